@@ -1,0 +1,17 @@
+#include "platform/messageboxhandler.h"
+
+#include "toolkit/messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace Norvak::Platform {
+
+void installMessageBoxHandler() {
+    SwToolkit::setMessageHandler([](const std::string& text) {
+        QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
+                             QString::fromStdString(text));
+    });
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,39 @@
+#pragma once
+#include "toolkit/staticslot.h"
+#include "toolkit/verify.h"
+
+#include <cstdlib>
+
+namespace Norvak::SwToolkit {
+
+// The accessor of every process-wide manager: the first call builds the object
+// with its default constructor. The exit clean-up destroys the objects in the
+// reverse order of their construction. A manager is never built again after
+// its clean-up: a late call gets nullptr and leaves a VERIFY line, instead of
+// resurrecting a manager whose neighbours are already gone.
+template <class T> class TSingleton {
+public:
+    static T* instance() {
+        auto& s = slot();
+        if (T* p = s.get())
+            return p;
+        if (!VERIFY(!s.destroyed()))
+            return nullptr;
+        T* p = s.build(); // a throwing constructor leaves the slot empty
+        std::atexit(&exitCleanup);
+        return p;
+    }
+
+    static bool exists() { return slot().built(); }
+
+    // What the exit clean-up runs; also callable directly.
+    static void exitCleanup() { slot().destroy(); }
+
+private:
+    static TStaticSlot<T>& slot() {
+        static TStaticSlot<T> s; // constant-initialised, never destroyed
+        return s;
+    }
+};
+
+} // namespace Norvak::SwToolkit
