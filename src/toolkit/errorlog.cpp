@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvak {
@@ -69,6 +70,7 @@ private:
         const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return nullptr;
+        ::fchmod(fd, 0600); // an older log may have been readable by others
         m_file = ::fdopen(fd, "w");
         if (!m_file) {
             ::close(fd);

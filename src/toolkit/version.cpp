@@ -14,14 +14,17 @@ VersionInfo::VersionInfo(const std::string& fileVersion) {
 
 std::string VersionInfo::GetVersionString(bool showBuild, bool showRelease, bool showMinor, bool showMajor) const {
     std::string s;
-    if (showMajor)
-        s += std::to_string(major);
-    if (showMinor)
-        s += "." + std::to_string(minor);
-    if (showRelease)
-        s += "." + std::to_string(release);
-    if (showBuild)
-        s += "." + std::to_string(build);
+    auto part = [&s](bool show, int value, bool dot) {
+        if (!show)
+            return;
+        if (dot)
+            s.push_back('.');
+        s.append(std::to_string(value));
+    };
+    part(showMajor, major, false);
+    part(showMinor, minor, true);
+    part(showRelease, release, true);
+    part(showBuild, build, true);
     return s;
 }
 
