@@ -1,0 +1,223 @@
+// The program's English texts, by number. Other languages replace them
+// through language files; the numbers never change.
+#include "toolkit/stringmanager.h"
+
+#include <cstddef>
+
+namespace Norvak::SwToolkit {
+namespace {
+
+// The text of activity classes 4 to 7 starts with the same sentence.
+#define HEAVY_EXERCISE                                                                                       \
+    "Participate regularly in heavy physical exercise such as running or jogging, swimming, cycling, "       \
+    "rowing, skipping rope, running in place or engaging vigorous aerobic activity type exercise such as "   \
+    "tennis, basketball or handball. "
+
+constexpr StringTableEntry ENTRIES[] = {
+    // calendar and log grid: week labels, bar tips and period summaries
+    {1007, "Week"},
+    {1020, "Logs"},
+    {1125, " in day"},
+    {1130, " in week"},
+    {1135, " in month"},
+    {1140, " in year"},
+    {1830, "Week %d of year %d"},
+
+    // feeling of a log
+    {1030, "1 Bad"},
+    {1034, "2 Could be better"},
+    {1025, "3 Average"},
+    {1035, "4 Good"},
+    {1040, "5 Excellent"},
+
+    // activities of a user and the settings frame's activity list
+    {1900, "Undefined Activity"},
+    {1901, "Running"},
+    {1902, "Biking"},
+    {1090, "Activity"},
+    {1095, "New Activity"},
+    {1912, "Delete Activity?"},
+    {4123, "Are you sure you want to delete this activity?"},
+
+    // series the calendar can draw on its secondary axis
+    {1938, "No other data"},
+    {1315, "Distance"},
+    {1947, "Training Effect"},
+    {1939, "Resting HR"},
+    {1724, "Weight"},
+    {1725, "Feeling"},
+    {1948, "Energy Consumption"},
+    {1240, "Speed"},
+
+    // tools frame: training view and bar style choices
+    {1924, "Training Effect View"},
+    {1925, "Time View"},
+    {1926, "HR Zones"},
+    {1927, "HR Limits"},
+
+    // calendar bars: heart-rate limits and zones
+    {1934, "No HR data"},
+    {1760, "Below"},
+    {1759, "In"},
+    {1758, "Above"},
+    {1905, "Zone %d"},
+
+    // training-effect classes: axis labels, band titles and print-outs
+    {1919, "Minor"},
+    {1920, "Maintaining"},
+    {1921, "Improving"},
+    {1922, "Highly Improving"},
+    {1923, "Overreaching"},
+    {1949, "Overreaching training"},
+    {1950, "Highly improving training"},
+    {1951, "Improving training"},
+    {1952, "Maintaining training"},
+    {1953, "Minor Training"},
+    {1954, "Activity Class"},
+
+    // activity classes of the user's settings
+    {1565, "Do not participate regularly in programmed recreation sport or heavy physical activity. Avoid "
+           "walking or exertion, e.g., always use elevator, drive whenever possible instead of walking."},
+    {1570, "Do not participate regularly in programmed recreation sport or heavy physical activity. Walk for "
+           "pleasure, routinely use stairs, occasionally exercise sufficiently to cause heavy breathing or "
+           "perspiration"},
+    {1575, "Participate regularly in recreation or work requiring modest physical activity, such as golf, "
+           "horseback riding, calisthenics, gymnastics, table tennis, bowling, weight lifting, yard work, 10 "
+           "to 60 minutes per week"},
+    {1580,
+     "Participate regularly in recreation or work requiring modest physical activity, such as golf, "
+     "horseback riding, calisthenics, gymnastics, table tennis, bowling, weight lifting, yard work, over "
+     "an hour per week."},
+    {1585, HEAVY_EXERCISE "Run less than one mile per week or spend less than 30 minutes per week in "
+                          "comparable physical activity."},
+    {1590, HEAVY_EXERCISE "Run 1 to 5 miles per week or spend 30 to 60 minutes per week in comparable "
+                          "physical activity."},
+    {1595, HEAVY_EXERCISE "Run 5 to 10 miles per week or spend 1 to 3 hours per week in comparable physical "
+                          "activity."},
+    {1600, HEAVY_EXERCISE "Run over 10 miles per week or spend over 3 hours per week in comparable physical "
+                          "activity."},
+    {1566, "Municipal level"},
+    {1567, "Regional/provincial level"},
+    {1568, "National level"},
+    {1569, "National championship level"},
+    {1571, "World-class level"},
+
+    // settings frame: range messages
+    {1322, "Maximum heart rate value should be between %d - %d beat/min"},
+
+    // device state line of the status bar and the progress panels
+    {1943, "Plug in vrex to PC"},
+    {1944, "Communication failure"},
+    {1941, "Accept incoming conn."},
+    {1797, "Downloading settings"},
+    {1942, "Downloading Logs"},
+    {1940, "Waiting for connection"},
+    {1945, "Connection cancelled"},
+    {1946, "Transfer Completed"},
+    {3012, "Waiting for Heart Rate"},
+    {3013, "Receiving Heart Rate"},
+    {3014, "Initializing PC Vrex..."},
+
+    // end of a download
+    {1931, "Completed"},
+    {1932, "new logs"},
+    {1933, "corrupted"},
+
+    // pairing a wrist unit with the current user
+    {3000, "Pair this device to current userprofile?"},
+    {3001, "\nDevices gender and birthday:\n"},
+    {3002, "Male"},
+    {3003, "Female"},
+    {3004, "\n\nCurrent profiles gender and birthday:\n"},
+    {3005, "\n\nPress Ok to accept or Cancel to ignore connection."},
+
+    // users: the placeholder entry, new-user hints, removal
+    {1913, "New User"},
+    {1929, "Write individual user name and click save or press enter."},
+    {1930, "User already exists!"},
+    {2000, "User cannot be removed. \n There has to be at least one user"},
+
+    // log grid and recycle bin
+    {1819, "General info"},
+    {1820, "Laps"},
+    {1822, "All activities"},
+    {1823, "Recycle Bin"},
+    {1824, "Log Analyze"},
+    {1825, "Confirm delete"},
+    {1826, "Are you sure you want to send log to the recycle bin?"},
+    {1831, "Are you sure you want to delete logs PERMANENTLY?"},
+    {1827, "Export Log Analyze data"},
+    {1829, "Analyzed q5/q7 logs"},
+
+    // log details and manual logs: notes hint and range messages
+    {1917, "Type notes here"},
+    {1807, "HR value should be between %d - %d"},
+    {1808, "Training Effect should be between %.1f - %.1f"},
+    {1818, "Energy consumption should be between %d - %d"},
+    {4005, "Weight should be between %d - %d %s"},
+
+    // log print-out
+    {1936, "Yes"},
+    {1937, "No"},
+
+    // printing
+    {1817, "No default printer detected!"},
+
+    // reports: styles, pie grouping and zone labels
+    {1907, "Weekly"},
+    {1908, "Monthly"},
+    {1909, "Yearly"},
+    {1918, "Other"},
+    {1904, "HR Below"},
+    {1906, "HR Above"},
+    {3007, "HR Below"},
+    {3008, "Zone 1"},
+    {3009, "Zone 2"},
+    {3010, "Zone 3"},
+    {3011, "HR Above"},
+
+    // upload of a log to the web service: status lines
+    {1812, "Connecting to Webvo"},
+    {1810, "Connected to Webvo"},
+    {1811, "Sending Log to Webvo"},
+    {1809, "Connection Failed, check your network connection"},
+    {1815, "Log Transferred!"},
+    {1814, "Webvo username or password invalid!"},
+    {1813, "Sending log to Webvo failed"},
+
+    // data file import
+    {1935, "Select file to import"},
+    {4002, "You can import only Q5/Q7 or manual logs."},
+    {4003, "Log already exists. Do you want to replace it with this log?"},
+
+    // backup and restore of a user's folder
+    {1914, "Backup files"},
+    {1915, "Import backup file"},
+    {1916, "Create backup file"},
+
+    // help file of the main window
+    {3006, "KelvadoZolt_EN.chm"},
+
+    // settings frame: language choice
+    {4000, "Program will shutdown after selecting language."},
+};
+
+#undef HEAVY_EXERCISE
+
+constexpr bool hasUniqueIds() {
+    constexpr std::size_t n = sizeof ENTRIES / sizeof ENTRIES[0];
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (ENTRIES[i].id == ENTRIES[j].id)
+                return false;
+    return true;
+}
+static_assert(hasUniqueIds(), "a string id is listed twice");
+
+} // namespace
+
+std::span<const StringTableEntry> englishStringTable() {
+    return ENTRIES;
+}
+
+} // namespace Norvak::SwToolkit
