@@ -1,0 +1,201 @@
+#pragma once
+#include "storage/logfile.h"
+#include "storage/rawcodec.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace Norvak::Storage {
+
+class LogBase;
+
+// A stored value of a record; writes itself into the record's file when changed.
+class ILogField {
+public:
+    virtual void flush() = 0;
+
+protected:
+    ~ILogField() = default;
+};
+
+// The base of every stored record: owns the record's file and knows its fields
+// in the order the record declared them.
+class LogBase {
+public:
+    explicit LogBase(const std::string& path) : m_file(path) {}
+    virtual ~LogBase() = default;
+    LogBase(const LogBase&) = delete;
+    LogBase& operator=(const LogBase&) = delete;
+
+    // Flushes every field in registration order, then writes the file when it
+    // changed. False when the file could not be written; the changes stay pending.
+    virtual bool save() {
+        for (ILogField* f : m_fields)
+            f->flush();
+        return m_file.save();
+    }
+
+    LogFile& file() { return m_file; }
+    const LogFile& file() const { return m_file; }
+    void registerField(ILogField* field) { m_fields.push_back(field); }
+
+private:
+    LogFile m_file; // declared first: destroyed after the fields flushed into it
+    std::vector<ILogField*> m_fields;
+};
+
+// Reads its value from the file on first use, keeps it, and writes it back
+// only when it was written through ref.
+template <class T> class TScalarField : public ILogField {
+public:
+    TScalarField(LogBase& owner, const char* name) : m_file(&owner.file()), m_name(name) {
+        owner.registerField(this);
+    }
+    virtual ~TScalarField() { TScalarField::flush(); }
+    TScalarField(const TScalarField&) = delete;
+    TScalarField& operator=(const TScalarField&) = delete;
+
+    const T& get() {
+        if (!m_loaded)
+            m_loaded = load();
+        return m_value;
+    }
+
+    T& ref() {
+        if (!m_loaded)
+            load();
+        m_loaded = true;
+        m_dirty = true;
+        return m_value;
+    }
+
+    void flush() override {
+        if (m_dirty)
+            store();
+        m_dirty = false;
+        m_loaded = true;
+    }
+
+    bool isLoaded() const { return m_loaded; }
+    bool isDirty() const { return m_dirty; }
+    const std::string& name() const { return m_name; }
+
+protected:
+    virtual bool load() {
+        if constexpr (std::is_same_v<T, int>) {
+            return m_file->getInt(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return m_file->getBool(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, double>) {
+            return m_file->getDouble(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return m_file->getString(m_name.c_str(), m_value);
+        } else {
+            std::vector<unsigned char> bytes;
+            if (!m_file->getByteVector(m_name.c_str(), bytes) || bytes.size() != RawCodec<T>::SIZE)
+                return false;
+            m_value = RawCodec<T>::decode(bytes.data());
+            return true;
+        }
+    }
+
+    virtual void store() {
+        if constexpr (std::is_same_v<T, int>) {
+            m_file->setInt(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            m_file->setBool(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, double>) {
+            m_file->setDouble(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            m_file->setString(m_name.c_str(), m_value);
+        } else {
+            std::vector<unsigned char> bytes(RawCodec<T>::SIZE);
+            RawCodec<T>::encode(m_value, bytes.data());
+            m_file->setByteVector(m_name.c_str(), bytes);
+        }
+    }
+
+    LogFile* m_file;
+    std::string m_name;
+    bool m_loaded = false;
+    T m_value{};
+    bool m_dirty = false;
+};
+
+// The same for a list: bytes, ints, or fixed-size records back to back.
+template <class T> class TVectorField : public ILogField {
+public:
+    TVectorField(LogBase& owner, const char* name) : m_file(&owner.file()), m_name(name) {
+        owner.registerField(this);
+    }
+    ~TVectorField() { TVectorField::flush(); }
+    TVectorField(const TVectorField&) = delete;
+    TVectorField& operator=(const TVectorField&) = delete;
+
+    const std::vector<T>& get() {
+        if (!m_loaded)
+            m_loaded = load();
+        return m_value;
+    }
+
+    std::vector<T>& ref() {
+        if (!m_loaded)
+            load();
+        m_loaded = true;
+        m_dirty = true;
+        return m_value;
+    }
+
+    void flush() override {
+        if (m_dirty)
+            store();
+        m_dirty = false;
+        m_loaded = true;
+    }
+
+    bool isLoaded() const { return m_loaded; }
+    bool isDirty() const { return m_dirty; }
+
+private:
+    bool load() {
+        if constexpr (std::is_same_v<T, unsigned char>) {
+            return m_file->getByteVector(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, int>) {
+            return m_file->getIntVector(m_name.c_str(), m_value);
+        } else {
+            std::vector<unsigned char> bytes;
+            constexpr std::size_t size = RawCodec<T>::SIZE;
+            if (!m_file->getByteVector(m_name.c_str(), bytes) || bytes.size() % size != 0)
+                return false;
+            std::vector<T> records;
+            records.reserve(bytes.size() / size);
+            for (std::size_t at = 0; at < bytes.size(); at += size)
+                records.push_back(RawCodec<T>::decode(bytes.data() + at));
+            m_value = std::move(records);
+            return true;
+        }
+    }
+
+    void store() {
+        if constexpr (std::is_same_v<T, unsigned char>) {
+            m_file->setByteVector(m_name.c_str(), m_value);
+        } else if constexpr (std::is_same_v<T, int>) {
+            m_file->setIntVector(m_name.c_str(), m_value);
+        } else {
+            constexpr std::size_t size = RawCodec<T>::SIZE;
+            std::vector<unsigned char> bytes(m_value.size() * size);
+            for (std::size_t i = 0; i < m_value.size(); ++i)
+                RawCodec<T>::encode(m_value[i], bytes.data() + i * size);
+            m_file->setByteVector(m_name.c_str(), bytes);
+        }
+    }
+
+    LogFile* m_file;
+    std::string m_name;
+    bool m_loaded = false;
+    std::vector<T> m_value;
+    bool m_dirty = false;
+};
+
+} // namespace Norvak::Storage

@@ -1,0 +1,112 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace Norvak::Storage {
+
+// The 8 bytes in front of every tagged log file: "$NLF" and the offset of the
+// binary part (8 plus the length of the text part), little-endian.
+struct LogFileHeader {
+    static constexpr std::size_t SIZE = 8;
+
+    char magic[4] = {'$', 'N', 'L', 'F'};
+    std::uint32_t offsetValue = 0;
+
+    bool verify() const;
+    std::uint32_t offset() const { return offsetValue; }
+    void encode(unsigned char out[SIZE]) const;
+    static LogFileHeader decode(const unsigned char in[SIZE]);
+};
+
+// The elements of one vector entry. Elements of an entry read from a file stay
+// on disk until first asked for.
+template <class T> struct TLogVector {
+    const std::string* fileName = nullptr; // the owning LogFile's name; null when made in memory
+    std::uint64_t offset = 0;              // absolute file offset of the first element
+    std::uint32_t count = 0;
+    std::vector<T> data;
+    bool loaded = true;
+
+    // True when data holds the elements. A count the file cannot hold fails
+    // like an unreadable vector, without reading or allocating anything.
+    bool load();
+};
+
+// A record kept exactly as it was read: unknown tags, numbers that do not parse.
+struct TRawRecord {
+    std::string text;
+};
+
+// One tagged log file in memory: an ordered list of entries, each a key (type
+// tag, blank, field name) and a typed value. The text part is read when the
+// object is built; saving writes a new file beside the old one and renames it
+// over, so a failed save leaves the old file as it was.
+class LogFile {
+public:
+    using Value = std::variant<std::int32_t, std::uint32_t, double, bool, std::string, TLogVector<std::int32_t>,
+                               TLogVector<std::uint32_t>, TLogVector<char>, TLogVector<unsigned char>,
+                               TLogVector<std::int16_t>, TLogVector<std::uint16_t>, TLogVector<float>,
+                               TLogVector<double>, TRawRecord>;
+
+    struct value_type {
+        std::string key;
+        Value value;
+        // The value text as read, written back while the value is unchanged, so
+        // entries the program never touches survive a save byte for byte.
+        std::string original;
+        bool hasOriginal = false;
+    };
+
+    // The 13 type tags, in the order of the alternatives of Value.
+    static const char* const TAGS[13];
+
+    explicit LogFile(const std::string& fileName);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Writes the file when it has a name and is modified. Returns false when
+    // the file could not be written; the old file and `modified` then stay.
+    bool save();
+
+    bool isLoaded() const { return m_loaded; }
+    bool isModified() const { return m_modified; }
+    const std::string& fileName() const { return m_fileName; }
+    const std::vector<value_type>& entries() const { return m_entries; }
+
+    static std::string makeKey(const char* name, const char* tag);
+
+    void setInt(const char* name, int value);
+    bool getInt(const char* name, int& value) const;
+    void setDouble(const char* name, double value);
+    bool getDouble(const char* name, double& value) const;
+    void setBool(const char* name, bool value);
+    bool getBool(const char* name, bool& value) const;
+    // 0x1E and NUL cannot stand in the file: each becomes a blank.
+    void setString(const char* name, const std::string& value);
+    // Text that is not valid UTF-8 (written on Windows) is read as Windows-1252.
+    bool getString(const char* name, std::string& value) const;
+    void setIntVector(const char* name, const std::vector<int>& value);
+    bool getIntVector(const char* name, std::vector<int>& value);
+    void setByteVector(const char* name, const std::vector<unsigned char>& value);
+    bool getByteVector(const char* name, std::vector<unsigned char>& value);
+
+private:
+    void load();
+    void parseRecord(const std::string& record, std::uint64_t binaryOffset);
+    value_type* find(const char* name, const char* tag);
+    const value_type* find(const char* name, const char* tag) const;
+    template <class T> void setScalar(const char* name, const char* tag, const T& value);
+    template <class T> void setVector(const char* name, const char* tag, const std::vector<T>& value);
+    bool preloadAll();
+    bool writeFile(const std::string& text, const std::vector<unsigned char>& binary);
+
+    std::string m_fileName;
+    bool m_modified = false;
+    bool m_loaded = false;
+    std::vector<value_type> m_entries;
+};
+
+} // namespace Norvak::Storage

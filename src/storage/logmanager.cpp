@@ -1,0 +1,78 @@
+#include "storage/logmanager.h"
+
+#include "toolkit/resourcemap.h"
+#include "toolkit/valueevent.h"
+#include "toolkit/verify.h"
+
+#include <mutex>
+
+namespace Norvak::Training {
+
+using LogIdsEvent = SwToolkit::TValueEvent<std::vector<int>>;
+using LogsEvent = SwToolkit::TValueEvent<std::vector<std::shared_ptr<TrainingLog>>>;
+
+class LogManagerImp final : public SwToolkit::IObserver<const LogIdsEvent&> {
+public:
+    LogManagerImp() { SwToolkit::subscribeEvent<std::vector<int>>(this); }
+    ~LogManagerImp() {
+        SwToolkit::unsubscribeEvent<std::vector<int>>(this);
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        cache.clear();
+    }
+
+    void notify(const LogIdsEvent& e) override {
+        // A view that reacts to the published logs by asking for another time
+        // window would start a second pass inside the first: that one is refused.
+        struct Depth {
+            explicit Depth(int& g) : guard(g) { ++guard; }
+            ~Depth() { --guard; }
+            int& guard;
+        } depth(m_guard);
+        if (!VERIFY(m_guard == 1))
+            return;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        const std::vector<int> ids = e.value;
+        std::vector<std::shared_ptr<TrainingLog>> logs;
+        logs.reserve(ids.size());
+        for (int id : ids) {
+            std::shared_ptr<TrainingLog> log = cache.get(id);
+            if (log && log->isLoaded())
+                logs.push_back(std::move(log));
+        }
+        LogsEvent published(logs);
+    }
+
+    SwToolkit::TResourceMap<int, TrainingLog> cache;
+    std::recursive_mutex m_lock;
+    int m_guard = 0;
+};
+
+LogManager::LogManager() : m_pimpl(std::make_unique<LogManagerImp>()) {}
+LogManager::~LogManager() = default;
+
+std::shared_ptr<TrainingLog> LogManager::getLog(int logId) {
+    std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
+    return m_pimpl->cache.get(logId);
+}
+
+bool LogManager::remove(int logId) {
+    std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
+    return m_pimpl->cache.remove(logId);
+}
+
+void LogManager::clear() {
+    std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
+    m_pimpl->cache.clear();
+}
+
+void LogManager::setLogFactory(Factory* factory) {
+    std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
+    m_pimpl->cache.setFactory(factory);
+}
+
+std::size_t LogManager::size() const {
+    std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
+    return m_pimpl->cache.size();
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,40 @@
+#pragma once
+#include "storage/traininglog.h"
+#include "toolkit/function.h"
+
+#include <memory>
+#include <vector>
+
+namespace Norvak::Training {
+
+class LogManagerImp;
+
+// The one place that hands out training logs by id. Logs are cached, so all
+// views share one object per log; a log that only the cache holds may be
+// dropped (and so written back) by any later miss, so callers keep the shared
+// pointer for as long as they use the log.
+//
+// It also turns the ids of the current time window (TValueEvent<vector<int>>)
+// into loaded logs, published as TValueEvent<vector<shared_ptr<TrainingLog>>>.
+class LogManager {
+public:
+    using Factory = SwToolkit::IFunction1<TrainingLog*, const int&>;
+
+    LogManager();
+    ~LogManager();
+    LogManager(const LogManager&) = delete;
+    LogManager& operator=(const LogManager&) = delete;
+
+    // Empty only when no factory is installed.
+    std::shared_ptr<TrainingLog> getLog(int logId);
+    bool remove(int logId);
+    void clear();
+    // Not owned; replaces any earlier factory.
+    void setLogFactory(Factory* factory);
+    std::size_t size() const;
+
+private:
+    std::unique_ptr<LogManagerImp> m_pimpl;
+};
+
+} // namespace Norvak::Training

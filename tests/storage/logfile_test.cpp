@@ -1,0 +1,301 @@
+#include "storage/logfile.h"
+#include "storagetestutil.h"
+
+#include <clocale>
+#include <csignal>
+#include <locale>
+#include <sys/resource.h>
+
+using Norvak::Storage::LogFile;
+
+namespace {
+const std::string RS = "\x1E";
+}
+
+class LogFileTest : public TempFolderTest {};
+
+TEST_F(LogFileTest, WorkedExampleByteForByte) {
+    const std::string p = path("app.nad");
+    {
+        LogFile f(p);
+        EXPECT_FALSE(f.isLoaded());
+        f.setInt("CURRENTUSER", 1);
+    }
+    const std::string small = readBytes(p);
+    EXPECT_EQ(small, header(32) + "@INTVALUE CURRENTUSER 1" + RS);
+    EXPECT_EQ(small.size(), 32u);
+    {
+        LogFile f(p);
+        EXPECT_TRUE(f.isLoaded());
+        std::vector<unsigned char> users(68);
+        for (int i = 0; i < 68; ++i)
+            users[i] = static_cast<unsigned char>(i);
+        f.setByteVector("ALLUSERS", users);
+    }
+    const std::string big = readBytes(p);
+    ASSERT_EQ(big.size(), 126u);
+    EXPECT_EQ(big.substr(0, 58), header(58) + "@INTVALUE CURRENTUSER 1" + RS + "@BYTEVECTOR ALLUSERS 68 0" + RS);
+    EXPECT_EQ(static_cast<unsigned char>(big[58]), 0);
+    EXPECT_EQ(static_cast<unsigned char>(big[125]), 67);
+    LogFile back(p);
+    std::vector<unsigned char> users;
+    ASSERT_TRUE(back.getByteVector("ALLUSERS", users));
+    EXPECT_EQ(users.size(), 68u);
+    EXPECT_EQ(users[67], 67);
+}
+
+TEST_F(LogFileTest, ScalarsAreWrittenInTheClassicFormAndReadBack) {
+    const std::string p = path("values.dat");
+    {
+        LogFile f(p);
+        f.setDouble("HALF", 0.5);
+        f.setInt("MINUS", -3);
+        f.setBool("YES", true);
+        f.setString("TEXT", " two  blanks and a line\r\nend ");
+        f.setString("EMPTY", "");
+        f.setDouble("TENTH", 0.1);
+    }
+    const std::string bytes = readBytes(p);
+    EXPECT_NE(bytes.find("@FLOATVALUE HALF 0.5" + RS), std::string::npos);
+    EXPECT_NE(bytes.find("@INTVALUE MINUS -3" + RS), std::string::npos);
+    EXPECT_NE(bytes.find("@BOOLVALUE YES 1" + RS), std::string::npos);
+    EXPECT_NE(bytes.find("@STRINGVALUE EMPTY " + RS), std::string::npos);
+    LogFile f(p);
+    double d = 0;
+    int i = 0;
+    bool b = false;
+    std::string s = "x";
+    ASSERT_TRUE(f.getDouble("TENTH", d));
+    EXPECT_EQ(d, 0.1); // precision 30 reads back to the same double
+    ASSERT_TRUE(f.getInt("MINUS", i));
+    EXPECT_EQ(i, -3);
+    ASSERT_TRUE(f.getBool("YES", b));
+    EXPECT_TRUE(b);
+    ASSERT_TRUE(f.getString("TEXT", s));
+    EXPECT_EQ(s, " two  blanks and a line\r\nend ");
+    ASSERT_TRUE(f.getString("EMPTY", s));
+    EXPECT_EQ(s, "");
+    EXPECT_FALSE(f.getInt("HALF", i)); // the tag is part of the key
+}
+
+TEST_F(LogFileTest, StoredNumbersKeepThePointUnderACommaLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    std::locale::global(std::locale("de_DE.UTF-8"));
+    const std::string p = path("comma.dat");
+    {
+        LogFile f(p);
+        f.setDouble("DISTANCE", 12345.25);
+    }
+    EXPECT_NE(readBytes(p).find("@FLOATVALUE DISTANCE 12345.25" + RS), std::string::npos);
+    LogFile f(p);
+    double d = 0;
+    EXPECT_TRUE(f.getDouble("DISTANCE", d));
+    EXPECT_EQ(d, 12345.25);
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(LogFileTest, UnknownTagsDuplicateKeysAndUntouchedValuesSurviveASaveUnchanged) {
+    const std::string p = path("foreign.dat");
+    const std::string text = "@INTVALUE A 1" + RS + "@WHATEVER B some text" + RS + "@INTVALUE A 2" + RS +
+                             "@FLOATVALUE C 0.1" + RS + "@UINTVALUE D 4000000000" + RS + "@INTVALUE E  +7 trailing" +
+                             RS + "@INTVALUE BAD notanumber" + RS + RS + "@SHORTVECTOR S 2 0" + RS +
+                             "@BYTEVECTOR V 3 4" + RS;
+    const std::string binary = std::string("\x01\x00\xFF\x7F", 4) + "xyz";
+    writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text + binary);
+    {
+        LogFile f(p);
+        EXPECT_TRUE(f.isLoaded());
+        int a = 0;
+        ASSERT_TRUE(f.getInt("A", a));
+        EXPECT_EQ(a, 1); // the first of two equal keys
+        int e = 0;
+        ASSERT_TRUE(f.getInt("E", e));
+        EXPECT_EQ(e, 7);
+        EXPECT_FALSE(f.getInt("BAD", e));
+        f.setBool("NEW", false); // something changes, so the file is rewritten
+    }
+    const std::string added = "@BOOLVALUE NEW 0" + RS;
+    EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + text.size() + added.size())) + text + added + binary);
+    EXPECT_NE(errorLog().find("Unknown typeTag: @WHATEVER"), std::string::npos);
+}
+
+TEST_F(LogFileTest, VectorsAreReadOnlyWhenFirstAskedFor) {
+    const std::string p = path("lazy.dat");
+    {
+        LogFile f(p);
+        f.setIntVector("IBI", {800, -1, 2000000000});
+        f.setByteVector("HR", {60, 61, 62});
+    }
+    LogFile f(p);
+    // Change the bytes of the second vector on disk after the text part was read.
+    std::string bytes = readBytes(p);
+    bytes[bytes.size() - 1] = 99;
+    writeBytes(p, bytes);
+    std::vector<unsigned char> hr;
+    ASSERT_TRUE(f.getByteVector("HR", hr));
+    EXPECT_EQ(hr, (std::vector<unsigned char>{60, 61, 99}));
+    // Once read, the elements come from memory.
+    std::filesystem::remove(p);
+    EXPECT_TRUE(f.getByteVector("HR", hr));
+    std::vector<int> ibi;
+    EXPECT_FALSE(f.getIntVector("IBI", ibi)); // its file is gone and it was never read
+    EXPECT_TRUE(ibi.empty());
+}
+
+TEST_F(LogFileTest, ARecordThatCannotReadItsArraysIsNotSavedOverItsFile) {
+    const std::string p = path("keep.dat");
+    {
+        LogFile f(p);
+        f.setByteVector("HR", std::vector<unsigned char>(100, 70));
+        f.setInt("AVGHR", 70);
+    }
+    const std::string good = readBytes(p);
+    LogFile f(p);
+    // The binary part goes missing (a damaged copy) before the save.
+    writeBytes(p, good.substr(0, good.size() - 50));
+    f.setInt("AVGHR", 71);
+    EXPECT_FALSE(f.save());
+    EXPECT_TRUE(f.isModified());
+    EXPECT_EQ(readBytes(p), good.substr(0, good.size() - 50));
+    writeBytes(p, good); // the bytes come back: now the save goes through
+    EXPECT_TRUE(f.save());
+    LogFile back(p);
+    std::vector<unsigned char> hr;
+    ASSERT_TRUE(back.getByteVector("HR", hr));
+    EXPECT_EQ(hr.size(), 100u);
+}
+
+TEST_F(LogFileTest, AFailedSaveKeepsTheOldFileAndTheChanges) {
+    // The folder of the file is replaced by a regular file: nothing can be written.
+    std::filesystem::create_directories(dir / "user");
+    const std::string p = path("user/1.dat");
+    {
+        LogFile f(p);
+        f.setInt("LOGID", 1);
+    }
+    const std::string old = readBytes(p);
+    {
+        LogFile f(p);
+        f.setInt("LOGID", 2);
+        std::filesystem::rename(dir / "user", dir / "moved");
+        writeBytes(path("user"), "not a folder");
+        EXPECT_FALSE(f.save());
+        EXPECT_TRUE(f.isModified());
+        std::filesystem::remove(path("user"));
+        std::filesystem::rename(dir / "moved", dir / "user");
+        EXPECT_EQ(readBytes(p), old);
+        EXPECT_TRUE(f.save());
+    }
+    LogFile back(p);
+    int id = 0;
+    EXPECT_TRUE(back.getInt("LOGID", id));
+    EXPECT_EQ(id, 2);
+    EXPECT_NE(errorLog().find("VERIFY("), std::string::npos);
+}
+
+TEST_F(LogFileTest, AWriteThatRunsOutOfSpaceKeepsTheOldFile) {
+    const std::string p = path("full.dat");
+    {
+        LogFile f(p);
+        f.setInt("LOGID", 1);
+    }
+    const std::string old = readBytes(p);
+    // A file size limit makes the write fail half-way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = true;
+    {
+        LogFile f(p);
+        f.setByteVector("HR", std::vector<unsigned char>(100000, 1));
+        saved = f.save();
+        EXPECT_TRUE(f.isModified());
+        setrlimit(RLIMIT_FSIZE, &previous);
+        EXPECT_EQ(readBytes(p), old);
+        f.setByteVector("HR", {}); // leave the file small when the object goes
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(LogFileTest, NulAndRecordSeparatorInAStringBecomeBlanks) {
+    const std::string p = path("nul.dat");
+    {
+        LogFile f(p);
+        f.setString("NOTES", std::string("a\0b\x1E" "c", 5));
+        f.setInt("AFTER", 5);
+        f.setByteVector("HR", {1, 2, 3});
+    }
+    LogFile f(p);
+    std::string s;
+    ASSERT_TRUE(f.getString("NOTES", s));
+    EXPECT_EQ(s, "a b c");
+    int after = 0;
+    EXPECT_TRUE(f.getInt("AFTER", after));
+    EXPECT_EQ(after, 5);
+    std::vector<unsigned char> hr;
+    EXPECT_TRUE(f.getByteVector("HR", hr));
+    EXPECT_EQ(hr, (std::vector<unsigned char>{1, 2, 3}));
+}
+
+TEST_F(LogFileTest, WindowsTextIsReadAsWindows1252) {
+    const std::string p = path("cp1252.dat");
+    const std::string text = "@STRINGVALUE USERNAME J\xF6rg \x80" + RS + "@STRINGVALUE OK J\xC3\xB6rg" + RS;
+    writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text);
+    LogFile f(p);
+    std::string s;
+    ASSERT_TRUE(f.getString("USERNAME", s));
+    EXPECT_EQ(s, "J\xC3\xB6rg \xE2\x82\xAC");
+    ASSERT_TRUE(f.getString("OK", s));
+    EXPECT_EQ(s, "J\xC3\xB6rg");
+}
+
+TEST_F(LogFileTest, SaveWithoutChangesDoesNotTouchTheFile) {
+    const std::string p = path("same.dat");
+    {
+        LogFile f(p);
+        f.setInt("X", 1);
+    }
+    const auto before = std::filesystem::last_write_time(p);
+    writeBytes(path("marker"), "");
+    {
+        LogFile f(p);
+        int x;
+        f.getInt("X", x);
+        EXPECT_TRUE(f.save());
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(p), before);
+    LogFile unnamed("");
+    unnamed.setInt("X", 1);
+    EXPECT_TRUE(unnamed.save());
+    EXPECT_FALSE(unnamed.isLoaded());
+}
+
+TEST_F(LogFileTest, SettingKeepsThePlaceOfAnExistingKeyAndAppendsANewOne) {
+    const std::string p = path("order.dat");
+    {
+        LogFile f(p);
+        f.setInt("A", 1);
+        f.setByteVector("V", {1, 2});
+        f.setInt("B", 2);
+        f.setIntVector("W", {});
+    }
+    {
+        LogFile f(p);
+        f.setInt("A", 10);
+        f.setByteVector("V", {7, 8, 9});
+        f.setInt("C", 3);
+    }
+    const std::string text = "@INTVALUE A 10" + RS + "@BYTEVECTOR V 3 0" + RS + "@INTVALUE B 2" + RS +
+                             "@INTVECTOR W 0 3" + RS + "@INTVALUE C 3" + RS;
+    EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + text.size())) + text + "\x07\x08\x09");
+}
