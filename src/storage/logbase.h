@@ -46,23 +46,23 @@ private:
 };
 
 // Reads its value from the file on first use, keeps it, and writes it back
-// only when it was written through ref.
-template <class T> class TScalarField : public ILogField {
+// only when it was written through ref. A field that does not find its entry
+// stays not loaded, so the next read looks again.
+template <class V> class TFieldBase : public ILogField {
 public:
-    TScalarField(LogBase& owner, const char* name) : m_file(&owner.file()), m_name(name) {
+    TFieldBase(LogBase& owner, const char* name) : m_file(&owner.file()), m_name(name) {
         owner.registerField(this);
     }
-    virtual ~TScalarField() { TScalarField::flush(); }
-    TScalarField(const TScalarField&) = delete;
-    TScalarField& operator=(const TScalarField&) = delete;
+    TFieldBase(const TFieldBase&) = delete;
+    TFieldBase& operator=(const TFieldBase&) = delete;
 
-    const T& get() {
+    const V& get() {
         if (!m_loaded)
             m_loaded = load();
         return m_value;
     }
 
-    T& ref() {
+    V& ref() {
         if (!m_loaded)
             load();
         m_loaded = true;
@@ -82,7 +82,30 @@ public:
     const std::string& name() const { return m_name; }
 
 protected:
-    virtual bool load() {
+    // Each concrete field flushes in its own destructor, while its store is
+    // still the one that runs.
+    virtual ~TFieldBase() = default;
+    virtual bool load() = 0;
+    virtual void store() = 0;
+
+    LogFile* m_file;
+    std::string m_name;
+    bool m_loaded = false;
+    V m_value{};
+    bool m_dirty = false;
+};
+
+template <class T> class TScalarField : public TFieldBase<T> {
+public:
+    using TFieldBase<T>::TFieldBase;
+    ~TScalarField() override { this->flush(); }
+
+protected:
+    using TFieldBase<T>::m_file;
+    using TFieldBase<T>::m_name;
+    using TFieldBase<T>::m_value;
+
+    bool load() override {
         if constexpr (std::is_same_v<T, int>) {
             return m_file->getInt(m_name.c_str(), m_value);
         } else if constexpr (std::is_same_v<T, bool>) {
@@ -100,7 +123,7 @@ protected:
         }
     }
 
-    virtual void store() {
+    void store() override {
         if constexpr (std::is_same_v<T, int>) {
             m_file->setInt(m_name.c_str(), m_value);
         } else if constexpr (std::is_same_v<T, bool>) {
@@ -115,50 +138,20 @@ protected:
             m_file->setByteVector(m_name.c_str(), bytes);
         }
     }
-
-    LogFile* m_file;
-    std::string m_name;
-    bool m_loaded = false;
-    T m_value{};
-    bool m_dirty = false;
 };
 
-// The same for a list: bytes, ints, or fixed-size records back to back.
-template <class T> class TVectorField : public ILogField {
+// A list: bytes, ints, or fixed-size records back to back.
+template <class T> class TVectorField : public TFieldBase<std::vector<T>> {
 public:
-    TVectorField(LogBase& owner, const char* name) : m_file(&owner.file()), m_name(name) {
-        owner.registerField(this);
-    }
-    ~TVectorField() { TVectorField::flush(); }
-    TVectorField(const TVectorField&) = delete;
-    TVectorField& operator=(const TVectorField&) = delete;
+    using TFieldBase<std::vector<T>>::TFieldBase;
+    ~TVectorField() override { this->flush(); }
 
-    const std::vector<T>& get() {
-        if (!m_loaded)
-            m_loaded = load();
-        return m_value;
-    }
+protected:
+    using TFieldBase<std::vector<T>>::m_file;
+    using TFieldBase<std::vector<T>>::m_name;
+    using TFieldBase<std::vector<T>>::m_value;
 
-    std::vector<T>& ref() {
-        if (!m_loaded)
-            load();
-        m_loaded = true;
-        m_dirty = true;
-        return m_value;
-    }
-
-    void flush() override {
-        if (m_dirty)
-            store();
-        m_dirty = false;
-        m_loaded = true;
-    }
-
-    bool isLoaded() const { return m_loaded; }
-    bool isDirty() const { return m_dirty; }
-
-private:
-    bool load() {
+    bool load() override {
         if constexpr (std::is_same_v<T, unsigned char>) {
             return m_file->getByteVector(m_name.c_str(), m_value);
         } else if constexpr (std::is_same_v<T, int>) {
@@ -177,7 +170,7 @@ private:
         }
     }
 
-    void store() {
+    void store() override {
         if constexpr (std::is_same_v<T, unsigned char>) {
             m_file->setByteVector(m_name.c_str(), m_value);
         } else if constexpr (std::is_same_v<T, int>) {
@@ -190,12 +183,6 @@ private:
             m_file->setByteVector(m_name.c_str(), bytes);
         }
     }
-
-    LogFile* m_file;
-    std::string m_name;
-    bool m_loaded = false;
-    std::vector<T> m_value;
-    bool m_dirty = false;
 };
 
 } // namespace Norvak::Storage

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include "localetestutil.h"
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -11,41 +12,10 @@
 #include <string>
 
 using namespace Norvak::SwToolkit;
+using Norvak::SwToolkit::Testing::ScopedLocaleEnv;
 
 namespace {
 
-// Switches the system locale through LC_ALL for one test and puts it back.
-class ScopedLocaleEnv {
-public:
-    explicit ScopedLocaleEnv(const char* name) {
-        if (const char* old = std::getenv("LC_ALL"))
-            m_old = old;
-        ::setenv("LC_ALL", name, 1);
-        resetUserNumberFormat();
-    }
-    ~ScopedLocaleEnv() {
-        if (m_old)
-            ::setenv("LC_ALL", m_old->c_str(), 1);
-        else
-            ::unsetenv("LC_ALL");
-        resetUserNumberFormat();
-    }
-    static bool installed(const char* name) {
-        try {
-            const std::locale probe(name);
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
-#define REQUIRE_LOCALE(name)                                                                                 \
-    if (!ScopedLocaleEnv::installed(name))                                                                   \
-    GTEST_SKIP() << "the locale " name " is not installed on this machine"
 
 std::string fixed1(const std::locale& loc, double value) {
     std::ostringstream out;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "localetestutil.h"
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -16,42 +17,11 @@
 #include <unistd.h>
 
 using namespace Norvak::SwToolkit;
+using Norvak::SwToolkit::Testing::ScopedLocaleEnv;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Switches the system locale through LC_ALL for one test and puts it back.
-class ScopedLocaleEnv {
-public:
-    explicit ScopedLocaleEnv(const char* name) {
-        if (const char* old = std::getenv("LC_ALL"))
-            m_old = old;
-        ::setenv("LC_ALL", name, 1);
-        resetUserNumberFormat();
-    }
-    ~ScopedLocaleEnv() {
-        if (m_old)
-            ::setenv("LC_ALL", m_old->c_str(), 1);
-        else
-            ::unsetenv("LC_ALL");
-        resetUserNumberFormat();
-    }
-    static bool installed(const char* name) {
-        try {
-            const std::locale probe(name);
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
-#define REQUIRE_LOCALE(name)                                                                                 \
-    if (!ScopedLocaleEnv::installed(name))                                                                   \
-    GTEST_SKIP() << "the locale " name " is not installed on this machine"
 
 // Failed checks land in a private error log that the test can read.
 class ScopedErrorLog {
