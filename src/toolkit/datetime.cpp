@@ -1,11 +1,14 @@
 #include "toolkit/datetime.h"
 
+#include "toolkit/clock.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/mathutil.h"
 #include "toolkit/messagebox.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -490,5 +493,19 @@ double TimeAxisStep(int count, double rangeHours) {
     }
     return 0;
 }
+
+time_type NowTimeType() {
+    const auto now = clock().wallNow();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return time_type{static_cast<int16_t>(tm.tm_year + 1900), static_cast<int16_t>(tm.tm_mon + 1),
+                     static_cast<int16_t>(tm.tm_mday),        static_cast<int16_t>(tm.tm_hour),
+                     static_cast<int16_t>(tm.tm_min),         static_cast<int16_t>(tm.tm_sec),
+                     static_cast<int16_t>(ms < 0 ? ms + 1000 : ms)};
+}
+
+TDateTime Now() { return TimeTypeToDateTime(NowTimeType()); }
 
 } // namespace Norvak::SwToolkit

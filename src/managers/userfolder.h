@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+namespace Norvak::Training::UserFolder {
+
+// The one way a user name becomes a folder name: at most 30 bytes, not empty,
+// not "." or "..", no path separator, no control character, none of the
+// characters user names may not hold, no leading or trailing blank.
+bool isValidName(const std::string& name);
+
+// The user's folder inside the data folder, ending with '/'. False when the
+// name is not valid or the result would not be a direct child of the data
+// folder (a link planted there, for instance).
+bool folderPath(const std::string& dataFolder, const std::string& name, std::string& path);
+
+// True when `path` (a folder, with or without a trailing '/') is a direct
+// child of `dataFolder`; links are resolved for what exists.
+bool isDirectChild(const std::string& dataFolder, const std::string& path);
+
+} // namespace Norvak::Training::UserFolder
