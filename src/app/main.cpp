@@ -1,4 +1,5 @@
 #include "platform/datafolder.h"
+#include "platform/guijobreceiver.h"
 #include "platform/messageboxhandler.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/version.h"
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    Norvak::Platform::GuiJobReceiver jobReceiver; // unregisters itself when main returns
+    Norvak::SwToolkit::TSingleton<Norvak::Os::FunctorMgr>::instance()->setReceiver(&jobReceiver, 0x8A6F);
     QApplication::setApplicationName(QStringLiteral("kelvadozolt"));
 
     const QString dataFolder = Norvak::Platform::resolveDataFolder(app.arguments(), app.applicationDirPath());
