@@ -1,6 +1,7 @@
 #include "platform/datafolder.h"
 #include "platform/guijobreceiver.h"
 #include "platform/messageboxhandler.h"
+#include "platform/messageboxpresenter.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/version.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     }
     Norvak::ErrorLog::setFolder(dataFolder.toStdString());
     Norvak::Platform::installMessageBoxHandler();
+    Norvak::Platform::installPopupPresenter();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Norvak Kelvado Zolt"));

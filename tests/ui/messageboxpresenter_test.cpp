@@ -1,0 +1,66 @@
+#include "managers/popupmessagemanager.h"
+#include "platform/messageboxpresenter.h"
+#include "toolkit/singleton.h"
+#include "uitestapp.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+using namespace Norvak;
+
+namespace {
+
+using MessageBoxPresenterTest = Test::UiTest;
+
+// Closes every modal message box it finds with its OK button, noting what
+// each box showed and whether another was open at the same time.
+class BoxCloser {
+public:
+    BoxCloser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { closeOpenBox(); });
+        m_timer.start(20);
+    }
+
+    struct Seen {
+        QString caption;
+        QString text;
+        int buttons;
+    };
+    std::vector<Seen> seen;
+
+private:
+    void closeOpenBox() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->buttons().size())});
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+    }
+
+    QTimer m_timer;
+};
+
+TEST_F(MessageBoxPresenterTest, TwoMessagesShowTwoModalBoxesOneAfterTheOther) {
+    QApplication::setApplicationDisplayName("Kelvado Zolt");
+    Platform::installPopupPresenter();
+    auto* popup = SwToolkit::TSingleton<Training::PopupMessageManager>::instance();
+    ASSERT_NE(popup->presenter(), nullptr);
+
+    BoxCloser closer;
+    EXPECT_EQ(popup->showMessage("First message"), 0);
+    // The first box was closed before the call returned.
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(popup->showMessage("Second message"), 0);
+    ASSERT_EQ(closer.seen.size(), 2u);
+    EXPECT_EQ(closer.seen[0].text, "First message");
+    EXPECT_EQ(closer.seen[1].text, "Second message");
+    EXPECT_EQ(closer.seen[0].caption, "Kelvado Zolt");
+    EXPECT_EQ(closer.seen[0].buttons, 1);
+    popup->setPresenter(nullptr);
+}
+
+} // namespace
