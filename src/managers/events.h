@@ -120,4 +120,15 @@ struct MonitorUserData {
     std::uint8_t maxHr = 0;
 };
 
+// A switch of user is starting: every log details window closes.
+struct CloseAllData {};
+
+// The "New User" entry was chosen: show the view that creates a user.
+struct ShowNewUser {};
+
+// The user that became current.
+struct ChangeUser {
+    std::string name;
+};
+
 } // namespace Norvak::Training

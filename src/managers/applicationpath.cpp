@@ -1,0 +1,22 @@
+#include "managers/applicationpath.h"
+
+#include "toolkit/singleton.h"
+
+namespace Norvak::Storage {
+
+void ApplicationPath::set(const std::string& folder) {
+    ApplicationPath* path = SwToolkit::TSingleton<ApplicationPath>::instance();
+    if (!path)
+        return;
+    std::string value = folder;
+    if (!value.empty() && value.back() != '/')
+        value.push_back('/');
+    path->assign(value);
+}
+
+std::string ApplicationPath::get() {
+    const ApplicationPath* path = SwToolkit::TSingleton<ApplicationPath>::instance();
+    return path ? std::string(*path) : std::string();
+}
+
+} // namespace Norvak::Storage

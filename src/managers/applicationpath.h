@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+namespace Norvak::Storage {
+
+// The program's folder: here the data folder that holds the application data
+// file and one folder per user. Empty until the composition root sets it;
+// otherwise it always ends with '/'.
+class ApplicationPath : public std::string {
+public:
+    ApplicationPath() = default;
+
+    // Sets the singleton, adding the trailing '/' when it is missing; an empty
+    // folder stays empty.
+    static void set(const std::string& folder);
+    // A copy of the singleton's value; empty when it is gone.
+    static std::string get();
+};
+
+} // namespace Norvak::Storage
