@@ -70,9 +70,11 @@ public:
         return m_value;
     }
 
+    // A clean field does nothing: one never read must still find its entry later.
     void flush() override {
-        if (m_dirty)
-            store();
+        if (!m_dirty)
+            return;
+        store();
         m_dirty = false;
         m_loaded = true;
     }

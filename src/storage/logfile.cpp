@@ -386,7 +386,7 @@ bool LogFile::preloadAll() {
 }
 
 bool LogFile::save() {
-    if (m_fileName.empty() || !m_modified)
+    if (m_detached || m_fileName.empty() || !m_modified)
         return true;
     // Every array must be in memory before the file is replaced; one that
     // cannot be read back would otherwise be written empty.

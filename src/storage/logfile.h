@@ -73,6 +73,9 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     bool isModified() const { return m_modified; }
+    // The file was deleted for good: from now on save() writes nothing, so a
+    // last holder letting go cannot bring the file back.
+    void detachFromFile() { m_detached = true; }
     const std::string& fileName() const { return m_fileName; }
     const std::vector<value_type>& entries() const { return m_entries; }
 
@@ -106,6 +109,7 @@ private:
     std::string m_fileName;
     bool m_modified = false;
     bool m_loaded = false;
+    bool m_detached = false;
     std::vector<value_type> m_entries;
 };
 

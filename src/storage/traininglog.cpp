@@ -230,6 +230,7 @@ TrainingLog::~TrainingLog() = default;
 
 bool TrainingLog::save() { return m_pimpl->save(); }
 bool TrainingLog::isLoaded() const { return m_pimpl->file().isLoaded(); }
+void TrainingLog::discardChanges() { m_pimpl->file().detachFromFile(); }
 const std::string& TrainingLog::fileName() const { return m_pimpl->file().fileName(); }
 
 ModelToolkit::IValueModel<int>* TrainingLog::logId() { return &m_pimpl->m_logId; }

@@ -89,6 +89,9 @@ public:
     // False when the file could not be written; the changes stay pending.
     bool save();
     bool isLoaded() const;
+    // The log was deleted: its pending changes are dropped and it is never
+    // written again, whoever still holds it.
+    void discardChanges();
     const std::string& fileName() const;
 
 private:

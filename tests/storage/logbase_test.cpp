@@ -134,3 +134,17 @@ TEST_F(LogBaseTest, TheStringTextModelStoresAcceptedTextsOnly) {
     EXPECT_EQ(obs.calls, 2);
     r.noteModel.detach(&obs);
 }
+
+TEST_F(LogBaseTest, AFieldNeverReadStillReadsItsEntryAfterASave) {
+    const std::string p = path("r.dat");
+    {
+        Record r(p);
+        r.countModel.set(42);
+        r.noteModel.setText("kept");
+    }
+    Record r(p);
+    r.samplesModel.set({9});
+    EXPECT_TRUE(r.save()); // flushes every field, also the two never read
+    EXPECT_EQ(r.countModel.get(), 42);
+    EXPECT_EQ(r.noteModel.text(), "kept");
+}

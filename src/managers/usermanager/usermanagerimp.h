@@ -170,6 +170,9 @@ public:
     // The start times of the log index as date-time numbers, kept in step with
     // m_logDescriptors, so refusing a duplicate start is a lookup.
     std::multiset<SwToolkit::TDateTime> m_startTimes;
+
+    // usermanagerlogs.cpp: refills m_startTimes from m_logDescriptors.
+    void rebuildStartTimes();
 };
 
 } // namespace Norvak::Training

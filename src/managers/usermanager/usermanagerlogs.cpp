@@ -1,0 +1,432 @@
+// The user's log index, creating and storing logs, and the recycle bin.
+#include "managers/usermanager/usermanagerimp.h"
+
+#include "storage/logmanager.h"
+#include "toolkit/debugtrace.h"
+#include "toolkit/singleton.h"
+#include "toolkit/verify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace Norvak::Training {
+
+using SwToolkit::CompareTimeType;
+using SwToolkit::time_type;
+
+namespace {
+
+LogManager* logCache() {
+    return SwToolkit::TSingleton<LogManager>::instance();
+}
+
+bool isLeapYear(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
+}
+
+bool isRealTime(const time_type& t) {
+    return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
+           t.second <= 59 && t.millisecond >= 0 && t.millisecond <= 999;
+}
+
+// A start that names a real instant from `minYear` on; anything else would be
+// turned into the failure date by every conversion and shown in the wrong place.
+bool isRealStart(const time_type& t, int minYear) {
+    return t.year >= minYear && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+           t.day <= daysInMonth(t.year, t.month) && isRealTime(t);
+}
+
+// The key of a start in m_startTimes: equal keys are exactly the starts that
+// CompareTimeType calls equal (an impossible start counts as the failure date).
+SwToolkit::TDateTime startKey(const time_type& t) {
+    return SwToolkit::TimeTypeToDateTime(isRealStart(t, 1) ? t : SwToolkit::FailureDate());
+}
+
+std::vector<LogDescriptor> storedDescriptors(UserData& user) {
+    return user.logDescriptors()->get();
+}
+
+// rand() modulo n, as a whole number or as hundredths.
+int r(int n) {
+    return std::rand() % n;
+}
+double share(int n) {
+    return r(n) / 100.0;
+}
+
+} // namespace
+
+std::string UserManagerImp::logPath(int id) const {
+    return m_userFolder + std::to_string(id);
+}
+
+void UserManagerImp::rebuildStartTimes() {
+    m_startTimes.clear();
+    for (const LogDescriptor& d : m_logDescriptors.value)
+        m_startTimes.insert(startKey(d.startTime));
+}
+
+// ---- The log index and the time-window queries ----
+
+void UserManagerImp::checkLogDescriptors() {
+    // The user was just loaded, which replaced the index wholesale.
+    rebuildStartTimes();
+    if (!m_userData)
+        return;
+    // Read the id counter before anything saves the record: a save marks the
+    // fields it never read as loaded, with their defaults.
+    m_userData->nextLogIndex()->get();
+    for (const LogDescriptor& d : storedDescriptors(*m_userData)) {
+        const std::string path = logPath(d.logId) + ".dat";
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) || ec)
+            continue;
+        removeLogDescriptor(d.logId);
+        DebugTrace() << "Log not found. Descriptor removed. Logname:" << path << "\n";
+    }
+}
+
+void UserManagerImp::onTimeWindow(const SwToolkit::TValueEvent<TimeWindow>& e) {
+    if (!m_userData)
+        return;
+    const TimeWindow window = e.value;
+    std::vector<int> ids;
+    std::set<int> taken;
+    for (const LogDescriptor& d : storedDescriptors(*m_userData)) {
+        if (!isRealStart(d.startTime, 1899))
+            continue;
+        if (CompareTimeType(d.startTime, window.start) < 0 || CompareTimeType(d.startTime, window.end) > 0)
+            continue;
+        if (taken.insert(d.logId).second)
+            ids.push_back(d.logId);
+    }
+    SwToolkit::TValueEvent<std::vector<int>> published(ids);
+}
+
+void UserManagerImp::onQueryLogIds(const SwToolkit::TValueEvent<QueryLogIds>& e) {
+    if (!m_userData || !VERIFY(e.value.ids != nullptr))
+        return;
+    const time_type start = e.value.start;
+    time_type upper = e.value.end;
+    upper.hour = 23;
+    upper.minute = 59;
+    upper.second = 59;
+    upper.millisecond = 999;
+    std::vector<int>& ids = *e.value.ids;
+    for (const LogDescriptor& d : storedDescriptors(*m_userData)) {
+        if (d.startTime == SwToolkit::FailureDate()) {
+            DebugTrace() << "Log with failure date will be removed\n";
+            DebugTrace() << "ID: " << d.logId << "\n";
+            removeLogDescriptor(d.logId);
+            continue;
+        }
+        // An impossible start would compare as the failure date and land in 2006.
+        if (!isRealStart(d.startTime, 1))
+            continue;
+        if (CompareTimeType(d.startTime, start) >= 0 && CompareTimeType(d.startTime, upper) <= 0 &&
+            d.recycled == 0)
+            ids.push_back(d.logId);
+    }
+}
+
+// ---- Creating and storing logs ----
+
+std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& header) {
+    if (!m_userData || isLogStartRejected(header.startTime))
+        return nullptr;
+    LogManager* cache = logCache();
+    if (!VERIFY(cache != nullptr))
+        return nullptr;
+    const int id = m_userData->nextLogIndex()->get();
+    std::shared_ptr<TrainingLog> log = cache->getLog(id);
+    if (!VERIFY(log != nullptr))
+        return nullptr;
+
+    const std::string name = std::to_string(id) + ".dat";
+    log->logId()->set(id);
+    log->logName()->setText(name.c_str());
+    log->startTime()->set(header.startTime);
+    log->recycledState()->set(0);
+    log->trainingEffect()->set(header.trainingEffect);
+    log->logWeight()->set(m_weight.get());
+    log->activityLevel()->set(m_activityLevel.get());
+    log->logFbMaxHr()->set(m_maxHr.get());
+    log->deviceVersion()->setText(m_deviceVersion.get().c_str());
+    log->trainingSdkVersion()->setText(m_sdkVersion.get().c_str());
+    log->feeling()->set(3);
+    int activity = 1;
+    if (header.footDistance != 0)
+        activity = m_footVrexActivity.get().id;
+    else if (header.bikeDistance != 0)
+        activity = m_bikeVrexActivity.get().id;
+    else if (header.gpsDistance != 0)
+        activity = m_gpsVrexActivity.get().id;
+    log->activityId()->set(activity);
+
+    // The index takes the training effect the log accepted, not the header's.
+    addLogDescriptor(id, header.startTime, log->trainingEffect()->get());
+    m_userData->nextLogIndex()->set(id + 1);
+    m_userData->save();
+    return log;
+}
+
+bool UserManagerImp::isLogStartRejected(const time_type& start) {
+    if (start.year < 1900 || start.year > 2099) {
+        DebugTrace() << "Year error: " << start.year << "\n";
+        return true;
+    }
+    if (start.month < 1 || start.month > 12) {
+        DebugTrace() << "Month error: " << start.month << "\n";
+        return true;
+    }
+    if (start.day < 1 || start.day > daysInMonth(start.year, start.month)) {
+        DebugTrace() << "Day error: " << start.day << "\n";
+        return true;
+    }
+    if (start.hour < 0 || start.hour > 23) {
+        DebugTrace() << "Hour error: " << start.hour << "\n";
+        return true;
+    }
+    if (start.minute < 0 || start.minute > 59) {
+        DebugTrace() << "Minute error: " << start.minute << "\n";
+        return true;
+    }
+    if (start.second < 0 || start.second > 59) {
+        DebugTrace() << "Second error: " << start.second << "\n";
+        return true;
+    }
+    if (start.millisecond < 0 || start.millisecond > 999) {
+        DebugTrace() << "Millisecond error: " << start.millisecond << "\n";
+        return true;
+    }
+    // Whoever set the index without us left the lookup behind: refill it.
+    if (m_startTimes.size() != m_logDescriptors.value.size())
+        rebuildStartTimes();
+    return m_startTimes.count(startKey(start)) > 0;
+}
+
+void UserManagerImp::addLogDescriptor(int id, const time_type& start, double trainingEffect) {
+    if (!m_userData)
+        return;
+    std::vector<LogDescriptor> list = m_logDescriptors.get();
+    LogDescriptor d;
+    d.logId = id;
+    d.trainingEffect = trainingEffect;
+    d.recycled = 0;
+    d.startTime = start;
+    list.push_back(d);
+    m_userData->logDescriptors()->set(list);
+    m_userData->save();
+    m_startTimes.insert(startKey(start));
+    m_logDescriptors.set(list);
+}
+
+void UserManagerImp::updateLogDescriptor(int id, const time_type& start, double trainingEffect) {
+    if (!m_userData)
+        return;
+    std::vector<LogDescriptor> list = m_logDescriptors.get();
+    auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+    if (it == list.end())
+        return;
+    if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
+        m_startTimes.erase(old);
+    m_startTimes.insert(startKey(start));
+    it->startTime = start;
+    it->trainingEffect = trainingEffect;
+    m_userData->logDescriptors()->set(list);
+    m_userData->save();
+    m_logDescriptors.set(list);
+}
+
+void UserManagerImp::removeLogDescriptor(int id) {
+    if (!m_userData)
+        return;
+    std::vector<LogDescriptor> list = m_logDescriptors.get();
+    auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+    if (it == list.end())
+        return;
+    if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
+        m_startTimes.erase(old);
+    list.erase(it);
+    m_userData->logDescriptors()->set(list);
+    m_userData->save();
+    m_logDescriptors.set(list);
+}
+
+TrainingLog* UserManagerImp::loadLog(const int& id) {
+    return new TrainingLog(logPath(id));
+}
+
+void UserManagerImp::onStoreLog(const SwToolkit::TValueEvent<StoreLog>& e) {
+    TrainingLog* log = e.value.log;
+    if (!log)
+        return;
+    // Read before the save, which would leave fields never read at their defaults.
+    const double trainingEffect = log->trainingEffect()->get();
+    const time_type start = log->startTime()->get();
+    const int id = log->logId()->get();
+    log->save();
+    updateLogDescriptor(id, start, trainingEffect);
+    SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
+}
+
+void UserManagerImp::onSetLogActivity(const SwToolkit::TValueEvent<SetLogActivity>& e) {
+    if (!VERIFY(e.value.index != nullptr))
+        return;
+    const ActivityChoices choices = m_activityChoices.get();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].first.id == e.value.activityId) {
+            *e.value.index = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
+void UserManagerImp::createRandomLogs(int count) {
+    for (int i = 0; i < count; ++i) {
+        // Each r() below is one rand() call, in a fixed order.
+        const int daysBack = r(1200);
+        const double dayPart = 1.0 / (r(23) + 1);
+        const time_type start = SwToolkit::DateTimeToTimeType(SwToolkit::Now() - daysBack + dayPart);
+
+        NewLogHeader header;
+        header.trainingEffect = r(5);
+        const int total = r(15000);
+        const double bikeShare = share(70) * total;
+        const double footShare = share(30) * (total - bikeShare);
+        const double gpsShare = total - bikeShare - footShare;
+        header.footDistance = static_cast<std::int32_t>(footShare);
+        header.bikeDistance = static_cast<std::int32_t>(bikeShare);
+        header.gpsDistance = static_cast<std::int32_t>(gpsShare);
+        header.startTime = start;
+
+        // The singleton's implementation is this object; calling it directly
+        // keeps a second manager from being built where there is none.
+        const std::shared_ptr<TrainingLog> log = createLog(header);
+        if (!log)
+            continue;
+        log->startTime()->set(start);
+        log->logType()->set(0);
+        const int teWhole = r(3) + 1;
+        log->trainingEffect()->set(teWhole + 1.0 / (r(8) + 2));
+        const double d = r(7200) + 300;
+        log->duration()->set(d);
+        const double D = r(15000);
+        log->distance()->set(D);
+        const double b = share(70) * D;
+        const double f = share(30) * (D - b);
+        const double g = D - b - f;
+        log->bikeDistance()->set(b);
+        log->footDistance()->set(f);
+        log->gpsDistance()->set(g);
+        log->avgSpeed()->set(d != 0 ? D / d : 0.0);
+        log->totalEnergyConsumption()->set(r(1400));
+        log->avgHr()->set(r(30) + 140);
+        log->maxHr()->set(static_cast<int>((r(15) + 80) * 0.01 * m_maxHr.get()));
+
+        const double z0 = share(20) * d;
+        const double z1 = share(50) * (d - z0);
+        const double z2 = share(30) * (d - z0 - z1);
+        const double z3 = share(20) * (d - z0 - z1 - z2);
+        const double above = d - z0 - z1 - z2 - z3;
+        log->logHrZoneBelowTime()->set(static_cast<int>(z0));
+        log->logHrZone1Time()->set(static_cast<int>(z1));
+        log->logHrZone2Time()->set(static_cast<int>(z2));
+        log->logHrZone3Time()->set(static_cast<int>(z3));
+        log->logHrZoneAboveTime()->set(static_cast<int>(above));
+
+        const double l0 = share(30) * d;
+        const double l1 = share(80) * (d - l0);
+        const double l2 = d - l1 - l0;
+        log->hrLimitBelowTime()->set(static_cast<int>(l0));
+        log->hrLimitInTime()->set(static_cast<int>(l1));
+        log->hrLimitAboveTime()->set(static_cast<int>(l2));
+
+        log->peakEpoc()->set(r(200) + 30);
+        log->hrZone1()->set(r(15) + 40);
+        log->hrZone2()->set(r(15) + 100);
+        log->hrZone3()->set(r(15) + 140);
+        log->hrZoneAbove()->set(r(15) + 160);
+        log->hrLimitBelow()->set(r(15) + 80);
+        log->hrLimitAbove()->set(r(15) + 140);
+        (void)std::rand(); // the lap count the generator never uses
+        log->laps()->set({});
+        log->save();
+    }
+    SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
+}
+
+// ---- The recycle bin ----
+
+void UserManagerImp::onQueryRecycledLogs(const SwToolkit::TValueEvent<QueryRecycledLogs>& e) {
+    if (!m_userData || !VERIFY(e.value.ids != nullptr))
+        return;
+    for (const LogDescriptor& d : storedDescriptors(*m_userData))
+        if (d.recycled == 1)
+            e.value.ids->push_back(d.logId);
+}
+
+void UserManagerImp::onLogsRecycled(const SwToolkit::TValueEvent<LogsRecycled>& e) {
+    setRecycledState(e.value.ids, 1);
+}
+
+void UserManagerImp::onLogsRestored(const SwToolkit::TValueEvent<LogsRestored>& e) {
+    setRecycledState(e.value.ids, 0);
+}
+
+void UserManagerImp::setRecycledState(const std::vector<int>& ids, int value) {
+    if (!m_userData)
+        return;
+    LogManager* cache = logCache();
+    std::vector<LogDescriptor> list = storedDescriptors(*m_userData);
+    for (int id : ids) {
+        auto it =
+            std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+        if (it == list.end()) {
+            // Loading and saving a log the index does not know would leave a junk file.
+            DebugTrace() << "Log without descriptor skipped. ID: " << id << "\n";
+            continue;
+        }
+        const std::shared_ptr<TrainingLog> log = cache ? cache->getLog(id) : nullptr;
+        if (!VERIFY(log != nullptr))
+            continue;
+        log->recycledState()->set(value);
+        it->recycled = value;
+        m_userData->logDescriptors()->set(list);
+        m_userData->save();
+        log->save();
+        m_logDescriptors.set(storedDescriptors(*m_userData));
+    }
+    SwToolkit::TValueEvent<RefreshLogViews> refresh(RefreshLogViews{});
+}
+
+void UserManagerImp::onLogsDeleted(const SwToolkit::TValueEvent<LogsDeleted>& e) {
+    // Without a user the path would name a file in the working folder.
+    if (!m_userData)
+        return;
+    LogManager* cache = logCache();
+    for (int id : e.value.ids) {
+        std::shared_ptr<TrainingLog> log = cache ? cache->getLog(id) : nullptr;
+        if (cache)
+            cache->remove(id);
+        if (log) {
+            if (log.use_count() != 1) // held elsewhere, e.g. by an open details window
+                verifyFailed("log.use_count()==1", __FILE__, __LINE__);
+            // Whoever lets go of it last must not write the file again.
+            log->discardChanges();
+        }
+        std::remove((logPath(id) + ".dat").c_str());
+        removeLogDescriptor(id);
+        log.reset();
+    }
+}
+
+} // namespace Norvak::Training

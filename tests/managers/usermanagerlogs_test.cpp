@@ -1,0 +1,863 @@
+#include "managers/usermanager/usermanager.h"
+#include "managers/usermanager/usermanagerimp.h"
+#include "storage/logmanager.h"
+#include "storage/traininglog.h"
+#include "storage/userdata.h"
+#include "toolkit/clock.h"
+#include "toolkit/datetime.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
+#include "toolkit/units.h"
+#include "toolkit/valueevent.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norvak;
+using namespace Norvak::Training;
+using SwToolkit::time_type;
+using SwToolkit::TValueEvent;
+
+using LogsEvent = TValueEvent<std::vector<std::shared_ptr<TrainingLog>>>;
+
+std::string textOf(const ModelToolkit::ITextModel* model) {
+    char buffer[256];
+    model->getText(buffer, sizeof buffer);
+    return buffer;
+}
+
+time_type at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    return time_type{static_cast<int16_t>(y), static_cast<int16_t>(mo), static_cast<int16_t>(d),
+                     static_cast<int16_t>(h), static_cast<int16_t>(mi), static_cast<int16_t>(s),
+                     static_cast<int16_t>(ms)};
+}
+
+// What the user manager and the log cache publish while a test runs.
+struct Published {
+    Published()
+        : logsProxy(this, &Published::onLogs), idsProxy(this, &Published::onIds),
+          windowProxy(this, &Published::onRefreshWindow), viewsProxy(this, &Published::onRefreshViews) {}
+
+    void onLogs(const LogsEvent& e) {
+        std::vector<int> ids;
+        for (const auto& log : e.value)
+            ids.push_back(log->logId()->get());
+        logs.push_back(ids);
+    }
+    void onIds(const TValueEvent<std::vector<int>>& e) { idLists.push_back(e.value); }
+    void onRefreshWindow(const TValueEvent<RefreshTimeWindow>&) { ++refreshWindows; }
+    void onRefreshViews(const TValueEvent<RefreshLogViews>&) { ++refreshViews; }
+
+    std::vector<std::vector<int>> logs;
+    std::vector<std::vector<int>> idLists;
+    int refreshWindows = 0;
+    int refreshViews = 0;
+
+    SwToolkit::TValueEventObserverProxy<Published, LogsEvent> logsProxy;
+    SwToolkit::TValueEventObserverProxy<Published, TValueEvent<std::vector<int>>> idsProxy;
+    SwToolkit::TValueEventObserverProxy<Published, TValueEvent<RefreshTimeWindow>> windowProxy;
+    SwToolkit::TValueEventObserverProxy<Published, TValueEvent<RefreshLogViews>> viewsProxy;
+};
+
+// A wall clock fixed at one local instant.
+class FixedClock : public SwToolkit::IClock {
+public:
+    std::chrono::steady_clock::time_point monotonicNow() const override { return {}; }
+    std::chrono::system_clock::time_point wallNow() const override {
+        return std::chrono::system_clock::from_time_t(1700000000);
+    }
+};
+
+class UserManagerLogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("zolt-umlogs-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Anna");
+        userFolder = (dir / "Anna").string() + "/";
+        ErrorLog::setFolder(dir.string());
+        seedUser(1, {});
+    }
+
+    void TearDown() override {
+        imp.reset();
+        manager.reset();
+        SwToolkit::setClock(nullptr);
+        Units::CurrentDistanceUnit() = {};
+        Units::CurrentSpeedUnit() = {};
+        Units::WeightUnit::currentUnit() = {};
+        ErrorLog::setFolder("");
+        fs::remove_all(dir);
+    }
+
+    void seedUser(int nextIndex, const std::vector<LogDescriptor>& index) {
+        UserData user(userFolder + UserData::FILE_NAME);
+        user.nextLogIndex()->set(nextIndex);
+        user.logDescriptors()->set(index);
+        ASSERT_TRUE(user.save());
+    }
+
+    UserManager& openManager() {
+        manager = std::make_unique<UserManager>();
+        manager->openUser(userFolder, true);
+        return *manager;
+    }
+
+    UserManagerImp& openImp() {
+        imp = std::make_unique<UserManagerImp>();
+        imp->openUser(userFolder, true);
+        return *imp;
+    }
+
+    std::string logFile(int id) const { return userFolder + std::to_string(id) + ".dat"; }
+
+    // The index as it stands in the user's file.
+    std::vector<LogDescriptor> storedIndex() const {
+        UserData user(userFolder + UserData::FILE_NAME);
+        return user.logDescriptors()->get();
+    }
+    int storedNextLogIndex() const {
+        UserData user(userFolder + UserData::FILE_NAME);
+        return user.nextLogIndex()->get();
+    }
+
+    static std::vector<int> idsOf(const std::vector<LogDescriptor>& index) {
+        std::vector<int> ids;
+        for (const auto& d : index)
+            ids.push_back(d.logId);
+        return ids;
+    }
+
+    // A field of a log as its file holds it.
+    template <class F> auto onDisk(int id, F field) const {
+        TrainingLog log(userFolder + std::to_string(id));
+        return (log.*field)()->get();
+    }
+
+    std::string errorLog() const {
+        std::ifstream in(dir / ErrorLog::FILE_NAME, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    int occurrences(const std::string& needle) const {
+        const std::string text = errorLog();
+        int n = 0;
+        for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+            ++n;
+        return n;
+    }
+
+    std::vector<std::string> dataFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "Anna"))
+            if (e.path().filename() != UserData::FILE_NAME)
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // What the download does with every log it reads: create, fill, save.
+    template <class Creator>
+    static std::shared_ptr<TrainingLog> download(Creator& creator, const time_type& start, double te = 2.0) {
+        NewLogHeader header;
+        header.trainingEffect = te;
+        header.footDistance = 5000;
+        header.startTime = start;
+        std::shared_ptr<TrainingLog> log = creator.createLog(header);
+        if (log) {
+            log->duration()->set(1800);
+            log->distance()->set(5000);
+            log->avgHr()->set(142);
+            EXPECT_TRUE(log->save());
+        }
+        return log;
+    }
+
+    fs::path dir;
+    std::string userFolder;
+    std::unique_ptr<UserManager> manager;
+    std::unique_ptr<UserManagerImp> imp;
+};
+
+// ---- The log index and the time-window queries ----
+
+// Log k starts on day (7k mod 50) after 1 March 2023 at 10:k, so creation order
+// and start order differ and every day from 1 March to 19 April holds one log.
+time_type fiftyStart(int k) {
+    const int offset = (k * 7) % 50;
+    return offset < 31 ? at(2023, 3, offset + 1, 10, k) : at(2023, 4, offset - 30, 10, k);
+}
+
+TEST_F(UserManagerLogsTest, DownloadedLogsReachTheViewsInIndexOrder) {
+    UserManager& um = openManager();
+    ICreateLog& creator = um;
+    for (int k = 0; k < 50; ++k) {
+        auto log = download(creator, fiftyStart(k));
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->logId()->get(), k + 1);
+    }
+    ASSERT_EQ(um.getLogDescriptors().get().size(), 50u);
+    EXPECT_EQ(um.getLogDescriptors().get(), storedIndex());
+
+    // 10 to 19 March 10:xx: the days at offsets 9 to 18 (the 20th starts after 00:00).
+    Published published;
+    TValueEvent<TimeWindow> window(TimeWindow{at(2023, 3, 10), at(2023, 3, 20)});
+    std::vector<int> expected;
+    for (int k = 0; k < 50; ++k) {
+        const int offset = (k * 7) % 50;
+        if (offset >= 9 && offset <= 18)
+            expected.push_back(k + 1);
+    }
+    ASSERT_EQ(expected.size(), 10u);
+    ASSERT_EQ(published.logs.size(), 1u);
+    EXPECT_EQ(published.logs[0], expected);
+    EXPECT_FALSE(std::is_sorted(expected.begin(), expected.end(), [](int a, int b) {
+        return SwToolkit::CompareTimeType(fiftyStart(a - 1), fiftyStart(b - 1)) < 0;
+    })) << "creation order must differ from start order for this test to mean anything";
+
+    // The period query ends at the end of its last day, so the 20th is in: 11.
+    std::vector<int> ids{-5};
+    TValueEvent<QueryLogIds> query(QueryLogIds{at(2023, 3, 10), at(2023, 3, 20), &ids});
+    EXPECT_EQ(ids.size(), 12u);
+    EXPECT_EQ(ids.front(), -5);
+
+    // Bounds are inclusive to the millisecond: exactly the starts of two logs.
+    TValueEvent<TimeWindow> exact(TimeWindow{fiftyStart(3), fiftyStart(5)}); // offsets 21 and 35
+    ASSERT_EQ(published.logs.size(), 2u);
+    std::vector<int> between;
+    for (int k = 0; k < 50; ++k) {
+        const int offset = (k * 7) % 50;
+        if (offset >= 21 && offset <= 35 && SwToolkit::CompareTimeType(fiftyStart(k), fiftyStart(5)) <= 0 &&
+            SwToolkit::CompareTimeType(fiftyStart(k), fiftyStart(3)) >= 0)
+            between.push_back(k + 1);
+    }
+    EXPECT_EQ(published.logs[1], between);
+    EXPECT_NE(std::find(between.begin(), between.end(), 4), between.end());
+    EXPECT_NE(std::find(between.begin(), between.end(), 6), between.end());
+
+    // A window that holds no log publishes an empty list.
+    TValueEvent<TimeWindow> empty(TimeWindow{at(2022, 1, 1), at(2022, 2, 1)});
+    ASSERT_EQ(published.logs.size(), 3u);
+    EXPECT_TRUE(published.logs[2].empty());
+}
+
+TEST_F(UserManagerLogsTest, DuplicateStartIsRefusedAlsoForRecycledLogs) {
+    UserManager& um = openManager();
+    const time_type start = at(2023, 5, 4, 7, 30, 0, 250);
+    auto first = download(um, start);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(textOf(first->logName()), "1.dat");
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, start}));
+    EXPECT_EQ(storedNextLogIndex(), 2);
+
+    TValueEvent<LogsRecycled> recycle(LogsRecycled{{1}});
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, start}));
+    EXPECT_EQ(storedNextLogIndex(), 2);
+    EXPECT_EQ(um.getLogDescriptors().get().size(), 1u);
+    EXPECT_EQ(errorLog().find("error"), std::string::npos) << "a duplicate leaves no trace line";
+
+    // One millisecond later is another log.
+    auto second = download(um, at(2023, 5, 4, 7, 30, 0, 251));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->logId()->get(), 2);
+}
+
+TEST_F(UserManagerLogsTest, ImpossibleStartsAreRefusedWithATraceLine) {
+    UserManager& um = openManager();
+    struct Case {
+        time_type start;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {at(1899, 12, 31, 12), "Year error: 1899"},
+        {at(2100, 1, 1), "Year error: 2100"},
+        {at(2023, 0, 1), "Month error: 0"},
+        {at(2023, 13, 1), "Month error: 13"},
+        {at(2023, 1, 0), "Day error: 0"},
+        {at(2023, 1, 32), "Day error: 32"},
+        {at(2023, 2, 31), "Day error: 31"},
+        {at(2023, 2, 29), "Day error: 29"},
+        {at(1900, 2, 29), "Day error: 29"},
+        {at(2023, 4, 31), "Day error: 31"},
+        {at(2023, 1, 1, 24), "Hour error: 24"},
+        {at(2023, 1, 1, -1), "Hour error: -1"},
+        {at(2023, 1, 1, 0, 60), "Minute error: 60"},
+        {at(2023, 1, 1, 0, 0, 60), "Second error: 60"},
+        {at(2023, 1, 1, 0, 0, 0, 1000), "Millisecond error: 1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const int before = occurrences(std::string(c.trace) + "\n");
+        EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, c.start}));
+        EXPECT_EQ(occurrences(std::string(c.trace) + "\n"), before + 1);
+    }
+    EXPECT_TRUE(um.getLogDescriptors().get().empty());
+    EXPECT_EQ(storedNextLogIndex(), 1);
+
+    // The edges that are real instants pass.
+    for (const time_type& ok :
+         {at(2024, 2, 29, 23, 59, 59, 999), at(2000, 2, 29), at(1900, 1, 1), at(2099, 12, 31)})
+        EXPECT_TRUE(download(um, ok));
+    EXPECT_EQ(storedNextLogIndex(), 5);
+}
+
+TEST_F(UserManagerLogsTest, PeriodQueryReachesTheLastMillisecondOfItsDay) {
+    UserManager& um = openManager();
+    ASSERT_TRUE(download(um, at(2023, 3, 31, 8)));               // 1
+    ASSERT_TRUE(download(um, at(2023, 3, 31, 23, 59, 59, 500))); // 2
+    ASSERT_TRUE(download(um, at(2023, 3, 31, 23, 59, 59, 999))); // 3
+    ASSERT_TRUE(download(um, at(2023, 4, 1)));                   // 4
+    ASSERT_TRUE(download(um, at(2023, 3, 1)));                   // 5: exactly the start
+
+    std::vector<int> ids;
+    TValueEvent<QueryLogIds> query(QueryLogIds{at(2023, 3, 1), at(2023, 3, 31), &ids});
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 5}));
+
+    // The window compares with the end as given: 31 March 00:00 leaves that day out.
+    Published published;
+    TValueEvent<TimeWindow> window(TimeWindow{at(2023, 3, 1), at(2023, 3, 31)});
+    ASSERT_EQ(published.logs.size(), 1u);
+    EXPECT_EQ(published.logs[0], std::vector<int>{5});
+
+    // A recycled log is still in the window but no longer in the period.
+    TValueEvent<LogsRecycled> recycle(LogsRecycled{{5}});
+    TValueEvent<TimeWindow> again(TimeWindow{at(2023, 3, 1), at(2023, 3, 31)});
+    EXPECT_EQ(published.logs.back(), std::vector<int>{5});
+    ids.clear();
+    TValueEvent<QueryLogIds> query2(QueryLogIds{at(2023, 3, 1), at(2023, 3, 31), &ids});
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(UserManagerLogsTest, FailureDateDescriptorIsDroppedByThePeriodQueryAndItsFileStays) {
+    UserManager& um = openManager();
+    ASSERT_TRUE(download(um, at(2023, 6, 1, 9)));
+    ASSERT_TRUE(download(um, SwToolkit::FailureDate()));
+    ASSERT_TRUE(fs::exists(logFile(2)));
+
+    Published published;
+    TValueEvent<TimeWindow> window(TimeWindow{at(2006, 1, 1), at(2006, 1, 2)});
+    ASSERT_EQ(published.idLists.size(), 1u);
+    EXPECT_EQ(published.idLists[0], std::vector<int>{2});
+
+    std::vector<int> ids;
+    TValueEvent<QueryLogIds> query(QueryLogIds{at(2023, 1, 1), at(2023, 12, 31), &ids});
+    EXPECT_EQ(ids, std::vector<int>{1});
+    EXPECT_EQ(occurrences("Log with failure date will be removed\n"), 1);
+    EXPECT_EQ(occurrences("ID: 2\n"), 1);
+    EXPECT_EQ(idsOf(storedIndex()), std::vector<int>{1});
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), std::vector<int>{1});
+    EXPECT_TRUE(fs::exists(logFile(2)));
+
+    // Only once: the next query finds nothing to remove.
+    TValueEvent<QueryLogIds> query2(QueryLogIds{at(2023, 1, 1), at(2023, 12, 31), &ids});
+    EXPECT_EQ(occurrences("Log with failure date will be removed\n"), 1);
+}
+
+TEST_F(UserManagerLogsTest, ImpossibleStoredStartsNeverReachTheQueries) {
+    // Written by an older program: 31 February would convert to the failure date.
+    LogDescriptor bad;
+    bad.logId = 1;
+    bad.startTime = at(2006, 2, 31, 11, 11, 11, 11);
+    LogDescriptor hour24 = bad;
+    hour24.logId = 2;
+    hour24.startTime = at(2006, 1, 1, 24);
+    seedUser(3, {bad, hour24});
+    for (int id : {1, 2})
+        std::ofstream(logFile(id)) << "x";
+    UserManager& um = openManager();
+    ASSERT_EQ(um.getLogDescriptors().get().size(), 2u);
+
+    Published published;
+    TValueEvent<TimeWindow> window(TimeWindow{at(2000, 1, 1), at(2010, 1, 1)});
+    ASSERT_EQ(published.idLists.size(), 1u);
+    EXPECT_TRUE(published.idLists[0].empty());
+    std::vector<int> ids;
+    TValueEvent<QueryLogIds> query(QueryLogIds{at(2000, 1, 1), at(2010, 1, 1), &ids});
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(um.getLogDescriptors().get().size(), 2u) << "they stay in the index";
+}
+
+TEST_F(UserManagerLogsTest, ARepeatedIdIsPublishedOnceButCountedTwiceByThePeriod) {
+    LogDescriptor a;
+    a.logId = 1;
+    a.startTime = at(2023, 3, 5, 10);
+    LogDescriptor b = a;
+    b.startTime = at(2023, 3, 6, 10);
+    LogDescriptor c = a;
+    c.logId = 2;
+    c.startTime = at(2023, 3, 7, 10);
+    seedUser(3, {a, c, b});
+    for (int id : {1, 2}) {
+        TrainingLog log(userFolder + std::to_string(id));
+        log.logId()->set(id);
+        ASSERT_TRUE(log.save());
+    }
+    openManager();
+    Published published;
+    TValueEvent<TimeWindow> window(TimeWindow{at(2023, 3, 1), at(2023, 3, 31)});
+    ASSERT_EQ(published.idLists.size(), 1u);
+    EXPECT_EQ(published.idLists[0], (std::vector<int>{1, 2}));
+    std::vector<int> ids;
+    TValueEvent<QueryLogIds> query(QueryLogIds{at(2023, 3, 1), at(2023, 3, 31), &ids});
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 1}));
+}
+
+TEST_F(UserManagerLogsTest, OpeningDropsDescriptorsWhoseFileIsMissing) {
+    LogDescriptor kept;
+    kept.logId = 3;
+    kept.startTime = at(2023, 2, 1, 6);
+    LogDescriptor lost;
+    lost.logId = 4;
+    lost.startTime = at(2023, 2, 2, 6);
+    seedUser(5, {kept, lost});
+    {
+        TrainingLog log(userFolder + "3");
+        log.startTime()->set(kept.startTime);
+        ASSERT_TRUE(log.save());
+    }
+    EXPECT_EQ(storedNextLogIndex(), 5);
+    UserManager& um = openManager();
+    EXPECT_EQ(storedNextLogIndex(), 5);
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), std::vector<int>{3});
+    EXPECT_EQ(idsOf(storedIndex()), std::vector<int>{3});
+    EXPECT_EQ(occurrences("Log not found. Descriptor removed. Logname:" + logFile(4) + "\n"), 1);
+    EXPECT_EQ(occurrences("Log not found."), 1);
+
+    // The duplicate test knows the opened index: 3's start is taken, 4's is free.
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, kept.startTime}));
+    auto log = download(um, lost.startTime);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->logId()->get(), 5);
+}
+
+// ---- Creating and storing logs ----
+
+TEST_F(UserManagerLogsTest, CreatedLogCarriesItsIdentityAndTheUsersValues) {
+    UserManagerImp& um = openImp();
+    um.m_weight.set(72.5);
+    um.m_activityLevel.set(6.5);
+    um.m_maxHr.set(190);
+    um.m_deviceVersion.set("Q5 1.2");
+    um.m_sdkVersion.set("3.4");
+    ActivityDataType foot, bike, gps;
+    foot.id = 7;
+    bike.id = 8;
+    gps.id = -1; // a default set to none
+    um.m_footVrexActivity.set(foot);
+    um.m_bikeVrexActivity.set(bike);
+    um.m_gpsVrexActivity.set(gps);
+
+    struct Case {
+        int foot, bike, gpsDist;
+        double te;
+        int activity;
+        double storedTe; // what the log accepted, and so the index
+    };
+    const Case cases[] = {
+        {100, 200, 0, 2.5, 7, 2.5}, {0, 200, 300, 5.0, 8, 5.0}, {0, 0, 300, 0.0, -1, 0.0},
+        {0, 0, 0, 7.0, 1, 0.0},     {0, 0, 0, -1.0, 1, 0.0},
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(id);
+        const time_type start = at(2023, 7, id, 18, 5, 0, 120);
+        auto log = um.createLog(NewLogHeader{c.te, c.foot, c.bike, c.gpsDist, start});
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->logId()->get(), id);
+        EXPECT_EQ(textOf(log->logName()), std::to_string(id) + ".dat");
+        EXPECT_EQ(log->startTime()->get(), start);
+        EXPECT_EQ(log->recycledState()->get(), 0);
+        EXPECT_DOUBLE_EQ(log->trainingEffect()->get(), c.storedTe);
+        EXPECT_DOUBLE_EQ(log->logWeight()->get(), 72.5);
+        EXPECT_DOUBLE_EQ(log->activityLevel()->get(), 6.5);
+        EXPECT_EQ(log->logFbMaxHr()->get(), 190);
+        EXPECT_EQ(textOf(log->deviceVersion()), "Q5 1.2");
+        EXPECT_EQ(textOf(log->trainingSdkVersion()), "3.4");
+        EXPECT_EQ(log->feeling()->get(), 3);
+        EXPECT_EQ(log->activityId()->get(), c.activity);
+        EXPECT_FALSE(fs::exists(logFile(id))) << "the caller saves it";
+
+        const auto index = storedIndex();
+        ASSERT_EQ(index.size(), static_cast<std::size_t>(id));
+        EXPECT_EQ(index.back().logId, id);
+        EXPECT_EQ(index.back().recycled, 0);
+        EXPECT_EQ(index.back().startTime, start);
+        EXPECT_DOUBLE_EQ(index.back().trainingEffect, c.storedTe);
+        EXPECT_EQ(um.m_logDescriptors.get(), index);
+        EXPECT_EQ(storedNextLogIndex(), id + 1);
+        ++id;
+    }
+}
+
+TEST_F(UserManagerLogsTest, CreatedLogOutlivesCacheChurnWhileTheCallerHoldsIt) {
+    UserManager& um = openManager();
+    auto log = um.createLog(NewLogHeader{3.0, 0, 0, 0, at(2023, 8, 8, 8)});
+    ASSERT_TRUE(log);
+    LogManager& cache = *SwToolkit::TSingleton<LogManager>::instance();
+    for (int id = 1000; id < 1300; ++id)
+        cache.getLog(id); // misses past the high mark evict what only the cache holds
+    log->duration()->set(3600);
+    ASSERT_TRUE(log->save());
+    EXPECT_DOUBLE_EQ(onDisk(1, &TrainingLog::duration), 3600.0);
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"1.dat"}) << "empty logs of the churn are not written";
+}
+
+TEST_F(UserManagerLogsTest, StoreLogMovesTheDescriptorAndRefreshesOnce) {
+    UserManager& um = openManager();
+    const time_type oldStart = at(2023, 9, 1, 10);
+    const time_type newStart = at(2023, 9, 2, 11, 15);
+    auto log = download(um, oldStart, 1.5);
+    ASSERT_TRUE(download(um, at(2023, 9, 3)));
+    log->startTime()->set(newStart);
+    log->trainingEffect()->set(3.5);
+
+    Published published;
+    TValueEvent<StoreLog> store(StoreLog{log.get()});
+    EXPECT_EQ(published.refreshWindows, 1);
+    const auto index = storedIndex();
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(index[0].logId, 1);
+    EXPECT_EQ(index[0].startTime, newStart);
+    EXPECT_DOUBLE_EQ(index[0].trainingEffect, 3.5);
+    EXPECT_EQ(um.getLogDescriptors().get(), index);
+    EXPECT_EQ(onDisk(1, &TrainingLog::startTime), newStart);
+
+    // The start moved in the duplicate lookup too.
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, newStart}));
+    EXPECT_TRUE(download(um, oldStart));
+
+    // Null is ignored; a log whose descriptor is gone is saved and the index left alone.
+    TValueEvent<StoreLog> none(StoreLog{nullptr});
+    EXPECT_EQ(published.refreshWindows, 1);
+    TrainingLog stray(userFolder + "77");
+    stray.logId()->set(77);
+    stray.startTime()->set(at(2023, 9, 9));
+    TValueEvent<StoreLog> strayStore(StoreLog{&stray});
+    EXPECT_TRUE(fs::exists(logFile(77)));
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(published.refreshWindows, 2);
+}
+
+TEST_F(UserManagerLogsTest, StoreLogOfALogReadFromDiskKeepsItsDescriptor) {
+    UserManager& um = openManager();
+    const time_type start = at(2023, 9, 5, 6, 45);
+    ASSERT_TRUE(download(um, start, 2.25));
+    um.openUser(userFolder, true); // the cache starts empty: the log comes from its file
+    auto log = SwToolkit::TSingleton<LogManager>::instance()->getLog(1);
+    ASSERT_TRUE(log && log->isLoaded());
+    // The start is edited; id and training effect are never read before the store.
+    const time_type moved = at(2023, 9, 5, 7, 0);
+    log->startTime()->set(moved);
+    log->avgHr()->set(150);
+    TValueEvent<StoreLog> store(StoreLog{log.get()});
+    const auto index = storedIndex();
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0].logId, 1);
+    EXPECT_EQ(index[0].startTime, moved);
+    EXPECT_DOUBLE_EQ(index[0].trainingEffect, 2.25);
+    EXPECT_EQ(onDisk(1, &TrainingLog::avgHr), 150);
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, moved}));
+}
+
+TEST_F(UserManagerLogsTest, SetLogActivityWritesThePositionOrLeavesThePreset) {
+    UserManager& um = openManager();
+    UserManager::ActivityChoices choices;
+    for (int id : {1, 4, 9}) {
+        ActivityDataType a;
+        a.id = id;
+        a.setName("A" + std::to_string(id));
+        choices.emplace_back(a, a.nameText());
+    }
+    um.getActivityChoices().set(choices);
+    struct Case {
+        int activity, preset, expected;
+    };
+    for (const Case c : {Case{9, 0, 2}, Case{1, 5, 0}, Case{4, 0, 1}, Case{77, 0, 0}, Case{77, 5, 5}}) {
+        int index = c.preset;
+        TValueEvent<SetLogActivity> ask(SetLogActivity{c.activity, &index});
+        EXPECT_EQ(index, c.expected) << c.activity;
+    }
+}
+
+TEST_F(UserManagerLogsTest, RandomLogsMakeOneFileEachAndRefreshOnce) {
+    FixedClock fixed;
+    SwToolkit::setClock(&fixed);
+    UserManager& um = openManager();
+    um.getMaxHR().set(180);
+    Published published;
+
+    um.createRandomLogs(0);
+    EXPECT_EQ(published.refreshWindows, 1);
+    EXPECT_TRUE(dataFiles().empty());
+
+    std::srand(12345);
+    um.createRandomLogs(25);
+    EXPECT_EQ(published.refreshWindows, 2);
+    const auto index = storedIndex();
+    ASSERT_EQ(index.size(), 25u);
+    EXPECT_EQ(dataFiles().size(), 25u);
+    const double now = SwToolkit::Now();
+    for (const LogDescriptor& d : index) {
+        SCOPED_TRACE(d.logId);
+        ASSERT_TRUE(fs::exists(logFile(d.logId)));
+        EXPECT_GE(d.trainingEffect, 0.0);
+        EXPECT_LE(d.trainingEffect, 4.0);
+        const double start = SwToolkit::TimeTypeToDateTime(d.startTime);
+        EXPECT_GT(start, now - 1200);
+        EXPECT_LE(start, now + 1);
+        TrainingLog log(userFolder + std::to_string(d.logId));
+        EXPECT_EQ(log.startTime()->get(), d.startTime);
+        const double te = log.trainingEffect()->get();
+        EXPECT_GT(te, 1.0);
+        EXPECT_LT(te, 4.6);
+        const double duration = log.duration()->get();
+        EXPECT_GE(duration, 300.0);
+        const int zones = log.logHrZoneBelowTime()->get() + log.logHrZone1Time()->get() +
+                          log.logHrZone2Time()->get() + log.logHrZone3Time()->get() +
+                          log.logHrZoneAboveTime()->get();
+        EXPECT_NEAR(zones, duration, 5.0);
+        EXPECT_GE(log.maxHr()->get(), 144);
+        EXPECT_LE(log.maxHr()->get(), 169);
+        EXPECT_TRUE(log.laps()->get().empty());
+    }
+}
+
+// ---- The recycle bin ----
+
+TEST_F(UserManagerLogsTest, RecycleAndRestoreKeepLogIndexAndFileInStep) {
+    UserManager& um = openManager();
+    for (int day = 1; day <= 3; ++day)
+        ASSERT_TRUE(download(um, at(2023, 10, day, 7)));
+    Published published;
+
+    TValueEvent<LogsRecycled> recycle(LogsRecycled{{1, 3}});
+    EXPECT_EQ(published.refreshViews, 1);
+    const auto expectState = [&](int id, int state) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(onDisk(id, &TrainingLog::recycledState), state);
+        const auto stored = storedIndex();
+        const auto it = std::find_if(stored.begin(), stored.end(), [id](auto& d) { return d.logId == id; });
+        ASSERT_NE(it, stored.end());
+        EXPECT_EQ(it->recycled, state);
+        EXPECT_EQ(um.getLogDescriptors().get(), stored);
+    };
+    expectState(1, 1);
+    expectState(2, 0);
+    expectState(3, 1);
+
+    std::vector<int> bin{42};
+    TValueEvent<QueryRecycledLogs> query(QueryRecycledLogs{&bin});
+    EXPECT_EQ(bin, (std::vector<int>{42, 1, 3}));
+
+    TValueEvent<LogsRestored> restore(LogsRestored{{1}});
+    EXPECT_EQ(published.refreshViews, 2);
+    expectState(1, 0);
+    expectState(3, 1);
+    bin.clear();
+    TValueEvent<QueryRecycledLogs> query2(QueryRecycledLogs{&bin});
+    EXPECT_EQ(bin, std::vector<int>{3});
+
+    // Again and again: the round trip is repeatable.
+    TValueEvent<LogsRecycled> recycle2(LogsRecycled{{1}});
+    TValueEvent<LogsRestored> restore2(LogsRestored{{1, 3}});
+    expectState(1, 0);
+    expectState(3, 0);
+    EXPECT_EQ(dataFiles(), (std::vector<std::string>{"1.dat", "2.dat", "3.dat"}));
+
+    // An empty list changes nothing and still refreshes once.
+    TValueEvent<LogsRecycled> nothing(LogsRecycled{{}});
+    EXPECT_EQ(published.refreshViews, 5);
+}
+
+TEST_F(UserManagerLogsTest, RecyclingAnIdWithoutDescriptorMakesNoFile) {
+    UserManager& um = openManager();
+    ASSERT_TRUE(download(um, at(2023, 10, 1, 7)));
+    const auto before = storedIndex();
+    Published published;
+    TValueEvent<LogsRecycled> recycle(LogsRecycled{{42, 1}});
+    TValueEvent<LogsRestored> restore(LogsRestored{{43}});
+    EXPECT_EQ(published.refreshViews, 2);
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"1.dat"});
+    EXPECT_EQ(occurrences("Log without descriptor skipped. ID: 42\n"), 1);
+    EXPECT_EQ(occurrences("Log without descriptor skipped. ID: 43\n"), 1);
+    EXPECT_EQ(onDisk(1, &TrainingLog::recycledState), 1) << "the other id of the list is recycled";
+}
+
+TEST_F(UserManagerLogsTest, DeletingRemovesFileAndDescriptorAndTheIdIsNeverReused) {
+    UserManager& um = openManager();
+    ASSERT_TRUE(download(um, at(2023, 11, 1, 7)));
+    ASSERT_TRUE(download(um, at(2023, 11, 2, 7)));
+    TValueEvent<LogsRecycled> recycle(LogsRecycled{{2}});
+
+    Published published;
+    TValueEvent<LogsDeleted> del(LogsDeleted{{2}});
+    EXPECT_EQ(published.refreshViews, 0);
+    EXPECT_EQ(published.refreshWindows, 0);
+    EXPECT_FALSE(fs::exists(logFile(2)));
+    EXPECT_EQ(idsOf(storedIndex()), std::vector<int>{1});
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), std::vector<int>{1});
+    EXPECT_EQ(occurrences("use_count"), 0);
+
+    // The deleted log's start is free again; its id is not.
+    auto again = download(um, at(2023, 11, 2, 7));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->logId()->get(), 3);
+
+    // A log in the diary can be deleted as well.
+    TValueEvent<LogsDeleted> del1(LogsDeleted{{1}});
+    EXPECT_EQ(idsOf(storedIndex()), std::vector<int>{3});
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"3.dat"});
+}
+
+TEST_F(UserManagerLogsTest, DeletedUnsavedLogsLeaveNoOrphanFile) {
+    {
+        UserManager& um = openManager();
+        // "Create log" closed without saving: created, never saved, deleted.
+        auto fresh = um.createLog(NewLogHeader{1.0, 0, 0, 0, at(2023, 12, 1, 9)});
+        ASSERT_TRUE(fresh);
+        fresh->duration()->set(600);
+        fresh.reset(); // only the cache holds it now
+        // Saved once, changed afterwards, deleted with the change pending.
+        auto edited = download(um, at(2023, 12, 2, 9));
+        ASSERT_TRUE(edited);
+        edited->duration()->set(999);
+        edited.reset();
+        TValueEvent<LogsDeleted> del(LogsDeleted{{1, 2}});
+        EXPECT_TRUE(storedIndex().empty());
+        // Another user opens: the cache lets go of everything it still holds.
+        um.openUser(userFolder, true);
+    }
+    manager.reset();
+    EXPECT_TRUE(dataFiles().empty());
+    EXPECT_EQ(occurrences("use_count"), 0);
+}
+
+TEST_F(UserManagerLogsTest, DeletingALogHeldElsewhereIsReportedAndStillDone) {
+    UserManager& um = openManager();
+    auto held = download(um, at(2023, 12, 5, 9)); // an open details window
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(download(um, at(2023, 12, 6, 9)));
+
+    TValueEvent<LogsDeleted> del(LogsDeleted{{1}});
+    EXPECT_EQ(occurrences("log.use_count()==1"), 1);
+    EXPECT_FALSE(fs::exists(logFile(1)));
+    EXPECT_EQ(idsOf(storedIndex()), std::vector<int>{2});
+
+    // The window edits and stores its log after all: nothing comes back.
+    held->duration()->set(1234);
+    TValueEvent<StoreLog> store(StoreLog{held.get()});
+    held.reset();
+    manager.reset();
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"2.dat"});
+}
+
+TEST_F(UserManagerLogsTest, WithoutAnOpenUserEverythingIsRefusedOrIgnored) {
+    // No user is open: a file of the working folder must not be touched.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir / "5.dat") << "keep";
+    {
+        manager = std::make_unique<UserManager>();
+        Published published;
+        TValueEvent<LogsDeleted> del(LogsDeleted{{5}});
+        TValueEvent<LogsRecycled> recycle(LogsRecycled{{5}});
+        TValueEvent<LogsRestored> restore(LogsRestored{{5}});
+        std::vector<int> ids{1};
+        TValueEvent<QueryRecycledLogs> bin(QueryRecycledLogs{&ids});
+        TValueEvent<QueryLogIds> period(QueryLogIds{at(2000, 1, 1), at(2030, 1, 1), &ids});
+        TValueEvent<TimeWindow> window(TimeWindow{at(2000, 1, 1), at(2030, 1, 1)});
+        EXPECT_EQ(ids, std::vector<int>{1});
+        EXPECT_EQ(published.refreshViews, 0);
+        EXPECT_TRUE(published.idLists.empty());
+        EXPECT_FALSE(manager->createLog(NewLogHeader{1.0, 0, 0, 0, at(2023, 1, 1)}));
+        manager.reset();
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(fs::exists(dir / "5.dat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+              std::ptrdiff_t(2) + (fs::exists(dir / ErrorLog::FILE_NAME) ? 1 : 0));
+
+    // The descriptor operations refuse as well.
+    UserManagerImp bare;
+    bare.addLogDescriptor(1, at(2023, 1, 1), 1.0);
+    bare.updateLogDescriptor(1, at(2023, 1, 2), 1.0);
+    bare.removeLogDescriptor(1);
+    EXPECT_TRUE(bare.m_logDescriptors.get().empty());
+    EXPECT_TRUE(bare.m_startTimes.empty());
+}
+
+TEST_F(UserManagerLogsTest, StartLookupStaysInStepWithTheIndex) {
+    UserManagerImp& um = openImp();
+    const auto inStep = [&] {
+        std::multiset<double> expected;
+        for (const auto& d : um.m_logDescriptors.get())
+            expected.insert(SwToolkit::TimeTypeToDateTime(d.startTime));
+        return expected == um.m_startTimes;
+    };
+    for (int day = 1; day <= 6; ++day)
+        ASSERT_TRUE(download(um, at(2024, 1, day, 12)));
+    ASSERT_TRUE(download(um, SwToolkit::FailureDate()));
+    EXPECT_TRUE(inStep());
+
+    auto log = SwToolkit::TSingleton<LogManager>::instance()->getLog(2);
+    log->startTime()->set(at(2024, 2, 1));
+    TValueEvent<StoreLog> store(StoreLog{log.get()});
+    log.reset();
+    EXPECT_TRUE(inStep());
+    TValueEvent<LogsDeleted> del(LogsDeleted{{3, 5}});
+    EXPECT_TRUE(inStep());
+    std::vector<int> ids;
+    TValueEvent<QueryLogIds> query(
+        QueryLogIds{at(2024, 1, 1), at(2024, 12, 31), &ids}); // drops the failure date
+    EXPECT_EQ(um.m_logDescriptors.get().size(), 4u);
+    EXPECT_TRUE(inStep());
+
+    // Starts freed by moving, deleting and dropping are free again; the others are not.
+    EXPECT_TRUE(download(um, at(2024, 1, 2, 12)));
+    EXPECT_TRUE(download(um, at(2024, 1, 3, 12)));
+    EXPECT_TRUE(download(um, SwToolkit::FailureDate()));
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, at(2024, 2, 1)}));
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, at(2024, 1, 4, 12)}));
+    EXPECT_TRUE(inStep());
+
+    // An index set from outside is picked up before the next lookup.
+    um.m_logDescriptors.set({});
+    EXPECT_TRUE(download(um, at(2024, 1, 4, 12)));
+}
+
+// ---- Storage: a discarded log is never written ----
+
+TEST_F(UserManagerLogsTest, DiscardedLogIsNeverWritten) {
+    const std::string path = userFolder + "9";
+    {
+        TrainingLog log(path);
+        log.duration()->set(100);
+        log.discardChanges();
+        EXPECT_TRUE(log.save());
+    }
+    EXPECT_FALSE(fs::exists(path + ".dat"));
+    {
+        TrainingLog log(path);
+        log.duration()->set(100);
+        ASSERT_TRUE(log.save());
+        log.duration()->set(200);
+        log.discardChanges();
+    }
+    EXPECT_DOUBLE_EQ(onDisk(9, &TrainingLog::duration), 100.0);
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"9.dat"}) << "no temporary file either";
+}
+
+} // namespace
