@@ -1,42 +1,110 @@
 #include "platform/datafolder.h"
-#include "platform/guijobreceiver.h"
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
+#include "platform/singleinstance.h"
+#include "platform/terminationsignals.h"
+#include "toolkit/debugtrace.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/version.h"
+#include "ui/main/appconfigurer.h"
+#include "ui/main/mainform.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString TITLE = QStringLiteral("Norvak Kelvado Zolt");
+
+void showException(const char* message) {
+    QMessageBox::critical(nullptr, TITLE, QString::fromUtf8(message));
+}
+
+// Runs the program until its main window closes; the window is handed back so
+// that the caller destroys it in its place in the shut-down order.
+void run(QApplication& app, const QString& dataFolder, Norvak::Platform::SingleInstance& guard,
+         std::unique_ptr<Norvak::Training::TTfrmZoltMain>& window) {
+    window = std::make_unique<Norvak::Training::TTfrmZoltMain>(dataFolder.toStdString());
+    guard.setRaiseHandler([&window] {
+        if (window)
+            window->bringToFront();
+    });
+    window->show();
+    app.exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kelvadozolt %s\n", Norvak::VersionInfo().GetVersionString(true, true, true, true).c_str());
+            std::printf("kelvadozolt %s\n",
+                        Norvak::VersionInfo().GetVersionString(true, true, true, true).c_str());
             return 0;
         }
     }
 
     QApplication app(argc, argv);
-    Norvak::Platform::GuiJobReceiver jobReceiver; // unregisters itself when main returns
-    Norvak::SwToolkit::TSingleton<Norvak::Os::FunctorMgr>::instance()->setReceiver(&jobReceiver, 0x8A6F);
     QApplication::setApplicationName(QStringLiteral("kelvadozolt"));
+    // A session that ends or a Ctrl+C closes the program the ordinary way,
+    // once the event loop runs; until then the request waits.
+    Norvak::Platform::TerminationSignals terminationSignals([](int signal) {
+        Norvak::DebugTrace() << "Termination signal " << signal << "\n";
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
 
     const QString dataFolder = Norvak::Platform::resolveDataFolder(app.arguments(), app.applicationDirPath());
     if (dataFolder.isEmpty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Norvak Kelvado Zolt"),
+        QMessageBox::critical(nullptr, TITLE,
                               QStringLiteral("No folder for the program's data could be created."));
         return 1;
     }
+
+    // Before anything is built, and before the error log is touched: opening
+    // it empties it, and it belongs to the copy that runs.
+    Norvak::Platform::SingleInstance guard(dataFolder);
+    const auto instance = guard.acquire();
+    if (instance == Norvak::Platform::SingleInstance::State::OtherRunning) {
+        guard.sendRaise();
+        return 0;
+    }
+
     Norvak::ErrorLog::setFolder(dataFolder.toStdString());
+    Norvak::DebugTrace() << "Started "
+                         << Norvak::VersionInfo().GetVersionString(true, true, true, true).c_str() << " in "
+                         << dataFolder.toStdString().c_str() << "\n";
+    if (!guard.errorText().isEmpty())
+        Norvak::DebugTrace() << "Single instance: " << guard.errorText().toStdString().c_str() << "\n";
+
+    // The title of the message boxes; the version as major.minor.release.
+    QApplication::setApplicationDisplayName(TITLE);
+    QApplication::setApplicationVersion(
+        QString::fromStdString(Norvak::VersionInfo().GetVersionString(false, true, true, true)));
     Norvak::Platform::installMessageBoxHandler();
     Norvak::Platform::installPopupPresenter();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Norvak Kelvado Zolt"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    std::unique_ptr<Norvak::Training::TTfrmZoltMain> window;
+    try {
+        run(app, dataFolder, guard, window);
+    } catch (const std::exception& e) {
+        showException(e.what());
+    } catch (...) {
+        showException("");
+    }
+
+    // Windows first, then the managers in the reverse order of their
+    // creation; the application object goes last, when main returns.
+    guard.setRaiseHandler({});
+    Norvak::Training::AppConfigurer::closeLogWindows();
+    if (window) {
+        Norvak::DebugTrace() << "Shutdown: main window\n";
+        window.reset();
+    }
+    Norvak::Training::AppConfigurer::shutdown();
+    return 0;
 }

@@ -1,0 +1,42 @@
+#include "platform/userprompt.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLocale>
+#include <QMessageBox>
+
+namespace Norvak::Platform {
+
+void bringWindowToFront(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+UserPrompt::UserPrompt(QWidget* mainWindow) : m_mainWindow(mainWindow) {}
+
+bool UserPrompt::isProgramActive() {
+    return QApplication::activeWindow() != nullptr;
+}
+
+void UserPrompt::bringToFront() {
+    bringWindowToFront(m_mainWindow.data());
+}
+
+bool UserPrompt::askOkCancel(const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, nullptr);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+std::string UserPrompt::shortDate(const SwToolkit::time_type& date) {
+    const QDate day(date.year, date.month, date.day);
+    return QLocale().toString(day, QLocale::ShortFormat).toStdString();
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,58 @@
+#include "platform/closeprogramevent.h"
+#include "toolkit/errorlog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "tests_platform";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+class Recorder : public QObject {
+public:
+    std::vector<QEvent::Type> types;
+
+protected:
+    bool event(QEvent* e) override {
+        types.push_back(e->type());
+        return QObject::event(e);
+    }
+};
+
+TEST(CloseProgramEventTest, ArrivesFromTheEventLoopWithItsOwnType) {
+    ensureApplication();
+    const QEvent::Type type = Norvak::Platform::closeProgramEventType();
+    EXPECT_GE(type, QEvent::User);
+    EXPECT_LE(type, QEvent::MaxUser);
+    EXPECT_EQ(Norvak::Platform::closeProgramEventType(), type);
+    // Claimed: nobody else is handed the same number.
+    EXPECT_NE(QEvent::registerEventType(type), type);
+
+    Recorder target;
+    ASSERT_TRUE(Norvak::Platform::postCloseProgram(&target));
+    EXPECT_TRUE(target.types.empty());
+    QCoreApplication::sendPostedEvents(&target);
+    EXPECT_EQ(target.types, std::vector<QEvent::Type>{type});
+}
+
+TEST(CloseProgramEventTest, NoTargetIsRefused) {
+    ensureApplication();
+    QTemporaryDir logDir;
+    Norvak::ErrorLog::setFolder(logDir.path().toStdString());
+    EXPECT_FALSE(Norvak::Platform::postCloseProgram(nullptr));
+    Norvak::ErrorLog::setFolder(logDir.path().toStdString());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "platform/userprompt.h"
+#include "uitestapp.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using Norvak::Platform::UserPrompt;
+using Norvak::SwToolkit::time_type;
+
+namespace {
+
+bool processUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class UserPromptTest : public Norvak::Test::UiTest {
+protected:
+    void TearDown() override { QLocale::setDefault(m_locale); }
+    const QLocale m_locale;
+};
+
+// Answers the question box once it is shown, and notes what it looked like.
+struct Answer {
+    QMessageBox::StandardButton button;
+    QString caption;
+    QString text;
+    bool hadOwner = true;
+    bool answered = false;
+
+    void arm() {
+        QTimer::singleShot(0, [this] { answer(); });
+    }
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, [this] { answer(); });
+            return;
+        }
+        caption = box->windowTitle();
+        text = box->text();
+        hadOwner = box->parentWidget() != nullptr;
+        answered = true;
+        box->button(button)->click();
+    }
+};
+
+TEST_F(UserPromptTest, QuestionAnswersTrueOnlyForOk) {
+    QWidget mainWindow;
+    UserPrompt prompt(&mainWindow);
+    for (const auto button : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        Answer answer{button, {}, {}};
+        answer.arm();
+        const bool result = prompt.askOkCancel("Pairing", "Pair this device to current userprofile?");
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(result, button == QMessageBox::Ok);
+        EXPECT_EQ(answer.caption, QStringLiteral("Pairing"));
+        EXPECT_EQ(answer.text, QStringLiteral("Pair this device to current userprofile?"));
+        EXPECT_FALSE(answer.hadOwner);
+    }
+}
+
+TEST_F(UserPromptTest, ShortDateFollowsTheUsersLocale) {
+    UserPrompt prompt(nullptr);
+    struct Case {
+        QLocale locale;
+        time_type date;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), {2006, 3, 7, 10, 5, 0, 0}, "3/7/06"},
+        {QLocale(QLocale::German, QLocale::Germany), {2006, 3, 7, 0, 0, 0, 0}, "07.03.06"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), {1999, 12, 31, 0, 0, 0, 0}, "31.12.1999"},
+        // No date at all (a field that holds no time yet) gives no text.
+        {QLocale(QLocale::English, QLocale::UnitedStates), {0, 0, 0, 0, 0, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(prompt.shortDate(c.date), c.expected) << c.locale.name().toStdString();
+    }
+}
+
+TEST_F(UserPromptTest, BringToFrontRestoresAMinimisedWindow) {
+    auto window = std::make_unique<QWidget>();
+    UserPrompt prompt(window.get());
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+    prompt.bringToFront();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+
+    // The window may go first; the prompt then has nothing to raise.
+    window.reset();
+    prompt.bringToFront();
+}
+
+TEST_F(UserPromptTest, ActiveWhileOneOfTheProgramsWindowsHasTheFocus) {
+    UserPrompt prompt(nullptr);
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(processUntil([] { return QApplication::activeWindow() != nullptr; }));
+    EXPECT_TRUE(prompt.isProgramActive());
+    window.hide();
+    ASSERT_TRUE(processUntil([] { return QApplication::activeWindow() == nullptr; }));
+    EXPECT_FALSE(prompt.isProgramActive());
+}
+
+} // namespace
