@@ -1,0 +1,207 @@
+#pragma once
+#include "toolkit/errorlog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Norvak::SerialTest {
+
+using namespace std::chrono_literals;
+
+// Long enough never to trip on a loaded two-core machine under the sanitizers,
+// short enough to end a hang.
+inline constexpr auto WAIT_LIMIT = 20s;
+
+// Polls `done` until it holds or `limit` passed; answers its last value.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = WAIT_LIMIT) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+inline std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Sends the error log to a fresh temporary folder for the test's lifetime.
+class SerialFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("zolt-serial-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        ErrorLog::setFolder(m_dir.string());
+    }
+    void TearDown() override {
+        ErrorLog::setFolder("");
+        std::filesystem::remove_all(m_dir);
+    }
+    std::string logText() const {
+        std::ifstream in(m_dir / ErrorLog::FILE_NAME, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path m_dir;
+};
+
+// A pseudo-terminal in raw mode. The port under test opens the slave by its
+// path; the test plays the device on the master. The slave descriptor from
+// openpty stays open so the master never sees the slave side vanish.
+class PtyPair {
+public:
+    PtyPair() {
+        termios raw{};
+        cfmakeraw(&raw);
+        char name[128] = {};
+        if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+            ADD_FAILURE() << "openpty failed: " << errno;
+            return;
+        }
+        m_path = name;
+        // Non-blocking, so a test whose port stopped reading can never hang on it.
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair() {
+        closeMaster();
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    const std::string& path() const { return m_path; }
+    int master() const { return m_master; }
+    int slave() const { return m_slave; }
+
+    void closeMaster() {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+    // Writes everything to the master (the device sends).
+    bool send(const std::vector<std::uint8_t>& bytes) {
+        std::size_t done = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (done < bytes.size() && elapsedSince(start) < WAIT_LIMIT) {
+            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            pollfd p{m_master, POLLOUT, 0};
+            ::poll(&p, 1, 20);
+        }
+        return done == bytes.size();
+    }
+
+    // Reads what the port sent, up to `count` bytes or until `limit` passed.
+    std::vector<std::uint8_t> receive(std::size_t count, std::chrono::milliseconds limit = WAIT_LIMIT) {
+        std::vector<std::uint8_t> got;
+        const auto start = std::chrono::steady_clock::now();
+        while (got.size() < count && elapsedSince(start) < limit) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+// Plays a device that sends back what it receives, each byte passed through
+// `transform` first.
+class Echoer {
+public:
+    explicit Echoer(int masterFd, std::function<std::uint8_t(std::uint8_t)> transform = nullptr)
+        : m_fd(masterFd), m_transform(std::move(transform)), m_thread([this] { run(); }) {}
+    ~Echoer() { stop(); }
+    Echoer(const Echoer&) = delete;
+    Echoer& operator=(const Echoer&) = delete;
+
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::size_t echoed() const { return m_echoed.load(); }
+
+private:
+    void run() {
+        std::uint8_t buffer[4096];
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return;
+            if (m_transform) {
+                for (ssize_t i = 0; i < n; ++i)
+                    buffer[i] = m_transform(buffer[i]);
+            }
+            ssize_t done = 0;
+            while (done < n && !m_stop) {
+                const ssize_t w = ::write(m_fd, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno != EAGAIN && errno != EINTR)
+                    return;
+                if (w > 0) {
+                    done += w;
+                    continue;
+                }
+                pollfd out{m_fd, POLLOUT, 0};
+                ::poll(&out, 1, 20);
+            }
+            m_echoed += static_cast<std::size_t>(n);
+        }
+    }
+
+    const int m_fd;
+    std::function<std::uint8_t(std::uint8_t)> m_transform;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_echoed{0};
+    std::thread m_thread;
+};
+
+} // namespace Norvak::SerialTest

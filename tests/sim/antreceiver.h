@@ -1,0 +1,207 @@
+#pragma once
+#include "devices/protocol/antcodec.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Norvak::Sim {
+
+// A unit on the far side of the radio link (a wrist unit, or a scripted stand-in).
+class ISimUnit {
+public:
+    virtual ~ISimUnit() = default;
+    // One command from the host: the data of its acknowledged message or burst after
+    // the host's sequence byte, filler included. Answers the reply frame to send back
+    // (it travels behind the unit's own sequence byte), or nothing.
+    virtual std::vector<std::uint8_t> onRequest(const std::vector<std::uint8_t>& payload) = 0;
+};
+
+// The radio's pace. Real timing follows the period the host sets (units of 1/32768 s);
+// fast timing keeps the same order of events at about a millisecond per period.
+struct AntSimTiming {
+    // Zero: the channel period the host set.
+    std::chrono::microseconds channelPeriod{0};
+    std::chrono::microseconds burstPacketInterval{3000};
+    // The receiver is deaf for this long after a reset request.
+    std::chrono::microseconds resetPause{500000};
+
+    static AntSimTiming real() { return {}; }
+    static AntSimTiming fast() {
+        return {std::chrono::microseconds(1000), std::chrono::microseconds(50),
+                std::chrono::microseconds(5000)};
+    }
+};
+
+// Response codes the simulated receiver gives besides RESPONSE_NO_ERROR.
+inline constexpr std::uint8_t CHANNEL_IN_WRONG_STATE = 0x15;
+inline constexpr std::uint8_t TRANSFER_IN_PROGRESS = 0x1F;
+inline constexpr std::uint8_t INVALID_MESSAGE = 0x28;
+
+// What the simulated receiver has seen and done so far.
+struct AntSimStats {
+    unsigned framesReceived = 0; // good frames from the host, silence excluded
+    unsigned badFramesReceived = 0;
+    unsigned resets = 0;
+    unsigned versionRequests = 0;
+    unsigned capabilityRequests = 0;
+    unsigned channelOpens = 0;
+    unsigned channelCloses = 0;
+    unsigned broadcasts = 0;   // broadcast data messages from the host
+    unsigned acknowledged = 0; // acknowledged messages from the host, pings included
+    unsigned bursts = 0;       // complete bursts from the host
+    unsigned eventTx = 0;
+    unsigned transfersCompleted = 0;
+    unsigned transfersFailed = 0;
+    unsigned unitRequests = 0;
+    unsigned unitAcknowledged = 0; // unit replies sent as one acknowledged message
+    unsigned unitBursts = 0;       // unit replies sent as a burst
+    unsigned framesDropped = 0;    // output lost because the host did not read
+    bool channelOpen = false;
+    bool unitPresent = false;
+    std::uint16_t channelPeriod = 8192;
+};
+
+// A USB ANT receiver on the master side of a pseudo-terminal at 115200 baud. The
+// program opens devicePath() as its serial port. The receiver answers the set-up
+// requests, broadcasts once per channel period while its channel is open (EVENT_TX),
+// carries the host's acknowledged messages and bursts to the attached unit (EVENT 5
+// or 6) and sends the unit's replies back as acknowledged or burst messages. Fault
+// switches make it misbehave the way real receivers and links do. Its thread runs
+// from start() to stop(); the destructor stops it and closes everything. start, stop,
+// unplug and replug belong to one thread; everything else may be called from any.
+class AntReceiverSim {
+public:
+    static constexpr std::array<std::uint8_t, 9> VERSION{'V', 'R', 'X', '1', '.', '0', '0', 'S', 0};
+    static constexpr std::array<std::uint8_t, 4> CAPABILITIES{8, 3, 0, 0};
+
+    explicit AntReceiverSim(AntSimTiming timing = AntSimTiming::real());
+    ~AntReceiverSim();
+    AntReceiverSim(const AntReceiverSim&) = delete;
+    AntReceiverSim& operator=(const AntReceiverSim&) = delete;
+
+    // Creates the pseudo-terminal (slave in raw mode) and starts the thread.
+    bool start();
+    // Ends the thread and closes both sides; nothing stays behind.
+    void stop();
+    // The slave's device path; empty while unplugged or stopped.
+    std::string devicePath() const;
+
+    void attachUnit(std::shared_ptr<ISimUnit> unit);
+    // The user's button press: the unit listens on the channel from now on.
+    void pressButton() { setUnitPresent(true); }
+    // False: the unit is absent; transfers to it fail.
+    void setUnitPresent(bool present);
+
+    // Fault switches; each count applies to the next occasions.
+    // Requests with `messageId` are answered with `code` and not carried out (0 clears).
+    void setResponseCode(std::uint8_t messageId, std::uint8_t code);
+    // The next k host transfers are not acknowledged by the unit (EVENT 6).
+    void dropAcknowledgements(unsigned k);
+    // The next k frames to the host carry a wrong check byte.
+    void corruptChecksums(unsigned k);
+    // The next k answers to requests come behind an EVENT_TX frame.
+    void sendEventsBeforeResponses(unsigned k);
+    // The next k unit bursts break off half way with EVENT_TRANSFER_RX_FAILED.
+    void failBursts(unsigned k);
+    // The next k unit bursts are sent twice, the same sequence byte in front.
+    void repeatBursts(unsigned k);
+    // The next k unit bursts end with the last-packet flag half way.
+    void truncateBursts(unsigned k);
+
+    // The receiver is pulled out: the thread ends and the master side closes, so the
+    // slave hangs up. False when it was not plugged in.
+    bool unplug();
+    // Plugged in again on a new pseudo-terminal with a fresh receiver state; the new
+    // path, empty on failure.
+    std::string replug();
+
+    AntSimStats stats() const;
+    // The host's good frames, oldest first (the last 512).
+    std::vector<std::vector<std::uint8_t>> hostFrames() const;
+    // Waits until `condition` holds for the stats, at most `limit`.
+    bool waitFor(const std::function<bool(const AntSimStats&)>& condition,
+                 std::chrono::milliseconds limit) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct HostTransfer {
+        bool burst = false;
+        bool failed = false;
+        std::vector<std::uint8_t> payload;
+    };
+    struct UnitCall {
+        std::vector<std::uint8_t> payload;
+        Clock::time_point replyAt;
+    };
+
+    bool openPty();
+    void closePty();
+    void resetRadio();
+    void run();
+    void handleInput(const std::uint8_t* bytes, std::size_t n, Clock::time_point now);
+    void handleFrame(std::uint8_t id, const std::uint8_t* data, std::size_t length, Clock::time_point now);
+    void handleRequest(const std::uint8_t* data, std::size_t length);
+    void handleBurstPacket(const std::uint8_t* data);
+    void runSlot(Clock::time_point slot, std::vector<UnitCall>& calls);
+    void sendUnitReply(const std::vector<std::uint8_t>& reply, Clock::time_point at);
+    void respond(std::uint8_t channel, std::uint8_t messageId, std::uint8_t code);
+    void answer(std::vector<std::uint8_t> frame);
+    void emit(std::vector<std::uint8_t> frame);
+    void schedule(Clock::time_point at, std::vector<std::uint8_t> frame);
+    void emitDue(Clock::time_point now);
+    void writeOutput();
+    Clock::duration period() const;
+    Clock::time_point nextDeadline(Clock::time_point now) const;
+
+    const AntSimTiming m_timing;
+
+    // Owned by start/stop/unplug/replug; the thread uses them only while it runs.
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wake = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::string m_path;
+    std::shared_ptr<ISimUnit> m_unit;
+    AntSimStats m_stats;
+    std::deque<std::vector<std::uint8_t>> m_hostFrames;
+
+    // Radio state (under m_mutex).
+    bool m_scanMode = false;
+    Clock::time_point m_nextSlot{};
+    Clock::time_point m_silentUntil{};
+    std::deque<HostTransfer> m_transfers;
+    std::vector<std::uint8_t> m_burstIn;
+    std::size_t m_burstPackets = 0;
+    bool m_burstInProgress = false;
+    std::multimap<Clock::time_point, std::vector<std::uint8_t>> m_timed;
+    std::vector<std::uint8_t> m_out;
+    unsigned m_unitSequence = 0;
+    Communication::AntFrameParser m_parser;
+
+    // Fault switches (under m_mutex).
+    std::map<std::uint8_t, std::uint8_t> m_responseCodes;
+    unsigned m_dropAcks = 0;
+    unsigned m_corrupt = 0;
+    unsigned m_eventsBefore = 0;
+    unsigned m_failBursts = 0;
+    unsigned m_repeatBursts = 0;
+    unsigned m_truncateBursts = 0;
+};
+
+} // namespace Norvak::Sim
