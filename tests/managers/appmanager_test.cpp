@@ -1,3 +1,4 @@
+#include "common/tempfolder.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/events.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,6 +24,7 @@ using namespace Norvak;
 using namespace Norvak::Training;
 using SwToolkit::TValueEvent;
 using SwToolkit::TValueEventObserverProxy;
+using Test::readFile;
 
 using Entry = std::tuple<int, std::string, std::string>;
 using Entries = std::vector<Entry>;
@@ -41,11 +42,6 @@ ApplicationDataStruct entry(int id, const std::string& name, const std::string& 
     u.setName(name);
     u.setFolder(folder);
     return u;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The events of a user switch, in the order they arrive, each with the folder
@@ -83,10 +79,7 @@ struct Recorder {
 class AppManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("zolt-app-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = Norvak::Test::makeTestFolder();
         fs::create_directories(root / "data");
         fs::create_directories(root / "log");
         fs::create_directories(root / "outside");

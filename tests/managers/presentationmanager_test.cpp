@@ -1,22 +1,18 @@
 #include "managers/presentationmanager.h"
 #include "managers/validrangeacceptor.h"
 
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/stringmanager.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace Norvak;
 using namespace Norvak::Training;
 using ModelToolkit::ISelectionModel;
@@ -58,27 +54,12 @@ std::string textOf(const ISelectionModel* model, int index) {
     return buffer;
 }
 
-class PresentationManagerTest : public ::testing::Test {
+class PresentationManagerTest : public Test::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("zolt-presentation-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ErrorLog::setFolder(dir.string());
-    }
-    void TearDown() override {
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
-    }
-
     // The texts of the log's lines without their "[s.mmm] " prefix. Trace
     // lines bring no line end of their own, so they are split at the prefix.
     std::vector<std::string> traceLines() const {
-        std::ifstream in(dir / ErrorLog::FILE_NAME, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
+        std::string text = errorLog();
         if (text.empty())
             return {};
         const auto headerEnd = text.find('\n');
@@ -116,7 +97,6 @@ protected:
         return i + 6 - at;
     }
 
-    fs::path dir;
     PresentationManager manager;
 };
 

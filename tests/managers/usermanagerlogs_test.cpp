@@ -1,3 +1,4 @@
+#include "common/tempfolder.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/usermanager/usermanagerimp.h"
 #include "storage/logmanager.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,16 +80,12 @@ public:
     }
 };
 
-class UserManagerLogsTest : public ::testing::Test {
+class UserManagerLogsTest : public Test::TempFolderTest {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("zolt-umlogs-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        TempFolderTest::SetUp();
         fs::create_directories(dir / "Anna");
         userFolder = (dir / "Anna").string() + "/";
-        ErrorLog::setFolder(dir.string());
         seedUser(1, {});
     }
 
@@ -100,8 +96,7 @@ protected:
         Units::CurrentDistanceUnit() = {};
         Units::CurrentSpeedUnit() = {};
         Units::WeightUnit::currentUnit() = {};
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
+        TempFolderTest::TearDown();
     }
 
     void seedUser(int nextIndex, const std::vector<LogDescriptor>& index) {
@@ -148,10 +143,6 @@ protected:
         return (log.*field)()->get();
     }
 
-    std::string errorLog() const {
-        std::ifstream in(dir / ErrorLog::FILE_NAME, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     int occurrences(const std::string& needle) const {
         const std::string text = errorLog();
         int n = 0;
@@ -186,7 +177,6 @@ protected:
         return log;
     }
 
-    fs::path dir;
     std::string userFolder;
     std::unique_ptr<UserManager> manager;
     std::unique_ptr<UserManagerImp> imp;

@@ -3,7 +3,9 @@
 // (the error log goes there too), users made the way the program makes them
 // (through the CreateNewUser event), a person at the screen that answers as
 // told, and a wall clock that only moves when the test moves it.
+#include "common/tempfolder.h"
 #include "managers/events.h"
+#include "managers/eventspy.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/secretprotector.h"
 #include "storage/userdata.h"
@@ -16,13 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace UserManagerTesting {
@@ -77,31 +76,10 @@ public:
     std::vector<Question> questions;
 };
 
-// Observes one program-wide event for its lifetime and hands each to a callback.
-template <class X> class EventSpy final : public Sw::IObserver<const Sw::TValueEvent<X>&> {
-public:
-    explicit EventSpy(std::function<void(const X&)> onEvent = {}) : m_onEvent(std::move(onEvent)) {
-        Sw::subscribeEvent<X>(this);
-    }
-    ~EventSpy() { Sw::unsubscribeEvent<X>(this); }
-    EventSpy(const EventSpy&) = delete;
-    EventSpy& operator=(const EventSpy&) = delete;
+using Norvak::Test::EventSpy;
+using Norvak::Test::readFile;
 
-    void notify(const Sw::TValueEvent<X>& e) override {
-        ++count;
-        values.push_back(e.value);
-        if (m_onEvent)
-            m_onEvent(e.value);
-    }
-
-    int count = 0;
-    std::vector<std::remove_cvref_t<X>> values;
-
-private:
-    std::function<void(const X&)> m_onEvent;
-};
-
-class UserManagerFixture : public ::testing::Test {
+class UserManagerFixture : public Norvak::Test::TempFolderTest {
 protected:
     using WeightUnit = Tr::UserManager::WeightUnit;
     using SpeedUnit = Tr::UserManager::SpeedUnit;
@@ -109,12 +87,8 @@ protected:
     using DistanceUnit = Norvak::Units::DistanceUnit::unit_type;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() / ("zolt-" + std::string(info->test_suite_name()) + "-" +
-                                                        info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
+        TempFolderTest::SetUp();
         std::filesystem::create_directories(dir / "config");
-        Norvak::ErrorLog::setFolder(dir.string());
         Norvak::Storage::SecretProtector::setKeyFolder((dir / "config").string());
         Sw::setClock(&clock);
         resetUnits();
@@ -125,8 +99,7 @@ protected:
         resetUnits();
         Sw::setClock(nullptr);
         Norvak::Storage::SecretProtector::setKeyFolder("");
-        Norvak::ErrorLog::setFolder("");
-        std::filesystem::remove_all(dir);
+        TempFolderTest::TearDown();
     }
 
     static void resetUnits() {
@@ -175,13 +148,6 @@ protected:
         return buffer;
     }
 
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string errorLog() const { return readFile((dir / Norvak::ErrorLog::FILE_NAME).string()); }
-
-    std::filesystem::path dir;
     FakeClock clock;
     FakePrompt prompt;
 

@@ -2,7 +2,9 @@
 // Shared set-up of the window manager tests: logs in a folder of the test's
 // own behind the shared log cache, windows that record what is done to them,
 // and the actions of the main window as plain switches.
+#include "common/tempfolder.h"
 #include "managers/events.h"
+#include "managers/eventspy.h"
 #include "managers/logwindow.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/windowmanager.h"
@@ -13,15 +15,11 @@
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace WindowManagerTesting {
@@ -159,40 +157,14 @@ public:
     std::vector<Tr::NewLogHeader> headers;
 };
 
-// Observes one program-wide event for its lifetime.
-template <class X> class EventSpy final : public Sw::IObserver<const Sw::TValueEvent<X>&> {
-public:
-    explicit EventSpy(std::function<void(const X&)> onEvent = {}) : m_onEvent(std::move(onEvent)) {
-        Sw::subscribeEvent<X>(this);
-    }
-    ~EventSpy() { Sw::unsubscribeEvent<X>(this); }
-    EventSpy(const EventSpy&) = delete;
-    EventSpy& operator=(const EventSpy&) = delete;
-
-    void notify(const Sw::TValueEvent<X>& e) override {
-        values.push_back(e.value);
-        if (m_onEvent)
-            m_onEvent(e.value);
-    }
-
-    std::vector<X> values;
-
-private:
-    std::function<void(const X&)> m_onEvent;
-};
+using Norvak::Test::EventSpy;
 
 // A folder of logs of its own per test, served by the shared log cache, and
 // the error log in the same folder.
-class WindowManagerFixture : public ::testing::Test {
+class WindowManagerFixture : public Norvak::Test::TempFolderTest {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir =
-            std::filesystem::temp_directory_path() / ("zolt-wm-" + std::string(info->test_suite_name()) +
-                                                      "-" + info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Norvak::ErrorLog::setFolder(dir.string());
+        TempFolderTest::SetUp();
         cache()->clear();
         cache()->setLogFactory(&m_logFactory);
         manager();
@@ -202,8 +174,7 @@ protected:
         m_manager.reset();
         cache()->setLogFactory(nullptr);
         cache()->clear();
-        Norvak::ErrorLog::setFolder("");
-        std::filesystem::remove_all(dir);
+        TempFolderTest::TearDown();
     }
 
     static Tr::LogManager* cache() { return Sw::TSingleton<Tr::LogManager>::instance(); }
@@ -230,12 +201,6 @@ protected:
 
     static void openDetails(int logId) { Sw::TValueEvent<Tr::LogDetailsData> e(Tr::LogDetailsData{logId}); }
 
-    std::string errorLog() const {
-        std::ifstream in(dir / Norvak::ErrorLog::FILE_NAME, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::filesystem::path dir;
     FakeWindowFactory factory;
     FakeLogCreator creator;
 

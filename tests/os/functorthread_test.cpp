@@ -200,7 +200,7 @@ TEST_F(FunctorThreadTest, AThreadThatCannotBeCreatedRefusesEveryPost) {
     FunctorThread<2> worker;
     EXPECT_FALSE(worker.start());
     EXPECT_TRUE(worker.creationFailed());
-    EXPECT_NE(logText().find("Thread could not be created"), std::string::npos);
+    EXPECT_NE(errorLog().find("Thread could not be created"), std::string::npos);
 
     Jobs jobs;
     TMemberFunctor1<Jobs, void, int> job(&jobs, &Jobs::record, 1);

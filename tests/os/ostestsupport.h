@@ -1,15 +1,11 @@
 #pragma once
-#include "toolkit/errorlog.h"
+#include "common/tempfolder.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace OsTest {
 
@@ -38,36 +34,15 @@ private:
 };
 
 // Sends the error log to a fresh temporary folder for the test's lifetime.
-class ErrorLogFixture : public ::testing::Test {
+class ErrorLogFixture : public Norvak::Test::TempFolderTest {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("zolt-os-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        Norvak::ErrorLog::setFolder(m_dir.string());
-    }
-    void TearDown() override {
-        Norvak::ErrorLog::setFolder("");
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string logText() const {
-        std::ifstream in(m_dir / Norvak::ErrorLog::FILE_NAME, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     int logCount(const std::string& needle) const {
-        const std::string text = logText();
+        const std::string text = errorLog();
         int n = 0;
         for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
             ++n;
         return n;
     }
-
-private:
-    std::filesystem::path m_dir;
 };
 
 } // namespace OsTest

@@ -1,4 +1,5 @@
 #include "platform/closeprogramevent.h"
+#include "qttestapp.h"
 #include "toolkit/errorlog.h"
 
 #include <QCoreApplication>
@@ -10,15 +11,7 @@
 
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
+using Norvak::Test::ensureApplication;
 
 class Recorder : public QObject {
 public:

@@ -1,17 +1,15 @@
+#include "common/tempfolder.h"
 #include "os/functorthread.h"
 #include "platform/guijobreceiver.h"
+#include "qttestapp.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -20,24 +18,10 @@ using Norvak::Os::FunctorThread;
 using Norvak::Platform::GuiJobReceiver;
 using Norvak::SwToolkit::FunctorAbs;
 using Norvak::SwToolkit::TSingleton;
+using Norvak::Test::ensureApplication;
+using Norvak::Test::processUntil;
 
 namespace {
-
-constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
-
-// One application object for the whole test binary, built on first use on the
-// main thread, which is the GUI thread of these tests.
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 // What the jobs of one test saw; checked on the GUI thread.
 struct Record {
@@ -104,17 +88,11 @@ protected:
 
     // Runs the GUI thread's event loop until `runs` jobs have run.
     bool processUntilRuns(int runs) {
-        const auto giveUp = std::chrono::steady_clock::now() + WAIT_LIMIT;
-        while (m_record.runs.load() < runs && std::chrono::steady_clock::now() < giveUp)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return m_record.runs.load() >= runs;
+        return processUntil([this, runs] { return m_record.runs.load() >= runs; });
     }
 
     std::string logText() const {
-        std::ifstream in(m_logDir.filePath(Norvak::ErrorLog::FILE_NAME).toStdString(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return Norvak::Test::readFile(m_logDir.filePath(Norvak::ErrorLog::FILE_NAME).toStdString());
     }
 
     QTemporaryDir m_logDir;

@@ -1,8 +1,8 @@
 #include "managers/windowmanagertestutil.h"
 #include "platform/guijobreceiver.h"
 #include "platform/logwindowevents.h"
+#include "qttestapp.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,22 +13,10 @@ namespace {
 using namespace WindowManagerTesting;
 using Norvak::Platform::LogWindowClosedReceiver;
 using Norvak::Platform::postLogWindowClosed;
+using Norvak::Test::ensureApplication;
 
 constexpr int DEVICE = 0;
 constexpr int MANUAL = 1;
-
-// The main thread is the GUI thread of these tests.
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 void runEventLoopOnce() {
     // A report handled here may post another from a window's destructor.

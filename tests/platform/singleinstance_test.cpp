@@ -1,19 +1,17 @@
+#include "common/tempfolder.h"
 #include "platform/singleinstance.h"
+#include "qttestapp.h"
 #include "toolkit/errorlog.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,37 +20,11 @@
 
 using Norvak::Platform::SingleInstance;
 using State = Norvak::Platform::SingleInstance::State;
+using Norvak::Test::ensureApplication;
+using Norvak::Test::processFor;
+using Norvak::Test::processUntil;
 
 namespace {
-
-constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
-
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-// Runs the event loop until the condition holds or the limit passes.
-bool processUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (!done() && std::chrono::steady_clock::now() < giveUp)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Runs the event loop for a while, for things that must not happen.
-void processFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // A raw connection to the guard's socket, as any local program could make.
 class RawClient {
@@ -112,10 +84,7 @@ protected:
     }
 
     std::string logText() const {
-        std::ifstream in(m_logDir.filePath(Norvak::ErrorLog::FILE_NAME).toStdString(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return Norvak::Test::readFile(m_logDir.filePath(Norvak::ErrorLog::FILE_NAME).toStdString());
     }
 
     static int count(const std::string& text, const std::string& what) {

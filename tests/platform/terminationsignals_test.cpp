@@ -1,34 +1,15 @@
 #include "platform/terminationsignals.h"
+#include "qttestapp.h"
 
-#include <QApplication>
-#include <chrono>
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
 using Norvak::Platform::TerminationSignals;
+using Norvak::Test::ensureApplication;
+using Norvak::Test::processUntil;
 
 namespace {
-
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-bool processUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < giveUp)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 sighandler_t currentHandler(int signal) {
     struct sigaction now {};

@@ -1,20 +1,17 @@
 #include "toolkit/datetime.h"
 
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/messagebox.h"
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace Norvak::SwToolkit;
-namespace fs = std::filesystem;
 namespace chr = std::chrono;
 
 // Readable failures: gtest finds the printer next to the type.
@@ -43,26 +40,15 @@ TDateTime at(int y, unsigned m, unsigned d, int h, int mi, int s = 0, int ms = 0
 }
 
 // Captures the message boxes and the error log of one test.
-class DateTimeTest : public ::testing::Test {
+class DateTimeTest : public Norvak::Test::TempFolderTest {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("zolt-datetime-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        Norvak::ErrorLog::setFolder(m_dir.string());
+        TempFolderTest::SetUp();
         setMessageHandler([this](const std::string& text) { messages.push_back(text); });
     }
     void TearDown() override {
         setMessageHandler(nullptr);
-        Norvak::ErrorLog::setFolder("");
-        fs::remove_all(m_dir);
-    }
-    std::string logText() const {
-        std::ifstream in(m_dir / Norvak::ErrorLog::FILE_NAME);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        TempFolderTest::TearDown();
     }
     static int count(const std::string& text, const std::string& what) {
         int n = 0;
@@ -75,9 +61,6 @@ protected:
     }
 
     std::vector<std::string> messages;
-
-private:
-    fs::path m_dir;
 };
 
 } // namespace
@@ -354,10 +337,10 @@ TEST_F(DateTimeTest, TimeTypeOutOfRangeGivesTheFailureDateAndOneTraceLine) {
     const TDateTime failure = at(2006, 1, 1, 11, 11, 11, 11);
     EXPECT_EQ(TimeTypeToDateTime(FailureDate()), failure);
     EXPECT_EQ(FailureDate(), (time_type{2006, 1, 1, 11, 11, 11, 11}));
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(errorLog(), "");
 
     EXPECT_EQ(TimeTypeToDateTime(time_type{2007, 13, 1, 0, 0, 0, 0}), failure);
-    const std::string log = logText();
+    const std::string log = errorLog();
     EXPECT_EQ(count(log, "Date error: "), 1);
     EXPECT_NE(log.find("] Date error: 1.13.2007 0:0,0.0\n"), std::string::npos) << log;
 
@@ -368,7 +351,7 @@ TEST_F(DateTimeTest, TimeTypeOutOfRangeGivesTheFailureDateAndOneTraceLine) {
     };
     for (const auto& t : bad)
         EXPECT_EQ(TimeTypeToDateTime(t), failure) << t;
-    EXPECT_EQ(count(logText(), "Date error: "), 1 + int(std::size(bad)));
+    EXPECT_EQ(count(errorLog(), "Date error: "), 1 + int(std::size(bad)));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -414,14 +397,14 @@ TEST_F(DateTimeTest, TimeTypesRoundTripAcrossYearsAndLeapDays) {
     // Half a millisecond before midnight is the next day.
     EXPECT_EQ(DateTimeToTimeType(date(2007, 12, 31) + 1 - 0.4 / 86400000),
               (time_type{2008, 1, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(errorLog(), "");
 }
 
 TEST_F(DateTimeTest, DateTimeOutsideTheCalendarBecomesTheFailureDate) {
     EXPECT_EQ(DateTimeToTimeType(std::nan("")), FailureDate());
     EXPECT_EQ(DateTimeToTimeType(date(9999, 12, 31) + 1), FailureDate());
     EXPECT_EQ(DateTimeToTimeType(date(1, 1, 1) - 1), FailureDate());
-    EXPECT_NE(logText().find("VERIFY("), std::string::npos);
+    EXPECT_NE(errorLog().find("VERIFY("), std::string::npos);
 }
 
 TEST_F(DateTimeTest, CompareTimeTypeOrdersInstants) {

@@ -1,3 +1,4 @@
+#include "common/tempfolder.h"
 #include "toolkit/clock.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/errorlog.h"
@@ -46,33 +47,17 @@ bool isHeader(const std::string& h) {
            t[16] == ':' && digits(17, 2) && t[19] == ' ' && digits(20, 4);
 }
 
-class ErrorLogTest : public ::testing::Test {
+class ErrorLogTest : public Test::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zolt-errorlog-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ErrorLog::setFolder(dir.string());
-    }
     void TearDown() override {
         SwToolkit::setClock(nullptr);
         ErrorLog::setTraceEnabled(true);
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
-    }
-    std::string logText() const {
-        std::ifstream in(dir / ErrorLog::FILE_NAME, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        TempFolderTest::TearDown();
     }
     void fixElapsed(std::chrono::milliseconds ms) {
         clock.mono = ErrorLog::startTime() + ms;
         SwToolkit::setClock(&clock);
     }
-    fs::path dir;
     FixedClock clock;
 };
 
@@ -81,7 +66,7 @@ protected:
 TEST_F(ErrorLogTest, NothingWrittenLeavesAnOldLogUntouched) {
     { std::ofstream(dir / ErrorLog::FILE_NAME) << "previous run\n"; }
     EXPECT_TRUE(VERIFY(1 + 1 == 2));
-    EXPECT_EQ(logText(), "previous run\n");
+    EXPECT_EQ(errorLog(), "previous run\n");
 }
 
 TEST_F(ErrorLogTest, FirstLineReplacesThePreviousLogWithHeaderAndLine) {
@@ -90,7 +75,7 @@ TEST_F(ErrorLogTest, FirstLineReplacesThePreviousLogWithHeaderAndLine) {
     const int line = __LINE__ + 1;
     const bool r = VERIFY(2 < 1);
     EXPECT_FALSE(r);
-    const std::string text = logText();
+    const std::string text = errorLog();
     EXPECT_TRUE(isHeader(text.substr(0, text.find('\n') + 1))) << text;
     const std::string expected =
         "[75.042] VERIFY(2 < 1) failed: file: " + std::string(__FILE__) + ", line: " + std::to_string(line) + "\n";
@@ -108,7 +93,8 @@ TEST_F(ErrorLogTest, ElapsedTimeIsSecondsDotMilliseconds) {
     for (const auto& c : cases) {
         fixElapsed(std::chrono::milliseconds(c.ms));
         DebugTrace() << "tick " << c.ms << "\n";
-        EXPECT_NE(logText().find(std::string(c.prefix) + "tick " + std::to_string(c.ms) + "\n"), std::string::npos)
+        EXPECT_NE(errorLog().find(std::string(c.prefix) + "tick " + std::to_string(c.ms) + "\n"),
+                  std::string::npos)
             << c.prefix;
     }
 }
@@ -117,7 +103,7 @@ TEST_F(ErrorLogTest, TraceMessagesAreCutTo10239Characters) {
     const std::string exact(10239, 'x');
     DebugTrace() << exact.c_str();
     DebugTrace() << std::string(20000, 'y').c_str() << "tail";
-    const std::string text = logText();
+    const std::string text = errorLog();
     const auto x = text.find(exact);
     ASSERT_NE(x, std::string::npos);
     EXPECT_EQ(text[x + exact.size()], '['); // whole, and no line end of its own
@@ -137,7 +123,7 @@ TEST_F(ErrorLogTest, LinesOfConcurrentThreadsNeverInterleave) {
         });
     for (auto& th : threads)
         th.join();
-    std::istringstream in(logText());
+    std::istringstream in(errorLog());
     std::string line;
     std::getline(in, line); // header
     int lines = 0;
@@ -160,7 +146,7 @@ TEST_F(ErrorLogTest, UnwritableLogStillYieldsFalseAndTriesAgainLater) {
     EXPECT_FALSE(VERIFY(false));
     fs::remove(dir / ErrorLog::FILE_NAME);
     EXPECT_FALSE(VERIFY(0 == 1));
-    const std::string text = logText();
+    const std::string text = errorLog();
     EXPECT_EQ(text.rfind("------------------- Error Log ", 0), 0u);
     EXPECT_NE(text.find("VERIFY(0 == 1)"), std::string::npos);
     EXPECT_EQ(text.find("VERIFY(false)"), std::string::npos);

@@ -1,55 +1,20 @@
 #include "toolkit/mathutil.h"
 
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/localesettings.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include "localetestutil.h"
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 using namespace Norvak::SwToolkit;
 using Norvak::SwToolkit::Testing::ScopedLocaleEnv;
-namespace fs = std::filesystem;
-
-namespace {
-
-
-// Failed checks land in a private error log that the test can read.
-class ScopedErrorLog {
-public:
-    ScopedErrorLog()
-        : m_dir(fs::temp_directory_path() /
-                ("zolt-mathutil-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        Norvak::ErrorLog::setFolder(m_dir.string());
-    }
-    ~ScopedErrorLog() {
-        Norvak::ErrorLog::setFolder("");
-        fs::remove_all(m_dir);
-    }
-    std::string text() const {
-        std::ifstream in(m_dir / Norvak::ErrorLog::FILE_NAME);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    fs::path m_dir;
-};
-
-} // namespace
 
 TEST(RoundToMultiple, RoundsHalvesUpThenToTheNearestMultiple) {
     struct Case {
@@ -75,11 +40,12 @@ TEST(RoundToMultiple, RoundsHalvesUpThenToTheNearestMultiple) {
 }
 
 TEST(RoundToMultiple, ResultBeyondTheIntRangeIsClampedAndLogged) {
-    ScopedErrorLog log;
+    // Failed checks land in the test's own error log.
+    const Norvak::Test::TempFolder log;
     EXPECT_EQ(RoundToMultiple(1, 3e9), INT_MAX);
     EXPECT_EQ(RoundToMultiple(1, -3e9), INT_MIN);
     EXPECT_EQ(RoundToMultiple(1, std::nan("")), 0);
-    EXPECT_NE(log.text().find("VERIFY("), std::string::npos);
+    EXPECT_NE(log.errorLog().find("VERIFY("), std::string::npos);
 }
 
 TEST(RoundToDecimals, RoundsToDecimalsOrToPowersOfTen) {

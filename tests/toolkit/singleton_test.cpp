@@ -1,11 +1,9 @@
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/function.h"
 #include "toolkit/singleton.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <stdexcept>
 
 using namespace Norvak::SwToolkit;
@@ -51,9 +49,7 @@ TEST(Singleton, ThrowingConstructorLeavesItUnbuiltAndTheNextCallTriesAgain) {
 }
 
 TEST(Singleton, IsNotResurrectedAfterTheExitCleanup) {
-    const auto dir = std::filesystem::temp_directory_path() / "zolt-singleton-test";
-    std::filesystem::create_directories(dir);
-    Norvak::ErrorLog::setFolder(dir.string());
+    const Norvak::Test::TempFolder folder;
 
     ASSERT_NE(TSingleton<Gone>::instance(), nullptr);
     TSingleton<Gone>::exitCleanup();
@@ -61,12 +57,7 @@ TEST(Singleton, IsNotResurrectedAfterTheExitCleanup) {
     EXPECT_EQ(TSingleton<Gone>::instance(), nullptr);
     EXPECT_EQ(Gone::constructions, 1);
 
-    std::ifstream in(dir / "ErrorLog.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("VERIFY("), std::string::npos);
-    Norvak::ErrorLog::setFolder("");
-    std::filesystem::remove_all(dir);
+    EXPECT_NE(folder.errorLog().find("VERIFY("), std::string::npos);
 }
 
 namespace {

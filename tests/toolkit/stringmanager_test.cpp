@@ -1,3 +1,4 @@
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/stringmanager.h"
 
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace Norvak;
@@ -16,25 +15,11 @@ using namespace Norvak::SwToolkit;
 
 namespace {
 
-class StringManagerTest : public ::testing::Test {
+class StringManagerTest : public Test::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("zolt-strings-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ErrorLog::setFolder(dir.string());
-    }
     void TearDown() override {
         StringManager::resetLanguage();
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
-    }
-    std::string logText() const {
-        std::ifstream in(dir / ErrorLog::FILE_NAME, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        TempFolderTest::TearDown();
     }
     std::string writeFile(const std::string& name, const std::string& content) const {
         const fs::path p = dir / name;
@@ -42,7 +27,6 @@ protected:
         std::ofstream(p, std::ios::binary) << content;
         return p.string();
     }
-    fs::path dir;
 };
 
 } // namespace
@@ -59,7 +43,7 @@ TEST_F(StringManagerTest, RealMessagesAreFilledInPrintfStyle) {
     EXPECT_EQ(StringManager::getString(1905, 3), "Zone 3");
     EXPECT_EQ(StringManager::getString(1913), "New User");
     EXPECT_EQ(StringManager::getString(1125), " in day");
-    EXPECT_EQ(logText(), "") << "correct calls leave no trace";
+    EXPECT_EQ(errorLog(), "") << "correct calls leave no trace";
 }
 
 TEST_F(StringManagerTest, StdStringArgumentsOutliveNothing) {
@@ -79,7 +63,7 @@ TEST_F(StringManagerTest, UnknownIdGivesEmptyTextAndAVerifyLine) {
     EXPECT_EQ(StringManager::getString(4124), "");
     EXPECT_EQ(StringManager::getString(-1, 5), "");
     EXPECT_FALSE(StringManager::text(4124).has_value());
-    const std::string log = logText();
+    const std::string log = errorLog();
     EXPECT_NE(log.find("Unknown string id: 4124\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Unknown string id: -1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VERIFY(false && \"unknown string id\") failed"), std::string::npos) << log;
@@ -148,11 +132,11 @@ TEST_F(StringFormatLogTest, WrongOrMissingArgumentsAreLoggedNotTrusted) {
     EXPECT_EQ(formatText("%d", FormatArgs{2.9}), "2");
     EXPECT_EQ(formatText("%.1f", FormatArgs{3}), "3.0");
     EXPECT_EQ(formatText("%d", FormatArgs{"text"}), "0");
-    const std::string mismatch = logText();
+    const std::string mismatch = errorLog();
     EXPECT_NE(mismatch.find("string argument does not match its conversion"), std::string::npos) << mismatch;
 
     EXPECT_EQ(formatText("%d and %d", FormatArgs{1}), "1 and ");
-    EXPECT_NE(logText().find("a string conversion has no argument"), std::string::npos);
+    EXPECT_NE(errorLog().find("a string conversion has no argument"), std::string::npos);
 
     // A broken conversion is copied as text; "%n" never writes anywhere.
     EXPECT_EQ(formatText("50 %", {}), "50 %");
@@ -240,7 +224,7 @@ TEST_F(StringManagerTest, LanguageFileReplacesTexts) {
     EXPECT_EQ(StringManager::getString(2000), "Rivi yksi\r\nrivi kaksi\nkolme");
     EXPECT_EQ(StringManager::getString(1125), " p\xC3\xA4iv\xC3\xA4ss\xC3\xA4 ") << "blanks are kept";
     EXPECT_EQ(StringManager::getString(1900), "Undefined Activity") << "untranslated ids stay English";
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(errorLog(), "");
 
     StringManager::resetLanguage();
     EXPECT_EQ(StringManager::getString(1830, 5, 2007), "Week 5 of year 2007");
@@ -257,7 +241,7 @@ TEST_F(StringManagerTest, TranslationThatChangesConversionsIsNotUsed) {
     EXPECT_EQ(StringManager::getString(1905, 2), "Zone 2");
     EXPECT_EQ(StringManager::getString(1913), "New User") << "a dangling % is no text either";
     EXPECT_EQ(StringManager::getString(1807, 0, 150), "Syke 0 - 150");
-    const std::string log = logText();
+    const std::string log = errorLog();
     EXPECT_NE(log.find("Broken.txt, line 1 skipped"), std::string::npos) << log;
     EXPECT_NE(log.find("Broken.txt, line 3 skipped"), std::string::npos) << log;
     EXPECT_NE(log.find("Broken.txt, line 4 skipped"), std::string::npos) << log;
@@ -281,7 +265,7 @@ TEST_F(StringManagerTest, BadLinesAreSkippedAndTheRestIsUsed) {
     EXPECT_EQ(StringManager::getString(1920), "Yll\xC3\xA4pit\xC3\xA4v\xC3\xA4");
     EXPECT_EQ(StringManager::getString(1907), "Viikoittain");
     EXPECT_FALSE(StringManager::text(99999).has_value());
-    const std::string log = logText();
+    const std::string log = errorLog();
     for (const char* line : {"line 1 skipped", "line 2 skipped", "line 3 skipped", "line 5 skipped"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("line 6 skipped"), std::string::npos) << "a blank line is no error";
@@ -300,7 +284,7 @@ TEST_F(StringManagerTest, UnreadableLanguageFileKeepsTheCurrentTexts) {
     fs::create_directories(dir / "folder.txt");
     EXPECT_FALSE(StringManager::loadLanguage((dir / "folder.txt").string()));
     EXPECT_EQ(StringManager::getString(1901), "Juoksu");
-    EXPECT_NE(logText().find("Language file cannot be read"), std::string::npos);
+    EXPECT_NE(errorLog().find("Language file cannot be read"), std::string::npos);
 }
 
 TEST_F(StringManagerTest, AvailableLanguagesAreTheTxtFilesSorted) {

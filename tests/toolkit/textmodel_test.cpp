@@ -1,16 +1,13 @@
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/textmodel.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <locale>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace Norvak::ModelToolkit;
@@ -445,10 +442,7 @@ TEST(FormattingValueTextModel, RefusedTextOnlyNotifies) {
 }
 
 TEST(FormattingValueTextModel, AFormatWithoutOneIntConversionFallsBackToPlainDigits) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("zolt-textmodel-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    Norvak::ErrorLog::setFolder(dir.string());
+    const Norvak::Test::TempFolder folder;
 
     TValueModel<int> value(7);
     for (const char* format : {"%s", "%d %d", "no conversion", "%ld", "%f %%"}) {
@@ -458,12 +452,8 @@ TEST(FormattingValueTextModel, AFormatWithoutOneIntConversionFallsBackToPlainDig
     TFormattingValueTextModel<int> fine(&value, "%+5i%%");
     EXPECT_EQ(textOf(fine), "   +7%");
 
-    std::ifstream in(dir / Norvak::ErrorLog::FILE_NAME);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("VERIFY(isIntFormat(format)) failed"), std::string::npos) << log.str();
-    Norvak::ErrorLog::setFolder("");
-    std::filesystem::remove_all(dir);
+    const std::string log = folder.errorLog();
+    EXPECT_NE(log.find("VERIFY(isIntFormat(format)) failed"), std::string::npos) << log;
 }
 
 TEST(HrTextModel, DashesBelowOne) {

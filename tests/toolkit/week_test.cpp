@@ -1,18 +1,16 @@
 #include "toolkit/week.h"
 
+#include "common/tempfolder.h"
 #include "toolkit/errorlog.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace Norvak::SwToolkit;
 namespace chr = std::chrono;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -133,9 +131,8 @@ TEST(CWeek, EveryDayFrom1901To2099MatchesIso8601) {
 }
 
 TEST(CWeek, ImpossibleDateLeavesTheObjectInvalid) {
-    const fs::path dir = fs::temp_directory_path() / ("zolt-week-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    Norvak::ErrorLog::setFolder(dir.string());
+    // The failed checks go to a log of the test's own.
+    const Norvak::Test::TempFolder folder;
 
     const CWeek bad(2007, 13, 1);
     EXPECT_FALSE(bad.valid());
@@ -145,7 +142,4 @@ TEST(CWeek, ImpossibleDateLeavesTheObjectInvalid) {
     EXPECT_EQ(dateText(w), "2007-2-28"); // the last good date stays
     EXPECT_EQ(w.setDate(2008, 2, 29), 5);
     EXPECT_TRUE(w.valid());
-
-    Norvak::ErrorLog::setFolder("");
-    fs::remove_all(dir);
 }

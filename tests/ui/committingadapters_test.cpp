@@ -1,15 +1,14 @@
+#include "adapterwindow.h"
 #include "toolkit/localesettings.h"
 #include "toolkit/textmodel.h"
 #include "toolkit/valuemodel.h"
 #include "ui/toolkit/committingadapters.h"
-#include "uitestapp.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -20,49 +19,17 @@ using ModelToolkit::TRangeAcceptor;
 using ModelToolkit::TTextModel;
 using ModelToolkit::TValueModel;
 using ModelToolkit::TValueTextModel;
+using Test::CountingObserver;
 
 namespace {
 
-// Counts the notifications of a model.
-template <class Event> struct CountingObserver : SwToolkit::IObserver<const Event&> {
-    void notify(const Event&) override { ++count; }
-    int count = 0;
-};
-
-class CommittingAdaptersTest : public Test::UiTest {
+class CommittingAdaptersTest : public Test::AdapterWindowTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        layout = new QVBoxLayout(window.get());
-    }
-
-    template <class W> W* addWidget(const char* name) {
-        auto* w = new W(window.get());
-        w->setObjectName(name);
-        layout->addWidget(w);
-        return w;
-    }
-
-    void showWindow() {
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    // Replaces the edit's text by typing, as a user would.
-    static void typeInto(QLineEdit* edit, const QString& text) {
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
     static std::string modelText(const ModelToolkit::ITextModel& m) {
         char buffer[256];
         m.getText(buffer, sizeof buffer);
         return buffer;
     }
-
-    std::unique_ptr<QWidget> window;
-    QVBoxLayout* layout = nullptr;
 };
 
 // Two windows' worth of edits: scope 1001 and 1002.

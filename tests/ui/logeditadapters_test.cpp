@@ -1,18 +1,16 @@
+#include "adapterwindow.h"
 #include "fakepresenter.h"
 #include "toolkit/localesettings.h"
 #include "toolkit/textmodel.h"
 #include "toolkit/valuemodel.h"
 #include "ui/toolkit/committingadapters.h"
 #include "ui/toolkit/logeditadapters.h"
-#include "uitestapp.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimeEdit>
-#include <QVBoxLayout>
 #include <QWidget>
-#include <memory>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -21,42 +19,13 @@ using BuilderToolkit::publishCommit;
 using ModelToolkit::TValueModel;
 using ModelToolkit::TValueTextModel;
 using SwToolkit::time_type;
+using Test::CountingObserver;
 
 namespace {
 
-template <class Event> struct CountingObserver : SwToolkit::IObserver<const Event&> {
-    void notify(const Event&) override { ++count; }
-    int count = 0;
-};
-
-class LogEditAdaptersTest : public Test::UiTest {
+class LogEditAdaptersTest : public Test::AdapterWindowTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        layout = new QVBoxLayout(window.get());
-    }
-
-    template <class W> W* addWidget(const char* name) {
-        auto* w = new W(window.get());
-        w->setObjectName(name);
-        layout->addWidget(w);
-        return w;
-    }
-
-    void showWindow() {
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    static void typeInto(QLineEdit* edit, const QString& text) {
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
     SwToolkit::LocaleSettingsImp locale;
-    std::unique_ptr<QWidget> window;
-    QVBoxLayout* layout = nullptr;
     Norvak::Test::FakePresenter popup;
 };
 

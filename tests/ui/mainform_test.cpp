@@ -16,23 +16,15 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 
 using Norvak::Os::FunctorMgr;
 using Norvak::SwToolkit::TSingleton;
+using Norvak::Test::processUntil;
 using Norvak::Training::TTfrmZoltMain;
 
 namespace {
-
-bool processUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < giveUp)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 TEST(MainFormSizeTest, ShrinksOnlyWhileNeitherSideFits) {
     struct Case {

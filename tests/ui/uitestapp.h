@@ -1,4 +1,6 @@
 #pragma once
+#include "common/eventloop.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 

@@ -7,22 +7,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 using Norvak::Platform::UserPrompt;
 using Norvak::SwToolkit::time_type;
+using Norvak::Test::processUntil;
 
 namespace {
-
-bool processUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < giveUp)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class UserPromptTest : public Norvak::Test::UiTest {
 protected:

@@ -44,6 +44,15 @@ bool isRealStart(const time_type& t, int minYear) {
            t.day <= daysInMonth(t.year, t.month) && isRealTime(t);
 }
 
+// A part of a log's start outside [lower, upper], traced by its name:
+// "Day error: 32".
+bool isPartRejected(const char* part, int value, int lower, int upper) {
+    if (value >= lower && value <= upper)
+        return false;
+    DebugTrace() << part << " error: " << value << "\n";
+    return true;
+}
+
 // The key of a start in m_startTimes: equal keys are exactly the starts that
 // CompareTimeType calls equal (an impossible start counts as the failure date).
 SwToolkit::TDateTime startKey(const time_type& t) {
@@ -179,34 +188,14 @@ std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& heade
 }
 
 bool UserManagerImp::isLogStartRejected(const time_type& start) {
-    if (start.year < 1900 || start.year > 2099) {
-        DebugTrace() << "Year error: " << start.year << "\n";
+    // The first part outside its range is the one traced; the day's range
+    // is asked for only once the month is good.
+    if (isPartRejected("Year", start.year, 1900, 2099) || isPartRejected("Month", start.month, 1, 12) ||
+        isPartRejected("Day", start.day, 1, daysInMonth(start.year, start.month)) ||
+        isPartRejected("Hour", start.hour, 0, 23) || isPartRejected("Minute", start.minute, 0, 59) ||
+        isPartRejected("Second", start.second, 0, 59) ||
+        isPartRejected("Millisecond", start.millisecond, 0, 999))
         return true;
-    }
-    if (start.month < 1 || start.month > 12) {
-        DebugTrace() << "Month error: " << start.month << "\n";
-        return true;
-    }
-    if (start.day < 1 || start.day > daysInMonth(start.year, start.month)) {
-        DebugTrace() << "Day error: " << start.day << "\n";
-        return true;
-    }
-    if (start.hour < 0 || start.hour > 23) {
-        DebugTrace() << "Hour error: " << start.hour << "\n";
-        return true;
-    }
-    if (start.minute < 0 || start.minute > 59) {
-        DebugTrace() << "Minute error: " << start.minute << "\n";
-        return true;
-    }
-    if (start.second < 0 || start.second > 59) {
-        DebugTrace() << "Second error: " << start.second << "\n";
-        return true;
-    }
-    if (start.millisecond < 0 || start.millisecond > 999) {
-        DebugTrace() << "Millisecond error: " << start.millisecond << "\n";
-        return true;
-    }
     // Whoever set the index without us left the lookup behind: refill it.
     if (m_startTimes.size() != m_logDescriptors.value.size())
         rebuildStartTimes();

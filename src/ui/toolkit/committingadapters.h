@@ -2,10 +2,9 @@
 #include "toolkit/textmodel.h"
 #include "toolkit/valuemodel.h"
 #include "ui/toolkit/commitdata.h"
+#include "ui/toolkit/pendingtext.h"
 
-#include <QMetaObject>
 #include <QPointer>
-#include <string>
 
 class QCheckBox;
 class QLineEdit;
@@ -21,7 +20,8 @@ template <class C> class TCommittingMemoAdapter;
 template <class C> class TCommittingBooleanAdapter;
 
 template <>
-class TCommittingEditAdapter<QLineEdit> : public ModelToolkit::ITextModel::Observer, public ICommitObserver {
+class TCommittingEditAdapter<QLineEdit>
+    : public ModelToolkit::ITextModel::Observer, public ICommitObserver, private TPendingText<QLineEdit> {
 public:
     // With hookChange the adapter follows the edit's changes itself; without
     // it the owner calls onEditChange from its own handler.
@@ -31,28 +31,21 @@ public:
     TCommittingEditAdapter& operator=(const TCommittingEditAdapter&) = delete;
 
     // A text the model's validator refuses is undone at once.
-    void onEditChange();
-    void reload();
-    bool pendingDiffers() const;
-    const std::string& pending() const { return m_pending; }
+    void onEditChange() { onControlChange(); }
+    using TPendingText::pending;
+    using TPendingText::pendingDiffers;
+    using TPendingText::reload;
 
 private:
     void notify(const ModelToolkit::ITextModel::Event&) override { reload(); }
     void notify(const CommitEvent& e) override { onCommitData(e.value); }
     void onCommitData(const CommitData& data);
-    void showPending();
-
-    QPointer<QLineEdit> m_edit;
-    ModelToolkit::ITextModel* m_model;
-    std::string m_pending;
-    int m_scope;
-    bool m_showing = false;
-    QMetaObject::Connection m_changeHook;
 };
 
 template <>
 class TCommittingMemoAdapter<QPlainTextEdit> : public ModelToolkit::ITextModel::Observer,
-                                               public ICommitObserver {
+                                               public ICommitObserver,
+                                               private TPendingText<QPlainTextEdit> {
 public:
     // Every change of the memo becomes the pending text, unchecked.
     TCommittingMemoAdapter(QPlainTextEdit* memo, ModelToolkit::ITextModel* model, int scope);
@@ -60,23 +53,14 @@ public:
     TCommittingMemoAdapter(const TCommittingMemoAdapter&) = delete;
     TCommittingMemoAdapter& operator=(const TCommittingMemoAdapter&) = delete;
 
-    void reload();
-    bool pendingDiffers() const;
-    const std::string& pending() const { return m_pending; }
+    using TPendingText::pending;
+    using TPendingText::pendingDiffers;
+    using TPendingText::reload;
 
 private:
     void notify(const ModelToolkit::ITextModel::Event&) override { reload(); }
     void notify(const CommitEvent& e) override { onCommitData(e.value); }
-    void onCommitData(const CommitData& data);
-    void onMemoChange();
-    void showPending();
-
-    QPointer<QPlainTextEdit> m_memo;
-    ModelToolkit::ITextModel* m_model;
-    std::string m_pending;
-    int m_scope;
-    bool m_showing = false;
-    QMetaObject::Connection m_changeHook;
+    void onCommitData(const CommitData& data) { commitPending(data); }
 };
 
 // The check box's own state is the pending value.

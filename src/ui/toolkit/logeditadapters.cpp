@@ -26,42 +26,16 @@ using BuilderToolkit::toStdString;
 GACommittingEditErrMsgAdapter<QLineEdit, double>::GACommittingEditErrMsgAdapter(
     QLineEdit* edit, ModelToolkit::ITextModel* model, double lower, double upper, int scope,
     std::string message)
-    : m_edit(edit), m_model(model), m_message(std::move(message)), m_scope(scope), m_upper(upper),
-      m_lower(lower) {
+    : TPendingText(edit, model, scope), m_message(std::move(message)), m_upper(upper), m_lower(lower) {
     m_model->attach(this);
     SwToolkit::subscribeEvent<CommitData>(static_cast<ICommitObserver*>(this));
     reload();
-    if (edit)
-        m_changeHook = QObject::connect(edit, &QLineEdit::textChanged, [this] { onEditChange(); });
+    followChanges();
 }
 
 GACommittingEditErrMsgAdapter<QLineEdit, double>::~GACommittingEditErrMsgAdapter() {
-    QObject::disconnect(m_changeHook);
     SwToolkit::unsubscribeEvent<CommitData>(static_cast<ICommitObserver*>(this));
     m_model->detach(this);
-}
-
-void GACommittingEditErrMsgAdapter<QLineEdit, double>::reload() {
-    m_pending = readWholeText(*m_model);
-    showPending();
-}
-
-void GACommittingEditErrMsgAdapter<QLineEdit, double>::showPending() {
-    m_showing = true;
-    showEditText(m_edit, toQString(m_pending));
-    m_showing = false;
-}
-
-void GACommittingEditErrMsgAdapter<QLineEdit, double>::onEditChange() {
-    if (m_showing || !m_edit)
-        return;
-    const std::string typed = toStdString(m_edit->text());
-    if (typed == m_pending)
-        return;
-    if (m_model->acceptText(typed.c_str()))
-        m_pending = typed;
-    else
-        showPending();
 }
 
 void GACommittingEditErrMsgAdapter<QLineEdit, double>::onCommitData(const CommitData& data) {
@@ -79,19 +53,17 @@ void GACommittingEditErrMsgAdapter<QLineEdit, double>::onCommitData(const Commit
     const double value = ModelToolkit::StreamToDouble(m_pending);
     if (!(m_lower <= value && value <= m_upper)) {
         if (data.firstFailed)
-            *data.firstFailed = m_edit;
+            *data.firstFailed = m_control;
         showPending();
         if (auto* popup = SwToolkit::TSingleton<PopupMessageManager>::instance())
             popup->showMessage(m_message);
-        if (m_edit && canTakeFocus(m_edit)) {
-            m_edit->setFocus(Qt::OtherFocusReason);
-            m_edit->selectAll();
+        if (m_control && canTakeFocus(m_control)) {
+            m_control->setFocus(Qt::OtherFocusReason);
+            m_control->selectAll();
         }
         return;
     }
-    const std::string typed = m_pending;
-    m_model->setText(typed.c_str());
-    reload();
+    writePending();
 }
 
 // ---- canceling edit ----

@@ -3,6 +3,7 @@
 #include "toolkit/textmodel.h"
 #include "toolkit/valuemodel.h"
 #include "ui/toolkit/commitdata.h"
+#include "ui/toolkit/pendingtext.h"
 
 #include <QDate>
 #include <QMetaObject>
@@ -29,7 +30,8 @@ template <class D, class T> class TCommittingTimeTypeDateAdapter;
 // nowhere. Once a control of the commit has failed, it writes nothing either.
 template <>
 class GACommittingEditErrMsgAdapter<QLineEdit, double> : public ModelToolkit::ITextModel::Observer,
-                                                         public BuilderToolkit::ICommitObserver {
+                                                         public BuilderToolkit::ICommitObserver,
+                                                         private BuilderToolkit::TPendingText<QLineEdit> {
 public:
     GACommittingEditErrMsgAdapter(QLineEdit* edit, ModelToolkit::ITextModel* model, double lower,
                                   double upper, int scope, std::string message);
@@ -37,25 +39,18 @@ public:
     GACommittingEditErrMsgAdapter(const GACommittingEditErrMsgAdapter&) = delete;
     GACommittingEditErrMsgAdapter& operator=(const GACommittingEditErrMsgAdapter&) = delete;
 
-    void onEditChange();
-    void reload();
-    const std::string& pending() const { return m_pending; }
+    void onEditChange() { onControlChange(); }
+    using TPendingText::pending;
+    using TPendingText::reload;
 
 private:
     void notify(const ModelToolkit::ITextModel::Event&) override { reload(); }
     void notify(const BuilderToolkit::CommitEvent& e) override { onCommitData(e.value); }
     void onCommitData(const BuilderToolkit::CommitData& data);
-    void showPending();
 
-    QPointer<QLineEdit> m_edit;
-    ModelToolkit::ITextModel* m_model;
-    std::string m_pending;
     std::string m_message;
-    int m_scope;
     double m_upper;
     double m_lower;
-    bool m_showing = false;
-    QMetaObject::Connection m_changeHook;
 };
 
 // Writes every accepted change at once; a cancel of its scope writes the text

@@ -1,0 +1,52 @@
+#pragma once
+#include "toolkit/observer.h"
+#include "uitestapp.h"
+
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+namespace Norvak::Test {
+
+// Counts the notifications of a model.
+template <class Event> struct CountingObserver : SwToolkit::IObserver<const Event&> {
+    void notify(const Event&) override { ++count; }
+    int count = 0;
+};
+
+// Fixture base of the adapter tests: a window whose controls stand in one
+// column, built afresh by SetUp.
+class AdapterWindowTest : public UiTest {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        layout = new QVBoxLayout(window.get());
+    }
+
+    template <class W> W* addWidget(const char* name) {
+        auto* w = new W(window.get());
+        w->setObjectName(name);
+        layout->addWidget(w);
+        return w;
+    }
+
+    void showWindow() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Replaces the edit's text by typing, as a user would.
+    static void typeInto(QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::unique_ptr<QWidget> window;
+    QVBoxLayout* layout = nullptr;
+};
+
+} // namespace Norvak::Test
