@@ -1,0 +1,36 @@
+#pragma once
+#include "common/tempfolder.h"
+
+#include <cstddef>
+#include <string>
+
+namespace Norvak::Test {
+
+// How often `what` occurs in `text`.
+inline std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// A test in its own folder that can read what the code under test added to
+// the error log since the last mark.
+class SdkTest : public TempFolderTest {
+protected:
+    void mark() { m_mark = errorLog().size(); }
+
+    std::string newLogText() const {
+        const std::string log = errorLog();
+        return log.size() > m_mark ? log.substr(m_mark) : std::string();
+    }
+
+    static std::size_t count(const std::string& text, const std::string& what) { return countOf(text, what); }
+
+    std::size_t newVerifyLines() const { return count(newLogText(), "VERIFY("); }
+
+private:
+    std::size_t m_mark = 0;
+};
+
+} // namespace Norvak::Test
