@@ -60,7 +60,7 @@ double FormatArg::asReal() const {
 namespace {
 
 // One conversion of a printf format, from its '%' to its conversion letter.
-struct Spec {
+struct Conversion {
     std::size_t end = 0; // index after the conversion letter
     std::string flags;
     bool widthStar = false;
@@ -77,36 +77,36 @@ bool isDigit(char c) {
 
 // Parses the conversion that starts at text[at] == '%'. Length modifiers are
 // read and dropped: the formatter picks its own from the value's real type.
-bool parseSpec(std::string_view text, std::size_t at, Spec& spec) {
+bool parseConversion(std::string_view text, std::size_t at, Conversion& conv) {
     std::size_t i = at + 1;
     auto peek = [&](std::size_t k = 0) { return i + k < text.size() ? text[i + k] : '\0'; };
     if (peek() == '%') {
-        spec.conversion = '%';
-        spec.end = i + 1;
+        conv.conversion = '%';
+        conv.end = i + 1;
         return true;
     }
     while (std::string_view("-+ #0").find(peek()) != std::string_view::npos && peek() != '\0')
-        spec.flags += text[i++];
+        conv.flags += text[i++];
     if (peek() == '*') {
-        spec.widthStar = true;
+        conv.widthStar = true;
         ++i;
     } else {
         while (isDigit(peek()))
-            spec.width += text[i++];
+            conv.width += text[i++];
     }
     if (peek() == '.') {
-        spec.hasPrecision = true;
+        conv.hasPrecision = true;
         ++i;
         if (peek() == '*') {
-            spec.precisionStar = true;
+            conv.precisionStar = true;
             ++i;
         } else {
             while (isDigit(peek()))
-                spec.precision += text[i++];
+                conv.precision += text[i++];
         }
     }
     // Widths beyond what printf can count are typos, not texts.
-    if (spec.width.size() > 6 || spec.precision.size() > 6)
+    if (conv.width.size() > 6 || conv.precision.size() > 6)
         return false;
     if ((peek() == 'h' && peek(1) == 'h') || (peek() == 'l' && peek(1) == 'l'))
         i += 2;
@@ -115,8 +115,8 @@ bool parseSpec(std::string_view text, std::size_t at, Spec& spec) {
     const char c = peek();
     if (c == '\0' || std::string_view("diouxXcsfFeEgGaA").find(c) == std::string_view::npos)
         return false;
-    spec.conversion = c;
-    spec.end = i + 1;
+    conv.conversion = c;
+    conv.end = i + 1;
     return true;
 }
 
@@ -221,32 +221,32 @@ std::string formatText(std::string_view text, std::span<const FormatArg> args, s
             i = percent == std::string_view::npos ? text.size() : percent;
             continue;
         }
-        Spec spec;
-        if (!VERIFY(parseSpec(text, i, spec))) {
+        Conversion conv;
+        if (!VERIFY(parseConversion(text, i, conv))) {
             out += '%';
             ++i;
             continue;
         }
-        i = spec.end;
-        if (spec.conversion == '%') {
+        i = conv.end;
+        if (conv.conversion == '%') {
             out += '%';
             continue;
         }
-        std::string format = "%" + spec.flags;
-        format += spec.widthStar ? std::to_string(starValue()) : spec.width;
-        if (spec.hasPrecision) {
-            const long long precision = spec.precisionStar ? starValue() : 0;
+        std::string format = "%" + conv.flags;
+        format += conv.widthStar ? std::to_string(starValue()) : conv.width;
+        if (conv.hasPrecision) {
+            const long long precision = conv.precisionStar ? starValue() : 0;
             // A negative precision from '*' counts as none, as in printf.
-            if (!spec.precisionStar)
-                format += "." + spec.precision;
+            if (!conv.precisionStar)
+                format += "." + conv.precision;
             else if (precision >= 0)
                 format += "." + std::to_string(precision);
         }
-        format += spec.conversion;
+        format += conv.conversion;
         const FormatArg* arg = takeArg();
         if (!VERIFY(arg && "a string conversion has no argument"))
             continue;
-        appendOne(out, maxLength + 4 - out.size(), format, *arg, spec.conversion);
+        appendOne(out, maxLength + 4 - out.size(), format, *arg, conv.conversion);
     }
     cutToLength(out, maxLength);
     return out;
@@ -255,17 +255,17 @@ std::string formatText(std::string_view text, std::span<const FormatArg> args, s
 std::optional<std::string> formatSignature(std::string_view text) {
     std::string letters;
     for (std::size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i)) {
-        Spec spec;
-        if (!parseSpec(text, i, spec))
+        Conversion conv;
+        if (!parseConversion(text, i, conv))
             return std::nullopt;
-        i = spec.end;
-        if (spec.conversion == '%')
+        i = conv.end;
+        if (conv.conversion == '%')
             continue;
-        if (spec.widthStar)
+        if (conv.widthStar)
             letters += 'i';
-        if (spec.precisionStar)
+        if (conv.precisionStar)
             letters += 'i';
-        letters += argumentLetter(spec.conversion);
+        letters += argumentLetter(conv.conversion);
     }
     return letters;
 }
