@@ -1,5 +1,6 @@
 #include "devices/sdk/trdevicefactory.h"
 
+#include "devices/sdk/q5q7device.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/verify.h"
@@ -26,6 +27,11 @@ std::string toUpperAscii(std::string_view text) {
 TrDriverTable::TrDriverTable() {
     // The drivers register their creators here, one key per model name:
     // "Q9" and "PULVAN", "Q5" and "Q7", "W9" and "Z9UD".
+    const auto q5q7 = [](const char*) -> std::unique_ptr<ITrDeviceEx> {
+        return std::make_unique<Q5Q7Device>();
+    };
+    registerCreator("Q5", q5q7);
+    registerCreator("Q7", q5q7);
 }
 
 TrDeviceFactory* TrDeviceFactory::instance() {

@@ -64,7 +64,7 @@ struct TrDeviceSample {
 };
 
 // One lap; `sample` holds the values at the lap's end, its `word3` the lap's
-// distance in metres.
+// distance in metres cut to 16 bits; `distance` carries the whole distance.
 struct TrDeviceLap {
     std::uint8_t hour;
     std::uint8_t minute;
@@ -76,6 +76,7 @@ struct TrDeviceLap {
     std::uint8_t hrAvg;
     double speedAvg;
     TrDeviceSample sample;
+    std::uint32_t distance; // metres; units store laps of up to 655,350 m
 };
 
 static_assert(std::is_trivially_copyable_v<TrDeviceLogHeader> && std::is_trivially_copyable_v<TrDeviceLap>);
