@@ -171,8 +171,11 @@ inline Bytes channelEvent(std::uint8_t code) {
 
 // A reply frame of the command protocol: command, payload length high byte first, payload, XOR.
 inline Bytes cspReply(std::uint8_t command, const Bytes& payload) {
-    Bytes f{command, static_cast<std::uint8_t>(payload.size() >> 8),
-            static_cast<std::uint8_t>(payload.size() & 0xFF)};
+    Bytes f;
+    f.reserve(payload.size() + 4);
+    f.push_back(command);
+    f.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    f.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
     f.insert(f.end(), payload.begin(), payload.end());
     std::uint8_t x = 0;
     for (std::uint8_t b : f)
