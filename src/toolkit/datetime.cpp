@@ -36,15 +36,6 @@ struct Parts {
     int64_t ms;
 };
 
-bool isLeapYear(int y) {
-    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
-}
-
 // The proleptic Gregorian calendar on a count of days (days-from-civil and
 // its inverse), shifted so that day 0 is 30 December 1899.
 int64_t dayFromCivil(int y, int m, int d) {
@@ -507,5 +498,14 @@ time_type NowTimeType() {
 }
 
 TDateTime Now() { return TimeTypeToDateTime(NowTimeType()); }
+
+bool isLeapYear(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
+}
 
 } // namespace Norvak::SwToolkit

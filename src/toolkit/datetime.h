@@ -68,6 +68,10 @@ time_type DateTimeToTimeType(TDateTime dt);
 // -1, 0 or 1 as a is earlier than, equal to or later than b.
 int CompareTimeType(const time_type& a, const time_type& b);
 
+// The Gregorian calendar; `m` must be 1 to 12.
+bool isLeapYear(int y);
+int daysInMonth(int y, int m);
+
 // The local wall-clock date and time, read through the injectable clock.
 TDateTime Now();
 time_type NowTimeType();

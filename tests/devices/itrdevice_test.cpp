@@ -366,31 +366,11 @@ TEST_F(ValidatorTest, Time) {
         });
 }
 
-TrDeviceLogHeader validHeader() {
-    TrDeviceLogHeader h{};
-    h.year = 2008;
-    h.month = 5;
-    h.day = 17;
-    h.hour = 18;
-    h.minute = 30;
-    h.second = 5;
-    h.durationHours = 1;
-    h.durationMinutes = 12;
-    h.durationSeconds = 40;
-    h.durationTenths = 3;
-    h.hrMin = 80;
-    h.hrAvg = 140;
-    h.hrMax = 181;
-    h.trainingEffect = 3.2;
-    h.activityClass = 6.0;
-    return h;
-}
-
 TEST_F(ValidatorTest, LogHeader) {
     using H = TrDeviceLogHeader;
     const char* hrOrder = "value.hrMin <= value.hrAvg && value.hrAvg <= value.hrMax";
     check<H>(
-        &ITrDevice::validateLogHeader, validHeader(),
+        &ITrDevice::validateLogHeader, Norvak::Test::validHeader(),
         {
             {"a valid header", [](H&) {}, true, ""},
             {"activity class -0.1", [](H& h) { h.activityClass = -0.1; }, false,
@@ -472,7 +452,7 @@ class ValidateLogTest : public ITrDeviceTest {
 protected:
     void SetUp() override {
         ITrDeviceTest::SetUp();
-        imp.header = validHeader();
+        imp.header = Norvak::Test::validHeader();
         for (int i = 0; i < 3; ++i) {
             TrDeviceLap lap{};
             lap.minute = 12;

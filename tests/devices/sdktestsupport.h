@@ -1,5 +1,6 @@
 #pragma once
 #include "common/tempfolder.h"
+#include "devices/sdk/trlog.h"
 
 #include <cstddef>
 #include <string>
@@ -32,5 +33,26 @@ protected:
 private:
     std::size_t m_mark = 0;
 };
+
+// A log header that every validator accepts.
+inline TrDeviceLogHeader validHeader() {
+    TrDeviceLogHeader h{};
+    h.year = 2008;
+    h.month = 5;
+    h.day = 17;
+    h.hour = 18;
+    h.minute = 30;
+    h.second = 5;
+    h.durationHours = 1;
+    h.durationMinutes = 12;
+    h.durationSeconds = 40;
+    h.durationTenths = 3;
+    h.hrMin = 80;
+    h.hrAvg = 140;
+    h.hrMax = 181;
+    h.trainingEffect = 3.2;
+    h.activityClass = 6.0;
+    return h;
+}
 
 } // namespace Norvak::Test

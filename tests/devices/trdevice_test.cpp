@@ -125,20 +125,6 @@ private:
     }
 };
 
-TrDeviceLogHeader validHeader() {
-    TrDeviceLogHeader h{};
-    h.year = 2008;
-    h.month = 5;
-    h.day = 17;
-    h.hour = 18;
-    h.minute = 30;
-    h.hrMin = 80;
-    h.hrAvg = 140;
-    h.hrMax = 181;
-    h.activityClass = 6.0;
-    return h;
-}
-
 TrDeviceHistory validHistory() {
     TrDeviceHistory h{};
     h.resetYear = h.highestYear = 2008;
@@ -155,7 +141,7 @@ protected:
             auto driver = std::make_unique<FakeDriver>();
             driver->alive = &driverAlive;
             driver->history = validHistory();
-            driver->logImp.header = validHeader();
+            driver->logImp.header = Norvak::Test::validHeader();
             driver->logImp.laps.resize(2);
             driverAlive = true;
             fake = driver.get();

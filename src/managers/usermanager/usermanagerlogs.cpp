@@ -15,21 +15,13 @@
 namespace Norvak::Training {
 
 using SwToolkit::CompareTimeType;
+using SwToolkit::daysInMonth;
 using SwToolkit::time_type;
 
 namespace {
 
 LogManager* logCache() {
     return SwToolkit::TSingleton<LogManager>::instance();
-}
-
-bool isLeapYear(int y) {
-    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-}
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
 }
 
 bool isRealTime(const time_type& t) {
