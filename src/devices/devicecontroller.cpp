@@ -1,6 +1,6 @@
 #include "devices/devicecontroller.h"
 
-namespace Training {
+namespace Norvak::Training {
 
 DeviceController::DeviceController() : m_observer(this, &DeviceController::onLinkChoice) {}
 
@@ -26,4 +26,4 @@ IVrexResource* DeviceController::resource(int index) const {
     return m_resources[static_cast<std::size_t>(index)];
 }
 
-} // namespace Training
+} // namespace Norvak::Training

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace Training {
+namespace Norvak::Training {
 
 // Hands the device link to one resource at a time, chosen by the view the main
 // window shows (the TValueEvent<int> link choice: 1 live monitoring, 0 any
@@ -37,4 +37,4 @@ private:
     Norvak::SwToolkit::TValueEventObserverProxy<DeviceController, LinkChoice> m_observer;
 };
 
-} // namespace Training
+} // namespace Norvak::Training

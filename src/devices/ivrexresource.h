@@ -1,6 +1,6 @@
 #pragma once
 
-namespace Training {
+namespace Norvak::Training {
 
 // A user of the device link: the download side or the monitoring side. The
 // link switch hands the link to one of them at a time, on the GUI thread.
@@ -11,4 +11,4 @@ public:
     virtual ~IVrexResource() = default;
 };
 
-} // namespace Training
+} // namespace Norvak::Training

@@ -100,6 +100,29 @@ struct DeviceSettings {
     std::string sdkVersion;
 };
 
+// The request that starts a download from the wrist unit.
+struct GetLogsFromDevice {};
+
+// Download progress, published by reference: an observer may set `cancel`
+// while the state is 2. States: 1 requested; 2 about to read log `current` of
+// `total`; 3 device error (current: the log whose read failed, 0 when the
+// open failed); 4 stopped (declined pairing, cancel, a request that could not
+// be taken); 5 finished (current: logs stored, total: logs skipped as corrupted).
+struct DeviceProgress {
+    std::uint8_t state = 0;
+    std::uint32_t current = 0;
+    std::uint32_t total = 0;
+    bool cancel = false;
+};
+
+// The receiver and link state: 1 channel open, 2 no receiver, 3 wrist unit
+// found, 4 wrist unit lost, 5 receiver found and being set up, 8 download side
+// released; the belt side 0 closed, 5 connecting or failed, 6 listening, 7
+// belt accepted.
+struct DeviceStateChange {
+    std::uint8_t code = 0;
+};
+
 // The header of a new log: the training effect, the distance in the field of
 // the sensor that measured it, and the start.
 struct NewLogHeader {

@@ -3,6 +3,7 @@
 #include "toolkit/verify.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace Norvak::SwToolkit {
 
@@ -20,6 +21,19 @@ public:
         if (!VERIFY(!s.destroyed()))
             return nullptr;
         T* p = s.build(); // a throwing constructor leaves the slot empty
+        std::atexit(&exitCleanup);
+        return p;
+    }
+
+    // Builds the object with these arguments when nothing is built yet, so
+    // that later instance() calls get it; answers the object in place.
+    template <class... A> static T* create(A&&... args) {
+        auto& s = slot();
+        if (T* p = s.get())
+            return p;
+        if (!VERIFY(!s.destroyed()))
+            return nullptr;
+        T* p = s.build(std::forward<A>(args)...);
         std::atexit(&exitCleanup);
         return p;
     }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace Training {
+namespace Norvak::Training {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -105,4 +105,4 @@ TEST_F(DeviceControllerTest, AControllerThatIsGoneNoLongerListens) {
 }
 
 } // namespace
-} // namespace Training
+} // namespace Norvak::Training

@@ -31,7 +31,22 @@ struct Gone {
     ~Gone() { ++destructions; }
 };
 
+struct Configured {
+    explicit Configured(int v = 1) : value(v) {}
+    int value;
+};
+
 } // namespace
+
+TEST(Singleton, CreateBuildsWithArgumentsOnceAndInstanceGetsThatObject) {
+    Configured* made = TSingleton<Configured>::create(7);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TSingleton<Configured>::instance(), made);
+    EXPECT_EQ(made->value, 7);
+    // Already built: the arguments of a later call are not used.
+    EXPECT_EQ(TSingleton<Configured>::create(9), made);
+    EXPECT_EQ(made->value, 7);
+}
 
 TEST(Singleton, TwoCallsReturnTheSameObjectBuiltOnce) {
     Built* a = TSingleton<Built>::instance();
