@@ -70,6 +70,10 @@ expected="Shutdown: log windows
 Shutdown: main window
 Shutdown: AppManager
 Shutdown: ApplicationData
+Shutdown: DeviceController
+Shutdown: DeviceManager
+Shutdown: VrexManager
+Shutdown: TrDeviceFactory
 Shutdown: WindowManager
 Shutdown: UserManager
 Shutdown: LogManager

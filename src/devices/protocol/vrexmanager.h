@@ -4,6 +4,7 @@
 #include "devices/serial/portenumeration.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,10 @@ struct VrexManagerSettings {
     // How long a stop lets each thread end by itself before it waits for it.
     std::chrono::milliseconds stopPause{500};
     AntChannelSettings channel;
+    // The wrist-unit driver's waits and tries on this link.
+    std::uint32_t unitOpenTimeoutMs = 1000;
+    std::uint32_t unitReplyTimeoutMs = 2500;
+    std::int32_t unitRetries = 10;
 };
 
 // Keeps the USB ANT receiver ready for the Q5 and Q7 while the download side
@@ -41,6 +46,7 @@ public:
     // Stops when running; waits for its threads to end.
     void stop();
     bool isRunning();
+    const VrexManagerSettings& settings() const { return m_settings; }
 
     // The ANT channel while running, otherwise a channel whose writes fail. The
     // pointer is valid until the next stop.

@@ -89,7 +89,22 @@ public:
     }
 };
 
-Q5Q7Device::Q5Q7Device() : Q5Q7Device(managerLink()) {}
+namespace {
+
+// The waits the receiver manager holds for the drivers on its link.
+Q5Q7DeviceSettings managerSettings() {
+    Q5Q7DeviceSettings settings;
+    if (VrexManager* manager = SwToolkit::TSingleton<VrexManager>::instance()) {
+        settings.openTimeoutMs = manager->settings().unitOpenTimeoutMs;
+        settings.replyTimeoutMs = manager->settings().unitReplyTimeoutMs;
+        settings.retries = manager->settings().unitRetries;
+    }
+    return settings;
+}
+
+} // namespace
+
+Q5Q7Device::Q5Q7Device() : Q5Q7Device(managerLink(), managerSettings()) {}
 
 Q5Q7Device::Q5Q7Device(const Q5Q7Link& link, const Q5Q7DeviceSettings& settings)
     : m_protocol(link.channel, 100, 100, true, 0, settings.retries, settings.openTimeoutMs),

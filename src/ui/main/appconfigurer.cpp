@@ -1,5 +1,9 @@
 #include "ui/main/appconfigurer.h"
 
+#include "devices/devicecontroller.h"
+#include "devices/devicemanager.h"
+#include "devices/protocol/vrexmanager.h"
+#include "devices/sdk/trdevicefactory.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -57,16 +61,23 @@ AppConfigurer::AppConfigurer(QWidget* mainWindow, Os::IJobReceiver* jobReceiver,
     if (WindowManager* windows = TSingleton<WindowManager>::instance(); VERIFY(windows != nullptr))
         windows->setLogCreator(users);
 
-    // The device, monitoring and exchange subsystems are wired here, in this
-    // order, once they exist:
-    //   EmailManager, WebvoManager;
-    //   TeamVrexConfig (created, then stopped at once);
-    //   VrexManager (created, then stopped at once);
-    //   DeviceManager, given the user manager's ICheckUser and ICreateLog;
-    //   MonitorController, given IGetMonitorUserData and the user manager;
-    //   BeltManager, and the DeviceController over {DeviceManager, BeltManager};
-    //   BeltManager::setCheckBelt with the MonitorController.
-    // Their destruction goes into shutdown(), in the reverse order.
+    // Still to come here, in this order: EmailManager, WebvoManager;
+    // TeamVrexConfig (created, then stopped at once).
+
+    // Created stopped: the receiver runs only while the download side holds
+    // the link. A receiver manager built before (with other waits) is kept.
+    if (VrexManager* receiver = TSingleton<VrexManager>::instance(); VERIFY(receiver != nullptr))
+        receiver->stop();
+
+    DeviceManager* download = TSingleton<DeviceManager>::instance();
+    if (VERIFY(download != nullptr) && VERIFY(users != nullptr))
+        download->setUserManager(users, users);
+
+    // Still to come here: MonitorController, given IGetMonitorUserData and
+    // the user manager; BeltManager, which becomes resource 1 below, and
+    // BeltManager::setCheckBelt with the MonitorController.
+    if (DeviceController* link = TSingleton<DeviceController>::instance(); VERIFY(link != nullptr))
+        link->setResources({download, nullptr});
 }
 
 AppConfigurer::~AppConfigurer() {
@@ -90,11 +101,15 @@ void AppConfigurer::shutdown() {
     destroy<AppManager>("AppManager");
     destroy<ApplicationData>("ApplicationData");
 
-    // The composition root's set, the reverse of its creation order. The
-    // device, monitoring and exchange managers go first here once they exist:
-    // DeviceController, BeltManager, MonitorController, DeviceManager,
-    // VrexManager, TeamVrexConfig, WebvoManager, EmailManager; XMLFileManager
-    // after the window manager.
+    // The composition root's set, the reverse of its creation order. Still
+    // to come: BeltManager and MonitorController after the DeviceController,
+    // TeamVrexConfig, WebvoManager and EmailManager after the VrexManager,
+    // XMLFileManager after the window manager.
+    destroy<DeviceController>("DeviceController");
+    destroy<DeviceManager>("DeviceManager");
+    destroy<VrexManager>("VrexManager");
+    // Built by the device manager, to which it hands the receiver's states.
+    destroy<TrDeviceFactory>("TrDeviceFactory");
     destroy<WindowManager>("WindowManager");
     destroy<UserManager>("UserManager");
     // Built inside the user manager's constructor.

@@ -1,0 +1,498 @@
+// The download road end to end: the real main window and composition root, a
+// real user in a temporary data folder, and a simulated USB receiver with a
+// Q5 or Q7 behind it on a pseudo-terminal, found by its friendly name.
+#include "devices/anttestsupport.h"
+#include "devices/devicecontroller.h"
+#include "devices/devicemanager.h"
+#include "devices/protocol/vrexmanager.h"
+#include "managers/appmanager.h"
+#include "managers/events.h"
+#include "managers/eventspy.h"
+#include "sim/antreceiver.h"
+#include "sim/q5q7unit.h"
+#include "storage/traininglog.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
+#include "ui/main/appconfigurer.h"
+#include "ui/main/mainform.h"
+
+#include "common/eventloop.h"
+#include "common/tempfolder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Norvak::Sim {
+// Names the unit in test listings instead of dumping its bytes.
+void PrintTo(const Q5Q7Unit::Config& config, std::ostream* out) {
+    *out << Q5Q7Unit::modelName(config.modelCode) << (config.generation == OLD_UNIT ? " old" : " new");
+}
+} // namespace Norvak::Sim
+
+namespace Norvak::Training {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Norvak::Test::EventSpy;
+using Norvak::Test::processUntil;
+using Sim::AntReceiverSim;
+using Sim::AntSimTiming;
+using Sim::Q5Q7AntUnit;
+using Sim::SimLog;
+using SwToolkit::TSingleton;
+using Config = Sim::Q5Q7Unit::Config;
+using Progress = std::tuple<int, std::uint32_t, std::uint32_t>;
+
+const std::string USB_RECEIVER = "Norvak Vrex USB receiver";
+const std::string USER = "Ann";
+
+// The program's waits, shortened for receivers and units that answer at once.
+VrexManagerSettings fastLink() {
+    VrexManagerSettings s;
+    s.checkPeriod = 50ms;
+    s.channel = AntTest::fastChannelSettings();
+    s.unitOpenTimeoutMs = 500;
+    s.unitReplyTimeoutMs = 400;
+    s.unitRetries = 2;
+    return s;
+}
+
+// Log k of a series whose years start at `base`, each field different from its
+// neighbours', with up to 50 laps and lap distances beyond 16 bits.
+SimLog seriesLog(unsigned k, unsigned base, bool oldUnit) {
+    SimLog log;
+    log.year = static_cast<std::uint16_t>(base + k);
+    log.month = static_cast<std::uint8_t>(1 + k % 12);
+    log.day = static_cast<std::uint8_t>(1 + k);
+    log.hour = static_cast<std::uint8_t>(k);
+    log.durationHours = static_cast<std::uint8_t>(k % 4);
+    log.durationTenths = static_cast<std::uint8_t>(k % 10);
+    log.activityClassTenths = static_cast<std::uint8_t>(10 + 5 * k);
+    log.distanceSource = static_cast<std::uint8_t>(k % 4);
+    log.hrAvg = static_cast<std::uint8_t>(100 + k);
+    log.hrMax = static_cast<std::uint8_t>(150 + k);
+    log.trainingEffectTenths = static_cast<std::uint8_t>(k * 7 % 55); // some above 5.0
+    log.energy = static_cast<std::uint16_t>(k % 6 == 0 ? 0 : 300 + 17 * k);
+    log.peakEpoc = k % 5 == 0 ? 0xFFFF : static_cast<std::uint16_t>(40 + k);
+    log.limitMinutes = {static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(50 * k + 1), 7};
+    log.zoneMinutes = {static_cast<std::uint16_t>(k), 12, static_cast<std::uint16_t>(200 + k), 18, 7};
+    log.distanceTens = static_cast<std::uint16_t>(1000 * k + 7);
+    log.avgSpeed256 = static_cast<std::uint16_t>(0x0400 + k);
+    log.maxSpeed256 = static_cast<std::uint16_t>(0x1000 + k);
+    log.sensorValue = static_cast<std::uint16_t>(0x0100 + k);
+    if (oldUnit && log.distanceSource == 0)
+        log.sensorValue = 0;
+    const unsigned laps = k % 4 == 0 ? 50 : k % 4;
+    for (unsigned n = 0; n < laps; ++n)
+        log.laps.push_back({static_cast<std::uint8_t>(n % 3), static_cast<std::uint8_t>((n + k) % 60),
+                            static_cast<std::uint8_t>(n % 60), static_cast<std::uint8_t>(n % 10),
+                            static_cast<std::uint16_t>(0x0300 + n),
+                            static_cast<std::uint16_t>(n == 1 ? 7000 + k : k * 100 + n),
+                            static_cast<std::uint8_t>(90 + n)});
+    return log;
+}
+
+// What the stored log must hold for a log of the unit.
+void expectStored(TrainingLog& stored, const SimLog& log, bool oldUnit) {
+    const SwToolkit::time_type start{static_cast<std::int16_t>(log.year), log.month, log.day, log.hour,
+                                     log.minute, log.second, 0};
+    EXPECT_EQ(stored.startTime()->get(), start);
+    EXPECT_EQ(stored.logType()->get(), 0);
+    const double effect = log.trainingEffect() > 5.0 || log.energy == 0 ? 0.0 : log.trainingEffect();
+    EXPECT_NEAR(stored.trainingEffect()->get(), effect, 1e-9);
+    EXPECT_NEAR(stored.duration()->get(),
+                log.durationHours * 3600.0 + log.durationMinutes * 60.0 + log.durationSeconds +
+                    log.durationTenths * 0.1,
+                1e-9);
+    const double distance = log.distanceMetres();
+    EXPECT_DOUBLE_EQ(stored.distance()->get(), distance);
+    EXPECT_DOUBLE_EQ(stored.footDistance()->get(), log.distanceSource == 1 ? distance : 0.0);
+    EXPECT_DOUBLE_EQ(stored.bikeDistance()->get(), log.distanceSource == 2 ? distance : 0.0);
+    EXPECT_DOUBLE_EQ(stored.gpsDistance()->get(), log.distanceSource == 3 ? distance : 0.0);
+    EXPECT_DOUBLE_EQ(stored.avgSpeed()->get(), log.avgSpeed());
+    EXPECT_DOUBLE_EQ(stored.maxSpeed()->get(), log.maxSpeed(oldUnit));
+    EXPECT_EQ(stored.totalEnergyConsumption()->get(), log.energy);
+    EXPECT_EQ(stored.avgHr()->get(), log.hrAvg);
+    EXPECT_EQ(stored.maxHr()->get(), log.hrMax);
+    EXPECT_DOUBLE_EQ(stored.peakEpoc()->get(), log.deliveredEpoc());
+    EXPECT_NEAR(stored.activityLevel()->get(), log.activityClass(), 1e-9);
+    EXPECT_EQ(stored.hrLimitBelow()->get(), log.hrLimitBelow);
+    EXPECT_EQ(stored.hrLimitAbove()->get(), log.hrLimitAbove);
+    EXPECT_EQ(stored.hrLimitBelowTime()->get(), static_cast<int>(SimLog::seconds(log.limitMinutes[0])));
+    EXPECT_EQ(stored.hrLimitInTime()->get(), static_cast<int>(SimLog::seconds(log.limitMinutes[1])));
+    EXPECT_EQ(stored.hrLimitAboveTime()->get(), static_cast<int>(SimLog::seconds(log.limitMinutes[2])));
+    EXPECT_EQ(stored.hrZone1()->get(), log.hrZones[0]);
+    EXPECT_EQ(stored.hrZone2()->get(), log.hrZones[1]);
+    EXPECT_EQ(stored.hrZone3()->get(), log.hrZones[2]);
+    EXPECT_EQ(stored.hrZoneAbove()->get(), log.hrZones[3]);
+    EXPECT_EQ(stored.logHrZoneBelowTime()->get(), static_cast<int>(SimLog::seconds(log.zoneMinutes[0])));
+    EXPECT_EQ(stored.logHrZone1Time()->get(), static_cast<int>(SimLog::seconds(log.zoneMinutes[1])));
+    EXPECT_EQ(stored.logHrZone2Time()->get(), static_cast<int>(SimLog::seconds(log.zoneMinutes[2])));
+    EXPECT_EQ(stored.logHrZone3Time()->get(), static_cast<int>(SimLog::seconds(log.zoneMinutes[3])));
+    EXPECT_EQ(stored.logHrZoneAboveTime()->get(), static_cast<int>(SimLog::seconds(log.zoneMinutes[4])));
+    EXPECT_DOUBLE_EQ(stored.logWeight()->get(), Sim::SimSettings{}.weight100 / 100.0);
+
+    const std::vector<TrainingLapData> laps = stored.laps()->get();
+    ASSERT_EQ(laps.size(), log.laps.size());
+    double split = 0;
+    for (std::size_t n = 0; n < laps.size(); ++n) {
+        SCOPED_TRACE(n);
+        const Sim::SimLap& want = log.laps[n];
+        const double lapTime = want.hours * 3600.0 + want.minutes * 60.0 + want.seconds + want.tenths * 0.1;
+        split += lapTime;
+        EXPECT_NEAR(laps[n].lapTime, lapTime, 1e-9);
+        EXPECT_NEAR(laps[n].splitTime, split, 1e-6);
+        EXPECT_EQ(laps[n].avgHr, want.hrAvg);
+        EXPECT_EQ(laps[n].distance, static_cast<std::int32_t>(want.distanceMetres()));
+        EXPECT_DOUBLE_EQ(laps[n].avgSpeed, want.speed());
+    }
+}
+
+// The one application object and data folder of the binary; the main window
+// (and with it the composition root) is built once and lives for every test,
+// as the managers are process-wide.
+class DownloadEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_folder->isValid());
+        ErrorLog::setFolder(folder());
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        // The receiver manager with short waits, before the composition root
+        // would build one with the program's.
+        TSingleton<VrexManager>::create(fastLink());
+        m_window = std::make_unique<TTfrmZoltMain>(folder());
+        m_window->show();
+        (*TSingleton<AppManager>::instance()->getCreateUser())(USER, folder());
+    }
+    void TearDown() override {
+        { SwToolkit::TValueEvent<int> closing(-1); }
+        m_window.reset();
+        AppConfigurer::shutdown();
+        m_app.reset();
+        ErrorLog::setFolder("");
+        m_folder.reset();
+    }
+
+    static std::string folder() { return s_env->m_folder->path().toStdString(); }
+    static fs::path userFolder() { return fs::path(folder()) / USER; }
+    static std::string errorLog() { return Norvak::Test::readFile(fs::path(folder()) / ErrorLog::FILE_NAME); }
+
+    static DownloadEnvironment* s_env;
+
+private:
+    int m_argc = 1;
+    char m_name[15] = "tests_download";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<TTfrmZoltMain> m_window;
+};
+
+DownloadEnvironment* DownloadEnvironment::s_env = static_cast<DownloadEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new DownloadEnvironment));
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_receiver.start());
+        m_ports.set(USB_RECEIVER + "=" + m_receiver.devicePath());
+    }
+    void TearDown() override {
+        // The window would choose -1 on closing; here each test gives the link back.
+        { SwToolkit::TValueEvent<int> closing(-1); }
+        m_receiver.stop();
+    }
+
+    Q5Q7AntUnit& attach(const Config& config) {
+        m_unit = std::make_shared<Q5Q7AntUnit>(config);
+        m_receiver.attachUnit(m_unit);
+        return *m_unit;
+    }
+
+    // Hands the link to the download side and waits for the receiver to be ready.
+    void takeLink() {
+        SwToolkit::TValueEvent<int> choice(0);
+        ASSERT_TRUE(processUntil([&] { return hasRun({5, 1}); })) << codes();
+    }
+
+    // The user presses the unit's button; the download runs to its end.
+    void pressAndWait() {
+        const std::size_t before = m_progress.values.size();
+        m_receiver.pressButton();
+        ASSERT_TRUE(processUntil([&] { return finishedSince(before); })) << codes();
+    }
+
+    // The unit leaves the receiver's range and the user presses its button again.
+    void loseAndPressAgain() {
+        m_receiver.setUnitPresent(false);
+        ASSERT_TRUE(processUntil([&] { return !m_states.values.empty() && m_states.values.back().code == 4; }))
+            << codes();
+        pressAndWait();
+    }
+
+    bool finishedSince(std::size_t from) const {
+        for (std::size_t i = from; i < m_progress.values.size(); ++i)
+            if (m_progress.values[i].state >= 3)
+                return true;
+        return false;
+    }
+
+    bool hasRun(const std::vector<int>& run) const {
+        const auto& v = m_states.values;
+        for (std::size_t i = 0; i + run.size() <= v.size(); ++i) {
+            bool match = true;
+            for (std::size_t k = 0; k < run.size() && match; ++k)
+                match = v[i + k].code == run[k];
+            if (match)
+                return true;
+        }
+        return false;
+    }
+
+    std::string codes() const {
+        std::string out = "device states:";
+        for (const auto& s : m_states.values)
+            out += " " + std::to_string(s.code);
+        return out;
+    }
+
+    std::vector<Progress> progress(std::size_t from = 0) const {
+        std::vector<Progress> out;
+        for (std::size_t i = from; i < m_progress.values.size(); ++i)
+            out.emplace_back(m_progress.values[i].state, m_progress.values[i].current, m_progress.values[i].total);
+        return out;
+    }
+
+    // The expected run of a download that reads n logs and ends in `last`.
+    static std::vector<Progress> readingAll(std::uint32_t n, Progress last) {
+        std::vector<Progress> out{{1, 0, 0}};
+        for (std::uint32_t i = 1; i <= n; ++i)
+            out.emplace_back(2, i, n);
+        out.push_back(last);
+        return out;
+    }
+
+    // The stored log files of the user, read afresh from disk.
+    static std::set<std::string> storedFiles() {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(DownloadEnvironment::userFolder()))
+            if (entry.path().extension() == ".dat")
+                out.insert(entry.path().filename().string());
+        return out;
+    }
+
+    // Each log of the unit has exactly one stored file with its start, and
+    // that file holds the unit's values.
+    static void expectAllStored(const std::vector<SimLog>& logs, bool oldUnit, const std::set<std::string>& files) {
+        std::vector<std::unique_ptr<TrainingLog>> stored;
+        for (const std::string& name : files) {
+            const fs::path p = DownloadEnvironment::userFolder() / fs::path(name).stem();
+            stored.push_back(std::make_unique<TrainingLog>(p.string()));
+        }
+        for (const SimLog& log : logs) {
+            SCOPED_TRACE(log.year);
+            const SwToolkit::time_type start{static_cast<std::int16_t>(log.year), log.month, log.day, log.hour,
+                                             log.minute, log.second, 0};
+            const auto found = std::find_if(stored.begin(), stored.end(),
+                                            [&](const auto& s) { return s->startTime()->get() == start; });
+            ASSERT_NE(found, stored.end());
+            EXPECT_EQ(fs::path((*found)->fileName()).filename().string(),
+                      std::to_string((*found)->logId()->get()) + ".dat");
+            expectStored(**found, log, oldUnit);
+        }
+    }
+
+    AntTest::ScopedEnv m_ports{Communication::PORTS_VARIABLE, ""};
+    AntReceiverSim m_receiver{AntSimTiming::fast()};
+    std::shared_ptr<Q5Q7AntUnit> m_unit;
+    EventSpy<DeviceStateChange> m_states;
+    EventSpy<DeviceProgress&> m_progress;
+    // Stands in for the main window's state controller: a unit found starts a download.
+    EventSpy<DeviceStateChange> m_controller{[](const DeviceStateChange& s) {
+        if (s.code == 3)
+            SwToolkit::TValueEvent<GetLogsFromDevice> request(GetLogsFromDevice{});
+    }};
+};
+
+class DownloadByUnitTest : public DownloadTest, public ::testing::WithParamInterface<Config> {};
+
+TEST_P(DownloadByUnitTest, FifteenLogsAroundTheRingAreStoredAndASecondDownloadAddsNone) {
+    const Config config = GetParam();
+    const bool oldUnit = config.generation == Sim::OLD_UNIT;
+    const unsigned base = 2000 + 20u * (config.modelCode - Sim::Q5_MODEL) + (oldUnit ? 0u : 40u);
+    Config wrapped = config;
+    wrapped.firstSlot = 12;
+    Q5Q7AntUnit& unit = attach(wrapped);
+    for (unsigned k = 0; k < 17; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, base, oldUnit))) << k;
+    const std::vector<SimLog> logs = unit.unit().logs();
+    ASSERT_EQ(logs.size(), 15u);
+    const std::set<std::string> before = storedFiles();
+
+    takeLink();
+    pressAndWait();
+    EXPECT_TRUE(hasRun({3})) << codes();
+    EXPECT_EQ(progress(), readingAll(15, {5, 15, 0}));
+    std::set<std::string> added;
+    for (const std::string& f : storedFiles())
+        if (!before.count(f))
+            added.insert(f);
+    ASSERT_EQ(added.size(), 15u);
+    expectAllStored(logs, oldUnit, added);
+
+    // Pressed again: every log is read and none is new.
+    const std::size_t from = m_progress.values.size();
+    loseAndPressAgain();
+    EXPECT_EQ(progress(from), readingAll(15, {5, 0, 0}));
+    EXPECT_EQ(storedFiles().size(), before.size() + 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, DownloadByUnitTest,
+                         ::testing::Values(Config::q7(Sim::NEW_UNIT), Config::q5(Sim::OLD_UNIT)),
+                         [](const ::testing::TestParamInfo<Config>& info) {
+                             return std::string(info.param.modelCode == Sim::Q5_MODEL ? "Q5" : "Q7") +
+                                    (info.param.generation == Sim::OLD_UNIT ? "Old" : "New");
+                         });
+
+TEST_F(DownloadTest, ALostLinkKeepsWhatWasStoredAndTheNextFindBringsTheRest) {
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    for (unsigned k = 0; k < 6; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2090, false)));
+    const std::vector<SimLog> logs = unit.unit().logs();
+    const std::set<std::string> before = storedFiles();
+    // The unit leaves the receiver's range just before the third log is read.
+    bool lost = false;
+    EventSpy<DeviceProgress&> walkAway([&](DeviceProgress& p) {
+        if (p.state == 2 && p.current == 3 && !lost) {
+            lost = true;
+            m_receiver.setUnitPresent(false);
+        }
+    });
+    takeLink();
+    pressAndWait();
+    EXPECT_EQ(progress(), (std::vector<Progress>{{1, 0, 0}, {2, 1, 6}, {2, 2, 6}, {2, 3, 6}, {3, 3, 6}}));
+    EXPECT_EQ(storedFiles().size(), before.size() + 2);
+
+    // Back in range: the next find reads all six and stores the four missing.
+    const std::size_t from = m_progress.values.size();
+    pressAndWait();
+    EXPECT_EQ(progress(from), readingAll(6, {5, 4, 0}));
+    std::set<std::string> added;
+    for (const std::string& f : storedFiles())
+        if (!before.count(f))
+            added.insert(f);
+    ASSERT_EQ(added.size(), 6u);
+    expectAllStored(logs, false, added);
+}
+
+TEST_F(DownloadTest, ACorruptedLogIsSkippedAndCounted) {
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    for (unsigned k = 0; k < 4; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2080, false)));
+    ASSERT_TRUE(unit.unit().corruptLog(1, Sim::Q5Q7Unit::LogFault::BadStartMonth));
+    std::vector<SimLog> logs = unit.unit().logs();
+    logs.erase(logs.begin() + 1);
+    const std::set<std::string> before = storedFiles();
+    takeLink();
+    pressAndWait();
+    EXPECT_EQ(progress(), readingAll(4, {5, 3, 1}));
+    std::set<std::string> added;
+    for (const std::string& f : storedFiles())
+        if (!before.count(f))
+            added.insert(f);
+    ASSERT_EQ(added.size(), 3u);
+    expectAllStored(logs, false, added);
+    EXPECT_NE(DownloadEnvironment::errorLog().find("Corrupted log skipped!"), std::string::npos);
+}
+
+TEST_F(DownloadTest, DecliningThePairingStoresNothing) {
+    // The user's own unit pairs without a question and gives the user its birthday.
+    Q5Q7AntUnit& own = attach(Config::q7(Sim::NEW_UNIT));
+    ASSERT_TRUE(own.unit().addLog(seriesLog(0, 2096, false)));
+    takeLink();
+    pressAndWait();
+    ASSERT_EQ(progress().back(), (Progress{5, 1, 0}));
+    const std::size_t before = storedFiles().size();
+
+    // Somebody else's unit: another birthday. The question is answered with Cancel.
+    Config other = Config::q7(Sim::NEW_UNIT);
+    other.settings.birthYear = 1955;
+    Q5Q7AntUnit& foreign = attach(other);
+    ASSERT_TRUE(foreign.unit().addLog(seriesLog(1, 2096, false)));
+    int questions = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++questions;
+            box->button(QMessageBox::Cancel)->click();
+        }
+    });
+    answer.start(20);
+    const std::size_t from = m_progress.values.size();
+    EventSpy<const DeviceSettings&> settings;
+    loseAndPressAgain();
+    EXPECT_EQ(progress(from), (std::vector<Progress>{{1, 0, 0}, {4, 0, 0}}));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(settings.count, 0);
+    EXPECT_EQ(storedFiles().size(), before);
+}
+
+TEST_F(DownloadTest, AnObserverCancelsTheDownload) {
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    for (unsigned k = 0; k < 3; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2070, false)));
+    const std::size_t before = storedFiles().size();
+    EventSpy<DeviceProgress&> canceller([](DeviceProgress& p) {
+        if (p.state == 2 && p.current == 2)
+            p.cancel = true;
+    });
+    takeLink();
+    pressAndWait();
+    EXPECT_EQ(progress(), (std::vector<Progress>{{1, 0, 0}, {2, 1, 3}, {2, 2, 3}, {4, 2, 3}}));
+    EXPECT_EQ(storedFiles().size(), before + 1);
+}
+
+TEST_F(DownloadTest, LinkChoicesTakeAndGiveTheReceiver) {
+    DeviceController* link = TSingleton<DeviceController>::instance();
+    ASSERT_NE(link, nullptr);
+    takeLink();
+    EXPECT_EQ(link->active(), 0);
+    EXPECT_TRUE(m_receiver.stats().channelOpen);
+
+    // Live monitoring: the download side lets go; no monitoring side exists yet.
+    m_states.values.clear();
+    { SwToolkit::TValueEvent<int> choice(1); }
+    EXPECT_TRUE(hasRun({8, 2})) << codes();
+    EXPECT_TRUE(m_receiver.waitFor([](const Sim::AntSimStats& s) { return !s.channelOpen; }, 5s));
+    EXPECT_FALSE(TSingleton<VrexManager>::instance()->isRunning());
+
+    m_states.values.clear();
+    takeLink();
+    EXPECT_TRUE(m_receiver.stats().channelOpen);
+    EXPECT_EQ(m_receiver.stats().channelOpens, 2u);
+
+    m_states.values.clear();
+    { SwToolkit::TValueEvent<int> closing(-1); }
+    EXPECT_TRUE(hasRun({8, 2})) << codes();
+    EXPECT_EQ(link->active(), -1);
+    EXPECT_FALSE(TSingleton<VrexManager>::instance()->isRunning());
+    EXPECT_TRUE(m_receiver.waitFor([](const Sim::AntSimStats& s) { return s.channelCloses >= 2; }, 5s));
+}
+
+} // namespace
+} // namespace Norvak::Training
