@@ -1,6 +1,7 @@
 #include "devices/sdk/trdevicefactory.h"
 
 #include "devices/sdk/q5q7device.h"
+#include "devices/sdk/w9device.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/verify.h"
@@ -32,6 +33,12 @@ TrDriverTable::TrDriverTable() {
     };
     registerCreator("Q5", q5q7);
     registerCreator("Q7", q5q7);
+    // `parameter`: the port friendly names, ";"-separated; none means "Communications Port".
+    const auto w9 = [](const char* parameter) -> std::unique_ptr<ITrDeviceEx> {
+        return std::make_unique<W9Device>(parameter);
+    };
+    registerCreator("W9", w9);
+    registerCreator("Z9UD", w9);
 }
 
 TrDeviceFactory* TrDeviceFactory::instance() {
