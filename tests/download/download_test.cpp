@@ -53,6 +53,7 @@ using Sim::AntReceiverSim;
 using Sim::AntSimTiming;
 using Sim::Q5Q7AntUnit;
 using Sim::SimLog;
+using Sim::seriesLog;
 using SwToolkit::TSingleton;
 using Config = Sim::Q5Q7Unit::Config;
 using Progress = std::tuple<int, std::uint32_t, std::uint32_t>;
@@ -69,41 +70,6 @@ VrexManagerSettings fastLink() {
     s.unitReplyTimeoutMs = 400;
     s.unitRetries = 2;
     return s;
-}
-
-// Log k of a series whose years start at `base`, each field different from its
-// neighbours', with up to 50 laps and lap distances beyond 16 bits.
-SimLog seriesLog(unsigned k, unsigned base, bool oldUnit) {
-    SimLog log;
-    log.year = static_cast<std::uint16_t>(base + k);
-    log.month = static_cast<std::uint8_t>(1 + k % 12);
-    log.day = static_cast<std::uint8_t>(1 + k);
-    log.hour = static_cast<std::uint8_t>(k);
-    log.durationHours = static_cast<std::uint8_t>(k % 4);
-    log.durationTenths = static_cast<std::uint8_t>(k % 10);
-    log.activityClassTenths = static_cast<std::uint8_t>(10 + 5 * k);
-    log.distanceSource = static_cast<std::uint8_t>(k % 4);
-    log.hrAvg = static_cast<std::uint8_t>(100 + k);
-    log.hrMax = static_cast<std::uint8_t>(150 + k);
-    log.trainingEffectTenths = static_cast<std::uint8_t>(k * 7 % 55); // some above 5.0
-    log.energy = static_cast<std::uint16_t>(k % 6 == 0 ? 0 : 300 + 17 * k);
-    log.peakEpoc = k % 5 == 0 ? 0xFFFF : static_cast<std::uint16_t>(40 + k);
-    log.limitMinutes = {static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(50 * k + 1), 7};
-    log.zoneMinutes = {static_cast<std::uint16_t>(k), 12, static_cast<std::uint16_t>(200 + k), 18, 7};
-    log.distanceTens = static_cast<std::uint16_t>(1000 * k + 7);
-    log.avgSpeed256 = static_cast<std::uint16_t>(0x0400 + k);
-    log.maxSpeed256 = static_cast<std::uint16_t>(0x1000 + k);
-    log.sensorValue = static_cast<std::uint16_t>(0x0100 + k);
-    if (oldUnit && log.distanceSource == 0)
-        log.sensorValue = 0;
-    const unsigned laps = k % 4 == 0 ? 50 : k % 4;
-    for (unsigned n = 0; n < laps; ++n)
-        log.laps.push_back({static_cast<std::uint8_t>(n % 3), static_cast<std::uint8_t>((n + k) % 60),
-                            static_cast<std::uint8_t>(n % 60), static_cast<std::uint8_t>(n % 10),
-                            static_cast<std::uint16_t>(0x0300 + n),
-                            static_cast<std::uint16_t>(n == 1 ? 7000 + k : k * 100 + n),
-                            static_cast<std::uint8_t>(90 + n)});
-    return log;
 }
 
 // What the stored log must hold for a log of the unit.

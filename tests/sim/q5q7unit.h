@@ -279,4 +279,9 @@ private:
     std::atomic<std::chrono::milliseconds> m_limit{std::chrono::milliseconds(10000)};
 };
 
+// Log k of a series whose years start at `firstYear`, each field different from
+// its neighbours', with up to 50 laps and lap distances beyond 16 bits; every log
+// of it passes the unit's checks.
+SimLog seriesLog(unsigned k, unsigned firstYear, bool oldUnit);
+
 } // namespace Norvak::Sim

@@ -1,4 +1,5 @@
 #include "sim/w9unit.h"
+#include "sim/ptyio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -110,22 +111,7 @@ public:
     bool write(const std::uint8_t* data, std::size_t n) override {
         if (m_silent)
             return true;
-        std::size_t sent = 0;
-        while (sent < n) {
-            const ssize_t w = ::write(m_master, data + sent, n - sent);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno != EAGAIN)
-                    return false;
-                pollfd p{m_master, POLLOUT, 0};
-                if (::poll(&p, 1, 1000) <= 0)
-                    return false;
-                continue;
-            }
-            sent += static_cast<std::size_t>(w);
-        }
-        return true;
+        return writeAll(m_master, data, n);
     }
 
     bool setup(const std::uint8_t*, std::size_t) override { return true; }
