@@ -1,6 +1,7 @@
 #include "devices/sdk/trdevicefactory.h"
 
 #include "devices/sdk/q5q7device.h"
+#include "devices/sdk/q9device.h"
 #include "devices/sdk/w9device.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
@@ -28,6 +29,11 @@ std::string toUpperAscii(std::string_view text) {
 TrDriverTable::TrDriverTable() {
     // The drivers register their creators here, one key per model name:
     // "Q9" and "PULVAN", "Q5" and "Q7", "W9" and "Z9UD".
+    // One driver serves the Q9 and the Pulvan belt; it finds its unit by the
+    // adapter's friendly name, so the parameter names nothing it needs.
+    const auto q9 = [](const char*) -> std::unique_ptr<ITrDeviceEx> { return std::make_unique<Q9Device>(); };
+    registerCreator("Q9", q9);
+    registerCreator("PULVAN", q9);
     const auto q5q7 = [](const char*) -> std::unique_ptr<ITrDeviceEx> {
         return std::make_unique<Q5Q7Device>();
     };
