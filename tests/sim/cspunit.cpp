@@ -54,32 +54,7 @@ public:
     explicit FdLink(int fd) : m_fd(fd) {}
 
     std::size_t read(std::uint8_t* dest, std::size_t n, unsigned timeoutMs) override {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::size_t got = 0;
-        while (got < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{m_fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                break;
-            if (!(p.revents & POLLIN)) {
-                // No other side (hang-up): wait out the time-out rather than spin.
-                if (left.count() > 0)
-                    std::this_thread::sleep_for(left);
-                break;
-            }
-            const ssize_t r = ::read(m_fd, dest + got, n - got);
-            if (r <= 0) {
-                if (r < 0 && (errno == EINTR || errno == EAGAIN))
-                    continue;
-                break;
-            }
-            got += static_cast<std::size_t>(r);
-        }
-        return got;
+        return readFor(m_fd, dest, n, timeoutMs);
     }
 
     bool write(const std::uint8_t* data, std::size_t n) override {

@@ -1,4 +1,5 @@
 #include "sim/pagedunit.h"
+#include "sim/ptyio.h"
 
 #include "sim/sampleencoder.h"
 
@@ -149,35 +150,11 @@ public:
                 return got;
             }
         }
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::size_t got = 0;
-        while (got < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (m_fd < 0) {
-                std::this_thread::sleep_for(std::max(left, std::chrono::milliseconds(0)));
-                break;
-            }
-            pollfd p{m_fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                break;
-            if (!(p.revents & POLLIN)) {
-                if (left.count() > 0)
-                    std::this_thread::sleep_for(left);
-                break;
-            }
-            const ssize_t r = ::read(m_fd, dest + got, n - got);
-            if (r <= 0) {
-                if (r < 0 && (errno == EINTR || errno == EAGAIN))
-                    continue;
-                break;
-            }
-            got += static_cast<std::size_t>(r);
-            arrived(static_cast<std::size_t>(r));
+        if (m_fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return 0;
         }
-        return got;
+        return readFor(m_fd, dest, n, timeoutMs, Hangup::EndRead, [this](std::size_t got) { arrived(got); });
     }
 
     bool write(const std::uint8_t* data, std::size_t n) override {
@@ -233,24 +210,7 @@ private:
         reply[4] = xorOf(reply, 4);
     }
 
-    bool send(const std::uint8_t* data, std::size_t n) {
-        std::size_t sent = 0;
-        while (sent < n) {
-            const ssize_t w = ::write(m_fd, data + sent, n - sent);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno != EAGAIN)
-                    return false;
-                pollfd p{m_fd, POLLOUT, 0};
-                if (::poll(&p, 1, 1000) <= 0)
-                    return false;
-                continue;
-            }
-            sent += static_cast<std::size_t>(w);
-        }
-        return true;
-    }
+    bool send(const std::uint8_t* data, std::size_t n) { return writeAll(m_fd, data, n); }
 
     const int m_fd;
     PagedUnit& m_owner;
