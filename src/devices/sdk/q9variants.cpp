@@ -248,8 +248,10 @@ bool Q9Imp::resetHistory() {
     return true;
 }
 
-bool Q9Imp::convertHeader(TrDeviceLogHeader& r, q9_logheader& header) {
-    const std::uint8_t* h = header.data();
+namespace {
+
+// The start and the whole seconds of the duration, where the Q9 and the belt keep them alike.
+void readStartAndDuration(TrDeviceLogHeader& r, const std::uint8_t* h) {
     r.year = static_cast<std::uint16_t>(h[0] + 2000);
     r.month = h[1];
     r.day = h[2];
@@ -259,6 +261,13 @@ bool Q9Imp::convertHeader(TrDeviceLogHeader& r, q9_logheader& header) {
     r.durationHours = h[10];
     r.durationMinutes = h[11];
     r.durationSeconds = h[12];
+}
+
+} // namespace
+
+bool Q9Imp::convertHeader(TrDeviceLogHeader& r, q9_logheader& header) {
+    const std::uint8_t* h = header.data();
+    readStartAndDuration(r, h);
     r.durationTenths = h[13];
     r.sampleInterval = h[6];
     const bool hasHr = h[33] != 0xFF;
@@ -456,15 +465,7 @@ bool PVImp::readPersonalData(std::uint8_t* data, unsigned length, unsigned offse
 bool PVImp::convertHeader(TrDeviceLogHeader& r, q9_logheader& header) {
     const std::uint8_t* h = header.data();
     r.sampleInterval = 2;
-    r.year = static_cast<std::uint16_t>(h[0] + 2000);
-    r.month = h[1];
-    r.day = h[2];
-    r.hour = h[3];
-    r.minute = h[4];
-    r.second = h[5];
-    r.durationHours = h[10];
-    r.durationMinutes = h[11];
-    r.durationSeconds = h[12];
+    readStartAndDuration(r, h);
     r.hrLimitAbove = h[36];
     r.hrLimitBelow = h[37];
     // The belt keeps no extra streams and no heart-rate summary; what it has in
