@@ -466,4 +466,10 @@ std::uint8_t PagedUnit::onDelete(std::uint8_t number) {
     return number;
 }
 
+std::uint32_t PagedUnit::serialNumber() const {
+    const auto mem = memory();
+    const std::uint8_t* sn = mem.data() + IDENTIFICATION_DATA;
+    return sn[0] * 1000000u + sn[1] * 10000u + sn[2] * 100u + sn[3];
+}
+
 } // namespace Norvak::Sim

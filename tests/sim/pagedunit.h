@@ -101,6 +101,8 @@ public:
     void setMemory(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
     std::array<std::uint8_t, 14> settingsBlock() const { return m_csp->settings(); }
     std::array<std::uint8_t, 6> time() const { return m_csp->time(); }
+    // The serial number the identification block holds, as four decimal digit pairs.
+    std::uint32_t serialNumber() const;
 
     // The frames the host sent, whole and in order.
     std::vector<std::vector<std::uint8_t>> hostFrames() const;

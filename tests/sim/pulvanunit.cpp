@@ -108,12 +108,6 @@ std::vector<SimBeltLog> PulvanUnit::logs() const {
     return m_logs;
 }
 
-std::uint32_t PulvanUnit::serialNumber() const {
-    const auto mem = memory();
-    const std::uint8_t* sn = mem.data() + IDENTIFICATION_DATA;
-    return sn[0] * 1000000u + sn[1] * 10000u + sn[2] * 100u + sn[3];
-}
-
 unsigned PulvanUnit::beatPage(std::size_t i) const {
     const unsigned page = firstPage(i);
     if (page == 0)

@@ -72,7 +72,6 @@ public:
     static std::string checkLog(const SimBeltLog& log);
     std::vector<SimBeltLog> logs() const;
     const Config& config() const { return m_config; }
-    std::uint32_t serialNumber() const;
     unsigned beatPage(std::size_t i) const;
     std::string name() const;
 

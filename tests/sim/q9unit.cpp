@@ -148,12 +148,6 @@ std::vector<SimQ9Log> Q9Unit::logs() const {
     return m_logs;
 }
 
-std::uint32_t Q9Unit::serialNumber() const {
-    const auto mem = memory();
-    const std::uint8_t* sn = mem.data() + IDENTIFICATION_DATA;
-    return sn[0] * 1000000u + sn[1] * 10000u + sn[2] * 100u + sn[3];
-}
-
 std::array<std::uint8_t, 46> Q9Unit::header(std::size_t i) const {
     std::array<std::uint8_t, 46> h{};
     const unsigned page = firstPage(i);

@@ -119,7 +119,6 @@ public:
     // The logs in list order, the one being recorded included.
     std::vector<SimQ9Log> logs() const;
     const Config& config() const { return m_config; }
-    std::uint32_t serialNumber() const;
     // The first pages of the chains of log i.
     unsigned beatPage(std::size_t i) const;
     unsigned secondPage(std::size_t i) const;
