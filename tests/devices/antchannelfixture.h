@@ -1,6 +1,7 @@
 #pragma once
 #include "devices/anttestsupport.h"
 #include "devices/serialtestsupport.h"
+#include "sim/antreceiver.h"
 
 #include <atomic>
 #include <memory>
@@ -75,6 +76,21 @@ protected:
     std::atomic<bool> m_running{true};
     std::unique_ptr<AntChannel> m_channel;
     NotificationRecorder m_codes;
+};
+
+// The same channel with a simulated receiver running at fast timing.
+class AntSimFixture : public AntChannelFixture {
+protected:
+    void SetUp() override {
+        AntChannelFixture::SetUp();
+        ASSERT_TRUE(m_sim.start());
+    }
+    void TearDown() override {
+        AntChannelFixture::TearDown();
+        m_sim.stop();
+    }
+
+    Sim::AntReceiverSim m_sim{Sim::AntSimTiming::fast()};
 };
 
 } // namespace Norvak::AntTest

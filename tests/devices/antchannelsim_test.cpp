@@ -59,21 +59,11 @@ std::vector<Bytes> withoutRepeats(const std::vector<Bytes>& frames) {
     return out;
 }
 
-class AntChannelSimTest : public AntChannelFixture {
+class AntChannelSimTest : public Norvak::AntTest::AntSimFixture {
 protected:
-    void SetUp() override {
-        AntChannelFixture::SetUp();
-        ASSERT_TRUE(m_sim.start());
-    }
-    void TearDown() override {
-        AntChannelFixture::TearDown();
-        m_sim.stop();
-    }
     bool simWaitFor(const std::function<bool(const AntSimStats&)>& condition) {
         return m_sim.waitFor(condition, LIMIT);
     }
-
-    AntReceiverSim m_sim{AntSimTiming::fast()};
 };
 
 TEST_F(AntChannelSimTest, SetUpOpensChannel0WithTheExactRequests) {

@@ -45,15 +45,7 @@ void expectBeltLog(const ITrDevice& device, TrLog* trLog, const SimBeltLog& log)
     EXPECT_TRUE(device.validateLog(trLog));
     TrDeviceLogHeader h{};
     ASSERT_TRUE(trLog->getHeader(h));
-    EXPECT_EQ(h.year, log.year);
-    EXPECT_EQ(h.month, log.month);
-    EXPECT_EQ(h.day, log.day);
-    EXPECT_EQ(h.hour, log.hour);
-    EXPECT_EQ(h.minute, log.minute);
-    EXPECT_EQ(h.second, log.second);
-    EXPECT_EQ(h.durationHours, log.durationHours);
-    EXPECT_EQ(h.durationMinutes, log.durationMinutes);
-    EXPECT_EQ(h.durationSeconds, log.durationSeconds);
+    Norvak::Test::expectStartAndDuration(h, log);
     EXPECT_EQ(h.durationTenths, 0);
     EXPECT_EQ(h.sampleInterval, 2);
     EXPECT_EQ(h.hrLimitAbove, log.limitUpper);

@@ -3,6 +3,7 @@
 #include "devices/antchannelfixture.h"
 #include "devices/sdk/q5q7device.h"
 #include "devices/sdk/trdevicefactory.h"
+#include "devices/sdktestsupport.h"
 #include "sim/memorychannel.h"
 #include "sim/q5q7unit.h"
 
@@ -46,15 +47,7 @@ unsigned lapDistance(const TrDeviceLap& lap) {
 }
 
 void expectHeader(const TrDeviceLogHeader& h, const SimLog& log, bool oldUnit) {
-    EXPECT_EQ(h.year, log.year);
-    EXPECT_EQ(h.month, log.month);
-    EXPECT_EQ(h.day, log.day);
-    EXPECT_EQ(h.hour, log.hour);
-    EXPECT_EQ(h.minute, log.minute);
-    EXPECT_EQ(h.second, log.second);
-    EXPECT_EQ(h.durationHours, log.durationHours);
-    EXPECT_EQ(h.durationMinutes, log.durationMinutes);
-    EXPECT_EQ(h.durationSeconds, log.durationSeconds);
+    Norvak::Test::expectStartAndDuration(h, log);
     EXPECT_EQ(h.durationTenths, log.durationTenths);
     EXPECT_EQ(h.distanceSource, log.distanceSource);
     EXPECT_EQ(h.hrAvg, log.hrAvg);
@@ -538,19 +531,7 @@ TEST_F(Q5Q7DeviceTest, AUnitThatRecordedALogSinceTheOpenIsAnotherUnit) {
 
 // ---------------------------------------------------------------- over the air
 
-class Q5Q7DeviceOverTheAirTest : public AntTest::AntChannelFixture {
-protected:
-    void SetUp() override {
-        AntChannelFixture::SetUp();
-        ASSERT_TRUE(m_sim.start());
-    }
-    void TearDown() override {
-        AntChannelFixture::TearDown();
-        m_sim.stop();
-    }
-
-    AntReceiverSim m_sim{AntSimTiming::fast()};
-};
+class Q5Q7DeviceOverTheAirTest : public Norvak::AntTest::AntSimFixture {};
 
 TEST_F(Q5Q7DeviceOverTheAirTest, DownloadsTheLogbookThroughTheReceiver) {
     Config config = Config::q7(NEW_UNIT);

@@ -470,19 +470,7 @@ TEST_F(Q5Q7UnitTest, BehindTheReceiverEachRequestGetsItsReplyOrNothing) {
 
 // The receiver and the host's radio channel between the protocol and the unit, as the driver
 // will have them.
-class Q5Q7OverTheAirTest : public Norvak::AntTest::AntChannelFixture {
-protected:
-    void SetUp() override {
-        AntChannelFixture::SetUp();
-        ASSERT_TRUE(m_sim.start());
-    }
-    void TearDown() override {
-        AntChannelFixture::TearDown();
-        m_sim.stop();
-    }
-
-    AntReceiverSim m_sim{AntSimTiming::fast()};
-};
+class Q5Q7OverTheAirTest : public Norvak::AntTest::AntSimFixture {};
 
 TEST_F(Q5Q7OverTheAirTest, TheLogbookCrossesTheRadioAsTheDriverReadsIt) {
     auto ant = std::make_shared<Q5Q7AntUnit>(Config::q5(OLD_UNIT));

@@ -3,6 +3,7 @@
 // every field differs, and field-for-field checks of what the driver delivers.
 #include "devices/anttestsupport.h"
 #include "devices/sdk/q9device.h"
+#include "devices/sdktestsupport.h"
 #include "devices/serialtestsupport.h"
 #include "sim/q9unit.h"
 
@@ -75,15 +76,7 @@ inline SimQ9Log fullLog(unsigned seed, bool compressed) {
 }
 
 inline void expectHeader(const TrDeviceLogHeader& h, const SimQ9Log& log) {
-    EXPECT_EQ(h.year, log.year);
-    EXPECT_EQ(h.month, log.month);
-    EXPECT_EQ(h.day, log.day);
-    EXPECT_EQ(h.hour, log.hour);
-    EXPECT_EQ(h.minute, log.minute);
-    EXPECT_EQ(h.second, log.second);
-    EXPECT_EQ(h.durationHours, log.durationHours);
-    EXPECT_EQ(h.durationMinutes, log.durationMinutes);
-    EXPECT_EQ(h.durationSeconds, log.durationSeconds);
+    Norvak::Test::expectStartAndDuration(h, log);
     EXPECT_EQ(h.durationTenths, log.durationTenths);
     EXPECT_EQ(h.sampleInterval, log.extraInterval);
     const bool hasHr = log.hrLow != 0xFF;

@@ -3,6 +3,7 @@
 #include "devices/sdk/trlog.h"
 
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace Norvak::Test {
@@ -33,6 +34,20 @@ protected:
 private:
     std::size_t m_mark = 0;
 };
+
+// The start and the whole duration a delivered header must show of a simulated
+// unit's log (any log type with the unit's field names).
+template <class SimulatedLog> void expectStartAndDuration(const TrDeviceLogHeader& h, const SimulatedLog& log) {
+    EXPECT_EQ(h.year, log.year);
+    EXPECT_EQ(h.month, log.month);
+    EXPECT_EQ(h.day, log.day);
+    EXPECT_EQ(h.hour, log.hour);
+    EXPECT_EQ(h.minute, log.minute);
+    EXPECT_EQ(h.second, log.second);
+    EXPECT_EQ(h.durationHours, log.durationHours);
+    EXPECT_EQ(h.durationMinutes, log.durationMinutes);
+    EXPECT_EQ(h.durationSeconds, log.durationSeconds);
+}
 
 // A log header that every validator accepts.
 inline TrDeviceLogHeader validHeader() {

@@ -104,6 +104,13 @@ bool DevAbs::getVrex(TrDeviceVrex&, unsigned) {
     return unsupported();
 }
 
+bool DevAbs::ensureSettingsRead() {
+    if (m_settingsRead)
+        return true;
+    TrDeviceSettings scratch{};
+    return getSettings(scratch);
+}
+
 std::vector<std::uint16_t> DevAbs::readWideList(std::uint32_t address, std::size_t entries) {
     std::vector<std::uint8_t> raw(2 * entries);
     if (!VERIFY(protocol().readFrom(raw.data(), address, static_cast<std::uint32_t>(raw.size())))) {
@@ -150,11 +157,8 @@ bool Q9Imp::getSettings(TrDeviceSettings& s) {
 }
 
 bool Q9Imp::setSettings(const TrDeviceSettings& s) {
-    if (!m_settingsRead) {
-        TrDeviceSettings scratch{};
-        if (!getSettings(scratch))
-            return false;
-    }
+    if (!ensureSettingsRead())
+        return false;
     const std::uint8_t* r = bytesOf(s);
     std::array<std::uint8_t, SETTINGS_SIZE> block{};
     std::copy(r, r + SETTINGS_SIZE, block.begin());
@@ -401,11 +405,8 @@ bool PVImp::getSettings(TrDeviceSettings& s) {
 }
 
 bool PVImp::setSettings(const TrDeviceSettings& s) {
-    if (!m_settingsRead) {
-        TrDeviceSettings scratch{};
-        if (!getSettings(scratch))
-            return false;
-    }
+    if (!ensureSettingsRead())
+        return false;
     std::array<std::uint8_t, SETTINGS_SIZE> block = m_settings;
     const auto take = [&block](std::size_t at, std::uint8_t value) {
         if (value != NOT_SET)

@@ -140,6 +140,8 @@ protected:
         return false;
     }
     Communication::TCspProtocol<unsigned char>& protocol() { return m_ctx.protocol; }
+    // A write changes only what the record carries: the rest comes from the unit's block.
+    bool ensureSettingsRead();
     // Reads 16-bit list entries, high byte first, up to the first 0 or 0xFFFF.
     std::vector<std::uint16_t> readWideList(std::uint32_t address, std::size_t entries);
 
