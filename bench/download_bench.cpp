@@ -100,8 +100,8 @@ Sim::SimLog logNumber(unsigned k) {
     // Most workouts have a few laps, some the most the unit keeps.
     const unsigned laps = k % 5 == 0 ? 50 : k % 4;
     for (unsigned n = 0; n < laps; ++n)
-        log.laps.push_back({0, 5, static_cast<std::uint8_t>(n % 60), 0, 0x0300, static_cast<std::uint16_t>(100 + n),
-                            static_cast<std::uint8_t>(120 + n)});
+        log.laps.push_back({0, 5, static_cast<std::uint8_t>(n % 60), 0, 0x0300,
+                            static_cast<std::uint16_t>(100 + n), static_cast<std::uint8_t>(120 + n)});
     return log;
 }
 

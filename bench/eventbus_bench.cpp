@@ -23,8 +23,12 @@ void* operator new(std::size_t n) {
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -44,7 +48,8 @@ void BM_PublishEvent(benchmark::State& state) {
     std::vector<Listener> owners(observers);
     std::vector<std::unique_ptr<TValueEventObserverProxy<Listener, TValueEvent<Tick>>>> proxies;
     for (auto& o : owners)
-        proxies.push_back(std::make_unique<TValueEventObserverProxy<Listener, TValueEvent<Tick>>>(&o, &Listener::onTick));
+        proxies.push_back(
+            std::make_unique<TValueEventObserverProxy<Listener, TValueEvent<Tick>>>(&o, &Listener::onTick));
 
     const long before = g_allocations.load();
     for (auto _ : state) {
@@ -54,8 +59,9 @@ void BM_PublishEvent(benchmark::State& state) {
     const long allocations = g_allocations.load() - before;
     state.counters["allocs_per_publish"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
-    state.counters["ns_per_observer"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * observers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_observer"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * observers,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     benchmark::DoNotOptimize(owners.front().sum);
 }
 

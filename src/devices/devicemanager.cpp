@@ -78,7 +78,8 @@ DeviceManager::DeviceManager() : DeviceManager(DeviceManagerLinks::sdk()) {}
 
 DeviceManager::DeviceManager(DeviceManagerLinks links)
     : m_links(std::move(links)), m_openJob(this, &DeviceManager::openDevice),
-      m_self(std::make_shared<DeviceManager*>(this)), m_requestObserver(this, &DeviceManager::getLogsFromDevice) {
+      m_self(std::make_shared<DeviceManager*>(this)),
+      m_requestObserver(this, &DeviceManager::getLogsFromDevice) {
     TrDevice::setNotificationCallback(&DeviceManager::onNotification);
     m_worker = startWorker();
 }
@@ -230,9 +231,7 @@ void DeviceManager::onDeviceOpened(unsigned) {
         return;
     }
     const DeviceSettings settings = makeDeviceSettings(m_settings, m_deviceInfo, m_vrex, m_sdkVersion);
-    {
-        SettingsEvent event(settings);
-    }
+    { SettingsEvent event(settings); }
     const std::uint32_t n = m_logCount;
     if (n == 0) {
         finish(5, 0, 0);
@@ -341,7 +340,7 @@ NewLogHeader DeviceManager::makeLogHeader(const TrDeviceLogHeader& h) {
     default:
         break;
     }
-    created.startTime = {static_cast<std::int16_t>(h.year),   h.month,  h.day, h.hour, h.minute,
+    created.startTime = {static_cast<std::int16_t>(h.year),   h.month, h.day, h.hour, h.minute,
                          static_cast<std::int16_t>(h.second), 0};
     return created;
 }

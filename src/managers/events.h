@@ -78,8 +78,8 @@ struct ActivityEventData {
 
 // The personal settings a wrist unit reported, as the download publishes them.
 struct DeviceSettings {
-    std::uint16_t weight = 0; // hundredths of a kilogram
-    std::uint16_t height = 0; // tenths of a millimetre
+    std::uint16_t weight = 0;       // hundredths of a kilogram
+    std::uint16_t height = 0;       // tenths of a millimetre
     std::uint8_t activityClass = 0; // tenths
     std::uint8_t maxHr = 0;
     std::uint16_t birthYear = 0;

@@ -19,7 +19,9 @@ QString argumentValue(const QStringList& arguments, const QString& name) {
     return {};
 }
 
-bool ensureFolder(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+bool ensureFolder(const QString& path) {
+    return !path.isEmpty() && QDir().mkpath(path);
+}
 
 // A real probe: a read-only mount or a folder owned by someone else fails here.
 bool writable(const QString& folder) {

@@ -11,10 +11,18 @@ std::string& filePathValue() {
 }
 } // namespace
 
-std::string ApplicationDataStruct::nameText() const { return Storage::fixedText(name); }
-std::string ApplicationDataStruct::folderText() const { return Storage::fixedText(folder); }
-void ApplicationDataStruct::setName(const std::string& text) { Storage::setFixedText(name, text); }
-void ApplicationDataStruct::setFolder(const std::string& text) { Storage::setFixedText(folder, text); }
+std::string ApplicationDataStruct::nameText() const {
+    return Storage::fixedText(name);
+}
+std::string ApplicationDataStruct::folderText() const {
+    return Storage::fixedText(folder);
+}
+void ApplicationDataStruct::setName(const std::string& text) {
+    Storage::setFixedText(name, text);
+}
+void ApplicationDataStruct::setFolder(const std::string& text) {
+    Storage::setFixedText(folder, text);
+}
 
 class ApplicationDataImp : public Storage::LogBase {
 public:
@@ -32,23 +40,32 @@ private:
     ModelToolkit::TVectorFieldValueModel<ApplicationDataStruct> m_users;
 };
 
-void ApplicationData::setDataFolder(const std::string& folder) { filePathValue() = folder + FILE_NAME; }
-std::string ApplicationData::filePath() { return filePathValue(); }
+void ApplicationData::setDataFolder(const std::string& folder) {
+    filePathValue() = folder + FILE_NAME;
+}
+std::string ApplicationData::filePath() {
+    return filePathValue();
+}
 
 ApplicationData::ApplicationData() : m_pimpl(std::make_unique<ApplicationDataImp>(filePathValue())) {}
 ApplicationData::~ApplicationData() = default;
 
-ModelToolkit::IValueModel<int>* ApplicationData::currentUser() { return m_pimpl->currentUser(); }
+ModelToolkit::IValueModel<int>* ApplicationData::currentUser() {
+    return m_pimpl->currentUser();
+}
 ModelToolkit::IValueModel<std::vector<ApplicationDataStruct>>* ApplicationData::allUsers() {
     return m_pimpl->allUsers();
 }
-bool ApplicationData::save() { return m_pimpl->save(); }
+bool ApplicationData::save() {
+    return m_pimpl->save();
+}
 
 } // namespace Norvak::Training
 
 namespace Norvak::Storage {
 
-void RawCodec<Training::ApplicationDataStruct>::encode(const Training::ApplicationDataStruct& v, unsigned char* p) {
+void RawCodec<Training::ApplicationDataStruct>::encode(const Training::ApplicationDataStruct& v,
+                                                       unsigned char* p) {
     Raw::putI32(p, v.id);
     std::memcpy(p + 4, v.name.data(), 32);
     std::memcpy(p + 36, v.folder.data(), 32);

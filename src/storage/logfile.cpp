@@ -20,18 +20,28 @@ static_assert(std::endian::native == std::endian::little, "stored arrays are lit
 
 namespace Norvak::Storage {
 
-const char* const LogFile::TAGS[13] = {"@INTVALUE",   "@UINTVALUE",   "@FLOATVALUE", "@BOOLVALUE",  "@STRINGVALUE",
-                                       "@INTVECTOR",  "@UINTVECTOR",  "@CHARVECTOR", "@BYTEVECTOR", "@SHORTVECTOR",
-                                       "@WORDVECTOR", "@FLOATVECTOR", "@DOUBLEVECTOR"};
+const char* const LogFile::TAGS[13] = {"@INTVALUE",    "@UINTVALUE",   "@FLOATVALUE", "@BOOLVALUE",
+                                       "@STRINGVALUE", "@INTVECTOR",   "@UINTVECTOR", "@CHARVECTOR",
+                                       "@BYTEVECTOR",  "@SHORTVECTOR", "@WORDVECTOR", "@FLOATVECTOR",
+                                       "@DOUBLEVECTOR"};
 
 namespace {
 
 constexpr char RS = '\x1E';
 constexpr std::size_t RAW_INDEX = 13;
 
-enum Tag : std::size_t { INT_TAG = 0, FLOAT_TAG = 2, BOOL_TAG = 3, STRING_TAG = 4, INTVECTOR_TAG = 5, BYTEVECTOR_TAG = 8 };
+enum Tag : std::size_t {
+    INT_TAG = 0,
+    FLOAT_TAG = 2,
+    BOOL_TAG = 3,
+    STRING_TAG = 4,
+    INTVECTOR_TAG = 5,
+    BYTEVECTOR_TAG = 8
+};
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Number extraction as a classic-locale stream does it: leading white space is
 // skipped, an optional sign, the longest number; text after it is ignored.
@@ -71,8 +81,9 @@ template <class T> std::string formatInteger(T v) {
     return std::string(buf, r.ptr);
 }
 
-template <class T> bool parseVectorRecord(std::string_view text, const std::string* fileName,
-                                          std::uint64_t binaryOffset, LogFile::Value& out) {
+template <class T>
+bool parseVectorRecord(std::string_view text, const std::string* fileName, std::uint64_t binaryOffset,
+                       LogFile::Value& out) {
     std::uint32_t count = 0, offset = 0;
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
@@ -93,8 +104,8 @@ template <class T> bool parseVectorRecord(std::string_view text, const std::stri
 }
 
 // Makes the value of one record; false when its text does not parse.
-bool makeValue(std::size_t tag, std::string_view text, const std::string* fileName, std::uint64_t binaryOffset,
-               LogFile::Value& out) {
+bool makeValue(std::size_t tag, std::string_view text, const std::string* fileName,
+               std::uint64_t binaryOffset, LogFile::Value& out) {
     switch (tag) {
     case 0: {
         std::int32_t v;
@@ -164,7 +175,9 @@ std::atomic<unsigned> g_tempCounter{0};
 
 } // namespace
 
-bool LogFileHeader::verify() const { return std::memcmp(magic, "$NLF", 4) == 0; }
+bool LogFileHeader::verify() const {
+    return std::memcmp(magic, "$NLF", 4) == 0;
+}
 
 void LogFileHeader::encode(unsigned char out[SIZE]) const {
     std::memcpy(out, magic, 4);
@@ -192,7 +205,8 @@ template <class T> bool TLogVector<T>::load() {
     const std::int64_t size = file.size();
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
     // A damaged count must not make us allocate or read beyond the file.
-    if (size < 0 || offset > static_cast<std::uint64_t>(size) || bytes > static_cast<std::uint64_t>(size) - offset)
+    if (size < 0 || offset > static_cast<std::uint64_t>(size) ||
+        bytes > static_cast<std::uint64_t>(size) - offset)
         return false;
     std::vector<T> elements(count);
     if (!file.seek(offset) || !file.read(elements.data(), sizeof(T), count))
@@ -211,9 +225,13 @@ template struct TLogVector<std::uint16_t>;
 template struct TLogVector<float>;
 template struct TLogVector<double>;
 
-LogFile::LogFile(const std::string& fileName) : m_fileName(fileName) { load(); }
+LogFile::LogFile(const std::string& fileName) : m_fileName(fileName) {
+    load();
+}
 
-LogFile::~LogFile() { save(); }
+LogFile::~LogFile() {
+    save();
+}
 
 std::string LogFile::makeKey(const char* name, const char* tag) {
     std::string key(tag);
@@ -242,8 +260,9 @@ void LogFile::load() {
     // Never trust the header for how much to allocate: the file says how much there is.
     const std::uint64_t contentsSize = header.offset() - LogFileHeader::SIZE;
     const std::int64_t fileSize = file.size();
-    const std::uint64_t available =
-        fileSize > static_cast<std::int64_t>(LogFileHeader::SIZE) ? static_cast<std::uint64_t>(fileSize) - LogFileHeader::SIZE : 0;
+    const std::uint64_t available = fileSize > static_cast<std::int64_t>(LogFileHeader::SIZE)
+                                        ? static_cast<std::uint64_t>(fileSize) - LogFileHeader::SIZE
+                                        : 0;
     std::string text(std::min(contentsSize, available), '\0');
     const std::size_t got = file.readSome(text.data(), text.size());
     text.resize(got);
@@ -264,7 +283,8 @@ void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset)
     std::size_t i = 0;
     while (i < 13 && tag != TAGS[i])
         ++i;
-    const std::size_t nameEnd = tagEnd == std::string::npos ? std::string::npos : record.find(' ', tagEnd + 1);
+    const std::size_t nameEnd =
+        tagEnd == std::string::npos ? std::string::npos : record.find(' ', tagEnd + 1);
     value_type entry;
     if (!VERIFY(i < 13)) {
         DebugTrace() << "Unknown typeTag: " << tag.c_str() << "\n";
@@ -324,9 +344,15 @@ template <class T> void LogFile::setVector(const char* name, const char* tag, co
     m_modified = true;
 }
 
-void LogFile::setInt(const char* name, int value) { setScalar<std::int32_t>(name, TAGS[INT_TAG], value); }
-void LogFile::setDouble(const char* name, double value) { setScalar<double>(name, TAGS[FLOAT_TAG], value); }
-void LogFile::setBool(const char* name, bool value) { setScalar<bool>(name, TAGS[BOOL_TAG], value); }
+void LogFile::setInt(const char* name, int value) {
+    setScalar<std::int32_t>(name, TAGS[INT_TAG], value);
+}
+void LogFile::setDouble(const char* name, double value) {
+    setScalar<double>(name, TAGS[FLOAT_TAG], value);
+}
+void LogFile::setBool(const char* name, bool value) {
+    setScalar<bool>(name, TAGS[BOOL_TAG], value);
+}
 void LogFile::setString(const char* name, const std::string& value) {
     setScalar<std::string>(name, TAGS[STRING_TAG], cleanString(value));
 }
@@ -445,8 +471,8 @@ bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char
     // Keep the mode of the file we replace; a new file gets the usual 0666 less umask.
     struct stat old {};
     const bool existed = ::stat(m_fileName.c_str(), &old) == 0;
-    const std::string temp = m_fileName + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(g_tempCounter.fetch_add(1));
+    const std::string temp =
+        m_fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (!VERIFY(fd >= 0))
         return false;

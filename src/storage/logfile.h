@@ -45,10 +45,10 @@ struct TRawRecord {
 // over, so a failed save leaves the old file as it was.
 class LogFile {
 public:
-    using Value = std::variant<std::int32_t, std::uint32_t, double, bool, std::string, TLogVector<std::int32_t>,
-                               TLogVector<std::uint32_t>, TLogVector<char>, TLogVector<unsigned char>,
-                               TLogVector<std::int16_t>, TLogVector<std::uint16_t>, TLogVector<float>,
-                               TLogVector<double>, TRawRecord>;
+    using Value = std::variant<std::int32_t, std::uint32_t, double, bool, std::string,
+                               TLogVector<std::int32_t>, TLogVector<std::uint32_t>, TLogVector<char>,
+                               TLogVector<unsigned char>, TLogVector<std::int16_t>, TLogVector<std::uint16_t>,
+                               TLogVector<float>, TLogVector<double>, TRawRecord>;
 
     struct value_type {
         std::string key;

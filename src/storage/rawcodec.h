@@ -20,8 +20,12 @@ inline void putU16(unsigned char* p, std::uint16_t v) {
 inline std::uint16_t getU16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
-inline void putI16(unsigned char* p, std::int16_t v) { putU16(p, static_cast<std::uint16_t>(v)); }
-inline std::int16_t getI16(const unsigned char* p) { return static_cast<std::int16_t>(getU16(p)); }
+inline void putI16(unsigned char* p, std::int16_t v) {
+    putU16(p, static_cast<std::uint16_t>(v));
+}
+inline std::int16_t getI16(const unsigned char* p) {
+    return static_cast<std::int16_t>(getU16(p));
+}
 
 inline void putU32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -33,8 +37,12 @@ inline std::uint32_t getU32(const unsigned char* p) {
         v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
     return v;
 }
-inline void putI32(unsigned char* p, std::int32_t v) { putU32(p, static_cast<std::uint32_t>(v)); }
-inline std::int32_t getI32(const unsigned char* p) { return static_cast<std::int32_t>(getU32(p)); }
+inline void putI32(unsigned char* p, std::int32_t v) {
+    putU32(p, static_cast<std::uint32_t>(v));
+}
+inline std::int32_t getI32(const unsigned char* p) {
+    return static_cast<std::int32_t>(getU32(p));
+}
 
 inline void putF64(unsigned char* p, double v) {
     std::uint64_t bits;

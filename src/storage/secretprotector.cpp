@@ -56,8 +56,8 @@ bool createKey(const std::string& folder, const std::string& path) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-              ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     sodium_memzero(key.data(), key.size());
     ok = ok && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
@@ -81,7 +81,9 @@ bool loadKey(Key& key, bool create) {
 
 } // namespace
 
-void setKeyFolder(const std::string& folder) { folderOverride() = folder; }
+void setKeyFolder(const std::string& folder) {
+    folderOverride() = folder;
+}
 
 std::string keyFolder() {
     if (!folderOverride().empty())
@@ -92,7 +94,9 @@ std::string keyFolder() {
     return std::string(home && *home ? home : "/tmp") + "/.config/kelvadozolt";
 }
 
-bool isProtected(const std::string& stored) { return stored.rfind(MARKER, 0) == 0; }
+bool isProtected(const std::string& stored) {
+    return stored.rfind(MARKER, 0) == 0;
+}
 
 bool protect(const std::string& plain, std::string& stored) {
     Key key;

@@ -33,7 +33,7 @@ template <> struct RawCodec<unsigned short> {
 
 // The unit codes are one byte each.
 template <class U>
-    requires std::is_enum_v<U>
+requires std::is_enum_v<U>
 struct RawCodec<U> {
     static constexpr std::size_t SIZE = 1;
     static void encode(U v, unsigned char* p) { *p = static_cast<unsigned char>(v); }

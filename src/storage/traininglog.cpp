@@ -7,117 +7,68 @@
 
 namespace Norvak::Training {
 
-std::string TrainingLapData::notesText() const { return Storage::fixedText(notes); }
-void TrainingLapData::setNotes(const std::string& text) { Storage::setFixedText(notes, text); }
+std::string TrainingLapData::notesText() const {
+    return Storage::fixedText(notes);
+}
+void TrainingLapData::setNotes(const std::string& text) {
+    Storage::setFixedText(notes, text);
+}
 
 // Fields in the order they are registered (the order of a save), then one
 // model over each; an acceptor stands just before the model it guards.
 class TrainingLogImp : public Storage::LogBase {
 public:
     explicit TrainingLogImp(const std::string& path)
-        : LogBase(path),
-      m_logIdField(*this, "LOGID"),
-      m_logNameField(*this, "LOGNAME"),
-      m_descriptiveLogNameField(*this, "DESCRIPTIVELOGNAME"),
-      m_activityIdField(*this, "ACTIVITYID"),
-      m_logTypeField(*this, "LOGTYPE"),
-      m_startTimeField(*this, "STARTTIME"),
-      m_peakEpocField(*this, "PEAKEPOC"),
-      m_trainingEffectField(*this, "TRAININGEFFECT"),
-      m_durationField(*this, "DURATION"),
-      m_distanceField(*this, "DISTANCE"),
-      m_bikeDistanceField(*this, "BIKEDISTANCE"),
-      m_footDistanceField(*this, "FOOTDISTANCE"),
-      m_gpsDistanceField(*this, "GPSDISTANCE"),
-      m_avgSpeedField(*this, "AVGSPEED"),
-      m_maxSpeedField(*this, "MAXSPEED"),
-      m_totalEnergyConsumptionField(*this, "TOTALENERGYCONSUMPTION"),
-      m_feelingField(*this, "FEELING"),
-      m_logWeightField(*this, "LOGWEIGHT"),
-      m_isTestLogField(*this, "ISTESTLOG"),
-      m_avgHrField(*this, "AVGHR"),
-      m_minHrField(*this, "MINHR"),
-      m_maxHrField(*this, "MAXHR"),
-      m_restingHrField(*this, "RESTINGHR"),
-      m_hrZone1Field(*this, "HRZONE1"),
-      m_hrZone2Field(*this, "HRZONE2"),
-      m_hrZone3Field(*this, "HRZONE3"),
-      m_hrZoneAboveField(*this, "HRZONEABOVE"),
-      m_logHrZoneBelowTimeField(*this, "LOGHRZONEBELOWTIME"),
-      m_logHrZone1TimeField(*this, "LOGHRZONE1TIME"),
-      m_logHrZone2TimeField(*this, "LOGHRZONE2TIME"),
-      m_logHrZone3TimeField(*this, "LOGHRZONE3TIME"),
-      m_logHrZoneAboveTimeField(*this, "LOGHRZONEABOVETIME"),
-      m_hrLimitBelowField(*this, "HRLIMITBELOW"),
-      m_hrLimitInField(*this, "HRLIMITIN"),
-      m_hrLimitAboveField(*this, "HRLIMITABOVE"),
-      m_hrLimitBelowTimeField(*this, "HRLIMITBELOWTIME"),
-      m_hrLimitInTimeField(*this, "HRLIMITINTIME"),
-      m_hrLimitAboveTimeField(*this, "HRLIMITABOVETIME"),
-      m_recycledStateField(*this, "RECYCLEDSTATE"),
-      m_activityLevelField(*this, "ACTIVITYLEVEL"),
-      m_logNotesField(*this, "LOGNOTES"),
-      m_lapsField(*this, "LAPS"),
-      m_logFbMaxHrField(*this, "LOGFBMAXHR"),
-      m_ibiSamplesField(*this, "IBISAMPLES"),
-      m_hrSamplesField(*this, "HRSAMPLES"),
-      m_zoltVersionField(*this, "ZOLTVERSION"),
-      m_deviceVersionField(*this, "DEVICEVERSION"),
-      m_trainingSdkVersionField(*this, "TRAININGSDKVERSION"),
-      m_logId(&m_logIdField),
-      m_logName(&m_logNameField),
-      m_descriptiveLogName(&m_descriptiveLogNameField),
-      m_activityId(&m_activityIdField),
-      m_logType(&m_logTypeField),
-      m_startTime(&m_startTimeField),
-      m_peakEpoc(&m_peakEpocField),
-      m_trainingEffectRange(0.0, 5.0),
-      m_trainingEffect(&m_trainingEffectField, &m_trainingEffectRange),
-      m_duration(&m_durationField),
-      m_distanceRange(0.0, 999999.0),
-      m_distance(&m_distanceField, &m_distanceRange),
-      m_bikeDistance(&m_bikeDistanceField),
-      m_footDistance(&m_footDistanceField),
-      m_gpsDistance(&m_gpsDistanceField),
-      m_avgSpeed(&m_avgSpeedField),
-      m_maxSpeed(&m_maxSpeedField),
-      m_totalEnergyConsumptionRange(0, 9999),
-      m_totalEnergyConsumption(&m_totalEnergyConsumptionField, &m_totalEnergyConsumptionRange),
-      m_feeling(&m_feelingField),
-      m_logWeightRange(0.0, 250.0),
-      m_logWeight(&m_logWeightField, &m_logWeightRange),
-      m_isTestLog(&m_isTestLogField),
-      m_avgHrRange(0, 255),
-      m_avgHr(&m_avgHrField, &m_avgHrRange),
-      m_minHr(&m_minHrField),
-      m_maxHr(&m_maxHrField),
-      m_restingHrRange(0, 150),
-      m_restingHr(&m_restingHrField, &m_restingHrRange),
-      m_hrZone1(&m_hrZone1Field),
-      m_hrZone2(&m_hrZone2Field),
-      m_hrZone3(&m_hrZone3Field),
-      m_hrZoneAbove(&m_hrZoneAboveField),
-      m_logHrZoneBelowTime(&m_logHrZoneBelowTimeField),
-      m_logHrZone1Time(&m_logHrZone1TimeField),
-      m_logHrZone2Time(&m_logHrZone2TimeField),
-      m_logHrZone3Time(&m_logHrZone3TimeField),
-      m_logHrZoneAboveTime(&m_logHrZoneAboveTimeField),
-      m_hrLimitBelow(&m_hrLimitBelowField),
-      m_hrLimitIn(&m_hrLimitInField),
-      m_hrLimitAbove(&m_hrLimitAboveField),
-      m_hrLimitBelowTime(&m_hrLimitBelowTimeField),
-      m_hrLimitInTime(&m_hrLimitInTimeField),
-      m_hrLimitAboveTime(&m_hrLimitAboveTimeField),
-      m_recycledState(&m_recycledStateField),
-      m_activityLevel(&m_activityLevelField),
-      m_logNotes(&m_logNotesField),
-      m_laps(&m_lapsField),
-      m_logFbMaxHr(&m_logFbMaxHrField),
-      m_ibiSamples(&m_ibiSamplesField),
-      m_hrSamples(&m_hrSamplesField),
-      m_zoltVersion(&m_zoltVersionField),
-      m_deviceVersion(&m_deviceVersionField),
-      m_trainingSdkVersion(&m_trainingSdkVersionField) {}
+        : LogBase(path), m_logIdField(*this, "LOGID"), m_logNameField(*this, "LOGNAME"),
+          m_descriptiveLogNameField(*this, "DESCRIPTIVELOGNAME"), m_activityIdField(*this, "ACTIVITYID"),
+          m_logTypeField(*this, "LOGTYPE"), m_startTimeField(*this, "STARTTIME"),
+          m_peakEpocField(*this, "PEAKEPOC"), m_trainingEffectField(*this, "TRAININGEFFECT"),
+          m_durationField(*this, "DURATION"), m_distanceField(*this, "DISTANCE"),
+          m_bikeDistanceField(*this, "BIKEDISTANCE"), m_footDistanceField(*this, "FOOTDISTANCE"),
+          m_gpsDistanceField(*this, "GPSDISTANCE"), m_avgSpeedField(*this, "AVGSPEED"),
+          m_maxSpeedField(*this, "MAXSPEED"), m_totalEnergyConsumptionField(*this, "TOTALENERGYCONSUMPTION"),
+          m_feelingField(*this, "FEELING"), m_logWeightField(*this, "LOGWEIGHT"),
+          m_isTestLogField(*this, "ISTESTLOG"), m_avgHrField(*this, "AVGHR"), m_minHrField(*this, "MINHR"),
+          m_maxHrField(*this, "MAXHR"), m_restingHrField(*this, "RESTINGHR"),
+          m_hrZone1Field(*this, "HRZONE1"), m_hrZone2Field(*this, "HRZONE2"),
+          m_hrZone3Field(*this, "HRZONE3"), m_hrZoneAboveField(*this, "HRZONEABOVE"),
+          m_logHrZoneBelowTimeField(*this, "LOGHRZONEBELOWTIME"),
+          m_logHrZone1TimeField(*this, "LOGHRZONE1TIME"), m_logHrZone2TimeField(*this, "LOGHRZONE2TIME"),
+          m_logHrZone3TimeField(*this, "LOGHRZONE3TIME"),
+          m_logHrZoneAboveTimeField(*this, "LOGHRZONEABOVETIME"), m_hrLimitBelowField(*this, "HRLIMITBELOW"),
+          m_hrLimitInField(*this, "HRLIMITIN"), m_hrLimitAboveField(*this, "HRLIMITABOVE"),
+          m_hrLimitBelowTimeField(*this, "HRLIMITBELOWTIME"), m_hrLimitInTimeField(*this, "HRLIMITINTIME"),
+          m_hrLimitAboveTimeField(*this, "HRLIMITABOVETIME"), m_recycledStateField(*this, "RECYCLEDSTATE"),
+          m_activityLevelField(*this, "ACTIVITYLEVEL"), m_logNotesField(*this, "LOGNOTES"),
+          m_lapsField(*this, "LAPS"), m_logFbMaxHrField(*this, "LOGFBMAXHR"),
+          m_ibiSamplesField(*this, "IBISAMPLES"), m_hrSamplesField(*this, "HRSAMPLES"),
+          m_zoltVersionField(*this, "ZOLTVERSION"), m_deviceVersionField(*this, "DEVICEVERSION"),
+          m_trainingSdkVersionField(*this, "TRAININGSDKVERSION"), m_logId(&m_logIdField),
+          m_logName(&m_logNameField), m_descriptiveLogName(&m_descriptiveLogNameField),
+          m_activityId(&m_activityIdField), m_logType(&m_logTypeField), m_startTime(&m_startTimeField),
+          m_peakEpoc(&m_peakEpocField), m_trainingEffectRange(0.0, 5.0),
+          m_trainingEffect(&m_trainingEffectField, &m_trainingEffectRange), m_duration(&m_durationField),
+          m_distanceRange(0.0, 999999.0), m_distance(&m_distanceField, &m_distanceRange),
+          m_bikeDistance(&m_bikeDistanceField), m_footDistance(&m_footDistanceField),
+          m_gpsDistance(&m_gpsDistanceField), m_avgSpeed(&m_avgSpeedField), m_maxSpeed(&m_maxSpeedField),
+          m_totalEnergyConsumptionRange(0, 9999),
+          m_totalEnergyConsumption(&m_totalEnergyConsumptionField, &m_totalEnergyConsumptionRange),
+          m_feeling(&m_feelingField), m_logWeightRange(0.0, 250.0),
+          m_logWeight(&m_logWeightField, &m_logWeightRange), m_isTestLog(&m_isTestLogField),
+          m_avgHrRange(0, 255), m_avgHr(&m_avgHrField, &m_avgHrRange), m_minHr(&m_minHrField),
+          m_maxHr(&m_maxHrField), m_restingHrRange(0, 150), m_restingHr(&m_restingHrField, &m_restingHrRange),
+          m_hrZone1(&m_hrZone1Field), m_hrZone2(&m_hrZone2Field), m_hrZone3(&m_hrZone3Field),
+          m_hrZoneAbove(&m_hrZoneAboveField), m_logHrZoneBelowTime(&m_logHrZoneBelowTimeField),
+          m_logHrZone1Time(&m_logHrZone1TimeField), m_logHrZone2Time(&m_logHrZone2TimeField),
+          m_logHrZone3Time(&m_logHrZone3TimeField), m_logHrZoneAboveTime(&m_logHrZoneAboveTimeField),
+          m_hrLimitBelow(&m_hrLimitBelowField), m_hrLimitIn(&m_hrLimitInField),
+          m_hrLimitAbove(&m_hrLimitAboveField), m_hrLimitBelowTime(&m_hrLimitBelowTimeField),
+          m_hrLimitInTime(&m_hrLimitInTimeField), m_hrLimitAboveTime(&m_hrLimitAboveTimeField),
+          m_recycledState(&m_recycledStateField), m_activityLevel(&m_activityLevelField),
+          m_logNotes(&m_logNotesField), m_laps(&m_lapsField), m_logFbMaxHr(&m_logFbMaxHrField),
+          m_ibiSamples(&m_ibiSamplesField), m_hrSamples(&m_hrSamplesField),
+          m_zoltVersion(&m_zoltVersionField), m_deviceVersion(&m_deviceVersionField),
+          m_trainingSdkVersion(&m_trainingSdkVersionField) {}
 
     Storage::TScalarField<int> m_logIdField;
     Storage::TScalarField<std::string> m_logNameField;
@@ -228,57 +179,157 @@ TrainingLog::TrainingLog(const std::string& pathWithoutExtension)
     : m_pimpl(std::make_unique<TrainingLogImp>(pathWithoutExtension + ".dat")) {}
 TrainingLog::~TrainingLog() = default;
 
-bool TrainingLog::save() { return m_pimpl->save(); }
-bool TrainingLog::isLoaded() const { return m_pimpl->file().isLoaded(); }
-void TrainingLog::discardChanges() { m_pimpl->file().detachFromFile(); }
-const std::string& TrainingLog::fileName() const { return m_pimpl->file().fileName(); }
+bool TrainingLog::save() {
+    return m_pimpl->save();
+}
+bool TrainingLog::isLoaded() const {
+    return m_pimpl->file().isLoaded();
+}
+void TrainingLog::discardChanges() {
+    m_pimpl->file().detachFromFile();
+}
+const std::string& TrainingLog::fileName() const {
+    return m_pimpl->file().fileName();
+}
 
-ModelToolkit::IValueModel<int>* TrainingLog::logId() { return &m_pimpl->m_logId; }
-ModelToolkit::ITextModel* TrainingLog::logName() { return &m_pimpl->m_logName; }
-ModelToolkit::ITextModel* TrainingLog::descriptiveLogName() { return &m_pimpl->m_descriptiveLogName; }
-ModelToolkit::IValueModel<int>* TrainingLog::activityId() { return &m_pimpl->m_activityId; }
-ModelToolkit::IValueModel<int>* TrainingLog::logType() { return &m_pimpl->m_logType; }
-ModelToolkit::IValueModel<SwToolkit::time_type>* TrainingLog::startTime() { return &m_pimpl->m_startTime; }
-ModelToolkit::IValueModel<double>* TrainingLog::peakEpoc() { return &m_pimpl->m_peakEpoc; }
-ModelToolkit::IValueModel<double>* TrainingLog::trainingEffect() { return &m_pimpl->m_trainingEffect; }
-ModelToolkit::IValueModel<double>* TrainingLog::duration() { return &m_pimpl->m_duration; }
-ModelToolkit::IValueModel<double>* TrainingLog::distance() { return &m_pimpl->m_distance; }
-ModelToolkit::IValueModel<double>* TrainingLog::bikeDistance() { return &m_pimpl->m_bikeDistance; }
-ModelToolkit::IValueModel<double>* TrainingLog::footDistance() { return &m_pimpl->m_footDistance; }
-ModelToolkit::IValueModel<double>* TrainingLog::gpsDistance() { return &m_pimpl->m_gpsDistance; }
-ModelToolkit::IValueModel<double>* TrainingLog::avgSpeed() { return &m_pimpl->m_avgSpeed; }
-ModelToolkit::IValueModel<double>* TrainingLog::maxSpeed() { return &m_pimpl->m_maxSpeed; }
-ModelToolkit::IValueModel<int>* TrainingLog::totalEnergyConsumption() { return &m_pimpl->m_totalEnergyConsumption; }
-ModelToolkit::IValueModel<int>* TrainingLog::feeling() { return &m_pimpl->m_feeling; }
-ModelToolkit::IValueModel<double>* TrainingLog::logWeight() { return &m_pimpl->m_logWeight; }
-ModelToolkit::IValueModel<bool>* TrainingLog::isTestLog() { return &m_pimpl->m_isTestLog; }
-ModelToolkit::IValueModel<int>* TrainingLog::avgHr() { return &m_pimpl->m_avgHr; }
-ModelToolkit::IValueModel<int>* TrainingLog::minHr() { return &m_pimpl->m_minHr; }
-ModelToolkit::IValueModel<int>* TrainingLog::maxHr() { return &m_pimpl->m_maxHr; }
-ModelToolkit::IValueModel<int>* TrainingLog::restingHr() { return &m_pimpl->m_restingHr; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrZone1() { return &m_pimpl->m_hrZone1; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrZone2() { return &m_pimpl->m_hrZone2; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrZone3() { return &m_pimpl->m_hrZone3; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrZoneAbove() { return &m_pimpl->m_hrZoneAbove; }
-ModelToolkit::IValueModel<int>* TrainingLog::logHrZoneBelowTime() { return &m_pimpl->m_logHrZoneBelowTime; }
-ModelToolkit::IValueModel<int>* TrainingLog::logHrZone1Time() { return &m_pimpl->m_logHrZone1Time; }
-ModelToolkit::IValueModel<int>* TrainingLog::logHrZone2Time() { return &m_pimpl->m_logHrZone2Time; }
-ModelToolkit::IValueModel<int>* TrainingLog::logHrZone3Time() { return &m_pimpl->m_logHrZone3Time; }
-ModelToolkit::IValueModel<int>* TrainingLog::logHrZoneAboveTime() { return &m_pimpl->m_logHrZoneAboveTime; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrLimitBelow() { return &m_pimpl->m_hrLimitBelow; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrLimitAbove() { return &m_pimpl->m_hrLimitAbove; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrLimitBelowTime() { return &m_pimpl->m_hrLimitBelowTime; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrLimitInTime() { return &m_pimpl->m_hrLimitInTime; }
-ModelToolkit::IValueModel<int>* TrainingLog::hrLimitAboveTime() { return &m_pimpl->m_hrLimitAboveTime; }
-ModelToolkit::IValueModel<int>* TrainingLog::recycledState() { return &m_pimpl->m_recycledState; }
-ModelToolkit::IValueModel<double>* TrainingLog::activityLevel() { return &m_pimpl->m_activityLevel; }
-ModelToolkit::ITextModel* TrainingLog::logNotes() { return &m_pimpl->m_logNotes; }
-ModelToolkit::IValueModel<std::vector<TrainingLapData>>* TrainingLog::laps() { return &m_pimpl->m_laps; }
-ModelToolkit::IValueModel<int>* TrainingLog::logFbMaxHr() { return &m_pimpl->m_logFbMaxHr; }
-ModelToolkit::IValueModel<std::vector<int>>* TrainingLog::ibiSamples() { return &m_pimpl->m_ibiSamples; }
-ModelToolkit::IValueModel<std::vector<unsigned char>>* TrainingLog::hrSamples() { return &m_pimpl->m_hrSamples; }
-ModelToolkit::ITextModel* TrainingLog::deviceVersion() { return &m_pimpl->m_deviceVersion; }
-ModelToolkit::ITextModel* TrainingLog::trainingSdkVersion() { return &m_pimpl->m_trainingSdkVersion; }
+ModelToolkit::IValueModel<int>* TrainingLog::logId() {
+    return &m_pimpl->m_logId;
+}
+ModelToolkit::ITextModel* TrainingLog::logName() {
+    return &m_pimpl->m_logName;
+}
+ModelToolkit::ITextModel* TrainingLog::descriptiveLogName() {
+    return &m_pimpl->m_descriptiveLogName;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::activityId() {
+    return &m_pimpl->m_activityId;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logType() {
+    return &m_pimpl->m_logType;
+}
+ModelToolkit::IValueModel<SwToolkit::time_type>* TrainingLog::startTime() {
+    return &m_pimpl->m_startTime;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::peakEpoc() {
+    return &m_pimpl->m_peakEpoc;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::trainingEffect() {
+    return &m_pimpl->m_trainingEffect;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::duration() {
+    return &m_pimpl->m_duration;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::distance() {
+    return &m_pimpl->m_distance;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::bikeDistance() {
+    return &m_pimpl->m_bikeDistance;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::footDistance() {
+    return &m_pimpl->m_footDistance;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::gpsDistance() {
+    return &m_pimpl->m_gpsDistance;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::avgSpeed() {
+    return &m_pimpl->m_avgSpeed;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::maxSpeed() {
+    return &m_pimpl->m_maxSpeed;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::totalEnergyConsumption() {
+    return &m_pimpl->m_totalEnergyConsumption;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::feeling() {
+    return &m_pimpl->m_feeling;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::logWeight() {
+    return &m_pimpl->m_logWeight;
+}
+ModelToolkit::IValueModel<bool>* TrainingLog::isTestLog() {
+    return &m_pimpl->m_isTestLog;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::avgHr() {
+    return &m_pimpl->m_avgHr;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::minHr() {
+    return &m_pimpl->m_minHr;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::maxHr() {
+    return &m_pimpl->m_maxHr;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::restingHr() {
+    return &m_pimpl->m_restingHr;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrZone1() {
+    return &m_pimpl->m_hrZone1;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrZone2() {
+    return &m_pimpl->m_hrZone2;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrZone3() {
+    return &m_pimpl->m_hrZone3;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrZoneAbove() {
+    return &m_pimpl->m_hrZoneAbove;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logHrZoneBelowTime() {
+    return &m_pimpl->m_logHrZoneBelowTime;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logHrZone1Time() {
+    return &m_pimpl->m_logHrZone1Time;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logHrZone2Time() {
+    return &m_pimpl->m_logHrZone2Time;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logHrZone3Time() {
+    return &m_pimpl->m_logHrZone3Time;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logHrZoneAboveTime() {
+    return &m_pimpl->m_logHrZoneAboveTime;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrLimitBelow() {
+    return &m_pimpl->m_hrLimitBelow;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrLimitAbove() {
+    return &m_pimpl->m_hrLimitAbove;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrLimitBelowTime() {
+    return &m_pimpl->m_hrLimitBelowTime;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrLimitInTime() {
+    return &m_pimpl->m_hrLimitInTime;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::hrLimitAboveTime() {
+    return &m_pimpl->m_hrLimitAboveTime;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::recycledState() {
+    return &m_pimpl->m_recycledState;
+}
+ModelToolkit::IValueModel<double>* TrainingLog::activityLevel() {
+    return &m_pimpl->m_activityLevel;
+}
+ModelToolkit::ITextModel* TrainingLog::logNotes() {
+    return &m_pimpl->m_logNotes;
+}
+ModelToolkit::IValueModel<std::vector<TrainingLapData>>* TrainingLog::laps() {
+    return &m_pimpl->m_laps;
+}
+ModelToolkit::IValueModel<int>* TrainingLog::logFbMaxHr() {
+    return &m_pimpl->m_logFbMaxHr;
+}
+ModelToolkit::IValueModel<std::vector<int>>* TrainingLog::ibiSamples() {
+    return &m_pimpl->m_ibiSamples;
+}
+ModelToolkit::IValueModel<std::vector<unsigned char>>* TrainingLog::hrSamples() {
+    return &m_pimpl->m_hrSamples;
+}
+ModelToolkit::ITextModel* TrainingLog::deviceVersion() {
+    return &m_pimpl->m_deviceVersion;
+}
+ModelToolkit::ITextModel* TrainingLog::trainingSdkVersion() {
+    return &m_pimpl->m_trainingSdkVersion;
+}
 
 } // namespace Norvak::Training
 

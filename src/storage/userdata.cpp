@@ -9,8 +9,12 @@
 
 namespace Norvak::Training {
 
-std::string ActivityDataType::nameText() const { return Storage::fixedText(name); }
-void ActivityDataType::setName(const std::string& text) { Storage::setFixedText(name, text); }
+std::string ActivityDataType::nameText() const {
+    return Storage::fixedText(name);
+}
+void ActivityDataType::setName(const std::string& text) {
+    Storage::setFixedText(name, text);
+}
 
 namespace {
 
@@ -59,61 +63,33 @@ protected:
 class UserDataImp : public Storage::LogBase {
 public:
     explicit UserDataImp(const std::string& path)
-        : LogBase(path),
-      m_userNameField(*this, "USERNAME"),
-      m_languageIdField(*this, "LANGUAGEID"),
-      m_heightUnitField(*this, "HEIGHTUNIT"),
-      m_weightUnitField(*this, "WEIGHTUNIT"),
-      m_speedUnitField(*this, "SPEEDUNIT"),
-      m_distanceUnitField(*this, "DISTANCEUNIT"),
-      m_alwaysConfirmDeletionsField(*this, "ALWAYSCONFIRMDELETIONS"),
-      m_manuallyAcceptIncomingConnectionsField(*this, "MANUALLYACCEPTINCOMINGCONNECTIONS"),
-      m_nextLogIndexField(*this, "NEXTLOGINDEX"),
-      m_logDescriptorsField(*this, "LOGDESCRIPTORS"),
-      m_activitiesField(*this, "ACTIVITIES"),
-      m_nextActivityIndexField(*this, "NEXTACTIVITYINDEX"),
-      m_footVrexActivityIdField(*this, "FOOTVREXACTIVITYID"),
-      m_bikeVrexActivityIdField(*this, "BIKEVREXACTIVITYID"),
-      m_gpsVrexActivityIdField(*this, "GPSVREXACTIVITYID"),
-      m_webvoUserNameField(*this, "WEBVOUSERNAME"),
-      m_webvoUserPasswordField(*this, "WEBVOUSERPASSWORD"),
-      m_genderField(*this, "GENDER"),
-      m_birthdayField(*this, "BIRTHDAY"),
-      m_hrZone1Field(*this, "HRZONE1"),
-      m_hrZone2Field(*this, "HRZONE2"),
-      m_hrZone3Field(*this, "HRZONE3"),
-      m_hrZone4Field(*this, "HRZONE4"),
-      m_hrLowLimitField(*this, "HRLOWLIMIT"),
-      m_hrHighLimitField(*this, "HRHIGHLIMIT"),
-      m_beltIdField(*this, "BELTID"),
-      m_maxHrField(*this, "MAXHR"),
-      m_userName(&m_userNameField),
-      m_languageId(&m_languageIdField),
-      m_heightUnit(&m_heightUnitField),
-      m_weightUnit(&m_weightUnitField),
-      m_speedUnit(&m_speedUnitField),
-      m_distanceUnit(&m_distanceUnitField),
-      m_alwaysConfirmDeletions(&m_alwaysConfirmDeletionsField),
-      m_manuallyAcceptIncomingConnections(&m_manuallyAcceptIncomingConnectionsField),
-      m_nextLogIndex(&m_nextLogIndexField),
-      m_logDescriptors(&m_logDescriptorsField),
-      m_activities(&m_activitiesField),
-      m_nextActivityIndex(&m_nextActivityIndexField),
-      m_footVrexActivityId(&m_footVrexActivityIdField),
-      m_bikeVrexActivityId(&m_bikeVrexActivityIdField),
-      m_gpsVrexActivityId(&m_gpsVrexActivityIdField),
-      m_webvoUserName(&m_webvoUserNameField),
-      m_webvoUserPassword(&m_webvoUserPasswordField),
-      m_gender(&m_genderField),
-      m_birthday(&m_birthdayField),
-      m_hrZone1(&m_hrZone1Field),
-      m_hrZone2(&m_hrZone2Field),
-      m_hrZone3(&m_hrZone3Field),
-      m_hrZone4(&m_hrZone4Field),
-      m_hrLowLimit(&m_hrLowLimitField),
-      m_hrHighLimit(&m_hrHighLimitField),
-      m_beltId(&m_beltIdField),
-      m_maxHr(&m_maxHrField) {
+        : LogBase(path), m_userNameField(*this, "USERNAME"), m_languageIdField(*this, "LANGUAGEID"),
+          m_heightUnitField(*this, "HEIGHTUNIT"), m_weightUnitField(*this, "WEIGHTUNIT"),
+          m_speedUnitField(*this, "SPEEDUNIT"), m_distanceUnitField(*this, "DISTANCEUNIT"),
+          m_alwaysConfirmDeletionsField(*this, "ALWAYSCONFIRMDELETIONS"),
+          m_manuallyAcceptIncomingConnectionsField(*this, "MANUALLYACCEPTINCOMINGCONNECTIONS"),
+          m_nextLogIndexField(*this, "NEXTLOGINDEX"), m_logDescriptorsField(*this, "LOGDESCRIPTORS"),
+          m_activitiesField(*this, "ACTIVITIES"), m_nextActivityIndexField(*this, "NEXTACTIVITYINDEX"),
+          m_footVrexActivityIdField(*this, "FOOTVREXACTIVITYID"),
+          m_bikeVrexActivityIdField(*this, "BIKEVREXACTIVITYID"),
+          m_gpsVrexActivityIdField(*this, "GPSVREXACTIVITYID"), m_webvoUserNameField(*this, "WEBVOUSERNAME"),
+          m_webvoUserPasswordField(*this, "WEBVOUSERPASSWORD"), m_genderField(*this, "GENDER"),
+          m_birthdayField(*this, "BIRTHDAY"), m_hrZone1Field(*this, "HRZONE1"),
+          m_hrZone2Field(*this, "HRZONE2"), m_hrZone3Field(*this, "HRZONE3"),
+          m_hrZone4Field(*this, "HRZONE4"), m_hrLowLimitField(*this, "HRLOWLIMIT"),
+          m_hrHighLimitField(*this, "HRHIGHLIMIT"), m_beltIdField(*this, "BELTID"),
+          m_maxHrField(*this, "MAXHR"), m_userName(&m_userNameField), m_languageId(&m_languageIdField),
+          m_heightUnit(&m_heightUnitField), m_weightUnit(&m_weightUnitField), m_speedUnit(&m_speedUnitField),
+          m_distanceUnit(&m_distanceUnitField), m_alwaysConfirmDeletions(&m_alwaysConfirmDeletionsField),
+          m_manuallyAcceptIncomingConnections(&m_manuallyAcceptIncomingConnectionsField),
+          m_nextLogIndex(&m_nextLogIndexField), m_logDescriptors(&m_logDescriptorsField),
+          m_activities(&m_activitiesField), m_nextActivityIndex(&m_nextActivityIndexField),
+          m_footVrexActivityId(&m_footVrexActivityIdField), m_bikeVrexActivityId(&m_bikeVrexActivityIdField),
+          m_gpsVrexActivityId(&m_gpsVrexActivityIdField), m_webvoUserName(&m_webvoUserNameField),
+          m_webvoUserPassword(&m_webvoUserPasswordField), m_gender(&m_genderField),
+          m_birthday(&m_birthdayField), m_hrZone1(&m_hrZone1Field), m_hrZone2(&m_hrZone2Field),
+          m_hrZone3(&m_hrZone3Field), m_hrZone4(&m_hrZone4Field), m_hrLowLimit(&m_hrLowLimitField),
+          m_hrHighLimit(&m_hrHighLimitField), m_beltId(&m_beltIdField), m_maxHr(&m_maxHrField) {
         m_webvoUserPasswordField.protectPlainValue();
     }
 
@@ -147,8 +123,10 @@ public:
 
     ModelToolkit::TScalarFieldTextModel<> m_userName;
     ModelToolkit::TScalarFieldValueModel<int> m_languageId;
-    ModelToolkit::TScalarFieldValueModel<Units::TLenghtUnit<char, SwToolkit::NullType>::unit_type> m_heightUnit;
-    ModelToolkit::TScalarFieldValueModel<Units::TWeightUnit<char, SwToolkit::NullType>::unit_type> m_weightUnit;
+    ModelToolkit::TScalarFieldValueModel<Units::TLenghtUnit<char, SwToolkit::NullType>::unit_type>
+        m_heightUnit;
+    ModelToolkit::TScalarFieldValueModel<Units::TWeightUnit<char, SwToolkit::NullType>::unit_type>
+        m_weightUnit;
     ModelToolkit::TScalarFieldValueModel<Units::TSpeedUnit<char, SwToolkit::NullType>::unit_type> m_speedUnit;
     ModelToolkit::TScalarFieldValueModel<Units::TDistanceUnit<char, SwToolkit::NullType>> m_distanceUnit;
     ModelToolkit::TScalarFieldValueModel<bool> m_alwaysConfirmDeletions;
@@ -177,35 +155,91 @@ public:
 UserData::UserData(const std::string& path) : m_pimpl(std::make_unique<UserDataImp>(path)) {}
 UserData::~UserData() = default;
 
-bool UserData::save() { return m_pimpl->save(); }
+bool UserData::save() {
+    return m_pimpl->save();
+}
 
-ModelToolkit::ITextModel* UserData::userName() { return &m_pimpl->m_userName; }
-ModelToolkit::IValueModel<int>* UserData::languageId() { return &m_pimpl->m_languageId; }
-ModelToolkit::IValueModel<Units::TLenghtUnit<char, SwToolkit::NullType>::unit_type>* UserData::heightUnit() { return &m_pimpl->m_heightUnit; }
-ModelToolkit::IValueModel<Units::TWeightUnit<char, SwToolkit::NullType>::unit_type>* UserData::weightUnit() { return &m_pimpl->m_weightUnit; }
-ModelToolkit::IValueModel<Units::TSpeedUnit<char, SwToolkit::NullType>::unit_type>* UserData::speedUnit() { return &m_pimpl->m_speedUnit; }
-ModelToolkit::IValueModel<Units::TDistanceUnit<char, SwToolkit::NullType>>* UserData::distanceUnit() { return &m_pimpl->m_distanceUnit; }
-ModelToolkit::IValueModel<bool>* UserData::alwaysConfirmDeletions() { return &m_pimpl->m_alwaysConfirmDeletions; }
-ModelToolkit::IValueModel<bool>* UserData::manuallyAcceptIncomingConnections() { return &m_pimpl->m_manuallyAcceptIncomingConnections; }
-ModelToolkit::IValueModel<int>* UserData::nextLogIndex() { return &m_pimpl->m_nextLogIndex; }
-ModelToolkit::IValueModel<std::vector<LogDescriptor>>* UserData::logDescriptors() { return &m_pimpl->m_logDescriptors; }
-ModelToolkit::IValueModel<std::vector<ActivityDataType>>* UserData::activities() { return &m_pimpl->m_activities; }
-ModelToolkit::IValueModel<int>* UserData::nextActivityIndex() { return &m_pimpl->m_nextActivityIndex; }
-ModelToolkit::IValueModel<int>* UserData::footVrexActivityId() { return &m_pimpl->m_footVrexActivityId; }
-ModelToolkit::IValueModel<int>* UserData::bikeVrexActivityId() { return &m_pimpl->m_bikeVrexActivityId; }
-ModelToolkit::IValueModel<int>* UserData::gpsVrexActivityId() { return &m_pimpl->m_gpsVrexActivityId; }
-ModelToolkit::ITextModel* UserData::webvoUserName() { return &m_pimpl->m_webvoUserName; }
-ModelToolkit::ITextModel* UserData::webvoUserPassword() { return &m_pimpl->m_webvoUserPassword; }
-ModelToolkit::IValueModel<int>* UserData::gender() { return &m_pimpl->m_gender; }
-ModelToolkit::IValueModel<SwToolkit::time_type>* UserData::birthday() { return &m_pimpl->m_birthday; }
-ModelToolkit::IValueModel<unsigned char>* UserData::hrZone1() { return &m_pimpl->m_hrZone1; }
-ModelToolkit::IValueModel<unsigned char>* UserData::hrZone2() { return &m_pimpl->m_hrZone2; }
-ModelToolkit::IValueModel<unsigned char>* UserData::hrZone3() { return &m_pimpl->m_hrZone3; }
-ModelToolkit::IValueModel<unsigned char>* UserData::hrZone4() { return &m_pimpl->m_hrZone4; }
-ModelToolkit::IValueModel<unsigned char>* UserData::hrLowLimit() { return &m_pimpl->m_hrLowLimit; }
-ModelToolkit::IValueModel<unsigned char>* UserData::hrHighLimit() { return &m_pimpl->m_hrHighLimit; }
-ModelToolkit::IValueModel<unsigned short>* UserData::beltId() { return &m_pimpl->m_beltId; }
-ModelToolkit::IValueModel<unsigned char>* UserData::maxHr() { return &m_pimpl->m_maxHr; }
+ModelToolkit::ITextModel* UserData::userName() {
+    return &m_pimpl->m_userName;
+}
+ModelToolkit::IValueModel<int>* UserData::languageId() {
+    return &m_pimpl->m_languageId;
+}
+ModelToolkit::IValueModel<Units::TLenghtUnit<char, SwToolkit::NullType>::unit_type>* UserData::heightUnit() {
+    return &m_pimpl->m_heightUnit;
+}
+ModelToolkit::IValueModel<Units::TWeightUnit<char, SwToolkit::NullType>::unit_type>* UserData::weightUnit() {
+    return &m_pimpl->m_weightUnit;
+}
+ModelToolkit::IValueModel<Units::TSpeedUnit<char, SwToolkit::NullType>::unit_type>* UserData::speedUnit() {
+    return &m_pimpl->m_speedUnit;
+}
+ModelToolkit::IValueModel<Units::TDistanceUnit<char, SwToolkit::NullType>>* UserData::distanceUnit() {
+    return &m_pimpl->m_distanceUnit;
+}
+ModelToolkit::IValueModel<bool>* UserData::alwaysConfirmDeletions() {
+    return &m_pimpl->m_alwaysConfirmDeletions;
+}
+ModelToolkit::IValueModel<bool>* UserData::manuallyAcceptIncomingConnections() {
+    return &m_pimpl->m_manuallyAcceptIncomingConnections;
+}
+ModelToolkit::IValueModel<int>* UserData::nextLogIndex() {
+    return &m_pimpl->m_nextLogIndex;
+}
+ModelToolkit::IValueModel<std::vector<LogDescriptor>>* UserData::logDescriptors() {
+    return &m_pimpl->m_logDescriptors;
+}
+ModelToolkit::IValueModel<std::vector<ActivityDataType>>* UserData::activities() {
+    return &m_pimpl->m_activities;
+}
+ModelToolkit::IValueModel<int>* UserData::nextActivityIndex() {
+    return &m_pimpl->m_nextActivityIndex;
+}
+ModelToolkit::IValueModel<int>* UserData::footVrexActivityId() {
+    return &m_pimpl->m_footVrexActivityId;
+}
+ModelToolkit::IValueModel<int>* UserData::bikeVrexActivityId() {
+    return &m_pimpl->m_bikeVrexActivityId;
+}
+ModelToolkit::IValueModel<int>* UserData::gpsVrexActivityId() {
+    return &m_pimpl->m_gpsVrexActivityId;
+}
+ModelToolkit::ITextModel* UserData::webvoUserName() {
+    return &m_pimpl->m_webvoUserName;
+}
+ModelToolkit::ITextModel* UserData::webvoUserPassword() {
+    return &m_pimpl->m_webvoUserPassword;
+}
+ModelToolkit::IValueModel<int>* UserData::gender() {
+    return &m_pimpl->m_gender;
+}
+ModelToolkit::IValueModel<SwToolkit::time_type>* UserData::birthday() {
+    return &m_pimpl->m_birthday;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::hrZone1() {
+    return &m_pimpl->m_hrZone1;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::hrZone2() {
+    return &m_pimpl->m_hrZone2;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::hrZone3() {
+    return &m_pimpl->m_hrZone3;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::hrZone4() {
+    return &m_pimpl->m_hrZone4;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::hrLowLimit() {
+    return &m_pimpl->m_hrLowLimit;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::hrHighLimit() {
+    return &m_pimpl->m_hrHighLimit;
+}
+ModelToolkit::IValueModel<unsigned short>* UserData::beltId() {
+    return &m_pimpl->m_beltId;
+}
+ModelToolkit::IValueModel<unsigned char>* UserData::maxHr() {
+    return &m_pimpl->m_maxHr;
+}
 
 } // namespace Norvak::Training
 

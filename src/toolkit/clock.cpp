@@ -7,8 +7,12 @@ namespace {
 
 class SystemClock final : public IClock {
 public:
-    std::chrono::steady_clock::time_point monotonicNow() const override { return std::chrono::steady_clock::now(); }
-    std::chrono::system_clock::time_point wallNow() const override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point monotonicNow() const override {
+        return std::chrono::steady_clock::now();
+    }
+    std::chrono::system_clock::time_point wallNow() const override {
+        return std::chrono::system_clock::now();
+    }
 };
 
 SystemClock& systemClock() {
@@ -25,6 +29,8 @@ IClock& clock() {
     return c ? *c : systemClock();
 }
 
-void setClock(IClock* c) { g_clock.store(c, std::memory_order_release); }
+void setClock(IClock* c) {
+    g_clock.store(c, std::memory_order_release);
+}
 
 } // namespace Norvak::SwToolkit

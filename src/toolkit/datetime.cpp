@@ -7,11 +7,11 @@
 #include "toolkit/verify.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace Norvak::SwToolkit {
 namespace {
@@ -488,16 +488,22 @@ double TimeAxisStep(int count, double rangeHours) {
 time_type NowTimeType() {
     const auto now = clock().wallNow();
     const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     localtime_r(&secs, &tm);
-    return time_type{static_cast<int16_t>(tm.tm_year + 1900), static_cast<int16_t>(tm.tm_mon + 1),
-                     static_cast<int16_t>(tm.tm_mday),        static_cast<int16_t>(tm.tm_hour),
-                     static_cast<int16_t>(tm.tm_min),         static_cast<int16_t>(tm.tm_sec),
+    return time_type{static_cast<int16_t>(tm.tm_year + 1900),
+                     static_cast<int16_t>(tm.tm_mon + 1),
+                     static_cast<int16_t>(tm.tm_mday),
+                     static_cast<int16_t>(tm.tm_hour),
+                     static_cast<int16_t>(tm.tm_min),
+                     static_cast<int16_t>(tm.tm_sec),
                      static_cast<int16_t>(ms < 0 ? ms + 1000 : ms)};
 }
 
-TDateTime Now() { return TimeTypeToDateTime(NowTimeType()); }
+TDateTime Now() {
+    return TimeTypeToDateTime(NowTimeType());
+}
 
 bool isLeapYear(int y) {
     return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);

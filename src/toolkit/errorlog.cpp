@@ -45,9 +45,9 @@ public:
         std::FILE* f = fileLocked();
         if (!f)
             return;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 SwToolkit::clock().monotonicNow() - g_start)
-                                 .count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SwToolkit::clock().monotonicNow() - g_start)
+                .count();
         const long long ms = elapsed < 0 ? 0 : elapsed;
         std::fprintf(f, "[%lld.%03lld] %s%s%s", ms / 1000, ms % 1000, prefix, text, suffix);
         std::fflush(f);
@@ -89,8 +89,9 @@ private:
         std::tm tm{};
         localtime_r(&now, &tm);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", days[tm.tm_wday % 7], months[tm.tm_mon % 12],
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+        std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", days[tm.tm_wday % 7],
+                      months[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                      tm.tm_year + 1900);
         return buf;
     }
 
@@ -103,12 +104,24 @@ private:
 
 namespace ErrorLog {
 
-void setFolder(const std::string& folder) { ErrorFile::instance().setFolder(folder); }
-std::string path() { return ErrorFile::instance().path(); }
-void setTraceEnabled(bool on) { g_traceOn.store(on); }
-bool traceEnabled() { return g_traceOn.load(); }
-std::chrono::steady_clock::time_point startTime() { return g_start; }
-void writeLine(const char* text) { ErrorFile::instance().write("", text, ""); }
+void setFolder(const std::string& folder) {
+    ErrorFile::instance().setFolder(folder);
+}
+std::string path() {
+    return ErrorFile::instance().path();
+}
+void setTraceEnabled(bool on) {
+    g_traceOn.store(on);
+}
+bool traceEnabled() {
+    return g_traceOn.load();
+}
+std::chrono::steady_clock::time_point startTime() {
+    return g_start;
+}
+void writeLine(const char* text) {
+    ErrorFile::instance().write("", text, "");
+}
 
 } // namespace ErrorLog
 

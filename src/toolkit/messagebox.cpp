@@ -10,7 +10,9 @@ MessageHandler& handler() {
 }
 } // namespace
 
-void setMessageHandler(MessageHandler h) { handler() = std::move(h); }
+void setMessageHandler(MessageHandler h) {
+    handler() = std::move(h);
+}
 
 void showMessage(const std::string& text) {
     if (handler()) {

@@ -13,9 +13,7 @@ namespace Norvak::SwToolkit {
 // threads specialise it to a real mutex next to their payload's declaration:
 //   template <> struct EventLockPolicy<VrexData> { using type = std::recursive_mutex; };
 // Every other event takes the no-op lock and is used on the GUI thread only.
-template <class X> struct EventLockPolicy {
-    using type = NullType;
-};
+template <class X> struct EventLockPolicy { using type = NullType; };
 
 // Base of every value event; home of the event type's publisher and lock.
 template <class E, class Policy> class TEvent {

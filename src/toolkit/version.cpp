@@ -6,13 +6,16 @@
 
 namespace Norvak {
 
-VersionInfo::VersionInfo() : VersionInfo(ZOLT_VERSION_STRING) { originalFileName = "kelvadozolt"; }
+VersionInfo::VersionInfo() : VersionInfo(ZOLT_VERSION_STRING) {
+    originalFileName = "kelvadozolt";
+}
 
 VersionInfo::VersionInfo(const std::string& fileVersion) {
     std::sscanf(fileVersion.c_str(), "%d.%d.%d.%d", &major, &minor, &release, &build);
 }
 
-std::string VersionInfo::GetVersionString(bool showBuild, bool showRelease, bool showMinor, bool showMajor) const {
+std::string VersionInfo::GetVersionString(bool showBuild, bool showRelease, bool showMinor,
+                                          bool showMajor) const {
     std::string s;
     auto part = [&s](bool show, int value, bool dot) {
         if (!show)

@@ -37,7 +37,8 @@ private:
 
 // The start and the whole duration a delivered header must show of a simulated
 // unit's log (any log type with the unit's field names).
-template <class SimulatedLog> void expectStartAndDuration(const TrDeviceLogHeader& h, const SimulatedLog& log) {
+template <class SimulatedLog>
+void expectStartAndDuration(const TrDeviceLogHeader& h, const SimulatedLog& log) {
     EXPECT_EQ(h.year, log.year);
     EXPECT_EQ(h.month, log.month);
     EXPECT_EQ(h.day, log.day);

@@ -81,9 +81,7 @@ protected:
         DeviceManager download(std::move(links));
         download.setUserManager(&manager(), &manager());
         Norvak::Test::EventSpy<DeviceProgress&> progress;
-        {
-            DeviceManager::RequestEvent request(GetLogsFromDevice{});
-        }
+        { DeviceManager::RequestEvent request(GetLogsFromDevice{}); }
         ASSERT_TRUE(m_pump.runUntil([&] { return !download.isDownloading(); }, std::chrono::seconds(60)));
         ASSERT_FALSE(progress.values.empty());
         const DeviceProgress& last = progress.values.back();
@@ -137,7 +135,8 @@ TEST_F(SerialDownloadTest, AQ9sLogsBecomeTheUsersTrainingLogs) {
 
 TEST_F(SerialDownloadTest, ThePulvanBeltsLogsBecomeTheUsersTrainingLogs) {
     unsigned first = 0;
-    for (const Sim::PulvanUnitConfig& config : {Sim::PulvanUnitConfig::oldBelt(), Sim::PulvanUnitConfig::newBelt()}) {
+    for (const Sim::PulvanUnitConfig& config :
+         {Sim::PulvanUnitConfig::oldBelt(), Sim::PulvanUnitConfig::newBelt()}) {
         Sim::PulvanUnit belt(config);
         SCOPED_TRACE(belt.newFirmware() ? "new belt" : "old belt");
         std::vector<Expected> expected;

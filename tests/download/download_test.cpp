@@ -27,9 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -52,8 +52,8 @@ using Norvak::Test::processUntil;
 using Sim::AntReceiverSim;
 using Sim::AntSimTiming;
 using Sim::Q5Q7AntUnit;
-using Sim::SimLog;
 using Sim::seriesLog;
+using Sim::SimLog;
 using SwToolkit::TSingleton;
 using Config = Sim::Q5Q7Unit::Config;
 using Progress = std::tuple<int, std::uint32_t, std::uint32_t>;
@@ -74,8 +74,8 @@ VrexManagerSettings fastLink() {
 
 // What the stored log must hold for a log of the unit.
 void expectStored(TrainingLog& stored, const SimLog& log, bool oldUnit) {
-    const SwToolkit::time_type start{static_cast<std::int16_t>(log.year), log.month, log.day, log.hour,
-                                     log.minute, log.second, 0};
+    const SwToolkit::time_type start{
+        static_cast<std::int16_t>(log.year), log.month, log.day, log.hour, log.minute, log.second, 0};
     EXPECT_EQ(stored.startTime()->get(), start);
     EXPECT_EQ(stored.logType()->get(), 0);
     const double effect = log.trainingEffect() > 5.0 || log.energy == 0 ? 0.0 : log.trainingEffect();
@@ -169,8 +169,8 @@ private:
     std::unique_ptr<TTfrmZoltMain> m_window;
 };
 
-DownloadEnvironment* DownloadEnvironment::s_env = static_cast<DownloadEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new DownloadEnvironment));
+DownloadEnvironment* DownloadEnvironment::s_env =
+    static_cast<DownloadEnvironment*>(::testing::AddGlobalTestEnvironment(new DownloadEnvironment));
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -206,8 +206,9 @@ protected:
     // The unit leaves the receiver's range and the user presses its button again.
     void loseAndPressAgain() {
         m_receiver.setUnitPresent(false);
-        ASSERT_TRUE(processUntil([&] { return !m_states.values.empty() && m_states.values.back().code == 4; }))
-            << codes();
+        ASSERT_TRUE(processUntil([&] {
+            return !m_states.values.empty() && m_states.values.back().code == 4;
+        })) << codes();
         pressAndWait();
     }
 
@@ -240,7 +241,8 @@ protected:
     std::vector<Progress> progress(std::size_t from = 0) const {
         std::vector<Progress> out;
         for (std::size_t i = from; i < m_progress.values.size(); ++i)
-            out.emplace_back(m_progress.values[i].state, m_progress.values[i].current, m_progress.values[i].total);
+            out.emplace_back(m_progress.values[i].state, m_progress.values[i].current,
+                             m_progress.values[i].total);
         return out;
     }
 
@@ -264,7 +266,8 @@ protected:
 
     // Each log of the unit has exactly one stored file with its start, and
     // that file holds the unit's values.
-    static void expectAllStored(const std::vector<SimLog>& logs, bool oldUnit, const std::set<std::string>& files) {
+    static void expectAllStored(const std::vector<SimLog>& logs, bool oldUnit,
+                                const std::set<std::string>& files) {
         std::vector<std::unique_ptr<TrainingLog>> stored;
         for (const std::string& name : files) {
             const fs::path p = DownloadEnvironment::userFolder() / fs::path(name).stem();
@@ -272,8 +275,8 @@ protected:
         }
         for (const SimLog& log : logs) {
             SCOPED_TRACE(log.year);
-            const SwToolkit::time_type start{static_cast<std::int16_t>(log.year), log.month, log.day, log.hour,
-                                             log.minute, log.second, 0};
+            const SwToolkit::time_type start{
+                static_cast<std::int16_t>(log.year), log.month, log.day, log.hour, log.minute, log.second, 0};
             const auto found = std::find_if(stored.begin(), stored.end(),
                                             [&](const auto& s) { return s->startTime()->get() == start; });
             ASSERT_NE(found, stored.end());

@@ -57,9 +57,7 @@ public:
         return readFor(m_fd, dest, n, timeoutMs);
     }
 
-    bool write(const std::uint8_t* data, std::size_t n) override {
-        return writeAll(m_fd, data, n);
-    }
+    bool write(const std::uint8_t* data, std::size_t n) override { return writeAll(m_fd, data, n); }
 
 private:
     int m_fd;

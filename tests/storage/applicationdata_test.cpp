@@ -76,7 +76,8 @@ TEST_F(ApplicationDataTest, AUserListThatIsNotWholeRecordsReadsEmptyAndStaysInTh
         app.currentUser()->set(3); // the same value still marks the record changed
         EXPECT_TRUE(app.save());
     }
-    EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + text.size())) + text + std::string(100, 'x'));
+    EXPECT_EQ(readBytes(p),
+              header(static_cast<std::uint32_t>(8 + text.size())) + text + std::string(100, 'x'));
 }
 
 TEST_F(ApplicationDataTest, WithoutADataFolderNothingIsReadOrWritten) {

@@ -14,8 +14,9 @@ namespace {
 // A small record with one field of each stored kind.
 struct Record : LogBase {
     explicit Record(const std::string& p)
-        : LogBase(p), count(*this, "COUNT"), when(*this, "WHEN"), samples(*this, "SAMPLES"), note(*this, "NOTE"),
-          countModel(&count, &range), whenModel(&when), samplesModel(&samples), noteModel(&note) {}
+        : LogBase(p), count(*this, "COUNT"), when(*this, "WHEN"), samples(*this, "SAMPLES"),
+          note(*this, "NOTE"), countModel(&count, &range), whenModel(&when), samplesModel(&samples),
+          noteModel(&note) {}
     TScalarField<int> count;
     TScalarField<SwToolkit::time_type> when;
     TVectorField<unsigned char> samples;

@@ -34,7 +34,8 @@ TEST_F(LogFileTest, WorkedExampleByteForByte) {
     }
     const std::string big = readBytes(p);
     ASSERT_EQ(big.size(), 126u);
-    EXPECT_EQ(big.substr(0, 58), header(58) + "@INTVALUE CURRENTUSER 1" + RS + "@BYTEVECTOR ALLUSERS 68 0" + RS);
+    EXPECT_EQ(big.substr(0, 58),
+              header(58) + "@INTVALUE CURRENTUSER 1" + RS + "@BYTEVECTOR ALLUSERS 68 0" + RS);
     EXPECT_EQ(static_cast<unsigned char>(big[58]), 0);
     EXPECT_EQ(static_cast<unsigned char>(big[125]), 67);
     LogFile back(p);
@@ -101,9 +102,9 @@ TEST_F(LogFileTest, StoredNumbersKeepThePointUnderACommaLocale) {
 TEST_F(LogFileTest, UnknownTagsDuplicateKeysAndUntouchedValuesSurviveASaveUnchanged) {
     const std::string p = path("foreign.dat");
     const std::string text = "@INTVALUE A 1" + RS + "@WHATEVER B some text" + RS + "@INTVALUE A 2" + RS +
-                             "@FLOATVALUE C 0.1" + RS + "@UINTVALUE D 4000000000" + RS + "@INTVALUE E  +7 trailing" +
-                             RS + "@INTVALUE BAD notanumber" + RS + RS + "@SHORTVECTOR S 2 0" + RS +
-                             "@BYTEVECTOR V 3 4" + RS;
+                             "@FLOATVALUE C 0.1" + RS + "@UINTVALUE D 4000000000" + RS +
+                             "@INTVALUE E  +7 trailing" + RS + "@INTVALUE BAD notanumber" + RS + RS +
+                             "@SHORTVECTOR S 2 0" + RS + "@BYTEVECTOR V 3 4" + RS;
     const std::string binary = std::string("\x01\x00\xFF\x7F", 4) + "xyz";
     writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text + binary);
     {
@@ -119,7 +120,8 @@ TEST_F(LogFileTest, UnknownTagsDuplicateKeysAndUntouchedValuesSurviveASaveUnchan
         f.setBool("NEW", false); // something changes, so the file is rewritten
     }
     const std::string added = "@BOOLVALUE NEW 0" + RS;
-    EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + text.size() + added.size())) + text + added + binary);
+    EXPECT_EQ(readBytes(p),
+              header(static_cast<std::uint32_t>(8 + text.size() + added.size())) + text + added + binary);
     EXPECT_NE(errorLog().find("Unknown typeTag: @WHATEVER"), std::string::npos);
 }
 
@@ -231,7 +233,9 @@ TEST_F(LogFileTest, NulAndRecordSeparatorInAStringBecomeBlanks) {
     const std::string p = path("nul.dat");
     {
         LogFile f(p);
-        f.setString("NOTES", std::string("a\0b\x1E" "c", 5));
+        f.setString("NOTES", std::string("a\0b\x1E"
+                                         "c",
+                                         5));
         f.setInt("AFTER", 5);
         f.setByteVector("HR", {1, 2, 3});
     }

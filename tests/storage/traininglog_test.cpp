@@ -13,7 +13,8 @@ protected:
 
 namespace {
 
-struct CountingObserver : Norvak::ModelToolkit::IObserver<const Norvak::ModelToolkit::IValueModel<int>::Event&> {
+struct CountingObserver
+    : Norvak::ModelToolkit::IObserver<const Norvak::ModelToolkit::IValueModel<int>::Event&> {
     void notify(const Norvak::ModelToolkit::IValueModel<int>::Event&) override { ++calls; }
     int calls = 0;
 };
@@ -227,7 +228,8 @@ TEST_F(TrainingLogTest, StartTimeAndLapsAreTakenOnlyAtTheirExactLengths) {
                                  "@BYTEVECTOR LAPS " + std::to_string(c.lapBytes) + " " +
                                  std::to_string(c.start.size()) + "\x1E";
         std::string laps(c.lapBytes, '\0');
-        writeBytes(base(id) + ".dat", header(static_cast<std::uint32_t>(8 + text.size())) + text + c.start + laps);
+        writeBytes(base(id) + ".dat",
+                   header(static_cast<std::uint32_t>(8 + text.size())) + text + c.start + laps);
         TrainingLog log(base(id));
         const time_type expected = c.startTaken ? time_type{2007, 9, 25, 14, 30, 0, 0} : time_type{};
         EXPECT_EQ(log.startTime()->get(), expected) << id;
@@ -236,7 +238,8 @@ TEST_F(TrainingLogTest, StartTimeAndLapsAreTakenOnlyAtTheirExactLengths) {
 }
 
 TEST_F(TrainingLogTest, KeysWithoutAccessorSurviveChangesOfOtherFields) {
-    const std::string text = "@INTVALUE HRLIMITIN 42\x1E@STRINGVALUE ZOLTVERSION 1.2.3\x1E@INTVALUE AVGHR 100\x1E";
+    const std::string text =
+        "@INTVALUE HRLIMITIN 42\x1E@STRINGVALUE ZOLTVERSION 1.2.3\x1E@INTVALUE AVGHR 100\x1E";
     writeBytes(base(4) + ".dat", header(static_cast<std::uint32_t>(8 + text.size())) + text);
     {
         TrainingLog log(base(4));
@@ -244,8 +247,9 @@ TEST_F(TrainingLogTest, KeysWithoutAccessorSurviveChangesOfOtherFields) {
         EXPECT_TRUE(log.save());
     }
     const std::string after = readBytes(base(4) + ".dat");
-    EXPECT_NE(after.find("@INTVALUE HRLIMITIN 42\x1E@STRINGVALUE ZOLTVERSION 1.2.3\x1E@INTVALUE AVGHR 101\x1E"),
-              std::string::npos);
+    EXPECT_NE(
+        after.find("@INTVALUE HRLIMITIN 42\x1E@STRINGVALUE ZOLTVERSION 1.2.3\x1E@INTVALUE AVGHR 101\x1E"),
+        std::string::npos);
 }
 
 TEST_F(TrainingLogTest, DestructionWritesChangesAndLeavesAReadOnlyLogUntouched) {

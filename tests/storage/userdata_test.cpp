@@ -58,7 +58,8 @@ TEST_F(UserDataTest, ANewUsersFileHoldsTheValuesWrittenAndNothingElse) {
     for (const char* present : {"USERNAME Anna", "LANGUAGEID 1", "HEIGHTUNIT 1 ", "DISTANCEUNIT 8 ",
                                 "ALWAYSCONFIRMDELETIONS 1", "NEXTLOGINDEX 1", "ACTIVITIES 60 ", "MAXHR 1 "})
         EXPECT_NE(bytes.find(present), std::string::npos) << present;
-    for (const char* absent : {"LOGDESCRIPTORS", "WEBVOUSERNAME", "WEBVOUSERPASSWORD", "GENDER", "BIRTHDAY", "BELTID"})
+    for (const char* absent :
+         {"LOGDESCRIPTORS", "WEBVOUSERNAME", "WEBVOUSERPASSWORD", "GENDER", "BIRTHDAY", "BELTID"})
         EXPECT_EQ(bytes.find(absent), std::string::npos) << absent;
     UserData u(file());
     EXPECT_EQ(text(u.userName()), "Anna");
@@ -97,7 +98,8 @@ TEST_F(UserDataTest, ALogDescriptorKeepsAllItsFortyBytes) {
     std::string raw(40, '\0');
     for (int i = 0; i < 40; ++i)
         raw[i] = static_cast<char>(i * 7 + 1);
-    const LogDescriptor d = RawCodec<LogDescriptor>::decode(reinterpret_cast<const unsigned char*>(raw.data()));
+    const LogDescriptor d =
+        RawCodec<LogDescriptor>::decode(reinterpret_cast<const unsigned char*>(raw.data()));
     unsigned char back[40];
     RawCodec<LogDescriptor>::encode(d, back);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 40), raw);
@@ -150,7 +152,8 @@ TEST_F(UserDataTest, APasswordThatCannotBeDecryptedReadsEmpty) {
     std::filesystem::remove(dir / "config" / Norvak::Storage::SecretProtector::KEY_FILE_NAME);
     UserData u(file());
     EXPECT_EQ(text(u.webvoUserPassword()), "");
-    writeText(std::string("@STRINGVALUE WEBVOUSERPASSWORD ") + Norvak::Storage::SecretProtector::MARKER + "!!\x1E");
+    writeText(std::string("@STRINGVALUE WEBVOUSERPASSWORD ") + Norvak::Storage::SecretProtector::MARKER +
+              "!!\x1E");
     UserData damaged(file());
     EXPECT_EQ(text(damaged.webvoUserPassword()), "");
 }

@@ -20,7 +20,9 @@ namespace {
 class FixedClock : public SwToolkit::IClock {
 public:
     std::chrono::steady_clock::time_point monotonicNow() const override { return mono; }
-    std::chrono::system_clock::time_point wallNow() const override { return std::chrono::system_clock::now(); }
+    std::chrono::system_clock::time_point wallNow() const override {
+        return std::chrono::system_clock::now();
+    }
     std::chrono::steady_clock::time_point mono;
 };
 
@@ -29,7 +31,8 @@ bool isHeader(const std::string& h) {
     static const std::string days = "SunMonTueWedThuFriSat";
     static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const std::string dash(19, '-');
-    if (h.size() != 30 + 24 + 21 || h.rfind(dash + " Error Log ", 0) != 0 || h.substr(54) != " " + dash + "\n")
+    if (h.size() != 30 + 24 + 21 || h.rfind(dash + " Error Log ", 0) != 0 ||
+        h.substr(54) != " " + dash + "\n")
         return false;
     const std::string t = h.substr(30, 24);
     auto digits = [&](std::size_t at, std::size_t n) {
@@ -42,9 +45,9 @@ bool isHeader(const std::string& h) {
         const auto at = names.find(n);
         return at != std::string::npos && at % 3 == 0;
     };
-    return oneOf(days, t.substr(0, 3)) && oneOf(months, t.substr(4, 3)) && t[3] == ' ' &&
-           t[7] == ' ' && digits(8, 2) && t[10] == ' ' && digits(11, 2) && t[13] == ':' && digits(14, 2) &&
-           t[16] == ':' && digits(17, 2) && t[19] == ' ' && digits(20, 4);
+    return oneOf(days, t.substr(0, 3)) && oneOf(months, t.substr(4, 3)) && t[3] == ' ' && t[7] == ' ' &&
+           digits(8, 2) && t[10] == ' ' && digits(11, 2) && t[13] == ':' && digits(14, 2) && t[16] == ':' &&
+           digits(17, 2) && t[19] == ' ' && digits(20, 4);
 }
 
 class ErrorLogTest : public Test::TempFolderTest {
@@ -77,8 +80,8 @@ TEST_F(ErrorLogTest, FirstLineReplacesThePreviousLogWithHeaderAndLine) {
     EXPECT_FALSE(r);
     const std::string text = errorLog();
     EXPECT_TRUE(isHeader(text.substr(0, text.find('\n') + 1))) << text;
-    const std::string expected =
-        "[75.042] VERIFY(2 < 1) failed: file: " + std::string(__FILE__) + ", line: " + std::to_string(line) + "\n";
+    const std::string expected = "[75.042] VERIFY(2 < 1) failed: file: " + std::string(__FILE__) +
+                                 ", line: " + std::to_string(line) + "\n";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_EQ(text.find("previous run"), std::string::npos);
     EXPECT_EQ(fs::status(dir / ErrorLog::FILE_NAME).permissions() & fs::perms::all,
@@ -118,8 +121,8 @@ TEST_F(ErrorLogTest, LinesOfConcurrentThreadsNeverInterleave) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i)
-                DebugTrace() << "thread " << t << " line " << i << " " << std::string(200, char('a' + t)).c_str()
-                             << "\n";
+                DebugTrace() << "thread " << t << " line " << i << " "
+                             << std::string(200, char('a' + t)).c_str() << "\n";
         });
     for (auto& th : threads)
         th.join();

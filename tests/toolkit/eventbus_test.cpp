@@ -3,9 +3,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Norvak::SwToolkit;
@@ -186,12 +186,11 @@ struct Sensor {
     int id;
 };
 } // namespace
-template <> struct Norvak::SwToolkit::EventLockPolicy<Sensor> {
-    using type = std::recursive_mutex;
-};
+template <> struct Norvak::SwToolkit::EventLockPolicy<Sensor> { using type = std::recursive_mutex; };
 
 TEST(EventBus, WorkerThreadEventsTakeARealLock) {
-    static_assert(std::is_same_v<TValueEvent<Sensor>::Base, TEvent<const TValueEvent<Sensor>&, std::recursive_mutex>>);
+    static_assert(
+        std::is_same_v<TValueEvent<Sensor>::Base, TEvent<const TValueEvent<Sensor>&, std::recursive_mutex>>);
     struct Obs : IObserver<const TValueEvent<Sensor>&> {
         void notify(const TValueEvent<Sensor>&) override {
             // The lock is held during the publish (a second owner cannot take it).

@@ -2,9 +2,9 @@
 
 #include "toolkit/singleton.h"
 
+#include "localetestutil.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include "localetestutil.h"
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -15,7 +15,6 @@ using namespace Norvak::SwToolkit;
 using Norvak::SwToolkit::Testing::ScopedLocaleEnv;
 
 namespace {
-
 
 std::string fixed1(const std::locale& loc, double value) {
     std::ostringstream out;

@@ -4,11 +4,11 @@
 #include "toolkit/errorlog.h"
 #include "toolkit/localesettings.h"
 
+#include "localetestutil.h"
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include "localetestutil.h"
 #include <optional>
 #include <stdexcept>
 #include <string>

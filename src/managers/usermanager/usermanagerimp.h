@@ -26,7 +26,8 @@ namespace Norvak::Training {
 
 class UserManagerImp {
 public:
-    template <class X> using EventProxy = SwToolkit::TValueEventObserverProxy<UserManagerImp, SwToolkit::TValueEvent<X>>;
+    template <class X>
+    using EventProxy = SwToolkit::TValueEventObserverProxy<UserManagerImp, SwToolkit::TValueEvent<X>>;
     template <class E> using ModelProxy = SwToolkit::TMemberObserverProxy<UserManagerImp, E>;
     using BoolEvent = const ModelToolkit::IValueModel<bool>::Event&;
     using SelectionEvent = const ModelToolkit::ISelectionModel::Event&;
