@@ -134,17 +134,17 @@ void BM_DownloadFifteenLogs(benchmark::State& state) {
     std::optional<Clock::time_point> found, requested, finished, lastStored;
     std::uint32_t stored = 0;
     Test::EventSpy<DeviceStateChange> states([&](const DeviceStateChange& s) {
-        if (s.code == 3) {
+        if (s.code == DeviceStateCode::UnitFound) {
             found = Clock::now();
             DeviceManager::RequestEvent request(GetLogsFromDevice{});
         }
     });
     Test::EventSpy<DeviceProgress&> progress([&](DeviceProgress& p) {
-        if (p.state == 1)
+        if (p.state == DownloadState::Requested)
             requested = Clock::now();
-        if (p.state == 2 && p.current > 1)
+        if (p.state == DownloadState::Reading && p.current > 1)
             lastStored = Clock::now();
-        if (p.state >= 3) {
+        if (p.state >= DownloadState::DeviceError) {
             finished = lastStored = Clock::now();
             stored = p.current;
         }

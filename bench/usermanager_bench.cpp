@@ -15,7 +15,7 @@
 //   file; warm: the logs are still in the cache.
 //
 // Each benchmark builds its own user in a folder under /tmp and removes it.
-#include "managers/events.h"
+#include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"

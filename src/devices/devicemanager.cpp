@@ -42,13 +42,15 @@ private:
 class PublishStateJob final : public SwToolkit::FunctorAbs {
 public:
     explicit PublishStateJob(std::uint8_t code) : m_code(code) {}
-    void operator()() override { DeviceManager::StateEvent event(DeviceStateChange{m_code}); }
+    void operator()() override {
+        DeviceManager::StateEvent event(DeviceStateChange{static_cast<DeviceStateCode>(m_code)});
+    }
 
 private:
     std::uint8_t m_code;
 };
 
-void publishState(std::uint8_t code) {
+void publishState(DeviceStateCode code) {
     DeviceManager::StateEvent event(DeviceStateChange{code});
 }
 
@@ -119,9 +121,9 @@ void DeviceManager::acquire() {
 void DeviceManager::release() {
     DebugTrace() << "De-initialising the receiver of the wrist units\n";
     postJob(&DeviceManager::stopReceiver);
-    publishState(8);
+    publishState(DeviceStateCode::DownloadReleased);
     stopWorker();
-    publishState(2);
+    publishState(DeviceStateCode::NoReceiver);
 }
 
 void DeviceManager::startReceiver() {
@@ -151,7 +153,7 @@ void DeviceManager::publishProgress(DeviceProgress& progress) {
     ProgressEvent event(progress);
 }
 
-void DeviceManager::finish(std::uint8_t state, std::uint32_t current, std::uint32_t total) {
+void DeviceManager::finish(DownloadState state, std::uint32_t current, std::uint32_t total) {
     m_log = nullptr;
     m_device.reset();
     m_downloading = false;
@@ -174,13 +176,13 @@ void DeviceManager::getLogsFromDevice(const RequestEvent&) {
     m_deviceInfo = {};
     m_settings = {};
     m_downloading = true;
-    DeviceProgress requested{1, 0, 0, false};
+    DeviceProgress requested{DownloadState::Requested, 0, 0, false};
     publishProgress(requested);
     // The request does not wait for room: a busy or absent worker drops it,
     // and the screen must not go on saying that settings are being read.
     if (!m_worker || m_worker->isBusy() || !m_worker->post(&m_openJob)) {
         DebugTrace() << "Download request dropped: the device worker takes no job\n";
-        finish(4, 0, 0);
+        finish(DownloadState::Stopped, 0, 0);
     }
 }
 
@@ -215,7 +217,7 @@ void DeviceManager::postStep(void (DeviceManager::*step)(unsigned), unsigned arg
 
 void DeviceManager::onDeviceOpened(unsigned) {
     if (m_error) {
-        finish(3, 0, 0);
+        finish(DownloadState::DeviceError, 0, 0);
         return;
     }
     const SwToolkit::time_type birthday{static_cast<std::int16_t>(m_settings.birthYear),
@@ -227,22 +229,22 @@ void DeviceManager::onDeviceOpened(unsigned) {
                                         0};
     if (!VERIFY(m_checkUser != nullptr && m_createLog != nullptr) ||
         !m_checkUser->checkUser(birthday, m_settings.gender != 0)) {
-        finish(4, 0, 0);
+        finish(DownloadState::Stopped, 0, 0);
         return;
     }
     const DeviceSettings settings = makeDeviceSettings(m_settings, m_deviceInfo, m_vrex, m_sdkVersion);
     { SettingsEvent event(settings); }
     const std::uint32_t n = m_logCount;
     if (n == 0) {
-        finish(5, 0, 0);
+        finish(DownloadState::Finished, 0, 0);
         return;
     }
-    DeviceProgress reading{2, 1, n, false};
+    DeviceProgress reading{DownloadState::Reading, 1, n, false};
     publishProgress(reading);
     // The question above runs an event loop: the link may have been released
     // meanwhile, and then there is no worker to read with.
     if (reading.cancel || !postJob(&DeviceManager::readLog, n - 1))
-        finish(4, 1, n);
+        finish(DownloadState::Stopped, 1, n);
 }
 
 void DeviceManager::readLog(unsigned index) {
@@ -257,7 +259,7 @@ void DeviceManager::onLogRead(unsigned index) {
     const std::uint32_t n = m_logCount;
     if (m_error) {
         if (!m_device || m_device->getLastError() != TR_ERR_INVALID_DATA) {
-            finish(3, n - index, n);
+            finish(DownloadState::DeviceError, n - index, n);
             return;
         }
         DebugTrace() << "Corrupted log skipped!\n";
@@ -266,13 +268,13 @@ void DeviceManager::onLogRead(unsigned index) {
         storeLog();
     }
     if (index == 0) {
-        finish(5, m_readCount, m_corruptedCount);
+        finish(DownloadState::Finished, m_readCount, m_corruptedCount);
         return;
     }
-    DeviceProgress reading{2, n - index + 1, n, false};
+    DeviceProgress reading{DownloadState::Reading, n - index + 1, n, false};
     publishProgress(reading);
     if (reading.cancel || !postJob(&DeviceManager::readLog, index - 1))
-        finish(4, n - index + 1, n);
+        finish(DownloadState::Stopped, n - index + 1, n);
 }
 
 bool DeviceManager::storeLog() {

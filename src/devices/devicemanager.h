@@ -2,7 +2,8 @@
 #include "devices/ivrexresource.h"
 #include "devices/sdk/trlog.h"
 #include "devices/sdk/trrecords.h"
-#include "managers/events.h"
+#include "managers/deviceevents.h"
+#include "managers/userevents.h"
 #include "os/functor.h"
 #include "os/functorthread.h"
 #include "toolkit/valueevent.h"
@@ -114,7 +115,7 @@ private:
     bool postJob(void (DeviceManager::*job)(unsigned), unsigned argument);
     void publishProgress(DeviceProgress& progress);
     // Ends the download with `state`, deleting the device facade.
-    void finish(std::uint8_t state, std::uint32_t current, std::uint32_t total);
+    void finish(DownloadState state, std::uint32_t current, std::uint32_t total);
     bool storeLog();
 
     const DeviceManagerLinks m_links;

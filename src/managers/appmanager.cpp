@@ -1,9 +1,10 @@
 #include "managers/appmanager.h"
 
 #include "managers/applicationpath.h"
-#include "managers/events.h"
+#include "managers/userevents.h"
 #include "managers/userfolder.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
 #include "storage/fixedtext.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/observer.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The time window that the calendar, the history strip and the log grid show.
-#include "managers/events.h"
+#include "managers/userevents.h"
 #include "toolkit/datetime.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/valuemodel.h"

@@ -1,7 +1,8 @@
 #include "managers/windowmanager.h"
 
-#include "managers/events.h"
+#include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
 #include "toolkit/datetime.h"

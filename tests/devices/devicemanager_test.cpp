@@ -186,7 +186,7 @@ protected:
     std::vector<Progress> progress() const {
         std::vector<Progress> out;
         for (const DeviceProgress& p : progressSpy.values)
-            out.emplace_back(p.state, p.current, p.total);
+            out.emplace_back(static_cast<int>(p.state), p.current, p.total);
         return out;
     }
 
@@ -308,7 +308,7 @@ TEST_F(DeviceManagerTest, TheUnitsOwnerIsAskedAbout) {
 TEST_F(DeviceManagerTest, AnObserverCancelsAndTheLogsStoredStay) {
     addLogs({10, 9, 8});
     EventSpy<DeviceProgress&> canceller([](DeviceProgress& p) {
-        if (p.state == 2 && p.current == 2)
+        if (p.state == DownloadState::Reading && p.current == 2)
             p.cancel = true;
     });
     start();
@@ -334,7 +334,7 @@ TEST_F(DeviceManagerTest, ARequestDuringADownloadIsIgnored) {
     int requests = 0;
     // Somebody asks again while the first log is being read.
     EventSpy<DeviceProgress&> again([&](DeviceProgress& p) {
-        if (p.state == 2 && p.current == 1 && requests++ == 0)
+        if (p.state == DownloadState::Reading && p.current == 1 && requests++ == 0)
             DeviceManager::RequestEvent request(GetLogsFromDevice{});
     });
     start();
@@ -368,8 +368,8 @@ TEST_F(DeviceManagerTest, TheLinkStartsAndStopsTheReceiverOnTheWorker) {
     EXPECT_EQ(receiverStarts, 1);
     EXPECT_EQ(receiverStops, 1);
     ASSERT_EQ(states.values.size(), 2u);
-    EXPECT_EQ(states.values[0].code, 8);
-    EXPECT_EQ(states.values[1].code, 2);
+    EXPECT_EQ(states.values[0].code, DeviceStateCode::DownloadReleased);
+    EXPECT_EQ(states.values[1].code, DeviceStateCode::NoReceiver);
 }
 
 TEST_F(DeviceManagerTest, ReceiverNotificationsArePublishedOnTheGuiThread) {
@@ -379,7 +379,7 @@ TEST_F(DeviceManagerTest, ReceiverNotificationsArePublishedOnTheGuiThread) {
     receiver.join();
     EXPECT_TRUE(states.values.empty()); // not on the receiver's thread
     ASSERT_TRUE(pump.runUntil([&] { return !states.values.empty(); }));
-    EXPECT_EQ(states.values[0].code, 3);
+    EXPECT_EQ(states.values[0].code, DeviceStateCode::UnitFound);
 }
 
 // ---------------------------------------------------------------- records

@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(m_pump.runUntil([&] { return !download.isDownloading(); }, std::chrono::seconds(60)));
         ASSERT_FALSE(progress.values.empty());
         const DeviceProgress& last = progress.values.back();
-        EXPECT_EQ(last.state, 5);
+        EXPECT_EQ(last.state, DownloadState::Finished);
         EXPECT_EQ(last.current, added);
         EXPECT_EQ(last.total, 0u);
 

@@ -6,7 +6,7 @@
 #include "devices/devicemanager.h"
 #include "devices/protocol/vrexmanager.h"
 #include "managers/appmanager.h"
-#include "managers/events.h"
+#include "managers/deviceevents.h"
 #include "managers/eventspy.h"
 #include "sim/antreceiver.h"
 #include "sim/q5q7unit.h"
@@ -207,14 +207,14 @@ protected:
     void loseAndPressAgain() {
         m_receiver.setUnitPresent(false);
         ASSERT_TRUE(processUntil([&] {
-            return !m_states.values.empty() && m_states.values.back().code == 4;
+            return !m_states.values.empty() && m_states.values.back().code == DeviceStateCode::UnitLost;
         })) << codes();
         pressAndWait();
     }
 
     bool finishedSince(std::size_t from) const {
         for (std::size_t i = from; i < m_progress.values.size(); ++i)
-            if (m_progress.values[i].state >= 3)
+            if (m_progress.values[i].state >= DownloadState::DeviceError)
                 return true;
         return false;
     }
@@ -224,7 +224,7 @@ protected:
         for (std::size_t i = 0; i + run.size() <= v.size(); ++i) {
             bool match = true;
             for (std::size_t k = 0; k < run.size() && match; ++k)
-                match = v[i + k].code == run[k];
+                match = static_cast<int>(v[i + k].code) == run[k];
             if (match)
                 return true;
         }
@@ -234,14 +234,14 @@ protected:
     std::string codes() const {
         std::string out = "device states:";
         for (const auto& s : m_states.values)
-            out += " " + std::to_string(s.code);
+            out += " " + std::to_string(static_cast<int>(s.code));
         return out;
     }
 
     std::vector<Progress> progress(std::size_t from = 0) const {
         std::vector<Progress> out;
         for (std::size_t i = from; i < m_progress.values.size(); ++i)
-            out.emplace_back(m_progress.values[i].state, m_progress.values[i].current,
+            out.emplace_back(static_cast<int>(m_progress.values[i].state), m_progress.values[i].current,
                              m_progress.values[i].total);
         return out;
     }
@@ -293,7 +293,7 @@ protected:
     EventSpy<DeviceProgress&> m_progress;
     // Stands in for the main window's state controller: a unit found starts a download.
     EventSpy<DeviceStateChange> m_controller{[](const DeviceStateChange& s) {
-        if (s.code == 3)
+        if (s.code == DeviceStateCode::UnitFound)
             SwToolkit::TValueEvent<GetLogsFromDevice> request(GetLogsFromDevice{});
     }};
 };
@@ -347,7 +347,7 @@ TEST_F(DownloadTest, ALostLinkKeepsWhatWasStoredAndTheNextFindBringsTheRest) {
     // The unit leaves the receiver's range just before the third log is read.
     bool lost = false;
     EventSpy<DeviceProgress&> walkAway([&](DeviceProgress& p) {
-        if (p.state == 2 && p.current == 3 && !lost) {
+        if (p.state == DownloadState::Reading && p.current == 3 && !lost) {
             lost = true;
             m_receiver.setUnitPresent(false);
         }
@@ -427,7 +427,7 @@ TEST_F(DownloadTest, AnObserverCancelsTheDownload) {
         ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2070, false)));
     const std::size_t before = storedFiles().size();
     EventSpy<DeviceProgress&> canceller([](DeviceProgress& p) {
-        if (p.state == 2 && p.current == 2)
+        if (p.state == DownloadState::Reading && p.current == 2)
             p.cancel = true;
     });
     takeLink();

@@ -4,8 +4,8 @@
 // (through the CreateNewUser event), a person at the screen that answers as
 // told, and a wall clock that only moves when the test moves it.
 #include "common/tempfolder.h"
-#include "managers/events.h"
 #include "managers/eventspy.h"
+#include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/secretprotector.h"
 #include "storage/userdata.h"

@@ -9,7 +9,7 @@ using Tr::UserData;
 namespace {
 
 void publishAction(unsigned char action) {
-    Sw::TValueEvent<ActivityEventData> e(ActivityEventData{action});
+    Sw::TValueEvent<ActivityEventData> e(ActivityEventData{static_cast<Tr::ActivityAction>(action)});
 }
 
 std::vector<int> ids(const std::vector<ActivityDataType>& list) {

@@ -3,10 +3,11 @@
 // own behind the shared log cache, windows that record what is done to them,
 // and the actions of the main window as plain switches.
 #include "common/tempfolder.h"
-#include "managers/events.h"
 #include "managers/eventspy.h"
 #include "managers/logwindow.h"
+#include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
 #include "managers/windowmanager.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "managers/events.h"
+#include "managers/userevents.h"
 #include "storage/userdata.h"
 #include "toolkit/selectionmodel.h"
 #include "toolkit/textmodel.h"

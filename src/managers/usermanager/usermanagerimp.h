@@ -5,8 +5,10 @@
 // split over usermanagerimp.cpp (construction, opening, device check and
 // settings, new users), usermanagerunits.cpp (units, activities, preferences)
 // and usermanagerlogs.cpp (log index, creating and storing logs, recycle bin).
-#include "managers/events.h"
+#include "managers/deviceevents.h"
+#include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/datetime.h"

@@ -183,8 +183,8 @@ void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventD
     if (!m_userData)
         return;
     UserData& user = *m_userData;
-    const unsigned char action = e.value.action;
-    if (action == 0) {
+    const ActivityAction action = e.value.action;
+    if (action == ActivityAction::Add) {
         const int id = user.nextActivityIndex()->get();
         ActivityDataType added;
         added.id = id;
@@ -199,7 +199,7 @@ void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventD
         selectEditActivity(static_cast<int>(list.size()) - 1);
         return;
     }
-    if (action != 1 && action != 2)
+    if (action != ActivityAction::Delete && action != ActivityAction::Edit)
         return;
 
     const int editedId = m_editActivity.get().id;
@@ -207,7 +207,7 @@ void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventD
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].id != editedId)
             continue;
-        if (action == 1) {
+        if (action == ActivityAction::Delete) {
             for (ModelToolkit::IValueModel<int>* stored :
                  {user.footVrexActivityId(), user.bikeVrexActivityId(), user.gpsVrexActivityId()}) {
                 if (stored->get() == editedId)
@@ -224,7 +224,7 @@ void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventD
         user.activities()->set(list);
         user.save();
         // The first activity is never deleted, so a deleted one always has a predecessor.
-        selectEditActivity(action == 1 ? static_cast<int>(i) - 1 : static_cast<int>(i));
+        selectEditActivity(action == ActivityAction::Delete ? static_cast<int>(i) - 1 : static_cast<int>(i));
         break;
     }
     SwToolkit::TValueEvent<RefreshLogViews> refresh(RefreshLogViews{});
