@@ -145,7 +145,7 @@ bool AppManagerImp::acceptNewName(const std::string& name, const Users& users, s
         DebugTrace() << "User refused, the name cannot be a folder: " << name.c_str() << "\n";
         return false;
     }
-    if (name == folderName(AppManager::NEW_USER_FOLDER)) {
+    if (AppManager::isReservedName(name)) {
         DebugTrace() << "User refused, the name is reserved: " << name.c_str() << "\n";
         return false;
     }
@@ -363,6 +363,10 @@ AppManager::AppManager(ApplicationData& data, UserManager* userManager, const st
     : m_pimpl(std::make_unique<AppManagerImp>(data, userManager, programFolder)) {}
 
 AppManager::~AppManager() = default;
+
+bool AppManager::isReservedName(const std::string& name) {
+    return name == folderName(NEW_USER_FOLDER);
+}
 
 ModelToolkit::ISelectionModel* AppManager::getUserSelection() {
     return &m_pimpl->m_userSelection;

@@ -27,6 +27,8 @@ public:
     // The stored folder text of the "New User" entry; it stands for no folder.
     static constexpr const char* NEW_USER_FOLDER = "New User\\";
     static constexpr int NEW_USER_TEXT = 1913;
+    // True for the folder name of the "New User" entry: no user may take it.
+    static bool isReservedName(const std::string& name);
 
     // Works on the application data and user manager singletons and the
     // program folder of ApplicationPath.

@@ -1,4 +1,3 @@
-#include "managers/usermanager/usermanagerimp.h"
 #include "storage/logfile.h"
 #include "storage/logmanager.h"
 #include "storage/timecodec.h"
@@ -44,7 +43,7 @@ TEST_F(UserManagerTest, RightAfterConstructionNoUserIsOpenAndNoActivityClassIsCh
     } expected[] = {{999.0, 0},  {0.0, 1565}, {1.0, 1570}, {2.0, 1575}, {3.0, 1580},
                     {4.0, 1585}, {5.0, 1590}, {6.0, 1595}, {7.0, 1600}, {7.5, 1600},
                     {8.0, 1566}, {8.5, 1567}, {9.0, 1568}, {9.5, 1569}, {10.0, 1571}};
-    const auto entries = imp.m_activityClassChoices.get();
+    const auto entries = seam(imp).deviceValues().activityClassChoices().get();
     ASSERT_EQ(entries.size(), 15u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].first, expected[i].value) << i;
@@ -54,12 +53,14 @@ TEST_F(UserManagerTest, RightAfterConstructionNoUserIsOpenAndNoActivityClassIsCh
     }
     EXPECT_FALSE(entries[8].second.empty());
     EXPECT_EQ(entries[9].second, entries[8].second);
-    EXPECT_EQ(imp.m_activityClass.get(), -1.0);
-    EXPECT_EQ(imp.m_activityClassSelection.selected(), -1);
-    EXPECT_EQ(imp.m_activityClassSelection.count(), 15);
-    EXPECT_EQ(text(imp.m_activityClassSelection, imp.m_activityClassSelection.selected()), "");
-    EXPECT_EQ(imp.m_userData, nullptr);
-    EXPECT_TRUE(imp.m_userFolder.empty());
+    EXPECT_EQ(seam(imp).deviceValues().activityClass().get(), -1.0);
+    EXPECT_EQ(seam(imp).deviceValues().activityClassSelection().selected(), -1);
+    EXPECT_EQ(seam(imp).deviceValues().activityClassSelection().count(), 15);
+    EXPECT_EQ(text(seam(imp).deviceValues().activityClassSelection(),
+                   seam(imp).deviceValues().activityClassSelection().selected()),
+              "");
+    EXPECT_EQ(seam(imp).userData(), nullptr);
+    EXPECT_TRUE(seam(imp).userFolder().empty());
 
     EXPECT_FALSE(manager().isUserOpen());
     EXPECT_EQ(manager().getUserFolder(), "");
@@ -433,9 +434,9 @@ TEST_F(DeviceSettingsTest, HeightAndWeightAreShownInTheDevicesUnits) {
         s.weight = c.weight;
         s.weightUnit = c.weightUnit;
         publish(s);
-        EXPECT_EQ(text(imp->m_heightInDevice), c.heightText) << c.height;
-        EXPECT_EQ(text(imp->m_weightInDevice), c.weightText) << c.weight;
-        EXPECT_DOUBLE_EQ(imp->m_weight.get(), c.weight * 0.01) << c.weight;
+        EXPECT_EQ(text(seam(*imp).deviceValues().heightInDevice()), c.heightText) << c.height;
+        EXPECT_EQ(text(seam(*imp).deviceValues().weightInDevice()), c.weightText) << c.weight;
+        EXPECT_DOUBLE_EQ(seam(*imp).deviceValues().weight().get(), c.weight * 0.01) << c.weight;
     }
 }
 
@@ -449,19 +450,21 @@ TEST_F(DeviceSettingsTest, TheActivityClassSelectsTheEntryAtOrBelowIt) {
         DeviceSettings s;
         s.activityClass = c.tenths;
         publish(s);
-        EXPECT_DOUBLE_EQ(imp->m_activityLevel.get(), c.tenths * 0.1);
-        EXPECT_EQ(imp->m_activityClassSelection.selected(), c.index) << int(c.tenths);
-        EXPECT_EQ(imp->m_activityClass.get(), imp->m_activityClassChoices.get()[c.index].first);
+        EXPECT_DOUBLE_EQ(seam(*imp).deviceValues().activityLevel().get(), c.tenths * 0.1);
+        EXPECT_EQ(seam(*imp).deviceValues().activityClassSelection().selected(), c.index) << int(c.tenths);
+        EXPECT_EQ(seam(*imp).deviceValues().activityClass().get(),
+                  seam(*imp).deviceValues().activityClassChoices().get()[c.index].first);
     }
     DeviceSettings s;
     s.activityClass = 65;
     publish(s);
-    EXPECT_EQ(text(imp->m_activityClassSelection, imp->m_activityClassSelection.selected()),
+    EXPECT_EQ(text(seam(*imp).deviceValues().activityClassSelection(),
+                   seam(*imp).deviceValues().activityClassSelection().selected()),
               StringManager::getString(1595));
 
     s.activityClass = 150; // beyond the list: the selection stays
     publish(s);
-    EXPECT_EQ(imp->m_activityClassSelection.selected(), 7);
+    EXPECT_EQ(seam(*imp).deviceValues().activityClassSelection().selected(), 7);
     EXPECT_NE(errorLog().find("Device activity class out of range: 150"), std::string::npos);
 }
 
@@ -481,14 +484,14 @@ TEST_F(DeviceSettingsTest, TheDeviceValuesReachTheModelsAndTheHeartRateValuesThe
     s.deviceVersion = "Q7 2.1";
     s.sdkVersion = "SDK 4";
     publish(s);
-    EXPECT_EQ(imp->m_birthday.get(), date(1980, 5, 17));
-    EXPECT_EQ(imp->m_maxHr.get(), 190);
-    EXPECT_EQ(imp->m_lowerHrLimit.get(), 60);
-    EXPECT_EQ(imp->m_upperHrLimit.get(), 170);
-    EXPECT_EQ(imp->m_hrZone1.get(), 50);
-    EXPECT_EQ(imp->m_hrZone4.get(), 80);
-    EXPECT_EQ(imp->m_deviceVersion.get(), "Q7 2.1");
-    EXPECT_EQ(imp->m_sdkVersion.get(), "SDK 4");
+    EXPECT_EQ(seam(*imp).deviceValues().birthday().get(), date(1980, 5, 17));
+    EXPECT_EQ(seam(*imp).deviceValues().maxHr().get(), 190);
+    EXPECT_EQ(seam(*imp).deviceValues().lowerHrLimit().get(), 60);
+    EXPECT_EQ(seam(*imp).deviceValues().upperHrLimit().get(), 170);
+    EXPECT_EQ(seam(*imp).deviceValues().hrZone1().get(), 50);
+    EXPECT_EQ(seam(*imp).deviceValues().hrZone4().get(), 80);
+    EXPECT_EQ(seam(*imp).deviceValues().deviceVersion().get(), "Q7 2.1");
+    EXPECT_EQ(seam(*imp).deviceValues().sdkVersion().get(), "SDK 4");
 
     UserData stored(folder + UserData::FILE_NAME);
     EXPECT_EQ(stored.maxHr()->get(), 190);
@@ -539,9 +542,9 @@ TEST_F(DeviceSettingsTest, OutOfRangeDeviceValuesAreTracedAndNotStored) {
     EXPECT_EQ(stored.hrZone3()->get(), 100);
     EXPECT_EQ(stored.hrZone4()->get(), 80);
     EXPECT_EQ(stored.beltId()->get(), 0xBEEF);
-    EXPECT_EQ(text(imp->m_weightInDevice), "-");
-    EXPECT_EQ(imp->m_weight.get(), 0.0);
-    EXPECT_EQ(text(imp->m_heightInDevice), "-");
+    EXPECT_EQ(text(seam(*imp).deviceValues().weightInDevice()), "-");
+    EXPECT_EQ(seam(*imp).deviceValues().weight().get(), 0.0);
+    EXPECT_EQ(text(seam(*imp).deviceValues().heightInDevice()), "-");
 
     const std::string log = errorLog();
     for (const char* line : {"MAXHR 250", "HRLOWLIMIT 20", "HRHIGHLIMIT 255", "HRZONE1 101", "HRZONE4 255",
@@ -565,22 +568,23 @@ TEST_F(DeviceSettingsTest, OpeningWithResetClearsTheDeviceValuesButItsVersions) 
     s.sdkVersion = "SDK 4";
     publish(s);
     imp->openUser(folder, true);
-    EXPECT_EQ(text(imp->m_heightInDevice), "-");
-    EXPECT_EQ(text(imp->m_weightInDevice), "-");
-    EXPECT_EQ(imp->m_weight.get(), 0.0);
-    EXPECT_EQ(imp->m_maxHr.get(), 0);
-    EXPECT_EQ(imp->m_hrZone3.get(), 0);
-    EXPECT_EQ(imp->m_activityLevel.get(), 0.0);
-    EXPECT_EQ(imp->m_birthday.get(), time_type{});
-    EXPECT_EQ(imp->m_activityClassSelection.selected(), 0);
-    EXPECT_EQ(imp->m_activityClass.get(), 999.0);
-    EXPECT_EQ(text(imp->m_activityClassSelection, 0), "");
-    EXPECT_EQ(imp->m_deviceVersion.get(), "Q7 2.1");
-    EXPECT_EQ(imp->m_sdkVersion.get(), "SDK 4");
+    EXPECT_EQ(text(seam(*imp).deviceValues().heightInDevice()), "-");
+    EXPECT_EQ(text(seam(*imp).deviceValues().weightInDevice()), "-");
+    EXPECT_EQ(seam(*imp).deviceValues().weight().get(), 0.0);
+    EXPECT_EQ(seam(*imp).deviceValues().maxHr().get(), 0);
+    EXPECT_EQ(seam(*imp).deviceValues().hrZone3().get(), 0);
+    EXPECT_EQ(seam(*imp).deviceValues().activityLevel().get(), 0.0);
+    EXPECT_EQ(seam(*imp).deviceValues().birthday().get(), time_type{});
+    EXPECT_EQ(seam(*imp).deviceValues().activityClassSelection().selected(), 0);
+    EXPECT_EQ(seam(*imp).deviceValues().activityClass().get(), 999.0);
+    EXPECT_EQ(text(seam(*imp).deviceValues().activityClassSelection(), 0), "");
+    EXPECT_EQ(seam(*imp).deviceValues().deviceVersion().get(), "Q7 2.1");
+    EXPECT_EQ(seam(*imp).deviceValues().sdkVersion().get(), "SDK 4");
 
     publish(s);
     imp->openUser(folder, false);
-    EXPECT_EQ(imp->m_maxHr.get(), 190) << "without the reset flag the device values stay";
+    EXPECT_EQ(seam(*imp).deviceValues().maxHr().get(), 190)
+        << "without the reset flag the device values stay";
 }
 
 // ---- new users

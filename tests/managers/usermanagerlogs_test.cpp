@@ -1,6 +1,5 @@
 #include "common/tempfolder.h"
 #include "managers/usermanager/usermanager.h"
-#include "managers/usermanager/usermanagerimp.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
@@ -10,6 +9,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/units.h"
 #include "toolkit/valueevent.h"
+#include "usermanagertestutil.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -437,18 +437,18 @@ TEST_F(UserManagerLogsTest, OpeningDropsDescriptorsWhoseFileIsMissing) {
 
 TEST_F(UserManagerLogsTest, CreatedLogCarriesItsIdentityAndTheUsersValues) {
     UserManagerImp& um = openImp();
-    um.m_weight.set(72.5);
-    um.m_activityLevel.set(6.5);
-    um.m_maxHr.set(190);
-    um.m_deviceVersion.set("Q5 1.2");
-    um.m_sdkVersion.set("3.4");
+    seam(um).deviceValues().weight().set(72.5);
+    seam(um).deviceValues().activityLevel().set(6.5);
+    seam(um).deviceValues().maxHr().set(190);
+    seam(um).deviceValues().deviceVersion().set("Q5 1.2");
+    seam(um).deviceValues().sdkVersion().set("3.4");
     ActivityDataType foot, bike, gps;
     foot.id = 7;
     bike.id = 8;
     gps.id = -1; // a default set to none
-    um.m_footVrexActivity.set(foot);
-    um.m_bikeVrexActivity.set(bike);
-    um.m_gpsVrexActivity.set(gps);
+    seam(um).activities().footActivity().set(foot);
+    seam(um).activities().bikeActivity().set(bike);
+    seam(um).activities().gpsActivity().set(gps);
 
     struct Case {
         int foot, bike, gpsDist;
@@ -486,7 +486,7 @@ TEST_F(UserManagerLogsTest, CreatedLogCarriesItsIdentityAndTheUsersValues) {
         EXPECT_EQ(index.back().recycled, 0);
         EXPECT_EQ(index.back().startTime, start);
         EXPECT_DOUBLE_EQ(index.back().trainingEffect, c.storedTe);
-        EXPECT_EQ(um.m_logDescriptors.get(), index);
+        EXPECT_EQ(seam(um).logDescriptors().get(), index);
         EXPECT_EQ(storedNextLogIndex(), id + 1);
         ++id;
     }
@@ -782,20 +782,20 @@ TEST_F(UserManagerLogsTest, WithoutAnOpenUserEverythingIsRefusedOrIgnored) {
 
     // The descriptor operations refuse as well.
     UserManagerImp bare;
-    bare.addLogDescriptor(1, at(2023, 1, 1), 1.0);
-    bare.updateLogDescriptor(1, at(2023, 1, 2), 1.0);
-    bare.removeLogDescriptor(1);
-    EXPECT_TRUE(bare.m_logDescriptors.get().empty());
-    EXPECT_TRUE(bare.m_startTimes.empty());
+    seam(bare).addLogDescriptor(1, at(2023, 1, 1), 1.0);
+    seam(bare).updateLogDescriptor(1, at(2023, 1, 2), 1.0);
+    seam(bare).removeLogDescriptor(1);
+    EXPECT_TRUE(seam(bare).logDescriptors().get().empty());
+    EXPECT_TRUE(seam(bare).startTimes().empty());
 }
 
 TEST_F(UserManagerLogsTest, StartLookupStaysInStepWithTheIndex) {
     UserManagerImp& um = openImp();
     const auto inStep = [&] {
         std::multiset<double> expected;
-        for (const auto& d : um.m_logDescriptors.get())
+        for (const auto& d : seam(um).logDescriptors().get())
             expected.insert(SwToolkit::TimeTypeToDateTime(d.startTime));
-        return expected == um.m_startTimes;
+        return expected == seam(um).startTimes();
     };
     for (int day = 1; day <= 6; ++day)
         ASSERT_TRUE(download(um, at(2024, 1, day, 12)));
@@ -812,7 +812,7 @@ TEST_F(UserManagerLogsTest, StartLookupStaysInStepWithTheIndex) {
     std::vector<int> ids;
     TValueEvent<QueryLogIds> query(
         QueryLogIds{at(2024, 1, 1), at(2024, 12, 31), &ids}); // drops the failure date
-    EXPECT_EQ(um.m_logDescriptors.get().size(), 4u);
+    EXPECT_EQ(seam(um).logDescriptors().get().size(), 4u);
     EXPECT_TRUE(inStep());
 
     // Starts freed by moving, deleting and dropping are free again; the others are not.
@@ -824,7 +824,7 @@ TEST_F(UserManagerLogsTest, StartLookupStaysInStepWithTheIndex) {
     EXPECT_TRUE(inStep());
 
     // An index set from outside is picked up before the next lookup.
-    um.m_logDescriptors.set({});
+    seam(um).logDescriptors().set({});
     EXPECT_TRUE(download(um, at(2024, 1, 4, 12)));
 }
 

@@ -7,6 +7,7 @@
 #include "managers/eventspy.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/usermanager/usermanagerimp.h"
 #include "storage/secretprotector.h"
 #include "storage/userdata.h"
 #include "toolkit/clock.h"
@@ -21,8 +22,44 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace Norvak::Training {
+
+// The one way tests reach inside the user manager's implementation: its
+// parts, its record and its log index.
+class UserManagerTestSeam {
+public:
+    explicit UserManagerTestSeam(UserManagerImp& imp) : m_imp(imp) {}
+
+    UserDeviceValues& deviceValues() { return m_imp.m_deviceValues; }
+    UserActivities& activities() { return m_imp.m_activities; }
+    UserUnits& units() { return m_imp.m_units; }
+    UserPreferences& preferences() { return m_imp.m_preferences; }
+    UserData* userData() { return m_imp.m_userData.get(); }
+    const std::string& userFolder() { return m_imp.m_userFolder; }
+    ModelToolkit::TValueModel<std::vector<LogDescriptor>>& logDescriptors() { return m_imp.m_logDescriptors; }
+    const std::multiset<SwToolkit::TDateTime>& startTimes() { return m_imp.m_startTimes; }
+
+    void addLogDescriptor(int id, const SwToolkit::time_type& start, double te) {
+        m_imp.addLogDescriptor(id, start, te);
+    }
+    void updateLogDescriptor(int id, const SwToolkit::time_type& start, double te) {
+        m_imp.updateLogDescriptor(id, start, te);
+    }
+    void removeLogDescriptor(int id) { m_imp.removeLogDescriptor(id); }
+
+private:
+    UserManagerImp& m_imp;
+};
+
+inline UserManagerTestSeam seam(UserManagerImp& imp) {
+    return UserManagerTestSeam(imp);
+}
+
+} // namespace Norvak::Training
 
 namespace UserManagerTesting {
 

@@ -1,4 +1,3 @@
-#include "managers/usermanager/usermanagerimp.h"
 #include "usermanagertestutil.h"
 
 using namespace UserManagerTesting;
@@ -175,12 +174,12 @@ TEST_F(UserManagerUnitsTest, TheLengthUnitAndTheConnectionFlagAreStored) {
     destroyManager();
     Tr::UserManagerImp imp;
     imp.openUser(folder, true);
-    imp.m_lengthUnitSelection.select(1);
+    seam(imp).units().lengthUnitSelection().select(1);
     EXPECT_EQ(stored().heightUnit()->get(), LengthUnit::ft);
-    EXPECT_EQ(imp.m_lengthUnit.get(), LengthUnit::ft);
-    imp.m_manuallyAcceptConnections.set(true);
+    EXPECT_EQ(seam(imp).units().lengthUnit().get(), LengthUnit::ft);
+    seam(imp).preferences().manuallyAcceptConnections().set(true);
     EXPECT_TRUE(stored().manuallyAcceptIncomingConnections()->get());
-    imp.m_confirmDeletions.set(false);
+    seam(imp).preferences().confirmDeletions().set(false);
     EXPECT_FALSE(stored().alwaysConfirmDeletions()->get());
 }
 
@@ -201,7 +200,7 @@ TEST_F(UserManagerUnitsTest, RenamingPublishesTheNameAndKeepsTheDeviceValues) {
     std::vector<std::string> namesSeen;
     EventSpy<Tr::EditUserName> renamed([&](const Tr::EditUserName& e) {
         imp.openUser(folder, true);
-        namesSeen.push_back(text(*imp.m_userData->userName()));
+        namesSeen.push_back(text(*seam(imp).userData()->userName()));
         (void)e;
     });
     imp.renameUser("Anna B");
@@ -209,9 +208,9 @@ TEST_F(UserManagerUnitsTest, RenamingPublishesTheNameAndKeepsTheDeviceValues) {
     ASSERT_EQ(renamed.count, 1);
     EXPECT_EQ(renamed.values[0].name, "Anna B");
     EXPECT_EQ(namesSeen, (std::vector<std::string>{"Anna B"})) << "the reopened record reads the new name";
-    EXPECT_DOUBLE_EQ(imp.m_weight.get(), 70.0);
-    EXPECT_DOUBLE_EQ(imp.m_activityLevel.get(), 6.5);
-    EXPECT_EQ(imp.m_maxHr.get(), 190);
+    EXPECT_DOUBLE_EQ(seam(imp).deviceValues().weight().get(), 70.0);
+    EXPECT_DOUBLE_EQ(seam(imp).deviceValues().activityLevel().get(), 6.5);
+    EXPECT_EQ(seam(imp).deviceValues().maxHr().get(), 190);
     EXPECT_EQ(text(*stored().userName()), "Anna B");
 }
 

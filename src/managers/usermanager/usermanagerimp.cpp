@@ -1,5 +1,6 @@
 #include "managers/usermanager/usermanagerimp.h"
 
+#include "managers/appmanager.h"
 #include "managers/userfolder.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
@@ -8,8 +9,6 @@
 #include "toolkit/verify.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -20,66 +19,13 @@ using SwToolkit::time_type;
 
 namespace {
 
+using LengthUnit = UserManager::LengthUnit;
+using WeightUnit = UserManager::WeightUnit;
+using SpeedUnit = UserManager::SpeedUnit;
+
 // Null only after the exit clean-up destroyed the cache.
 LogManager* logCache() {
     return SwToolkit::TSingleton<LogManager>::instance();
-}
-
-// The activity classes the settings frame describes: value and text number;
-// 0 stands for the empty entry, and 7.5 shares the text of 7.0.
-struct ActivityClassEntry {
-    double value;
-    int stringId;
-};
-constexpr ActivityClassEntry ACTIVITY_CLASSES[] = {
-    {999.0, 0},  {0.0, 1565}, {1.0, 1570}, {2.0, 1575}, {3.0, 1580}, {4.0, 1585}, {5.0, 1590},  {6.0, 1595},
-    {7.0, 1600}, {7.5, 1600}, {8.0, 1566}, {8.5, 1567}, {9.0, 1568}, {9.5, 1569}, {10.0, 1571},
-};
-
-// What a wrist unit's own settings check allows for its body values.
-constexpr unsigned MAX_DEVICE_WEIGHT = 19999; // hundredths of a kilogram: below 200 kg
-constexpr unsigned MAX_DEVICE_HEIGHT = 23000; // tenths of a millimetre: 2.3 m
-constexpr int MAX_ACTIVITY_CLASS = 100;       // tenths: 10.0
-
-constexpr double FEET_PER_METRE = 3.280839895013123;
-
-// Feet and inches, rounded to whole inches first so 5.999 ft reads 6'00''.
-std::string heightText(const DeviceSettings& s) {
-    char text[64];
-    if (s.heightUnit != 0) {
-        std::snprintf(text, sizeof text, "%d cm", s.height / 100);
-    } else {
-        const long inches = std::lround(s.height * 0.0001 * FEET_PER_METRE * 12.0);
-        std::snprintf(text, sizeof text, "%ld'%02ld''", inches / 12, inches % 12);
-    }
-    return text;
-}
-
-std::string weightText(const DeviceSettings& s) {
-    char text[64];
-    if (s.weightUnit == 0)
-        std::snprintf(text, sizeof text, "%.1f lbs",
-                      s.weight * 0.01 * Units::WeightUnit::POUNDS_PER_KILOGRAM);
-    else
-        std::snprintf(text, sizeof text, "%.1f kg", s.weight * 0.01);
-    return text;
-}
-
-// The entry with the largest class not above the device's (in tenths, so 7.0
-// and 7.5 compare exactly); -1 for a class beyond the list.
-int activityClassIndex(const std::vector<std::pair<double, std::string>>& entries, int tenths) {
-    if (tenths > MAX_ACTIVITY_CLASS)
-        return -1;
-    int best = -1;
-    long bestTenths = -1;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        const long t = std::lround(entries[i].first * 10.0);
-        if (t <= tenths && t > bestTenths) {
-            best = static_cast<int>(i);
-            bestTenths = t;
-        }
-    }
-    return best;
 }
 
 std::string genderText(bool male) {
@@ -94,10 +40,23 @@ ActivityDataType starterActivity(int id, int stringId, int colour) {
     return a;
 }
 
+// The checked form of a user's folder (ending with '/'): the folder must be
+// a direct child of the folder that holds it, under a valid user name, so a
+// link planted in the data folder is not followed.
+bool checkedUserFolder(const std::string& folder, std::string& path) {
+    std::string p = folder;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const std::filesystem::path given(p);
+    const std::string parent = given.has_parent_path() ? given.parent_path().string() : ".";
+    return UserFolder::folderPath(parent, given.filename().string(), path);
+}
+
 } // namespace
 
 UserManagerImp::UserManagerImp()
-    : m_queryLogIdsObserver(this, &UserManagerImp::onQueryLogIds),
+    : m_logFactory(this, &UserManagerImp::loadLog), m_indexObserver(this, &UserManagerImp::onIndexChanged),
+      m_queryLogIdsObserver(this, &UserManagerImp::onQueryLogIds),
       m_setLogActivityObserver(this, &UserManagerImp::onSetLogActivity),
       m_queryRecycledLogsObserver(this, &UserManagerImp::onQueryRecycledLogs),
       m_deviceSettingsObserver(this, &UserManagerImp::onDeviceSettings),
@@ -106,39 +65,16 @@ UserManagerImp::UserManagerImp()
       m_logsRecycledObserver(this, &UserManagerImp::onLogsRecycled),
       m_logsRestoredObserver(this, &UserManagerImp::onLogsRestored),
       m_logsDeletedObserver(this, &UserManagerImp::onLogsDeleted),
-      m_confirmDeletionsObserver(this, &UserManagerImp::onConfirmDeletionsChanged),
-      m_manualAcceptObserver(this, &UserManagerImp::onManualAcceptChanged),
-      m_footVrexActivityObserver(this, &UserManagerImp::onFootVrexActivityChanged),
-      m_bikeVrexActivityObserver(this, &UserManagerImp::onBikeVrexActivityChanged),
-      m_gpsVrexActivityObserver(this, &UserManagerImp::onGpsVrexActivityChanged),
-      m_lengthUnitObserver(this, &UserManagerImp::onLengthUnitChanged),
-      m_weightUnitObserver(this, &UserManagerImp::onWeightUnitChanged),
-      m_speedUnitObserver(this, &UserManagerImp::onSpeedUnitChanged),
       m_activityEventObserver(this, &UserManagerImp::onActivityEvent),
-      m_storeLogObserver(this, &UserManagerImp::onStoreLog), m_logFactory(this, &UserManagerImp::loadLog),
-      m_editActivitySelection(&m_editActivity, &m_activityChoices),
-      m_footVrexActivitySelection(&m_footVrexActivity, &m_activityChoices),
-      m_bikeVrexActivitySelection(&m_bikeVrexActivity, &m_activityChoices),
-      m_gpsVrexActivitySelection(&m_gpsVrexActivity, &m_activityChoices),
-      m_lengthUnitSelection(&m_lengthUnit, &m_lengthUnitChoices),
-      m_weightUnitSelection(&m_weightUnit, &m_weightUnitChoices),
-      m_speedUnitSelection(&m_speedUnit, &m_speedUnitChoices), m_activityClass(-1.0),
-      m_activityClassSelection(&m_activityClass, &m_activityClassChoices) {
-    std::vector<std::pair<double, std::string>> classes;
-    for (const ActivityClassEntry& c : ACTIVITY_CLASSES)
-        classes.emplace_back(c.value, c.stringId ? StringManager::getString(c.stringId) : std::string());
-    m_activityClassChoices.set(classes);
-    m_activityClassSelection.select(0);
-    // No entry holds -1, so nothing is selected until a device reports its class.
-    m_activityClass.set(-1.0);
-    m_activityClassSelection.setItems(m_activityClassChoices.get());
-
+      m_storeLogObserver(this, &UserManagerImp::onStoreLog) {
+    m_logDescriptors.attach(&m_indexObserver);
     if (LogManager* cache = logCache())
         cache->setLogFactory(&m_logFactory);
     attachModelObservers();
 }
 
 UserManagerImp::~UserManagerImp() {
+    m_logDescriptors.detach(&m_indexObserver);
     // A cache miss after this point must not call into a destroyed manager.
     if (SwToolkit::TSingleton<LogManager>::exists()) {
         LogManager* cache = logCache();
@@ -150,52 +86,32 @@ UserManagerImp::~UserManagerImp() {
 void UserManagerImp::openUser(const std::string& folder, bool reset) {
     if (!VERIFY(!folder.empty()))
         return;
+    std::string checked;
+    if (!checkedUserFolder(folder, checked)) {
+        DebugTrace() << "User not opened, the folder is not a user's folder: " << folder << "\n";
+        return;
+    }
     if (reset)
-        resetUserModels();
+        m_deviceValues.reset();
     if (LogManager* cache = logCache())
         cache->clear();
     detachModelObservers();
-    loadUser(folder.back() == '/' ? folder : folder + "/");
+    loadUser(checked);
     checkLogDescriptors();
     attachModelObservers();
 }
 
-void UserManagerImp::resetUserModels() {
-    m_weight.set(0.0);
-    m_activityLevel.set(0.0);
-    m_maxHr.set(0);
-    m_birthday.set(time_type{});
-    m_upperHrLimit.set(0);
-    m_lowerHrLimit.set(0);
-    m_heightInDevice.setText("-");
-    m_weightInDevice.setText("-");
-    m_hrZone1.set(0);
-    m_hrZone2.set(0);
-    m_hrZone3.set(0);
-    m_hrZone4.set(0);
-    m_activityClassSelection.select(0);
-}
-
+// The parts attach and detach in one fixed order: activities, units, preferences.
 void UserManagerImp::detachModelObservers() {
-    m_footVrexActivitySelection.detach(&m_footVrexActivityObserver);
-    m_bikeVrexActivitySelection.detach(&m_bikeVrexActivityObserver);
-    m_gpsVrexActivitySelection.detach(&m_gpsVrexActivityObserver);
-    m_lengthUnitSelection.detach(&m_lengthUnitObserver);
-    m_weightUnitSelection.detach(&m_weightUnitObserver);
-    m_speedUnitSelection.detach(&m_speedUnitObserver);
-    m_confirmDeletions.detach(&m_confirmDeletionsObserver);
-    m_manuallyAcceptConnections.detach(&m_manualAcceptObserver);
+    m_activities.detachObservers();
+    m_units.detachObservers();
+    m_preferences.detachObservers();
 }
 
 void UserManagerImp::attachModelObservers() {
-    m_footVrexActivitySelection.attach(&m_footVrexActivityObserver);
-    m_bikeVrexActivitySelection.attach(&m_bikeVrexActivityObserver);
-    m_gpsVrexActivitySelection.attach(&m_gpsVrexActivityObserver);
-    m_lengthUnitSelection.attach(&m_lengthUnitObserver);
-    m_weightUnitSelection.attach(&m_weightUnitObserver);
-    m_speedUnitSelection.attach(&m_speedUnitObserver);
-    m_confirmDeletions.attach(&m_confirmDeletionsObserver);
-    m_manuallyAcceptConnections.attach(&m_manualAcceptObserver);
+    m_activities.attachObservers();
+    m_units.attachObservers();
+    m_preferences.attachObservers();
 }
 
 void UserManagerImp::loadUser(const std::string& folder) {
@@ -210,33 +126,9 @@ void UserManagerImp::loadUser(const std::string& folder) {
     m_userData = std::make_unique<UserData>(m_userFolder + UserData::FILE_NAME);
 
     m_logDescriptors.set(m_userData->logDescriptors()->get());
-    m_activities.set(m_userData->activities()->get());
-    initActivitySelections();
-
-    const std::vector<std::pair<LengthUnit, std::string>> lengths = {{LengthUnit::cm, "cm"},
-                                                                     {LengthUnit::ft, "ft"}};
-    m_lengthUnit.set(m_userData->heightUnit()->get());
-    m_lengthUnitChoices.set(lengths);
-    m_lengthUnitSelection.setItems(lengths);
-
-    const std::vector<std::pair<WeightUnit, std::string>> weights = {{WeightUnit::kg, "kg"},
-                                                                     {WeightUnit::lb, "lbs"}};
-    m_weightUnit.set(m_userData->weightUnit()->get());
-    applyWeightUnit(m_weightUnit.get());
-    m_weightUnitChoices.set(weights);
-    m_weightUnitSelection.setItems(weights);
-
-    const std::vector<std::pair<SpeedUnit, std::string>> speeds = {{SpeedUnit::kmh, "km/h"},
-                                                                   {SpeedUnit::mph, "mph"},
-                                                                   {SpeedUnit::minPerMile, "min/mi"},
-                                                                   {SpeedUnit::minPerKm, "min/km"}};
-    m_speedUnit.set(m_userData->speedUnit()->get());
-    m_speedUnitChoices.set(speeds);
-    applySpeedUnit(m_speedUnit.get());
-    m_speedUnitSelection.setItems(speeds);
-
-    m_confirmDeletions.set(m_userData->alwaysConfirmDeletions()->get());
-    m_manuallyAcceptConnections.set(m_userData->manuallyAcceptIncomingConnections()->get());
+    m_activities.load(*m_userData);
+    m_units.load(*m_userData);
+    m_preferences.load(*m_userData);
 }
 
 bool UserManagerImp::checkUser(const time_type& deviceBirthday, bool deviceMale) {
@@ -296,40 +188,42 @@ void UserManagerImp::onDeviceSettings(const SwToolkit::TValueEvent<const DeviceS
         DebugTrace() << "Device settings ignored: no user is open\n";
         return;
     }
-    const DeviceSettings s = e.value;
-    m_birthday.set(time_type{static_cast<int16_t>(s.birthYear), s.birthMonth, s.birthDay, 0, 0, 0, 0});
-    m_maxHr.set(s.maxHr);
-    m_upperHrLimit.set(s.hrHighLimit);
-    m_lowerHrLimit.set(s.hrLowLimit);
+    m_deviceValues.receive(e.value, *m_userData);
+}
 
-    if (s.height <= MAX_DEVICE_HEIGHT) {
-        m_heightInDevice.setText(heightText(s).c_str());
-    } else {
-        DebugTrace() << "Device height out of range: " << s.height << "\n";
-        m_heightInDevice.setText("-");
-    }
-    if (s.weight <= MAX_DEVICE_WEIGHT) {
-        m_weight.set(s.weight * 0.01);
-        m_weightInDevice.setText(weightText(s).c_str());
-    } else {
-        DebugTrace() << "Device weight out of range: " << s.weight << "\n";
-        m_weight.set(0.0);
-        m_weightInDevice.setText("-");
-    }
+void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventData>& e) {
+    m_activities.onActivityEvent(e.value);
+}
 
-    m_hrZone1.set(s.hrZone1);
-    m_hrZone2.set(s.hrZone2);
-    m_hrZone3.set(s.hrZone3);
-    m_hrZone4.set(s.hrZone4);
-    m_activityLevel.set(s.activityClass * 0.1);
-    const int index = activityClassIndex(m_activityClassChoices.get(), s.activityClass);
-    if (index >= 0)
-        m_activityClassSelection.select(index);
-    else
-        DebugTrace() << "Device activity class out of range: " << int(s.activityClass) << "\n";
-    m_deviceVersion.set(s.deviceVersion);
-    m_sdkVersion.set(s.sdkVersion);
-    storeDeviceHrSettings(s);
+void UserManagerImp::renameUser(const std::string& name) {
+    if (!m_userData)
+        return;
+    // The application manager rebuilds its users on the event, which reopens
+    // this user; the values the last device reported must survive that.
+    const double weight = m_deviceValues.weight().get();
+    const double activityLevel = m_deviceValues.activityLevel().get();
+    const int maxHr = m_deviceValues.maxHr().get();
+    m_userData->userName()->setText(name.c_str());
+    m_userData->save();
+    SwToolkit::TValueEvent<EditUserName> renamed(EditUserName{name});
+    m_deviceValues.weight().set(weight);
+    m_deviceValues.activityLevel().set(activityLevel);
+    m_deviceValues.maxHr().set(maxHr);
+}
+
+bool UserManagerImp::getMonitorUserData(MonitorUserData& data) {
+    if (!m_userData)
+        return false;
+    UserData& user = *m_userData;
+    data.hrZone1 = user.hrZone1()->get();
+    data.hrZone2 = user.hrZone2()->get();
+    data.hrZone3 = user.hrZone3()->get();
+    data.hrZone4 = user.hrZone4()->get();
+    data.hrLowLimit = user.hrLowLimit()->get();
+    data.hrHighLimit = user.hrHighLimit()->get();
+    data.beltId = user.beltId()->get();
+    data.maxHr = user.maxHr()->get();
+    return true;
 }
 
 void UserManagerImp::onCreateNewUser(const SwToolkit::TValueEvent<CreateNewUser>& e) {
@@ -337,6 +231,10 @@ void UserManagerImp::onCreateNewUser(const SwToolkit::TValueEvent<CreateNewUser>
     std::string folder;
     if (!UserFolder::folderPath(payload.basePath, payload.name, folder)) {
         DebugTrace() << "New user refused, the name cannot be a folder: " << payload.name << "\n";
+        return;
+    }
+    if (AppManager::isReservedName(payload.name)) {
+        DebugTrace() << "New user refused, the name is reserved: " << payload.name << "\n";
         return;
     }
     std::error_code ec;

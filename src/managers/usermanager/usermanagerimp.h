@@ -1,103 +1,122 @@
 #pragma once
-// The user manager's implementation. Its members are in the order in which
-// they are built; the event observers subscribe in that order, so the user
-// manager hears its events before views that subscribe later. The behaviour is
+// The user manager's implementation: the open user's record and log index,
+// the event handlers, and the parts that keep the user's units, activities,
+// preferences and the values the last wrist unit reported. The behaviour is
 // split over usermanagerimp.cpp (construction, opening, device check and
-// settings, new users), usermanagerunits.cpp (units, activities, preferences)
-// and usermanagerlogs.cpp (log index, creating and storing logs, recycle bin).
+// settings, new users) and usermanagerlogs.cpp (log index, creating and
+// storing logs, recycle bin).
 #include "managers/deviceevents.h"
 #include "managers/userevents.h"
+#include "managers/usermanager/useractivities.h"
+#include "managers/usermanager/userdevicevalues.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/usermanager/userpreferences.h"
+#include "managers/usermanager/userunits.h"
 #include "managers/viewevents.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/datetime.h"
 #include "toolkit/function.h"
-#include "toolkit/selectionmodel.h"
-#include "toolkit/textmodel.h"
+#include "toolkit/observer.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/valuemodel.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Norvak::Training {
 
 class UserManagerImp {
 public:
-    template <class X>
-    using EventProxy = SwToolkit::TValueEventObserverProxy<UserManagerImp, SwToolkit::TValueEvent<X>>;
-    template <class E> using ModelProxy = SwToolkit::TMemberObserverProxy<UserManagerImp, E>;
-    using BoolEvent = const ModelToolkit::IValueModel<bool>::Event&;
-    using SelectionEvent = const ModelToolkit::ISelectionModel::Event&;
-    using LengthUnit = UserManager::LengthUnit;
-    using WeightUnit = UserManager::WeightUnit;
-    using SpeedUnit = UserManager::SpeedUnit;
-    using ActivityChoices = UserManager::ActivityChoices;
-
     UserManagerImp();
     ~UserManagerImp();
     UserManagerImp(const UserManagerImp&) = delete;
     UserManagerImp& operator=(const UserManagerImp&) = delete;
 
-    // Opening a user, the device check and the device settings.
+    void setPrompt(IUserPrompt* prompt) { m_prompt = prompt; }
+    // Opens the user of `folder`, a folder directly inside the data folder; a
+    // folder that is not (a link planted there, for instance) opens nobody.
     void openUser(const std::string& folder, bool reset);
-    void resetUserModels();
-    void detachModelObservers();
-    void loadUser(const std::string& folder);
-    void attachModelObservers();
     bool checkUser(const SwToolkit::time_type& deviceBirthday, bool deviceMale);
+    std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header);
+    bool getMonitorUserData(MonitorUserData& data);
+    void renameUser(const std::string& name);
+    void createRandomLogs(int count);
+    std::string getActivityName(int id) const { return m_activities.activityName(id); }
+    int getActivityColour(int id) const { return m_activities.activityColour(id); }
+    const std::string& userFolder() const { return m_userFolder; }
+    bool isUserOpen() const { return m_userData != nullptr; }
+
+private:
+    friend class UserManager;
+    // Lets tests reach the parts and the log index without widening this class.
+    friend class UserManagerTestSeam;
+
+    template <class X>
+    using EventProxy = SwToolkit::TValueEventObserverProxy<UserManagerImp, SwToolkit::TValueEvent<X>>;
+    using IndexEvent = const ModelToolkit::IValueModel<std::vector<LogDescriptor>>::Event&;
+
+    // Opening a user, the device check and the device settings.
+    void detachModelObservers();
+    void attachModelObservers();
+    void loadUser(const std::string& folder);
     void onDeviceSettings(const SwToolkit::TValueEvent<const DeviceSettings&>& e);
     void onCreateNewUser(const SwToolkit::TValueEvent<CreateNewUser>& e);
-
-    // Units, activities and preferences.
-    void applyWeightUnit(WeightUnit u);
-    void applySpeedUnit(SpeedUnit s);
-    void onConfirmDeletionsChanged(BoolEvent e);
-    void onManualAcceptChanged(BoolEvent e);
-    void onFootVrexActivityChanged(SelectionEvent e);
-    void onBikeVrexActivityChanged(SelectionEvent e);
-    void onGpsVrexActivityChanged(SelectionEvent e);
-    void onLengthUnitChanged(SelectionEvent e);
-    void onWeightUnitChanged(SelectionEvent e);
-    void onSpeedUnitChanged(SelectionEvent e);
     void onActivityEvent(const SwToolkit::TValueEvent<ActivityEventData>& e);
-    void rebuildActivityChoices();
-    void initActivitySelections();
-    void selectEditActivity(int position);
-    std::string getActivityName(int id);
-    int getActivityColour(int id);
-    void renameUser(const std::string& name);
-    void storeDeviceHrSettings(const DeviceSettings& settings);
-    bool getMonitorUserData(MonitorUserData& data);
 
     // The log index, creating and storing logs, the recycle bin.
     void checkLogDescriptors();
     void onTimeWindow(const SwToolkit::TValueEvent<TimeWindow>& e);
     void onQueryLogIds(const SwToolkit::TValueEvent<QueryLogIds>& e);
-    std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header);
     bool isLogStartRejected(const SwToolkit::time_type& start);
     void addLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
     void updateLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
     void removeLogDescriptor(int id);
+    // Hands the changed index to the record (saved when asked) and to the
+    // model; the start lookup, which the caller brought up to date, stays in
+    // step if it was before.
+    void setLogDescriptors(const std::vector<LogDescriptor>& list, bool save);
     TrainingLog* loadLog(const int& id);
     void onStoreLog(const SwToolkit::TValueEvent<StoreLog>& e);
     void onSetLogActivity(const SwToolkit::TValueEvent<SetLogActivity>& e);
-    void createRandomLogs(int count);
     void onQueryRecycledLogs(const SwToolkit::TValueEvent<QueryRecycledLogs>& e);
     void onLogsRecycled(const SwToolkit::TValueEvent<LogsRecycled>& e);
     void onLogsRestored(const SwToolkit::TValueEvent<LogsRestored>& e);
     void onLogsDeleted(const SwToolkit::TValueEvent<LogsDeleted>& e);
     void setRecycledState(const std::vector<int>& ids, int value);
+    void onIndexChanged(IndexEvent e);
+    // Refills m_startTimes from m_logDescriptors.
+    void rebuildStartTimes();
     // The path of a log's file without ".dat".
     std::string logPath(int id) const;
 
     IUserPrompt* m_prompt = nullptr;
+    SwToolkit::TMemberFunction1<UserManagerImp, TrainingLog*, const int&> m_logFactory;
+    std::string m_userFolder;
+    std::unique_ptr<UserData> m_userData;
+    ModelToolkit::TValueModel<std::vector<LogDescriptor>> m_logDescriptors;
+    UserActivities m_activities;
+    UserUnits m_units;
+    UserPreferences m_preferences;
+    UserDeviceValues m_deviceValues;
+    SwToolkit::TDateTime m_pairingAskedAt = 0.0;
+    SwToolkit::time_type m_pairingBirthday{};
+    int m_pairingGender = 0;
 
-    // Event observers, subscribed in this order.
+    // The start times of the log index as date-time numbers, so refusing a
+    // duplicate start is a lookup. Every change of the index counts up
+    // m_indexVersion; the lookup is in step while m_startTimesVersion equals it.
+    std::multiset<SwToolkit::TDateTime> m_startTimes;
+    std::uint64_t m_indexVersion = 0;
+    std::uint64_t m_startTimesVersion = 0;
+    SwToolkit::TMemberObserverProxy<UserManagerImp, IndexEvent> m_indexObserver;
+
+    // Event observers, built last and subscribed in this order, which is the
+    // order callers rely on: the user manager hears its events before views
+    // that subscribe later. Keep the order when adding one.
     EventProxy<QueryLogIds> m_queryLogIdsObserver;
     EventProxy<SetLogActivity> m_setLogActivityObserver;
     EventProxy<QueryRecycledLogs> m_queryRecycledLogsObserver;
@@ -107,75 +126,8 @@ public:
     EventProxy<LogsRecycled> m_logsRecycledObserver;
     EventProxy<LogsRestored> m_logsRestoredObserver;
     EventProxy<LogsDeleted> m_logsDeletedObserver;
-
-    // Model observers, attached to the Imp's own models except while a user opens.
-    ModelProxy<BoolEvent> m_confirmDeletionsObserver;
-    ModelProxy<BoolEvent> m_manualAcceptObserver;
-    ModelProxy<SelectionEvent> m_footVrexActivityObserver;
-    ModelProxy<SelectionEvent> m_bikeVrexActivityObserver;
-    ModelProxy<SelectionEvent> m_gpsVrexActivityObserver;
-    ModelProxy<SelectionEvent> m_lengthUnitObserver;
-    ModelProxy<SelectionEvent> m_weightUnitObserver;
-    ModelProxy<SelectionEvent> m_speedUnitObserver;
-
     EventProxy<ActivityEventData> m_activityEventObserver;
     EventProxy<StoreLog> m_storeLogObserver;
-
-    SwToolkit::TMemberFunction1<UserManagerImp, TrainingLog*, const int&> m_logFactory;
-    std::string m_userFolder;
-    std::unique_ptr<UserData> m_userData;
-    ModelToolkit::TValueModel<std::vector<LogDescriptor>> m_logDescriptors;
-    ModelToolkit::TValueModel<std::vector<ActivityDataType>> m_activities;
-    ModelToolkit::TValueModel<ActivityDataType> m_editActivity;
-    ModelToolkit::TValueModel<ActivityDataType> m_footVrexActivity;
-    ModelToolkit::TValueModel<ActivityDataType> m_bikeVrexActivity;
-    ModelToolkit::TValueModel<ActivityDataType> m_gpsVrexActivity;
-    ModelToolkit::TValueModel<ActivityChoices> m_activityChoices;
-    ModelToolkit::TMutableValueSelectionModel<ActivityDataType> m_editActivitySelection;
-    ModelToolkit::TMutableValueSelectionModel<ActivityDataType> m_footVrexActivitySelection;
-    ModelToolkit::TMutableValueSelectionModel<ActivityDataType> m_bikeVrexActivitySelection;
-    ModelToolkit::TMutableValueSelectionModel<ActivityDataType> m_gpsVrexActivitySelection;
-    ModelToolkit::TTextModel<> m_editActivityName;
-    ModelToolkit::TValueModel<int> m_editActivityColour;
-    ModelToolkit::TValueModel<LengthUnit> m_lengthUnit;
-    ModelToolkit::TValueModel<std::vector<std::pair<LengthUnit, std::string>>> m_lengthUnitChoices;
-    ModelToolkit::TMutableValueSelectionModel<LengthUnit> m_lengthUnitSelection;
-    ModelToolkit::TValueModel<WeightUnit> m_weightUnit;
-    ModelToolkit::TValueModel<std::vector<std::pair<WeightUnit, std::string>>> m_weightUnitChoices;
-    ModelToolkit::TMutableValueSelectionModel<WeightUnit> m_weightUnitSelection;
-    ModelToolkit::TValueModel<SpeedUnit> m_speedUnit;
-    ModelToolkit::TValueModel<std::vector<std::pair<SpeedUnit, std::string>>> m_speedUnitChoices;
-    ModelToolkit::TMutableValueSelectionModel<SpeedUnit> m_speedUnitSelection;
-    ModelToolkit::TTextModel<> m_distanceUnitText;
-    ModelToolkit::TValueModel<double> m_activityClass;
-    ModelToolkit::TValueModel<std::vector<std::pair<double, std::string>>> m_activityClassChoices;
-    ModelToolkit::TMutableValueSelectionModel<double> m_activityClassSelection;
-    ModelToolkit::TValueModel<bool> m_confirmDeletions;
-    ModelToolkit::TValueModel<bool> m_manuallyAcceptConnections;
-    ModelToolkit::TValueModel<SwToolkit::time_type> m_birthday;
-    ModelToolkit::TValueModel<int> m_maxHr;
-    ModelToolkit::TValueModel<int> m_upperHrLimit;
-    ModelToolkit::TValueModel<int> m_lowerHrLimit;
-    ModelToolkit::TTextModel<> m_heightInDevice;
-    ModelToolkit::TTextModel<> m_weightInDevice;
-    ModelToolkit::TValueModel<double> m_weight;
-    ModelToolkit::TValueModel<int> m_hrZone1;
-    ModelToolkit::TValueModel<int> m_hrZone2;
-    ModelToolkit::TValueModel<int> m_hrZone3;
-    ModelToolkit::TValueModel<int> m_hrZone4;
-    ModelToolkit::TValueModel<double> m_activityLevel;
-    ModelToolkit::TValueModel<std::string> m_deviceVersion;
-    ModelToolkit::TValueModel<std::string> m_sdkVersion;
-    SwToolkit::TDateTime m_pairingAskedAt = 0.0;
-    SwToolkit::time_type m_pairingBirthday{};
-    int m_pairingGender = 0;
-
-    // The start times of the log index as date-time numbers, kept in step with
-    // m_logDescriptors, so refusing a duplicate start is a lookup.
-    std::multiset<SwToolkit::TDateTime> m_startTimes;
-
-    // usermanagerlogs.cpp: refills m_startTimes from m_logDescriptors.
-    void rebuildStartTimes();
 };
 
 } // namespace Norvak::Training

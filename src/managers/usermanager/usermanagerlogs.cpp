@@ -73,6 +73,22 @@ void UserManagerImp::rebuildStartTimes() {
     m_startTimes.clear();
     for (const LogDescriptor& d : m_logDescriptors.value)
         m_startTimes.insert(startKey(d.startTime));
+    m_startTimesVersion = m_indexVersion;
+}
+
+void UserManagerImp::onIndexChanged(IndexEvent) {
+    // Whoever sets the index, the start lookup no longer knows it.
+    ++m_indexVersion;
+}
+
+void UserManagerImp::setLogDescriptors(const std::vector<LogDescriptor>& list, bool save) {
+    const bool inStep = m_startTimesVersion == m_indexVersion;
+    m_userData->logDescriptors()->set(list);
+    if (save)
+        m_userData->save();
+    m_logDescriptors.set(list);
+    if (inStep)
+        m_startTimesVersion = m_indexVersion;
 }
 
 // ---- The log index and the time-window queries ----
@@ -157,25 +173,21 @@ std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& heade
     log->startTime()->set(header.startTime);
     log->recycledState()->set(0);
     log->trainingEffect()->set(header.trainingEffect);
-    log->logWeight()->set(m_weight.get());
-    log->activityLevel()->set(m_activityLevel.get());
-    log->logFbMaxHr()->set(m_maxHr.get());
-    log->deviceVersion()->setText(m_deviceVersion.get().c_str());
-    log->trainingSdkVersion()->setText(m_sdkVersion.get().c_str());
+    log->logWeight()->set(m_deviceValues.weight().get());
+    log->activityLevel()->set(m_deviceValues.activityLevel().get());
+    log->logFbMaxHr()->set(m_deviceValues.maxHr().get());
+    log->deviceVersion()->setText(m_deviceValues.deviceVersion().get().c_str());
+    log->trainingSdkVersion()->setText(m_deviceValues.sdkVersion().get().c_str());
     log->feeling()->set(3);
-    int activity = 1;
-    if (header.footDistance != 0)
-        activity = m_footVrexActivity.get().id;
-    else if (header.bikeDistance != 0)
-        activity = m_bikeVrexActivity.get().id;
-    else if (header.gpsDistance != 0)
-        activity = m_gpsVrexActivity.get().id;
-    log->activityId()->set(activity);
+    log->activityId()->set(m_activities.activityForNewLog(header));
 
     // The index takes the training effect the log accepted, not the header's.
+    // The new entry and the counter go to the file in one write: with a long
+    // diary the index is most of the file.
     addLogDescriptor(id, header.startTime, log->trainingEffect()->get());
     m_userData->nextLogIndex()->set(id + 1);
-    m_userData->save();
+    if (!m_userData->save())
+        DebugTrace() << "User data not saved after a new log. ID: " << id << "\n";
     return log;
 }
 
@@ -189,7 +201,7 @@ bool UserManagerImp::isLogStartRejected(const time_type& start) {
         isPartRejected("Millisecond", start.millisecond, 0, 999))
         return true;
     // Whoever set the index without us left the lookup behind: refill it.
-    if (m_startTimes.size() != m_logDescriptors.value.size())
+    if (m_startTimesVersion != m_indexVersion)
         rebuildStartTimes();
     return m_startTimes.count(startKey(start)) > 0;
 }
@@ -204,10 +216,9 @@ void UserManagerImp::addLogDescriptor(int id, const time_type& start, double tra
     d.recycled = 0;
     d.startTime = start;
     list.push_back(d);
-    m_userData->logDescriptors()->set(list);
-    m_userData->save();
     m_startTimes.insert(startKey(start));
-    m_logDescriptors.set(list);
+    // Not saved here: createLog writes the entry together with the id counter.
+    setLogDescriptors(list, false);
 }
 
 void UserManagerImp::updateLogDescriptor(int id, const time_type& start, double trainingEffect) {
@@ -222,9 +233,7 @@ void UserManagerImp::updateLogDescriptor(int id, const time_type& start, double 
     m_startTimes.insert(startKey(start));
     it->startTime = start;
     it->trainingEffect = trainingEffect;
-    m_userData->logDescriptors()->set(list);
-    m_userData->save();
-    m_logDescriptors.set(list);
+    setLogDescriptors(list, true);
 }
 
 void UserManagerImp::removeLogDescriptor(int id) {
@@ -237,9 +246,7 @@ void UserManagerImp::removeLogDescriptor(int id) {
     if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
         m_startTimes.erase(old);
     list.erase(it);
-    m_userData->logDescriptors()->set(list);
-    m_userData->save();
-    m_logDescriptors.set(list);
+    setLogDescriptors(list, true);
 }
 
 TrainingLog* UserManagerImp::loadLog(const int& id) {
@@ -262,7 +269,7 @@ void UserManagerImp::onStoreLog(const SwToolkit::TValueEvent<StoreLog>& e) {
 void UserManagerImp::onSetLogActivity(const SwToolkit::TValueEvent<SetLogActivity>& e) {
     if (!VERIFY(e.value.index != nullptr))
         return;
-    const ActivityChoices choices = m_activityChoices.get();
+    const UserManager::ActivityChoices choices = m_activities.choices().get();
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (choices[i].first.id == e.value.activityId) {
             *e.value.index = static_cast<int>(i);
@@ -311,7 +318,7 @@ void UserManagerImp::createRandomLogs(int count) {
         log->avgSpeed()->set(d != 0 ? D / d : 0.0);
         log->totalEnergyConsumption()->set(r(1400));
         log->avgHr()->set(r(30) + 140);
-        log->maxHr()->set(static_cast<int>((r(15) + 80) * 0.01 * m_maxHr.get()));
+        log->maxHr()->set(static_cast<int>((r(15) + 80) * 0.01 * m_deviceValues.maxHr().get()));
 
         const double z0 = share(20) * d;
         const double z1 = share(50) * (d - z0);

@@ -1,21 +1,14 @@
-#include "managers/usermanager/usermanagerimp.h"
+#include "managers/usermanager/useractivities.h"
 
-#include "toolkit/debugtrace.h"
+#include "managers/viewevents.h"
 #include "toolkit/stringmanager.h"
-#include "toolkit/valueevent.h"
 
 namespace Norvak::Training {
 
 namespace {
 
-using ActivitySelection = ModelToolkit::TMutableValueSelectionModel<ActivityDataType>;
+using ActivitySelection = UserActivities::Selection;
 using ActivityValue = ModelToolkit::TValueModel<ActivityDataType>;
-using DistanceUnit = Units::DistanceUnit::unit_type;
-
-// What a wrist unit's own settings check allows.
-constexpr int HR_MIN = 30;
-constexpr int HR_MAX = 240;
-constexpr int ZONE_MAX = 100; // percent of the maximum heart rate
 
 // The longest activity name the editor stores, cut at a character boundary.
 constexpr std::size_t MAX_EDITED_NAME = 49;
@@ -75,115 +68,67 @@ void defaultActivityChanged(UserData& user, Sensor chosen, Sensor other1, Sensor
     user.save();
 }
 
-template <class U> bool inRange(U value, int low, int high) {
-    const int v = static_cast<int>(value);
-    return v >= low && v <= high;
-}
-
-// Stores a device value only when the settings allow it.
-void storeChecked(ModelToolkit::IValueModel<unsigned char>* field, unsigned char value, int low, int high,
-                  const char* name) {
-    if (inRange(value, low, high))
-        field->set(value);
-    else
-        DebugTrace() << "Device value out of range, not stored: " << name << " " << int(value) << "\n";
-}
-
 } // namespace
 
-void UserManagerImp::applyWeightUnit(WeightUnit u) {
-    if (Units::WeightUnit::currentUnit() == u)
-        return;
-    Units::WeightUnit::currentUnit() = u;
-    SwToolkit::TValueEvent<WeightUnit> changed(u);
+UserActivities::UserActivities()
+    : m_editActivitySelection(&m_editActivity, &m_activityChoices),
+      m_footVrexActivitySelection(&m_footVrexActivity, &m_activityChoices),
+      m_bikeVrexActivitySelection(&m_bikeVrexActivity, &m_activityChoices),
+      m_gpsVrexActivitySelection(&m_gpsVrexActivity, &m_activityChoices),
+      m_footVrexActivityObserver(this, &UserActivities::onFootVrexActivityChanged),
+      m_bikeVrexActivityObserver(this, &UserActivities::onBikeVrexActivityChanged),
+      m_gpsVrexActivityObserver(this, &UserActivities::onGpsVrexActivityChanged) {}
+
+void UserActivities::load(UserData& user) {
+    m_user = &user;
+    m_activities.set(user.activities()->get());
+    initActivitySelections();
 }
 
-void UserManagerImp::applySpeedUnit(SpeedUnit s) {
-    if (Units::CurrentSpeedUnit() != s) {
-        Units::CurrentSpeedUnit() = s;
-        SwToolkit::TValueEvent<SpeedUnit> changed(s);
-    }
-    const bool metric = s == SpeedUnit::kmh || s == SpeedUnit::minPerKm;
-    m_distanceUnitText.setText(metric ? "km" : "mile");
-    const DistanceUnit d = metric ? DistanceUnit::km : DistanceUnit::mi;
-    if (Units::CurrentDistanceUnit() != d) {
-        Units::CurrentDistanceUnit() = d;
-        SwToolkit::TValueEvent<DistanceUnit> changed(d);
-    }
+void UserActivities::attachObservers() {
+    m_footVrexActivitySelection.attach(&m_footVrexActivityObserver);
+    m_bikeVrexActivitySelection.attach(&m_bikeVrexActivityObserver);
+    m_gpsVrexActivitySelection.attach(&m_gpsVrexActivityObserver);
 }
 
-void UserManagerImp::onConfirmDeletionsChanged(BoolEvent) {
-    if (!m_userData)
-        return;
-    m_userData->alwaysConfirmDeletions()->set(m_confirmDeletions.get());
-    m_userData->save();
+void UserActivities::detachObservers() {
+    m_footVrexActivitySelection.detach(&m_footVrexActivityObserver);
+    m_bikeVrexActivitySelection.detach(&m_bikeVrexActivityObserver);
+    m_gpsVrexActivitySelection.detach(&m_gpsVrexActivityObserver);
 }
 
-void UserManagerImp::onManualAcceptChanged(BoolEvent) {
-    if (!m_userData)
+void UserActivities::onFootVrexActivityChanged(SelectionEvent) {
+    if (!m_user)
         return;
-    m_userData->manuallyAcceptIncomingConnections()->set(m_manuallyAcceptConnections.get());
-    m_userData->save();
-}
-
-void UserManagerImp::onFootVrexActivityChanged(SelectionEvent) {
-    if (!m_userData)
-        return;
-    UserData& u = *m_userData;
+    UserData& u = *m_user;
     defaultActivityChanged(u, {m_footVrexActivitySelection, m_footVrexActivity, u.footVrexActivityId()},
                            {m_bikeVrexActivitySelection, m_bikeVrexActivity, u.bikeVrexActivityId()},
                            {m_gpsVrexActivitySelection, m_gpsVrexActivity, u.gpsVrexActivityId()});
 }
 
-void UserManagerImp::onBikeVrexActivityChanged(SelectionEvent) {
-    if (!m_userData)
+void UserActivities::onBikeVrexActivityChanged(SelectionEvent) {
+    if (!m_user)
         return;
-    UserData& u = *m_userData;
+    UserData& u = *m_user;
     defaultActivityChanged(u, {m_bikeVrexActivitySelection, m_bikeVrexActivity, u.bikeVrexActivityId()},
                            {m_footVrexActivitySelection, m_footVrexActivity, u.footVrexActivityId()},
                            {m_gpsVrexActivitySelection, m_gpsVrexActivity, u.gpsVrexActivityId()});
 }
 
-void UserManagerImp::onGpsVrexActivityChanged(SelectionEvent) {
-    if (!m_userData)
+void UserActivities::onGpsVrexActivityChanged(SelectionEvent) {
+    if (!m_user)
         return;
-    UserData& u = *m_userData;
+    UserData& u = *m_user;
     defaultActivityChanged(u, {m_gpsVrexActivitySelection, m_gpsVrexActivity, u.gpsVrexActivityId()},
                            {m_footVrexActivitySelection, m_footVrexActivity, u.footVrexActivityId()},
                            {m_bikeVrexActivitySelection, m_bikeVrexActivity, u.bikeVrexActivityId()});
 }
 
-void UserManagerImp::onLengthUnitChanged(SelectionEvent) {
-    const int i = m_lengthUnitSelection.selected();
-    if (!m_userData || i < 0 || i >= m_lengthUnitSelection.count())
+void UserActivities::onActivityEvent(const ActivityEventData& e) {
+    if (!m_user)
         return;
-    m_userData->heightUnit()->set(m_lengthUnitSelection.entries()[static_cast<std::size_t>(i)].first);
-    m_userData->save();
-}
-
-void UserManagerImp::onWeightUnitChanged(SelectionEvent) {
-    const int i = m_weightUnitSelection.selected();
-    if (!m_userData || i < 0 || i >= m_weightUnitSelection.count())
-        return;
-    m_userData->weightUnit()->set(m_weightUnitSelection.entries()[static_cast<std::size_t>(i)].first);
-    m_userData->save();
-    applyWeightUnit(m_userData->weightUnit()->get());
-}
-
-void UserManagerImp::onSpeedUnitChanged(SelectionEvent) {
-    const int i = m_speedUnitSelection.selected();
-    if (!m_userData || i < 0 || i >= m_speedUnitSelection.count())
-        return;
-    m_userData->speedUnit()->set(m_speedUnitSelection.entries()[static_cast<std::size_t>(i)].first);
-    m_userData->save();
-    applySpeedUnit(m_userData->speedUnit()->get());
-}
-
-void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventData>& e) {
-    if (!m_userData)
-        return;
-    UserData& user = *m_userData;
-    const ActivityAction action = e.value.action;
+    UserData& user = *m_user;
+    const ActivityAction action = e.action;
     if (action == ActivityAction::Add) {
         const int id = user.nextActivityIndex()->get();
         ActivityDataType added;
@@ -230,10 +175,20 @@ void UserManagerImp::onActivityEvent(const SwToolkit::TValueEvent<ActivityEventD
     SwToolkit::TValueEvent<RefreshLogViews> refresh(RefreshLogViews{});
 }
 
-void UserManagerImp::rebuildActivityChoices() {
-    const int footId = m_userData ? m_userData->footVrexActivityId()->get() : -1;
-    const int bikeId = m_userData ? m_userData->bikeVrexActivityId()->get() : -1;
-    const int gpsId = m_userData ? m_userData->gpsVrexActivityId()->get() : -1;
+int UserActivities::activityForNewLog(const NewLogHeader& header) const {
+    if (header.footDistance != 0)
+        return m_footVrexActivity.get().id;
+    if (header.bikeDistance != 0)
+        return m_bikeVrexActivity.get().id;
+    if (header.gpsDistance != 0)
+        return m_gpsVrexActivity.get().id;
+    return 1;
+}
+
+void UserActivities::rebuildActivityChoices() {
+    const int footId = m_user ? m_user->footVrexActivityId()->get() : -1;
+    const int bikeId = m_user ? m_user->bikeVrexActivityId()->get() : -1;
+    const int gpsId = m_user ? m_user->gpsVrexActivityId()->get() : -1;
     m_footVrexActivity.set(noActivity());
     m_bikeVrexActivity.set(noActivity());
     m_gpsVrexActivity.set(noActivity());
@@ -250,12 +205,12 @@ void UserManagerImp::rebuildActivityChoices() {
     m_activityChoices.set(choices);
 }
 
-void UserManagerImp::initActivitySelections() {
+void UserActivities::initActivitySelections() {
     rebuildActivityChoices();
     m_editActivitySelection.setItems(m_activityChoices.get());
 }
 
-void UserManagerImp::selectEditActivity(int position) {
+void UserActivities::selectEditActivity(int position) {
     rebuildActivityChoices();
     const std::vector<ActivityDataType> list = m_activities.get();
     if (position >= 0 && static_cast<std::size_t>(position) < list.size())
@@ -267,7 +222,7 @@ void UserManagerImp::selectEditActivity(int position) {
     m_gpsVrexActivitySelection.setItems(choices);
 }
 
-std::string UserManagerImp::getActivityName(int id) {
+std::string UserActivities::activityName(int id) const {
     for (const auto& [activity, name] : m_activityChoices.get()) {
         if (activity.id == id)
             return name;
@@ -275,59 +230,13 @@ std::string UserManagerImp::getActivityName(int id) {
     return SwToolkit::StringManager::getString(1900);
 }
 
-int UserManagerImp::getActivityColour(int id) {
+int UserActivities::activityColour(int id) const {
     const ActivityChoices choices = m_activityChoices.get();
     for (const auto& choice : choices) {
         if (choice.first.id == id)
             return choice.first.colour;
     }
     return choices.empty() ? 0 : choices.front().first.colour;
-}
-
-void UserManagerImp::renameUser(const std::string& name) {
-    if (!m_userData)
-        return;
-    // The application manager rebuilds its users on the event, which reopens
-    // this user; the values the last device reported must survive that.
-    const double weight = m_weight.get();
-    const double activityLevel = m_activityLevel.get();
-    const int maxHr = m_maxHr.get();
-    m_userData->userName()->setText(name.c_str());
-    m_userData->save();
-    SwToolkit::TValueEvent<EditUserName> renamed(EditUserName{name});
-    m_weight.set(weight);
-    m_activityLevel.set(activityLevel);
-    m_maxHr.set(maxHr);
-}
-
-void UserManagerImp::storeDeviceHrSettings(const DeviceSettings& s) {
-    if (!m_userData)
-        return;
-    UserData& user = *m_userData;
-    storeChecked(user.hrZone1(), s.hrZone1, 0, ZONE_MAX, "HRZONE1");
-    storeChecked(user.hrZone2(), s.hrZone2, 0, ZONE_MAX, "HRZONE2");
-    storeChecked(user.hrZone3(), s.hrZone3, 0, ZONE_MAX, "HRZONE3");
-    storeChecked(user.hrZone4(), s.hrZone4, 0, ZONE_MAX, "HRZONE4");
-    storeChecked(user.hrLowLimit(), s.hrLowLimit, HR_MIN, HR_MAX, "HRLOWLIMIT");
-    storeChecked(user.hrHighLimit(), s.hrHighLimit, HR_MIN, HR_MAX, "HRHIGHLIMIT");
-    user.beltId()->set(s.beltId); // every 16-bit value names a belt
-    storeChecked(user.maxHr(), s.maxHr, HR_MIN, HR_MAX, "MAXHR");
-    user.save();
-}
-
-bool UserManagerImp::getMonitorUserData(MonitorUserData& data) {
-    if (!m_userData)
-        return false;
-    UserData& user = *m_userData;
-    data.hrZone1 = user.hrZone1()->get();
-    data.hrZone2 = user.hrZone2()->get();
-    data.hrZone3 = user.hrZone3()->get();
-    data.hrZone4 = user.hrZone4()->get();
-    data.hrLowLimit = user.hrLowLimit()->get();
-    data.hrHighLimit = user.hrHighLimit()->get();
-    data.beltId = user.beltId()->get();
-    data.maxHr = user.maxHr()->get();
-    return true;
 }
 
 } // namespace Norvak::Training
