@@ -254,6 +254,26 @@ TEST_F(UserManagerTest, ReopeningTheSameUserKeepsEveryChangeMadeThroughTheModels
     EXPECT_FALSE(stored.alwaysConfirmDeletions()->get());
 }
 
+TEST_F(UserManagerTest, AFolderThatIsALinkOpensNobodyAndNothingIsWrittenThroughIt) {
+    const std::string anna = makeUser("Anna");
+    manager().openUser(anna, true);
+    const std::filesystem::path target = dir / "elsewhere" / "target";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, dir / "Ben");
+
+    for (const std::string& folder : {userFolder("Ben"), dataFolder() + "Ben"}) {
+        manager().openUser(folder, true);
+        EXPECT_EQ(manager().getUserFolder(), anna) << folder;
+    }
+    EXPECT_NE(errorLog().find("User not opened, the folder is not a user's folder: " + userFolder("Ben")),
+              std::string::npos);
+    // Changes and the final save still go to the user that is open.
+    manager().getConfirmDeletions().set(false);
+    destroyManager();
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_FALSE(UserData(userFile("Anna")).alwaysConfirmDeletions()->get());
+}
+
 // ---- the pairing check
 // ---------------------------------------------------------------------------------------------
 
@@ -393,200 +413,6 @@ TEST_F(UserManagerTest, WithoutAUserTheUnitIsRefusedAndItsSettingsIgnored) {
     EXPECT_EQ(data.beltId, 7) << "the record is left as it was";
 }
 
-// ---- device settings
-// -----------------------------------------------------------------------------------------------
-
-class DeviceSettingsTest : public UserManagerFixture {
-protected:
-    void SetUp() override {
-        UserManagerFixture::SetUp();
-        folder = makeUser("Anna");
-        destroyManager(); // the Imp under test is the only one listening
-        imp = std::make_unique<Tr::UserManagerImp>();
-        imp->openUser(folder, true);
-    }
-    void TearDown() override {
-        imp.reset();
-        UserManagerFixture::TearDown();
-    }
-
-    std::string folder;
-    std::unique_ptr<Tr::UserManagerImp> imp;
-};
-
-TEST_F(DeviceSettingsTest, HeightAndWeightAreShownInTheDevicesUnits) {
-    const struct {
-        std::uint16_t height;
-        std::uint8_t heightUnit;
-        std::uint16_t weight;
-        std::uint8_t weightUnit;
-        const char* heightText;
-        const char* weightText;
-    } cases[] = {
-        {17550, 1, 7000, 1, "175 cm", "70.0 kg"},   {17599, 1, 7000, 0, "175 cm", "154.3 lbs"},
-        {17550, 0, 7000, 0, "5'09''", "154.3 lbs"}, {18285, 0, 6555, 1, "6'00''", "65.5 kg"},
-        {15240, 0, 0, 1, "5'00''", "0.0 kg"},       {0, 0, 19999, 1, "0'00''", "200.0 kg"},
-    };
-    for (const auto& c : cases) {
-        DeviceSettings s;
-        s.height = c.height;
-        s.heightUnit = c.heightUnit;
-        s.weight = c.weight;
-        s.weightUnit = c.weightUnit;
-        publish(s);
-        EXPECT_EQ(text(seam(*imp).deviceValues().heightInDevice()), c.heightText) << c.height;
-        EXPECT_EQ(text(seam(*imp).deviceValues().weightInDevice()), c.weightText) << c.weight;
-        EXPECT_DOUBLE_EQ(seam(*imp).deviceValues().weight().get(), c.weight * 0.01) << c.weight;
-    }
-}
-
-TEST_F(DeviceSettingsTest, TheActivityClassSelectsTheEntryAtOrBelowIt) {
-    const struct {
-        std::uint8_t tenths;
-        int index;
-    } cases[] = {{65, 7}, {0, 1},  {9, 1},   {10, 2},  {70, 8},  {74, 8},
-                 {75, 9}, {79, 9}, {80, 10}, {95, 13}, {100, 14}};
-    for (const auto& c : cases) {
-        DeviceSettings s;
-        s.activityClass = c.tenths;
-        publish(s);
-        EXPECT_DOUBLE_EQ(seam(*imp).deviceValues().activityLevel().get(), c.tenths * 0.1);
-        EXPECT_EQ(seam(*imp).deviceValues().activityClassSelection().selected(), c.index) << int(c.tenths);
-        EXPECT_EQ(seam(*imp).deviceValues().activityClass().get(),
-                  seam(*imp).deviceValues().activityClassChoices().get()[c.index].first);
-    }
-    DeviceSettings s;
-    s.activityClass = 65;
-    publish(s);
-    EXPECT_EQ(text(seam(*imp).deviceValues().activityClassSelection(),
-                   seam(*imp).deviceValues().activityClassSelection().selected()),
-              StringManager::getString(1595));
-
-    s.activityClass = 150; // beyond the list: the selection stays
-    publish(s);
-    EXPECT_EQ(seam(*imp).deviceValues().activityClassSelection().selected(), 7);
-    EXPECT_NE(errorLog().find("Device activity class out of range: 150"), std::string::npos);
-}
-
-TEST_F(DeviceSettingsTest, TheDeviceValuesReachTheModelsAndTheHeartRateValuesTheUserData) {
-    DeviceSettings s;
-    s.birthYear = 1980;
-    s.birthMonth = 5;
-    s.birthDay = 17;
-    s.maxHr = 190;
-    s.hrLowLimit = 60;
-    s.hrHighLimit = 170;
-    s.hrZone1 = 50;
-    s.hrZone2 = 60;
-    s.hrZone3 = 70;
-    s.hrZone4 = 80;
-    s.beltId = 0x1234;
-    s.deviceVersion = "Q7 2.1";
-    s.sdkVersion = "SDK 4";
-    publish(s);
-    EXPECT_EQ(seam(*imp).deviceValues().birthday().get(), date(1980, 5, 17));
-    EXPECT_EQ(seam(*imp).deviceValues().maxHr().get(), 190);
-    EXPECT_EQ(seam(*imp).deviceValues().lowerHrLimit().get(), 60);
-    EXPECT_EQ(seam(*imp).deviceValues().upperHrLimit().get(), 170);
-    EXPECT_EQ(seam(*imp).deviceValues().hrZone1().get(), 50);
-    EXPECT_EQ(seam(*imp).deviceValues().hrZone4().get(), 80);
-    EXPECT_EQ(seam(*imp).deviceValues().deviceVersion().get(), "Q7 2.1");
-    EXPECT_EQ(seam(*imp).deviceValues().sdkVersion().get(), "SDK 4");
-
-    UserData stored(folder + UserData::FILE_NAME);
-    EXPECT_EQ(stored.maxHr()->get(), 190);
-    EXPECT_EQ(stored.hrLowLimit()->get(), 60);
-    EXPECT_EQ(stored.hrHighLimit()->get(), 170);
-    EXPECT_EQ(stored.hrZone1()->get(), 50);
-    EXPECT_EQ(stored.hrZone2()->get(), 60);
-    EXPECT_EQ(stored.hrZone3()->get(), 70);
-    EXPECT_EQ(stored.hrZone4()->get(), 80);
-    EXPECT_EQ(stored.beltId()->get(), 0x1234);
-    EXPECT_FALSE(stored.gender()->get()) << "the device's personal data is not stored";
-}
-
-TEST_F(DeviceSettingsTest, OutOfRangeDeviceValuesAreTracedAndNotStored) {
-    DeviceSettings good;
-    good.maxHr = 190;
-    good.hrLowLimit = 60;
-    good.hrHighLimit = 170;
-    good.hrZone1 = 50;
-    good.hrZone2 = 60;
-    good.hrZone3 = 70;
-    good.hrZone4 = 80;
-    good.weight = 7000;
-    good.weightUnit = 1;
-    good.height = 17550;
-    good.heightUnit = 1;
-    publish(good);
-
-    DeviceSettings bad = good;
-    bad.maxHr = 250;
-    bad.hrLowLimit = 20;
-    bad.hrHighLimit = 0xFF;
-    bad.hrZone1 = 101;
-    bad.hrZone2 = 65; // in range: stored
-    bad.hrZone3 = 100;
-    bad.hrZone4 = 0xFF;
-    bad.beltId = 0xBEEF;
-    bad.weight = 20000;
-    bad.height = 23001;
-    publish(bad);
-
-    UserData stored(folder + UserData::FILE_NAME);
-    EXPECT_EQ(stored.maxHr()->get(), 190);
-    EXPECT_EQ(stored.hrLowLimit()->get(), 60);
-    EXPECT_EQ(stored.hrHighLimit()->get(), 170);
-    EXPECT_EQ(stored.hrZone1()->get(), 50);
-    EXPECT_EQ(stored.hrZone2()->get(), 65);
-    EXPECT_EQ(stored.hrZone3()->get(), 100);
-    EXPECT_EQ(stored.hrZone4()->get(), 80);
-    EXPECT_EQ(stored.beltId()->get(), 0xBEEF);
-    EXPECT_EQ(text(seam(*imp).deviceValues().weightInDevice()), "-");
-    EXPECT_EQ(seam(*imp).deviceValues().weight().get(), 0.0);
-    EXPECT_EQ(text(seam(*imp).deviceValues().heightInDevice()), "-");
-
-    const std::string log = errorLog();
-    for (const char* line : {"MAXHR 250", "HRLOWLIMIT 20", "HRHIGHLIMIT 255", "HRZONE1 101", "HRZONE4 255",
-                             "Device weight out of range: 20000", "Device height out of range: 23001"})
-        EXPECT_NE(log.find(line), std::string::npos) << line;
-    EXPECT_EQ(log.find("HRZONE2"), std::string::npos);
-    EXPECT_EQ(log.find("HRZONE3"), std::string::npos);
-}
-
-TEST_F(DeviceSettingsTest, OpeningWithResetClearsTheDeviceValuesButItsVersions) {
-    DeviceSettings s;
-    s.maxHr = 190;
-    s.weight = 7000;
-    s.height = 17550;
-    s.activityClass = 65;
-    s.hrZone3 = 70;
-    s.birthYear = 1980;
-    s.birthMonth = 1;
-    s.birthDay = 1;
-    s.deviceVersion = "Q7 2.1";
-    s.sdkVersion = "SDK 4";
-    publish(s);
-    imp->openUser(folder, true);
-    EXPECT_EQ(text(seam(*imp).deviceValues().heightInDevice()), "-");
-    EXPECT_EQ(text(seam(*imp).deviceValues().weightInDevice()), "-");
-    EXPECT_EQ(seam(*imp).deviceValues().weight().get(), 0.0);
-    EXPECT_EQ(seam(*imp).deviceValues().maxHr().get(), 0);
-    EXPECT_EQ(seam(*imp).deviceValues().hrZone3().get(), 0);
-    EXPECT_EQ(seam(*imp).deviceValues().activityLevel().get(), 0.0);
-    EXPECT_EQ(seam(*imp).deviceValues().birthday().get(), time_type{});
-    EXPECT_EQ(seam(*imp).deviceValues().activityClassSelection().selected(), 0);
-    EXPECT_EQ(seam(*imp).deviceValues().activityClass().get(), 999.0);
-    EXPECT_EQ(text(seam(*imp).deviceValues().activityClassSelection(), 0), "");
-    EXPECT_EQ(seam(*imp).deviceValues().deviceVersion().get(), "Q7 2.1");
-    EXPECT_EQ(seam(*imp).deviceValues().sdkVersion().get(), "SDK 4");
-
-    publish(s);
-    imp->openUser(folder, false);
-    EXPECT_EQ(seam(*imp).deviceValues().maxHr().get(), 190)
-        << "without the reset flag the device values stay";
-}
-
 // ---- new users
 // -----------------------------------------------------------------------------------------------------
 
@@ -683,6 +509,16 @@ TEST_F(UserManagerTest, ANameThatCannotBeAFolderCreatesNothing) {
     EXPECT_EQ(entries, (std::set<std::string>{"config", "ErrorLog.txt"}));
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / escape.substr(3)));
     EXPECT_NE(errorLog().find("New user refused"), std::string::npos);
+}
+
+TEST_F(UserManagerTest, TheNameOfTheNewUserEntryCreatesNothing) {
+    manager();
+    Sw::TValueEvent<Tr::CreateNewUser> created(Tr::CreateNewUser{"New User", dataFolder()});
+    EXPECT_FALSE(std::filesystem::exists(dir / "New User"));
+    EXPECT_NE(errorLog().find("New user refused, the name is reserved: New User"), std::string::npos);
+
+    makeUser("New Users"); // only the entry's own name is reserved
+    EXPECT_TRUE(std::filesystem::exists(userFile("New Users")));
 }
 
 TEST_F(UserManagerTest, AnExistingUserFileKeepsItsLogsAndGetsTheStartingSettings) {

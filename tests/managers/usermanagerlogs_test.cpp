@@ -828,6 +828,22 @@ TEST_F(UserManagerLogsTest, StartLookupStaysInStepWithTheIndex) {
     EXPECT_TRUE(download(um, at(2024, 1, 4, 12)));
 }
 
+TEST_F(UserManagerLogsTest, ReplacingOneEntryOfTheIndexMovesTheTakenStart) {
+    UserManager& um = openManager();
+    ASSERT_TRUE(download(um, at(2024, 3, 1, 9)));
+    ASSERT_TRUE(download(um, at(2024, 3, 2, 9)));
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, at(2024, 3, 1, 9)}));
+
+    // Same size, another start: the lookup must follow the change, not the count.
+    std::vector<LogDescriptor> index = um.getLogDescriptors().get();
+    index[0].startTime = at(2024, 3, 5, 9);
+    um.getLogDescriptors().set(index);
+    EXPECT_FALSE(um.createLog(NewLogHeader{1.0, 0, 0, 0, at(2024, 3, 5, 9)})) << "the new start is taken";
+    auto log = download(um, at(2024, 3, 1, 9));
+    ASSERT_TRUE(log) << "the replaced start is free";
+    EXPECT_EQ(log->logId()->get(), 3);
+}
+
 // ---- Storage: a discarded log is never written ----
 
 TEST_F(UserManagerLogsTest, DiscardedLogIsNeverWritten) {
