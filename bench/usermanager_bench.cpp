@@ -3,12 +3,12 @@
 // 1,000 of them).
 //
 // - CreateLog: what a download does per log (createLog, a few values, laps,
-//   save). Every createLog rewrites the user data file twice (the new index
-//   entry, then the id counter), each an atomic write with fsync.
+//   save). Every createLog rewrites the user data file once (the new index
+//   entry and the id counter together), an atomic write with fsync.
 // - RefuseDuplicateStart: createLog for a start the index already holds; the
 //   refusal is a lookup in the start-time set, nothing is written.
 // - UserDataRewrite: one rewrite of "User.nud" with a 10,000-entry index, the
-//   step that createLog pays twice.
+//   step that createLog pays once.
 // - LogSave: one save of a freshly filled log.
 // - TimeWindowYear: publish a TimeWindow over 2023 and wait for the loaded
 //   logs. Cold: the log cache is emptied first, so every log is read from its

@@ -9,6 +9,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/usermanager/usermanagerimp.h"
 #include "storage/secretprotector.h"
+#include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/clock.h"
 #include "toolkit/datetime.h"
@@ -16,6 +17,7 @@
 #include "toolkit/units.h"
 #include "toolkit/valueevent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -193,3 +195,168 @@ private:
 };
 
 } // namespace UserManagerTesting
+
+// The log side's fixture: one user "Anna" with an index seeded as a test
+// needs it, the user manager through its facade or its implementation, and
+// what the manager publishes.
+namespace UserManagerLogsTesting {
+
+namespace fs = std::filesystem;
+using namespace Norvak;
+using namespace Norvak::Training;
+using SwToolkit::time_type;
+using SwToolkit::TValueEvent;
+
+using LogsEvent = TValueEvent<std::vector<std::shared_ptr<TrainingLog>>>;
+
+inline std::string textOf(const ModelToolkit::ITextModel* model) {
+    char buffer[256];
+    model->getText(buffer, sizeof buffer);
+    return buffer;
+}
+
+inline time_type at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    return time_type{static_cast<int16_t>(y), static_cast<int16_t>(mo), static_cast<int16_t>(d),
+                     static_cast<int16_t>(h), static_cast<int16_t>(mi), static_cast<int16_t>(s),
+                     static_cast<int16_t>(ms)};
+}
+
+// What the user manager and the log cache publish while a test runs.
+struct Published {
+    Published()
+        : logsProxy(this, &Published::onLogs), idsProxy(this, &Published::onIds),
+          windowProxy(this, &Published::onRefreshWindow), viewsProxy(this, &Published::onRefreshViews) {}
+
+    void onLogs(const LogsEvent& e) {
+        std::vector<int> ids;
+        for (const auto& log : e.value)
+            ids.push_back(log->logId()->get());
+        logs.push_back(ids);
+    }
+    void onIds(const TValueEvent<std::vector<int>>& e) { idLists.push_back(e.value); }
+    void onRefreshWindow(const TValueEvent<RefreshTimeWindow>&) { ++refreshWindows; }
+    void onRefreshViews(const TValueEvent<RefreshLogViews>&) { ++refreshViews; }
+
+    std::vector<std::vector<int>> logs;
+    std::vector<std::vector<int>> idLists;
+    int refreshWindows = 0;
+    int refreshViews = 0;
+
+    SwToolkit::TValueEventObserverProxy<Published, LogsEvent> logsProxy;
+    SwToolkit::TValueEventObserverProxy<Published, TValueEvent<std::vector<int>>> idsProxy;
+    SwToolkit::TValueEventObserverProxy<Published, TValueEvent<RefreshTimeWindow>> windowProxy;
+    SwToolkit::TValueEventObserverProxy<Published, TValueEvent<RefreshLogViews>> viewsProxy;
+};
+
+// A wall clock fixed at one local instant.
+class FixedClock : public SwToolkit::IClock {
+public:
+    std::chrono::steady_clock::time_point monotonicNow() const override { return {}; }
+    std::chrono::system_clock::time_point wallNow() const override {
+        return std::chrono::system_clock::from_time_t(1700000000);
+    }
+};
+
+class UserManagerLogsTest : public Test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(dir / "Anna");
+        userFolder = (dir / "Anna").string() + "/";
+        seedUser(1, {});
+    }
+
+    void TearDown() override {
+        imp.reset();
+        manager.reset();
+        SwToolkit::setClock(nullptr);
+        Units::CurrentDistanceUnit() = {};
+        Units::CurrentSpeedUnit() = {};
+        Units::WeightUnit::currentUnit() = {};
+        TempFolderTest::TearDown();
+    }
+
+    void seedUser(int nextIndex, const std::vector<LogDescriptor>& index) {
+        UserData user(userFolder + UserData::FILE_NAME);
+        user.nextLogIndex()->set(nextIndex);
+        user.logDescriptors()->set(index);
+        ASSERT_TRUE(user.save());
+    }
+
+    UserManager& openManager() {
+        manager = std::make_unique<UserManager>();
+        manager->openUser(userFolder, true);
+        return *manager;
+    }
+
+    UserManagerImp& openImp() {
+        imp = std::make_unique<UserManagerImp>();
+        imp->openUser(userFolder, true);
+        return *imp;
+    }
+
+    std::string logFile(int id) const { return userFolder + std::to_string(id) + ".dat"; }
+
+    // The index as it stands in the user's file.
+    std::vector<LogDescriptor> storedIndex() const {
+        UserData user(userFolder + UserData::FILE_NAME);
+        return user.logDescriptors()->get();
+    }
+    int storedNextLogIndex() const {
+        UserData user(userFolder + UserData::FILE_NAME);
+        return user.nextLogIndex()->get();
+    }
+
+    static std::vector<int> idsOf(const std::vector<LogDescriptor>& index) {
+        std::vector<int> ids;
+        for (const auto& d : index)
+            ids.push_back(d.logId);
+        return ids;
+    }
+
+    // A field of a log as its file holds it.
+    template <class F> auto onDisk(int id, F field) const {
+        TrainingLog log(userFolder + std::to_string(id));
+        return (log.*field)()->get();
+    }
+
+    int occurrences(const std::string& needle) const {
+        const std::string text = errorLog();
+        int n = 0;
+        for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+            ++n;
+        return n;
+    }
+
+    std::vector<std::string> dataFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "Anna"))
+            if (e.path().filename() != UserData::FILE_NAME)
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // What the download does with every log it reads: create, fill, save.
+    template <class Creator>
+    static std::shared_ptr<TrainingLog> download(Creator& creator, const time_type& start, double te = 2.0) {
+        NewLogHeader header;
+        header.trainingEffect = te;
+        header.footDistance = 5000;
+        header.startTime = start;
+        std::shared_ptr<TrainingLog> log = creator.createLog(header);
+        if (log) {
+            log->duration()->set(1800);
+            log->distance()->set(5000);
+            log->avgHr()->set(142);
+            EXPECT_TRUE(log->save());
+        }
+        return log;
+    }
+
+    std::string userFolder;
+    std::unique_ptr<UserManager> manager;
+    std::unique_ptr<UserManagerImp> imp;
+};
+
+} // namespace UserManagerLogsTesting
