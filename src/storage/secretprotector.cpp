@@ -152,6 +152,8 @@ bool loadKey(Key& key, bool create) {
     // A damaged or foreign key is never replaced: what it protects would be
     // lost for good, and the next value would go to whoever planted it.
     VERIFY(state != KeyState::Refused);
+    if (state != KeyState::Read)
+        sodium_memzero(key.data(), key.size()); // a partial read leaves nothing behind
     return state == KeyState::Read;
 }
 
