@@ -2,6 +2,7 @@
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/singleinstance.h"
+#include "platform/startupmessage.h"
 #include "platform/terminationsignals.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/errorlog.h"
@@ -60,13 +61,19 @@ int main(int argc, char* argv[]) {
 
     const QString dataFolder = Norvak::Platform::resolveDataFolder(app.arguments(), app.applicationDirPath());
     if (dataFolder.isEmpty()) {
-        QMessageBox::critical(nullptr, TITLE,
-                              QStringLiteral("No folder for the program's data could be created."));
+        Norvak::Platform::showStartupError(
+            TITLE, QStringLiteral("No folder for the program's data could be created."));
+        return 1;
+    }
+    // A folder that takes no file would lose every change without a word.
+    if (const QString problem = Norvak::Platform::dataFolderProblem(dataFolder); !problem.isEmpty()) {
+        Norvak::Platform::showStartupError(TITLE, problem);
         return 1;
     }
 
-    // Before anything is built, and before the error log is touched: opening
-    // it empties it, and it belongs to the copy that runs.
+    // Before anything is built, and before the error log gets its folder:
+    // lines wait in memory until then, opening the log empties it, and it
+    // belongs to the copy that runs.
     Norvak::Platform::SingleInstance guard(dataFolder);
     const auto instance = guard.acquire();
     if (instance == Norvak::Platform::SingleInstance::State::OtherRunning) {

@@ -1,9 +1,14 @@
 #include "platform/datafolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Norvak::Platform {
 namespace {
@@ -23,10 +28,20 @@ bool ensureFolder(const QString& path) {
     return !path.isEmpty() && QDir().mkpath(path);
 }
 
-// A real probe: a read-only mount or a folder owned by someone else fails here.
+// A real probe: a read-only mount or a folder owned by someone else fails
+// here, whatever the mode bits say. 0 when a file could be created, else errno.
+int probeWrite(const QString& folder) {
+    QByteArray name = QFile::encodeName(folder) + "/.kelvadozolt-probe-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno != 0 ? errno : EIO;
+    ::close(fd);
+    ::unlink(name.constData());
+    return 0;
+}
+
 bool writable(const QString& folder) {
-    QTemporaryFile probe(folder + QStringLiteral("/.kelvadozolt-probe-XXXXXX"));
-    return probe.open();
+    return probeWrite(folder) == 0;
 }
 
 } // namespace
@@ -46,6 +61,14 @@ QString resolveDataFolder(const QStringList& arguments, const QString& executabl
     if (!ensureFolder(chosen))
         return {};
     return QFileInfo(chosen).absoluteFilePath();
+}
+
+QString dataFolderProblem(const QString& folder) {
+    const int error = probeWrite(folder);
+    if (error == 0)
+        return {};
+    return QStringLiteral("The data folder \"%1\" cannot be written: %2.")
+        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace Norvak::Platform

@@ -10,4 +10,8 @@ namespace Norvak::Platform {
 // Returns an empty string when no folder can be created.
 QString resolveDataFolder(const QStringList& arguments, const QString& executableFolder);
 
+// Empty when a file can be created in the folder; otherwise one sentence for
+// the person starting the program that names the folder and the reason.
+QString dataFolderProblem(const QString& folder);
+
 } // namespace Norvak::Platform

@@ -19,12 +19,17 @@ void ActivityDataType::setName(const std::string& text) {
 namespace {
 
 // Holds the plain password in memory and keeps only its protected form in the
-// file. A protected value that cannot be decrypted reads as empty.
+// file. A protected value that cannot be decrypted reads as empty. A value
+// that cannot be protected is not stored: it stays pending and the save fails.
 class ProtectedStringField : public Storage::TScalarField<std::string> {
 public:
     using TScalarField::TScalarField;
-    // Flushed here, while the protecting store is still this object's.
-    ~ProtectedStringField() override { flush(); }
+    // Flushed here, while the protecting store is still this object's. What
+    // could not be protected is dropped: the base would store it plain.
+    ~ProtectedStringField() override {
+        flush();
+        m_dirty = false;
+    }
 
     // A plain value from an older file is marked changed, so the next save
     // writes it protected.
@@ -34,6 +39,25 @@ public:
             !Storage::SecretProtector::isProtected(stored))
             ref();
     }
+
+    void flush() override {
+        if (!isDirty())
+            return;
+        m_protected.clear();
+        m_failed = !m_value.empty() && !VERIFY(Storage::SecretProtector::protect(m_value, m_protected));
+        if (!m_failed) {
+            TScalarField::flush();
+            return;
+        }
+        // Never in the clear: a plain value of an older file goes, a protected
+        // one stays as it was.
+        std::string stored;
+        if (m_file->getString(m_name.c_str(), stored) && !Storage::SecretProtector::isProtected(stored))
+            m_file->setString(m_name.c_str(), std::string());
+    }
+
+    // True when the last flush could not protect the value.
+    bool failed() const { return m_failed; }
 
 protected:
     bool load() override {
@@ -48,12 +72,11 @@ protected:
         return true;
     }
 
-    void store() override {
-        std::string stored;
-        if (m_value.empty() || !VERIFY(Storage::SecretProtector::protect(m_value, stored)))
-            stored.clear(); // never in the clear: without a key the value is dropped
-        m_file->setString(m_name.c_str(), stored);
-    }
+    void store() override { m_file->setString(m_name.c_str(), m_protected); }
+
+private:
+    std::string m_protected;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -91,6 +114,13 @@ public:
           m_hrZone3(&m_hrZone3Field), m_hrZone4(&m_hrZone4Field), m_hrLowLimit(&m_hrLowLimitField),
           m_hrHighLimit(&m_hrHighLimitField), m_beltId(&m_beltIdField), m_maxHr(&m_maxHrField) {
         m_webvoUserPasswordField.protectPlainValue();
+    }
+
+    // The rest is saved even when the password could not be (its flush has
+    // recorded why): the other changes are not lost with it.
+    bool save() override {
+        const bool saved = LogBase::save();
+        return saved && !m_webvoUserPasswordField.failed();
     }
 
     Storage::TScalarField<std::string> m_userNameField;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -30,7 +31,17 @@ public:
     void setFolder(const std::string& folder) {
         std::lock_guard<std::mutex> lock(m_mutex);
         closeLocked();
-        m_path = folder.empty() ? std::string(ErrorLog::FILE_NAME) : folder + "/" + ErrorLog::FILE_NAME;
+        if (folder.empty()) {
+            m_state = State::None;
+            m_path.clear();
+            dropWaitingLocked();
+            return;
+        }
+        m_state = State::Folder;
+        m_path = folder + "/" + ErrorLog::FILE_NAME;
+        // The lines of the start-up are the first lines of this run's log.
+        if (!m_waiting.empty() || m_droppedLines != 0)
+            fileLocked();
     }
 
     std::string path() {
@@ -40,21 +51,29 @@ public:
 
     void write(const char* prefix, const char* text, const char* suffix) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!g_traceOn.load() || !text)
-            return;
-        std::FILE* f = fileLocked();
-        if (!f)
+        if (!g_traceOn.load() || !text || m_state == State::None)
             return;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(SwToolkit::clock().monotonicNow() - g_start)
                 .count();
         const long long ms = elapsed < 0 ? 0 : elapsed;
+        if (m_state == State::Waiting) {
+            keepLocked(ms, prefix, text, suffix);
+            return;
+        }
+        std::FILE* f = fileLocked();
+        if (!f)
+            return;
         std::fprintf(f, "[%lld.%03lld] %s%s%s", ms / 1000, ms % 1000, prefix, text, suffix);
         std::fflush(f);
     }
 
 private:
-    ErrorFile() : m_path(ErrorLog::FILE_NAME) {}
+    // Waiting: no folder known yet, lines are kept. Folder: lines go to the
+    // file. None: the folder was taken away, lines are dropped.
+    enum class State { Waiting, Folder, None };
+
+    ErrorFile() = default;
 
     void closeLocked() {
         if (m_file) {
@@ -63,9 +82,32 @@ private:
         }
     }
 
+    void keepLocked(long long ms, const char* prefix, const char* text, const char* suffix) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "[%lld.%03lld] ", ms / 1000, ms % 1000);
+        const std::size_t size =
+            std::strlen(stamp) + std::strlen(prefix) + std::strlen(text) + std::strlen(suffix);
+        if (m_droppedLines != 0 || m_waiting.size() + size > ErrorLog::MAX_WAITING_BYTES) {
+            ++m_droppedLines;
+            return;
+        }
+        try {
+            m_waiting.append(stamp).append(prefix).append(text).append(suffix);
+        } catch (...) {
+            ++m_droppedLines; // a trace must never throw
+        }
+    }
+
+    void dropWaitingLocked() {
+        std::string().swap(m_waiting);
+        m_droppedLines = 0;
+    }
+
     std::FILE* fileLocked() {
         if (m_file)
             return m_file;
+        if (m_path.empty())
+            return nullptr;
         // Never follow a link planted where the log should be; only we read it.
         const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -77,6 +119,12 @@ private:
             return nullptr;
         }
         std::fprintf(m_file, "------------------- Error Log %s -------------------\n", headerTime().c_str());
+        std::fputs(m_waiting.c_str(), m_file);
+        if (m_droppedLines != 0)
+            std::fprintf(m_file, "(%zu more lines from before the log's folder was known were dropped)\n",
+                         m_droppedLines);
+        dropWaitingLocked();
+        std::fflush(m_file);
         return m_file;
     }
 
@@ -96,8 +144,11 @@ private:
     }
 
     std::mutex m_mutex;
+    State m_state = State::Waiting;
     std::string m_path;
     std::FILE* m_file = nullptr;
+    std::string m_waiting;
+    std::size_t m_droppedLines = 0;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Starts the real program on an empty data folder, starts a second copy while
-# it runs, then ends the first one with SIGTERM and reads its error log.
+# it runs, then ends the first one with SIGTERM and reads its error log. Then
+# starts it on a data folder that takes no file. All from a working folder
+# that holds a log of its own, which the program must leave alone.
 # Usage: startstop_test.sh PATH_TO_KELVADOZOLT
 set -u
 
@@ -48,6 +50,16 @@ stop() {
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+cwd="$work/cwd"
+mkdir "$cwd"
+echo "someone else's log" >"$cwd/ErrorLog.txt"
+cd "$cwd" || fail "no working folder"
+
+# The working folder holds just what it held before.
+check_cwd() {
+    [ "$(cat "$cwd/ErrorLog.txt")" = "someone else's log" ] || fail "$1: the working folder's log was changed"
+    [ "$(ls -A "$cwd")" = "ErrorLog.txt" ] || fail "$1: files left in the working folder: $(ls -A "$cwd")"
+}
 
 # First start on an empty folder.
 "$bin" --data-dir "$data" >"$work/first.out" 2>&1 &
@@ -96,5 +108,30 @@ wait_for 60 grep -q "Started" "$data/ErrorLog.txt" || fail "the later start wrot
 stop INT again
 cmp -s "$work/before.nad" "$data/KelvadoZolt.nad" || fail "the application data file was rewritten"
 grep -q "Termination signal 2" "$data/ErrorLog.txt" || fail "SIGINT not seen"
+check_cwd again
+
+# A data folder that takes no file: a message that names it and the reason, a
+# non-zero status at once, and nothing written.
+ro="$work/readonly"
+mkdir "$ro"
+chmod 555 "$ro"
+run_ro=("$bin" --data-dir "$ro")
+if touch "$ro/probe" 2>/dev/null; then
+    # Mode bits do not stop root; a read-only mount of its own does.
+    rm -f "$ro/probe"
+    unshare -m true 2>/dev/null || fail "cannot make a folder read-only for root here"
+    run_ro=(unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "${@:2}"'
+        _ "$ro" "$bin" --data-dir "$ro")
+fi
+timeout 60 "${run_ro[@]}" >"$work/readonly.out" 2>&1
+status=$?
+[ "$status" -ne 124 ] || fail "read-only folder: the program did not end"
+[ "$status" -eq 1 ] || fail "read-only folder: ended with status $status"
+grep -Fxq "The data folder \"$ro\" cannot be written: Permission denied." "$work/readonly.out" ||
+    grep -Fxq "The data folder \"$ro\" cannot be written: Read-only file system." "$work/readonly.out" ||
+    fail "read-only folder: no message naming the folder and the reason"
+! grep -qE "AddressSanitizer|LeakSanitizer|runtime error" "$work/readonly.out" || fail "read-only folder: sanitizer report"
+[ -z "$(ls -A "$ro")" ] || fail "read-only folder: files written: $(ls -A "$ro")"
+check_cwd readonly
 
 echo "1 passed, 0 failed"

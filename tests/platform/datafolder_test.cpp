@@ -1,9 +1,16 @@
 #include "platform/datafolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+using Norvak::Platform::dataFolderProblem;
 using Norvak::Platform::resolveDataFolder;
 
 TEST(DataFolder, CommandLineWinsOverEnvironmentAndExecutableFolder) {
@@ -26,4 +33,47 @@ TEST(DataFolder, FallsBackToXdgDataHomeWhenTheExecutableFolderIsNotWritable) {
     qputenv("XDG_DATA_HOME", (tmp.path() + "/xdg").toUtf8());
     EXPECT_EQ(resolveDataFolder({"prog"}, "/proc"), tmp.path() + "/xdg/kelvadozolt");
     qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(DataFolder, AFolderThatTakesAFileHasNoProblemAndKeepsNothing) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    EXPECT_EQ(dataFolderProblem(tmp.path()), QString());
+    EXPECT_TRUE(
+        QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+TEST(DataFolder, AFolderThatTakesNoFileIsNamedWithTheReason) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString readOnly = tmp.path() + "/read only";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    const QString file = tmp.path() + "/a file";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString folder;
+        std::vector<int> reasons; // any of them
+        bool skipForRoot;         // mode bits do not stop root
+    } cases[] = {
+        {readOnly, {EACCES}, true},
+        {tmp.path() + "/missing", {ENOENT}, false},
+        {file, {ENOTDIR}, false},
+        {"/sys", {EACCES, EROFS}, false}, // not writable for anyone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.skipForRoot && ::geteuid() == 0)
+            continue;
+        const QString problem = dataFolderProblem(c.folder);
+        bool matched = false;
+        for (int reason : c.reasons)
+            matched = matched || problem == QString("The data folder \"%1\" cannot be written: %2.")
+                                                .arg(c.folder, QString::fromLocal8Bit(std::strerror(reason)));
+        EXPECT_TRUE(matched) << problem.toStdString();
+    }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
 }

@@ -5,6 +5,8 @@
 #include "toolkit/verify.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -171,4 +173,91 @@ TEST_F(ErrorLogTest, SwitchedOffTraceWritesNothing) {
     EXPECT_FALSE(VERIFY(false));
     DebugTrace() << "silent\n";
     EXPECT_FALSE(fs::exists(dir / ErrorLog::FILE_NAME));
+}
+
+TEST_F(ErrorLogTest, WithoutAFolderNothingIsWrittenToTheWorkingFolder) {
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    { std::ofstream(work / ErrorLog::FILE_NAME) << "someone else's log\n"; }
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    ErrorLog::setFolder("");
+    EXPECT_EQ(ErrorLog::path(), "");
+    EXPECT_FALSE(VERIFY(false));
+    DebugTrace() << "nowhere\n";
+    fs::current_path(before);
+    EXPECT_EQ(Norvak::Test::readFile(work / ErrorLog::FILE_NAME), "someone else's log\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+    // The next folder starts without the lines written while there was none.
+    ErrorLog::setFolder(dir.string());
+    DebugTrace() << "here\n";
+    EXPECT_EQ(errorLog().find("nowhere"), std::string::npos);
+    EXPECT_NE(errorLog().find("] here\n"), std::string::npos);
+}
+
+namespace {
+
+// What a fresh process does at start: lines are written before the data folder
+// is known, from inside a working folder that holds a log of its own. Runs in a
+// child process; prints the data folder's log at the end.
+void startUpInFreshProcess(int lines) {
+    const fs::path root = Norvak::Test::makeTestFolder("zolt-start");
+    const fs::path work = root / "work";
+    const fs::path data = root / "data";
+    fs::create_directories(work);
+    fs::create_directories(data);
+    { std::ofstream(work / ErrorLog::FILE_NAME) << "someone else's log\n"; }
+    { std::ofstream(data / ErrorLog::FILE_NAME) << "previous run\n"; }
+    auto require = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", what);
+            fs::remove_all(root);
+            std::_Exit(1);
+        }
+    };
+
+    fs::current_path(work);
+    for (int i = 0; i < lines; ++i)
+        DebugTrace() << "start-up line " << i << "\n";
+    VERIFY(1 > 2);
+    require(Norvak::Test::readFile(work / ErrorLog::FILE_NAME) == "someone else's log\n",
+            "the working folder's log changed");
+    require(std::distance(fs::directory_iterator(work), fs::directory_iterator()) == 1,
+            "a file appeared in the working folder");
+    require(Norvak::Test::readFile(data / ErrorLog::FILE_NAME) == "previous run\n",
+            "the data folder's log changed too soon");
+    ErrorLog::setFolder(data.string());
+    DebugTrace() << "after the folder\n";
+    const std::string text = Norvak::Test::readFile(data / ErrorLog::FILE_NAME);
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(root);
+    std::fprintf(stderr, "%s", text.c_str());
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The child runs the test afresh (threadsafe style): its log has never had a
+// folder, as at the start of the program.
+TEST(ErrorLogStart, LinesBeforeTheFolderIsKnownStartTheLogThere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A new log (the previous run's is replaced, as by any first line) holding
+    // the waiting lines in their order.
+    EXPECT_EXIT(startUpInFreshProcess(2), ::testing::ExitedWithCode(0),
+                "^------------------- Error Log [^\n]* -------------------\n"
+                "\\[[0-9]+\\.[0-9]{3}\\] start-up line 0\n"
+                "\\[[0-9]+\\.[0-9]{3}\\] start-up line 1\n"
+                "\\[[0-9]+\\.[0-9]{3}\\] VERIFY\\(1 > 2\\) failed: file: [^\n]*, line: [0-9]+\n"
+                "\\[[0-9]+\\.[0-9]{3}\\] after the folder\n$");
+}
+
+TEST(ErrorLogStart, WaitingLinesAreBoundedAndTheRestCounted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // "[s.mmm] start-up line N\n" takes 24 to 27 bytes: the bound is passed
+    // after about 2,400 of the 4,000 lines.
+    EXPECT_EXIT(startUpInFreshProcess(4000), ::testing::ExitedWithCode(0),
+                "\\] start-up line 0\n"
+                "(.|\n)*\\] start-up line 2[0-9]{3}\n"
+                "\\(1[0-9]{3} more lines from before the log's folder was known were dropped\\)\n"
+                "\\[[0-9]+\\.[0-9]{3}\\] after the folder\n$");
 }
