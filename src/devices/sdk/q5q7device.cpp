@@ -133,7 +133,6 @@ void Q5Q7Device::open(const Q5Q7Link& link, const Q5Q7DeviceSettings& settings) 
         DebugTrace() << "Q5/Q7 not found on AntChannel\n";
         return;
     }
-    m_memory.id = m_memory.index;
 
     TrDeviceInfo& info = m_memory.info;
     info.deviceType = devInfo[0];
@@ -394,7 +393,7 @@ bool Q5Q7Device::checkDevice() {
         setLastError(TR_ERR_NO_DEVICE);
         return false;
     }
-    if (now == m_memory.id)
+    if (now == m_memory.index)
         return true;
     setLastError(TR_ERR_OTHER_DEVICE);
     return false;

@@ -101,7 +101,6 @@ private:
         std::array<std::uint8_t, 4> hrZones{};
         std::vector<std::shared_ptr<log>> logs;
         TrDeviceInfo info{};
-        std::array<std::uint8_t, 2> id{};
         std::vector<TrDeviceVrex> vrex;
     } m_memory;
     bool m_connected = false;
