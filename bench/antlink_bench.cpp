@@ -6,13 +6,16 @@
 // Arguments: the read chunk of the command protocol (100 as the Q5/Q7 driver
 // reads, 255 the largest a command can ask for).
 //
-// Counters, all in seconds per 8 KiB read:
-// - link_minimum_s: one request per channel period plus every reply packet at
-//   the burst rate;
-// - sim_floor_s: what the simulated radio allows at best: it takes a request at
-//   its next period slot and answers one period later, so a request that
-//   follows a reply waits for the next slot;
-// - ratio: the measured time over link_minimum_s; floor_ratio: over sim_floor_s.
+// Counters, times in seconds per 8 KiB read:
+// - exchanges: the requests the simulated unit received per read;
+// - two_period_floor_s: what the link allows at best: the host sends a request
+//   in one channel period and the unit answers in the next, so a request that
+//   follows a reply waits for the next period;
+// - floor_ratio: the measured time over two_period_floor_s;
+// - pipelined_bound_s: one request per channel period plus every reply packet
+//   at the burst rate, as if the next request could go out in the period that
+//   carries the reply; a bound for comparison, not a time the link can reach;
+// - pipelined_ratio: the measured time over pipelined_bound_s.
 #include "devices/protocol/antchannel.h"
 #include "devices/protocol/antthread.h"
 #include "devices/protocol/cspprotocol.h"
@@ -59,17 +62,17 @@ std::uint32_t replyPackets(std::uint32_t count) {
 }
 
 struct Floors {
-    double linkMinimum = 0;
-    double simFloor = 0;
+    double pipelinedBound = 0;
+    double twoPeriodFloor = 0;
 };
 
 Floors floorsFor(std::uint32_t chunk) {
     Floors f;
     for (std::uint32_t done = 0; done < READ_SIZE; done += chunk) {
         const std::uint32_t m = replyPackets(std::min(chunk, READ_SIZE - done));
-        f.linkMinimum += CHANNEL_PERIOD_S + m * BURST_PACKET_S;
+        f.pipelinedBound += CHANNEL_PERIOD_S + m * BURST_PACKET_S;
         const double replyTail = (m - 1) * BURST_PACKET_S;
-        f.simFloor += CHANNEL_PERIOD_S * (1 + std::max(1.0, std::ceil(replyTail / CHANNEL_PERIOD_S)));
+        f.twoPeriodFloor += CHANNEL_PERIOD_S * (1 + std::max(1.0, std::ceil(replyTail / CHANNEL_PERIOD_S)));
     }
     return f;
 }
@@ -145,6 +148,8 @@ public:
     }
 
     AntChannel& channel() { return *m_channel; }
+    // The requests the unit has received so far.
+    std::size_t exchanges() const { return m_unit->unit().frameCount(); }
     const std::vector<std::uint8_t> expected() const {
         const std::vector<std::uint8_t> memory = m_unit->unit().memory();
         return {memory.begin() + READ_ADDRESS, memory.begin() + READ_ADDRESS + READ_SIZE};
@@ -182,6 +187,7 @@ void BM_ReadUnitMemory(benchmark::State& state) {
     TCspProtocol<unsigned char> csp(&link.channel(), chunk, chunk, true, 0, 10, 2500, &retries);
     std::vector<std::uint8_t> data(READ_SIZE);
     double seconds = 0;
+    const std::size_t heardBefore = link.exchanges();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = csp.readFrom(data.data(), READ_ADDRESS, READ_SIZE);
@@ -193,11 +199,12 @@ void BM_ReadUnitMemory(benchmark::State& state) {
     }
     const double perRead = seconds / static_cast<double>(state.iterations());
     const Floors floors = floorsFor(chunk);
-    state.counters["requests"] = std::ceil(double(READ_SIZE) / chunk);
-    state.counters["link_minimum_s"] = floors.linkMinimum;
-    state.counters["sim_floor_s"] = floors.simFloor;
-    state.counters["ratio"] = perRead / floors.linkMinimum;
-    state.counters["floor_ratio"] = perRead / floors.simFloor;
+    state.counters["exchanges"] =
+        static_cast<double>(link.exchanges() - heardBefore) / static_cast<double>(state.iterations());
+    state.counters["two_period_floor_s"] = floors.twoPeriodFloor;
+    state.counters["floor_ratio"] = perRead / floors.twoPeriodFloor;
+    state.counters["pipelined_bound_s"] = floors.pipelinedBound;
+    state.counters["pipelined_ratio"] = perRead / floors.pipelinedBound;
     state.counters["retries"] = retries;
 }
 

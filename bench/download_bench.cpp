@@ -4,14 +4,23 @@
 // manager, the Q5/Q7 driver, and the device manager storing each log as a
 // training log in a temporary folder.
 //
-// Counters, in seconds:
+// Every exchange with the unit costs two channel periods at least: the host
+// sends its request in one period and the unit answers in the next. So the
+// time is set by the number of exchanges, which the simulated unit counts.
+//
+// Counters:
+// - exchanges: the requests the simulated unit received during the download;
 // - download_s: from the download request (state 1) to the end (state 5);
 // - found_to_stored_s: from the unit found (state 3) to the last log stored;
-// - link_minimum_s: one channel period per request the download made plus
-//   every reply packet at the burst rate;
-// - sim_floor_s: what the simulated radio allows at best: it takes a request
-//   at its next period slot and answers one period later;
-// - ratio: download_s over link_minimum_s; floor_ratio: over sim_floor_s.
+// - two_period_floor_s: what the link allows at best: each exchange takes its
+//   request's period and the next one, and more when the reply's burst runs
+//   past a period;
+// - floor_ratio: download_s over two_period_floor_s;
+// - pipelined_bound_s: one channel period per exchange plus every reply
+//   packet at the burst rate, as if the next request could go out in the
+//   period that carries the reply; the link does not allow that, so this is
+//   a bound for comparison, not a time the download can reach;
+// - pipelined_ratio: download_s over pipelined_bound_s.
 #include "devices/devicemanager.h"
 #include "devices/protocol/vrexmanager.h"
 #include "devices/serial/portenumeration.h"
@@ -50,7 +59,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double CHANNEL_PERIOD_S = 6554.0 / 32768.0;
 constexpr double BURST_PACKET_S = 0.003;
 
-// Passes requests to the unit and notes the size of every reply.
+// Passes requests to the unit and notes the size of every reply, for the floors.
 class CountingUnit final : public Sim::ISimUnit {
 public:
     explicit CountingUnit(std::shared_ptr<Sim::Q5Q7AntUnit> unit) : m_unit(std::move(unit)) {}
@@ -152,6 +161,7 @@ void BM_DownloadFifteenLogs(benchmark::State& state) {
 
     double download = 0, foundToStored = 0;
     std::vector<std::size_t> replies;
+    std::size_t exchanges = 0;
     {
         DeviceManager manager;
         manager.setUserManager(&users, &users);
@@ -161,6 +171,7 @@ void BM_DownloadFifteenLogs(benchmark::State& state) {
             manager.acquire();
             pump.runUntil([&] { return receiver.stats().channelOpen; }, 30s);
             counting->clear();
+            const std::size_t heardBefore = unit->unit().csp().frameCount();
             receiver.pressButton();
             if (!pump.runUntil([&] { return finished.has_value(); }, 600s) || stored != 15) {
                 state.SkipWithError("the download did not store the 15 logs");
@@ -168,6 +179,7 @@ void BM_DownloadFifteenLogs(benchmark::State& state) {
             }
             download += std::chrono::duration<double>(*finished - *requested).count();
             foundToStored += std::chrono::duration<double>(*lastStored - *found).count();
+            exchanges = unit->unit().csp().frameCount() - heardBefore;
             replies = counting->replies();
             manager.release();
             receiver.setUnitPresent(false);
@@ -176,21 +188,23 @@ void BM_DownloadFifteenLogs(benchmark::State& state) {
             users = Users(dir / "logs");
         }
     }
-    double linkMinimum = 0, simFloor = 0;
+    double pipelinedBound = 0, twoPeriodFloor = 0;
     for (std::size_t size : replies) {
         const double packets = std::ceil((1.0 + static_cast<double>(size)) / 8.0);
-        linkMinimum += CHANNEL_PERIOD_S + packets * BURST_PACKET_S;
+        pipelinedBound += CHANNEL_PERIOD_S + packets * BURST_PACKET_S;
         const double tail = (packets - 1) * BURST_PACKET_S;
-        simFloor += CHANNEL_PERIOD_S * (1 + std::max(1.0, std::ceil(tail / CHANNEL_PERIOD_S)));
+        twoPeriodFloor += CHANNEL_PERIOD_S * (1 + std::max(1.0, std::ceil(tail / CHANNEL_PERIOD_S)));
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["requests"] = static_cast<double>(replies.size());
+    state.counters["exchanges"] = static_cast<double>(exchanges);
     state.counters["download_s"] = download / n;
     state.counters["found_to_stored_s"] = foundToStored / n;
-    state.counters["link_minimum_s"] = linkMinimum;
-    state.counters["sim_floor_s"] = simFloor;
-    state.counters["ratio"] = download / n / linkMinimum;
-    state.counters["floor_ratio"] = download / n / simFloor;
+    state.counters["two_period_floor_s"] = twoPeriodFloor;
+    state.counters["floor_ratio"] = download / n / twoPeriodFloor;
+    state.counters["pipelined_bound_s"] = pipelinedBound;
+    state.counters["pipelined_ratio"] = download / n / pipelinedBound;
+    if (exchanges != replies.size())
+        state.SkipWithError("the unit heard other requests than it answered");
 
     SwToolkit::TSingleton<VrexManager>::exitCleanup();
     receiver.stop();

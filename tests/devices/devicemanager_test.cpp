@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,8 @@ struct FakeUnit {
     bool vrexFail = false;
     unsigned vrexCount = 1;
     TrDeviceSettings settings = validSettings();
+    // Drivers opened and not yet closed.
+    std::atomic<int> driversOpen{0};
     // The log indexes asked for and the threads the calls came on.
     std::mutex mutex;
     std::vector<unsigned> indexesRead;
@@ -59,9 +63,11 @@ struct FakeUnit {
 class FakeDriver final : public ITrDeviceEx {
 public:
     explicit FakeDriver(FakeUnit& unit) : m_unit(unit) {
+        ++m_unit.driversOpen;
         for (TrLogImp& imp : m_unit.logs)
             m_views.push_back(std::make_unique<TrLog>(&imp));
     }
+    ~FakeDriver() override { --m_unit.driversOpen; }
     bool checkDevice() override { return true; }
     unsigned getLogCount() override { return note(), static_cast<unsigned>(m_unit.logs.size()); }
     bool getSettings(TrDeviceSettings& s) override {
@@ -112,6 +118,8 @@ public:
 
     bool checkUser(const SwToolkit::time_type& birthday, bool male) override {
         asked.emplace_back(birthday, male);
+        if (whileAsking)
+            whileAsking();
         return pair;
     }
     std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header) override {
@@ -120,7 +128,9 @@ public:
         if (m_starts.count(key))
             return nullptr;
         m_starts.insert(key);
-        auto log = std::make_shared<TrainingLog>(m_folder + "/" + std::to_string(m_nextId));
+        // A folder that does not exist: the log's file cannot be written.
+        const std::string folder = unwritable.count(m_nextId) ? m_folder + "/missing" : m_folder;
+        auto log = std::make_shared<TrainingLog>(folder + "/" + std::to_string(m_nextId));
         log->logId()->set(m_nextId++);
         log->startTime()->set(t);
         headers.push_back(header);
@@ -129,6 +139,10 @@ public:
     }
 
     bool pair = true;
+    // Runs while the owner is asked, as the question's event loop runs other work.
+    std::function<void()> whileAsking;
+    // The logs (numbered from 1 as created) whose files cannot be written.
+    std::set<int> unwritable;
     std::vector<std::pair<SwToolkit::time_type, bool>> asked;
     std::vector<NewLogHeader> headers;
     std::vector<std::shared_ptr<TrainingLog>> logs;
@@ -178,9 +192,9 @@ protected:
     }
 
     // Requests a download and pumps the GUI thread's jobs until it ends.
-    bool download() {
+    bool download(std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
         DeviceManager::RequestEvent request(GetLogsFromDevice{});
-        return pump.runUntil([&] { return !manager->isDownloading(); });
+        return pump.runUntil([&] { return !manager->isDownloading(); }, limit);
     }
 
     std::vector<Progress> progress() const {
@@ -358,6 +372,119 @@ TEST_F(DeviceManagerTest, ARequestWithoutAWorkerEndsAtOnce) {
     progressSpy.values.clear();
     ASSERT_TRUE(download());
     EXPECT_EQ(progress().back(), (Progress{5, 1, 0}));
+}
+
+TEST_F(DeviceManagerTest, AStepAfterTheLinkWasReleasedStopsTheDownload) {
+    struct Case {
+        const char* what;
+        bool whileAsking;        // else when the progress shows `releaseAt`
+        std::uint32_t releaseAt; // Reading progress at which the link goes
+        std::vector<Progress> expected;
+        std::vector<unsigned> read;
+    };
+    const Case cases[] = {
+        {"while the owner is asked", true, 0, {{1, 0, 0}, {2, 1, 3}, {4, 1, 3}}, {}},
+        {"after the first log", false, 2, {{1, 0, 0}, {2, 1, 3}, {2, 2, 3}, {4, 2, 3}}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit.logs.clear();
+        unit.indexesRead.clear();
+        addLogs({10, 9, 8});
+        users = std::make_unique<FakeUsers>(dir.string());
+        progressSpy.values.clear();
+        start();
+        if (c.whileAsking)
+            users->whileAsking = [this] { manager->release(); };
+        EventSpy<DeviceProgress&> releaser([&](DeviceProgress& p) {
+            if (!c.whileAsking && p.state == DownloadState::Reading && p.current == c.releaseAt)
+                manager->release();
+        });
+        // The step itself decides: nothing is left to wait for once it has run.
+        EXPECT_TRUE(download(std::chrono::milliseconds(3000)));
+        EXPECT_EQ(progress(), c.expected);
+        EXPECT_EQ(unit.indexesRead, c.read);
+        EXPECT_EQ(unit.driversOpen, 0);
+        manager.reset();
+    }
+}
+
+TEST_F(DeviceManagerTest, ALogWhoseFileCannotBeWrittenIsNotCountedAsStored) {
+    addLogs({10, 9, 8});
+    users->unwritable = {2};
+    start();
+    mark();
+    ASSERT_TRUE(download());
+    EXPECT_EQ(progress(), (std::vector<Progress>{{1, 0, 0}, {2, 1, 3}, {2, 2, 3}, {2, 3, 3}, {5, 2, 0}}));
+    ASSERT_EQ(users->logs.size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(users->logs[0]->fileName()));
+    EXPECT_FALSE(std::filesystem::exists(users->logs[1]->fileName()));
+    EXPECT_TRUE(std::filesystem::exists(users->logs[2]->fileName()));
+    EXPECT_EQ(count(newLogText(), "Downloaded log not saved"), 1u);
+}
+
+// The GUI thread's event loop as a test sets it: it passes posts on to the
+// pump until the post numbered `refuseFrom` (from 1), then refuses them all.
+class RefusingReceiver final : public Os::IJobReceiver {
+public:
+    explicit RefusingReceiver(Norvak::Test::JobPump& pump) : m_pump(pump) {
+        SwToolkit::TSingleton<Os::FunctorMgr>::instance()->setReceiver(this, Os::FunctorMgr::JOB_MESSAGE);
+    }
+    ~RefusingReceiver() {
+        Os::FunctorMgr* functors = SwToolkit::TSingleton<Os::FunctorMgr>::instance();
+        functors->clearReceiver(this);
+        functors->setReceiver(&m_pump, Os::FunctorMgr::JOB_MESSAGE);
+    }
+    RefusingReceiver(const RefusingReceiver&) = delete;
+    RefusingReceiver& operator=(const RefusingReceiver&) = delete;
+
+    bool postJob(bool owned, SwToolkit::FunctorAbs* job) override {
+        if (++m_posts >= refuseFrom)
+            return false;
+        return m_pump.postJob(owned, job);
+    }
+
+    std::atomic<int> refuseFrom{1 << 30};
+
+private:
+    Norvak::Test::JobPump& m_pump;
+    std::atomic<int> m_posts{0};
+};
+
+TEST_F(DeviceManagerTest, AStepThatCannotReachTheGuiThreadEndsTheDownloadOnTheWorker) {
+    struct Case {
+        const char* what;
+        int refuseFrom;
+        std::vector<Progress> before;
+        std::size_t stored; // by the download that lost its step
+    };
+    const Case cases[] = {
+        {"the unit opened", 1, {{1, 0, 0}}, 0},
+        {"the second log read", 3, {{1, 0, 0}, {2, 1, 3}, {2, 2, 3}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit.logs.clear();
+        addLogs({10, 9, 8});
+        users = std::make_unique<FakeUsers>(dir.string());
+        progressSpy.values.clear();
+        start();
+        {
+            RefusingReceiver gate(pump);
+            gate.refuseFrom = c.refuseFrom;
+            // Nothing reaches the GUI thread any more: the worker itself must end it.
+            ASSERT_TRUE(download(std::chrono::milliseconds(3000)));
+        }
+        EXPECT_EQ(progress(), c.before);
+        EXPECT_EQ(users->logs.size(), c.stored);
+        EXPECT_EQ(unit.driversOpen, 0) << "the unit's driver is closed on the worker";
+        // The next request starts afresh and reads every log.
+        progressSpy.values.clear();
+        ASSERT_TRUE(download());
+        EXPECT_EQ(progress().back(), (Progress{5, static_cast<std::uint32_t>(3 - c.stored), 0}));
+        EXPECT_EQ(users->logs.size(), 3u);
+        manager.reset();
+    }
 }
 
 TEST_F(DeviceManagerTest, TheLinkStartsAndStopsTheReceiverOnTheWorker) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +127,15 @@ protected:
         return *m_device;
     }
     std::size_t frames() const { return m_unit->csp().frameCount(); }
+    // The memory reads the unit was asked for from frame `from` on: address and size.
+    std::vector<std::pair<unsigned, unsigned>> readsSince(std::size_t from) const {
+        std::vector<std::pair<unsigned, unsigned>> reads;
+        const auto all = m_unit->csp().frames();
+        for (std::size_t k = from; k < all.size(); ++k)
+            if (all[k].size() == 7 && all[k][0] == 5)
+                reads.emplace_back(all[k][3] << 8 | all[k][4], all[k][5]);
+        return reads;
+    }
 
     Sim::MemoryChannelPair m_pair;
     std::unique_ptr<Q5Q7Unit> m_unit;
@@ -527,6 +537,56 @@ TEST_F(Q5Q7DeviceTest, AUnitThatRecordedALogSinceTheOpenIsAnotherUnit) {
     ASSERT_TRUE(m_unit->addLog(sampleLog()));
     EXPECT_FALSE(device.checkDevice());
     EXPECT_EQ(device.getLastError(), TR_ERR_OTHER_DEVICE);
+}
+
+TEST_F(Q5Q7DeviceTest, EachReadBringsWhatOneExchangeCanCarry) {
+    using Reads = std::vector<std::pair<unsigned, unsigned>>;
+    // Opening: the identity, the logbook index once, the pairing table.
+    startUnit();
+    std::size_t from = frames();
+    Q5Q7Device& device = open();
+    ASSERT_EQ(device.getLastError(), TR_ERR_NONE);
+    EXPECT_EQ(frames() - from, 3u);
+    EXPECT_EQ(readsSince(from), (Reads{{Q5Q7Map::MLogbookIndex, 2}, {Q5Q7Map::MPairingData, 16}}));
+    // The settings, then the limits and the zones together.
+    from = frames();
+    TrDeviceSettings s{};
+    ASSERT_TRUE(device.getSettings(s));
+    EXPECT_EQ(readsSince(from), (Reads{{Q5Q7Map::MSettings, 21}, {Q5Q7Map::MHrLimits, 7}}));
+    EXPECT_EQ(s.hrHighLimit, 160);
+    EXPECT_EQ(s.hrZone1, 60);
+    EXPECT_EQ(s.hrZone4, 90);
+
+    // A log: its header with the laps that fit behind it in one chunk of 100
+    // bytes, then the rest of its laps, never past its slot.
+    struct Case {
+        unsigned laps;
+        std::size_t exchanges;
+    };
+    const Case cases[] = {{0, 1}, {4, 1}, {5, 2}, {15, 2}, {16, 3}, {50, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.laps);
+        Config config;
+        config.firstSlot = 14; // the last slot, where memory ends
+        startUnit(config);
+        SimLog log = seriesLog(4, false);
+        log.laps.resize(c.laps);
+        ASSERT_TRUE(m_unit->addLog(log));
+        Q5Q7Device& fresh = open();
+        from = frames();
+        TrLog* trLog = fresh.getLog(0);
+        EXPECT_EQ(frames() - from, c.exchanges);
+        expectLog(trLog, log, false);
+        const unsigned slot = Q5Q7Map::slotAddress(14);
+        unsigned next = slot;
+        for (const auto& [address, size] : readsSince(from)) {
+            EXPECT_EQ(address, next) << "each read follows the one before";
+            EXPECT_LE(size, 100u);
+            next = address + size;
+        }
+        EXPECT_GE(next, slot + Q5Q7Map::HEADER_SIZE + c.laps * Q5Q7Map::LAP_SIZE);
+        EXPECT_LE(next, slot + Q5Q7Map::SLOT_SIZE);
+    }
 }
 
 // ---------------------------------------------------------------- over the air

@@ -494,17 +494,27 @@ TEST_F(Q5Q7OverTheAirTest, TheLogbookCrossesTheRadioAsTheDriverReadsIt) {
     Bytes index(2);
     ASSERT_TRUE(protocol.readFrom(index.data(), Q5Q7Map::MLogbookIndex, 2));
     EXPECT_EQ(index, (Bytes{15, 1}));
+    // The limits and the zones, with the byte between them, in one read.
+    Bytes limitsAndZones(7);
+    ASSERT_TRUE(protocol.readFrom(limitsAndZones.data(), Q5Q7Map::MHrLimits, 7));
+    EXPECT_EQ(Bytes(limitsAndZones.begin(), limitsAndZones.begin() + 2), (Bytes{120, 160}));
+    EXPECT_EQ(Bytes(limitsAndZones.begin() + 3, limitsAndZones.end()), (Bytes{60, 70, 80, 90}));
     for (std::size_t i = 0; i < index[0]; ++i) {
         SCOPED_TRACE(i);
         const std::size_t slot = (index[1] + 15 - i) % 15;
-        Bytes header(61);
-        ASSERT_TRUE(protocol.readFrom(header.data(), Q5Q7Map::slotAddress(slot), 61));
-        EXPECT_EQ(header[3], 17 - i);
-        Bytes laps(header[11] * 9u);
-        ASSERT_TRUE(protocol.readFrom(laps.data(), Q5Q7Map::lapsAddress(slot), header[11] * 9u));
-        header.insert(header.end(), laps.begin(), laps.end());
+        // A chunk from the slot's start: the header and the laps that fit behind it.
+        Bytes log(CHUNK);
+        ASSERT_TRUE(protocol.readFrom(log.data(), Q5Q7Map::slotAddress(slot), CHUNK));
+        EXPECT_EQ(log[3], 17 - i);
+        const std::size_t used = 61 + log[11] * 9u;
+        if (used > log.size()) {
+            Bytes rest(used - log.size());
+            ASSERT_TRUE(protocol.readFrom(rest.data(), Q5Q7Map::slotAddress(slot) + CHUNK,
+                                          static_cast<std::uint32_t>(rest.size())));
+            log.insert(log.end(), rest.begin(), rest.end());
+        }
         const Bytes stored = ant->unit().slot(slot);
-        EXPECT_EQ(header, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(header.size())));
+        EXPECT_EQ(log, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(log.size())));
     }
 
     // A unit that stops answering keeps acknowledging the radio: only the replies are missing.

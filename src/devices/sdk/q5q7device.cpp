@@ -107,7 +107,7 @@ Q5Q7DeviceSettings managerSettings() {
 Q5Q7Device::Q5Q7Device() : Q5Q7Device(managerLink(), managerSettings()) {}
 
 Q5Q7Device::Q5Q7Device(const Q5Q7Link& link, const Q5Q7DeviceSettings& settings)
-    : m_protocol(link.channel, 100, 100, true, 0, settings.retries, settings.openTimeoutMs),
+    : m_protocol(link.channel, READ_CHUNK, READ_CHUNK, true, 0, settings.retries, settings.openTimeoutMs),
       m_suspendChannel(link.suspendChannel) {
     open(link, settings);
 }
@@ -124,9 +124,10 @@ void Q5Q7Device::open(const Q5Q7Link& link, const Q5Q7DeviceSettings& settings) 
     unsigned char di[16] = {};
     m_connected = VERIFY(m_protocol.command(Communication::CspProtocol::GET_DEVICEVERSION, nullptr, 0,
                                             devInfo, sizeof(devInfo)));
-    m_connected = m_connected && VERIFY(m_protocol.readFrom(m_memory.id.data(), MLogbookIndex, 2));
-    m_connected = m_connected && VERIFY(m_protocol.readFrom((unsigned char*)di, MPairingData, sizeof(di)));
+    // The index names the logs to read and, as it changes with every log the
+    // unit records, tells this unit from another one later (checkDevice).
     m_connected = m_connected && VERIFY(m_protocol.readFrom(m_memory.index.data(), MLogbookIndex, 2));
+    m_connected = m_connected && VERIFY(m_protocol.readFrom((unsigned char*)di, MPairingData, sizeof(di)));
     if (!m_connected) {
         setLastError(TR_ERR_NO_DEVICE);
         DebugTrace() << "Q5/Q7 not found on AntChannel\n";
@@ -193,12 +194,16 @@ unsigned Q5Q7Device::slotOf(unsigned newest, unsigned i) {
 
 bool Q5Q7Device::getSettings(TrDeviceSettings& s) {
     if (!m_memory.settingsRead) {
+        // The limits and the zones lie three bytes apart: one read brings both.
+        std::array<std::uint8_t, HR_LIMITS_AND_ZONES_SIZE> limitsAndZones{};
         if (!VERIFY(m_protocol.readFrom(m_memory.settings.data(), MSettings, 21)) ||
-            !VERIFY(m_protocol.readFrom(m_memory.hrLimits.data(), MHrLimits, 2)) ||
-            !VERIFY(m_protocol.readFrom(m_memory.hrZones.data(), MHrZones, 4))) {
+            !VERIFY(m_protocol.readFrom(limitsAndZones.data(), MHrLimits, HR_LIMITS_AND_ZONES_SIZE))) {
             setLastError(TR_ERR_READ_FAILED);
             return false;
         }
+        std::copy_n(limitsAndZones.begin(), m_memory.hrLimits.size(), m_memory.hrLimits.begin());
+        std::copy_n(limitsAndZones.begin() + (MHrZones - MHrLimits), m_memory.hrZones.size(),
+                    m_memory.hrZones.begin());
         m_memory.settingsRead = true;
     }
     const std::uint8_t* b = m_memory.settings.data();
@@ -273,11 +278,17 @@ bool Q5Q7Device::getLogHeader(TrDeviceLogHeader& h, unsigned index) {
     }
     log& entry = *m_memory.logs[index];
     if (!entry.headerRead) {
+        // The header with the first laps behind it in one read; the slot is
+        // longer than a chunk, so the read stays inside it.
+        static_assert(READ_CHUNK <= SLOT_SIZE);
         const std::uint32_t address = FIRST_SLOT + SLOT_SIZE * slotOf(m_memory.index[1], index);
-        if (!VERIFY(m_protocol.readFrom(entry.header.data(), address, HEADER_SIZE))) {
+        std::array<std::uint8_t, READ_CHUNK> first{};
+        if (!VERIFY(m_protocol.readFrom(first.data(), address, READ_CHUNK))) {
             setLastError(TR_ERR_READ_FAILED);
             return false;
         }
+        std::copy_n(first.begin(), HEADER_SIZE, entry.header.begin());
+        std::copy_n(first.begin() + HEADER_SIZE, LAPS_AHEAD_SIZE, entry.lapsAhead.begin());
         entry.header[11] = std::min<std::uint8_t>(entry.header[11], MAX_LAPS);
         entry.headerRead = true;
     }
@@ -337,8 +348,12 @@ TrLog* Q5Q7Device::getLog(unsigned index) {
             return nullptr;
         const unsigned count = entry.header[11];
         std::vector<std::uint8_t> raw(count * LAP_SIZE);
-        const std::uint32_t address = FIRST_SLOT + SLOT_SIZE * slotOf(m_memory.index[1], index) + HEADER_SIZE;
-        if (count > 0 && !VERIFY(m_protocol.readFrom(raw.data(), address, count * LAP_SIZE))) {
+        // The first laps came with the header; only the rest is read now.
+        const std::size_t ahead = std::min(raw.size(), LAPS_AHEAD_SIZE);
+        std::copy_n(entry.lapsAhead.begin(), ahead, raw.begin());
+        const std::uint32_t address = FIRST_SLOT + SLOT_SIZE * slotOf(m_memory.index[1], index) + READ_CHUNK;
+        const auto rest = static_cast<std::uint32_t>(raw.size() - ahead);
+        if (rest > 0 && !VERIFY(m_protocol.readFrom(raw.data() + ahead, address, rest))) {
             setLastError(TR_ERR_READ_FAILED);
             return nullptr;
         }
@@ -378,7 +393,7 @@ bool Q5Q7Device::checkDevice() {
         setLastError(TR_ERR_NO_DEVICE);
         return false;
     }
-    if (now == m_memory.id)
+    if (now == m_memory.index)
         return true;
     setLastError(TR_ERR_OTHER_DEVICE);
     return false;

@@ -45,6 +45,13 @@ public:
     static constexpr std::size_t HEADER_SIZE = 61;
     static constexpr std::size_t LAP_SIZE = 9;
     static constexpr unsigned MAX_LAPS = 50;
+    // The most one read command brings. Every exchange costs two channel
+    // periods whatever it carries, so reads are merged up to this size.
+    static constexpr std::uint32_t READ_CHUNK = 100;
+    // The limits, one byte the program does not use, and the zones.
+    static constexpr std::size_t HR_LIMITS_AND_ZONES_SIZE = MHrZones + 4 - MHrLimits;
+    // What follows the header in a log's first read: its first laps.
+    static constexpr std::size_t LAPS_AHEAD_SIZE = READ_CHUNK - HEADER_SIZE;
 
     using TLogbookHeader = std::array<std::uint8_t, HEADER_SIZE>;
     using TLogbookLap = std::array<std::uint8_t, LAP_SIZE>;
@@ -52,6 +59,8 @@ public:
     struct log {
         bool headerRead = false;
         TLogbookHeader header{};
+        // The slot's bytes after the header, read with it.
+        std::array<std::uint8_t, LAPS_AHEAD_SIZE> lapsAhead{};
         bool lapsRead = false;
         std::vector<TLogbookLap> laps;
         std::shared_ptr<TrLog> trLog;
@@ -92,7 +101,6 @@ private:
         std::array<std::uint8_t, 4> hrZones{};
         std::vector<std::shared_ptr<log>> logs;
         TrDeviceInfo info{};
-        std::array<std::uint8_t, 2> id{};
         std::vector<TrDeviceVrex> vrex;
     } m_memory;
     bool m_connected = false;
