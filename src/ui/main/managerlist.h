@@ -1,5 +1,6 @@
 #pragma once
 #include "toolkit/singleton.h"
+#include "toolkit/verify.h"
 
 #include <functional>
 #include <string>
