@@ -2,6 +2,8 @@
 
 #include "toolkit/singleton.h"
 
+#include <utility>
+
 namespace Norvak::Storage {
 
 void ApplicationPath::set(const std::string& folder) {
@@ -11,12 +13,12 @@ void ApplicationPath::set(const std::string& folder) {
     std::string value = folder;
     if (!value.empty() && value.back() != '/')
         value.push_back('/');
-    path->assign(value);
+    path->m_path = std::move(value);
 }
 
 std::string ApplicationPath::get() {
     const ApplicationPath* path = SwToolkit::TSingleton<ApplicationPath>::instance();
-    return path ? std::string(*path) : std::string();
+    return path ? path->m_path : std::string();
 }
 
 } // namespace Norvak::Storage

@@ -6,7 +6,7 @@ namespace Norvak::Storage {
 // The program's folder: here the data folder that holds the application data
 // file and one folder per user. Empty until the composition root sets it;
 // otherwise it always ends with '/'.
-class ApplicationPath : public std::string {
+class ApplicationPath {
 public:
     ApplicationPath() = default;
 
@@ -15,6 +15,9 @@ public:
     static void set(const std::string& folder);
     // A copy of the singleton's value; empty when it is gone.
     static std::string get();
+
+private:
+    std::string m_path;
 };
 
 } // namespace Norvak::Storage

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/eventloop.h"
+#include "common/tempfolder.h"
 
 #include <QApplication>
 
@@ -18,5 +19,12 @@ inline void ensureApplication() {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }
+
+// Fixture base of the tests that show widgets: the application object, and
+// the error log in a fresh folder of the test's own.
+class QtAppTest : public TempFolderTest {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+};
 
 } // namespace Norvak::Test

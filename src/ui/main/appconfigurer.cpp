@@ -20,6 +20,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
+#include "ui/main/managerlist.h"
 
 namespace Norvak::Training {
 
@@ -27,63 +28,128 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-// Destroys one manager and bars it from being built again; only a manager
-// that existed leaves a line.
-template <class T> void destroy(const char* name) {
-    if (TSingleton<T>::exists())
-        DebugTrace() << "Shutdown: " << name << "\n";
-    TSingleton<T>::exitCleanup();
+ManagerList listOf(const std::vector<AppConfigurer::InstallStep>& steps) {
+    ManagerList list;
+    for (AppConfigurer::InstallStep step : steps)
+        step(list);
+    return list;
+}
+
+// The managers of the last wiring. Until a configurer runs it is the
+// program's list, so that shut-down also finds the program entry's managers
+// when the main window never came to be.
+ManagerList& installed() {
+    static ManagerList list = listOf(AppConfigurer::installSteps());
+    return list;
 }
 
 } // namespace
 
 AppConfigurer::AppConfigurer(QWidget* mainWindow, Os::IJobReceiver* jobReceiver,
                              const std::string& dataFolder)
+    : AppConfigurer(mainWindow, jobReceiver, dataFolder, installSteps()) {}
+
+AppConfigurer::AppConfigurer(QWidget* mainWindow, Os::IJobReceiver* jobReceiver,
+                             const std::string& dataFolder, const std::vector<InstallStep>& steps)
     : m_prompt(std::make_unique<Platform::UserPrompt>(mainWindow)) {
-    // Before any worker thread exists: from here on their jobs reach the main window.
-    if (Os::FunctorMgr* functors = TSingleton<Os::FunctorMgr>::instance(); VERIFY(functors != nullptr))
-        functors->setReceiver(jobReceiver, Os::FunctorMgr::JOB_MESSAGE);
-
-    // Registers itself as the program's translation manager.
-    TSingleton<StringTableTranslationManager>::instance();
-
-    Storage::ApplicationPath::set(dataFolder);
-    // Only the path; the record itself is read on its first use.
-    ApplicationData::setDataFolder(Storage::ApplicationPath::get());
-
-    UserManager* users = TSingleton<UserManager>::instance();
-    if (VERIFY(users != nullptr))
-        users->setPrompt(m_prompt.get());
-
-    // XMLFileManager (data exchange) is created here, between the user and
-    // the window manager.
-
-    if (WindowManager* windows = TSingleton<WindowManager>::instance(); VERIFY(windows != nullptr))
-        windows->setLogCreator(users);
-
-    // Still to come here, in this order: EmailManager, WebvoManager;
-    // TeamVrexConfig (created, then stopped at once).
-
-    // Created stopped: the receiver runs only while the download side holds
-    // the link. A receiver manager built before (with other waits) is kept.
-    if (VrexManager* receiver = TSingleton<VrexManager>::instance(); VERIFY(receiver != nullptr))
-        receiver->stop();
-
-    DeviceManager* download = TSingleton<DeviceManager>::instance();
-    if (VERIFY(download != nullptr) && VERIFY(users != nullptr))
-        download->setUserManager(users, users);
-
-    // Still to come here: MonitorController, given IGetMonitorUserData and
-    // the user manager; BeltManager, which becomes resource 1 below, and
-    // BeltManager::setCheckBelt with the MonitorController.
-    if (DeviceController* link = TSingleton<DeviceController>::instance(); VERIFY(link != nullptr))
-        link->setResources({download, nullptr});
+    // The whole list is known before the first manager is built.
+    installed() = listOf(steps);
+    installed().build(InstallContext{jobReceiver, dataFolder, m_prompt.get()});
 }
 
 AppConfigurer::~AppConfigurer() {
     // The prompt asks through the main window, which goes before the managers.
     if (TSingleton<UserManager>::exists())
         TSingleton<UserManager>::instance()->setPrompt(nullptr);
+}
+
+std::vector<AppConfigurer::InstallStep> AppConfigurer::installSteps() {
+    return {&installFoundation, &installUsers,      &installDataFiles,    &installWindows,
+            &installMail,       &installWebService, &installTeamReceiver, &installDevices,
+            &installMonitoring, &installDeviceLink, &installFirstUse};
+}
+
+void AppConfigurer::installFoundation(ManagerList& list) {
+    // Built by the program entry before the main window.
+    list.place<PopupMessageManager>("PopupMessageManager");
+    // Before any worker thread exists: from here on their jobs reach the main window.
+    list.install<Os::FunctorMgr>("FunctorMgr", [](Os::FunctorMgr& functors, const InstallContext& context) {
+        functors.setReceiver(context.jobReceiver, Os::FunctorMgr::JOB_MESSAGE);
+    });
+    // Registers itself as the program's translation manager.
+    list.install<StringTableTranslationManager>("TranslationManager");
+    list.install<Storage::ApplicationPath>(
+        "ApplicationPath", [](Storage::ApplicationPath&, const InstallContext& context) {
+            Storage::ApplicationPath::set(context.dataFolder);
+            // Only the path; the record itself is read on its first use.
+            ApplicationData::setDataFolder(Storage::ApplicationPath::get());
+        });
+}
+
+void AppConfigurer::installUsers(ManagerList& list) {
+    // Built inside the user manager's constructor.
+    list.place<LogManager>("LogManager");
+    list.install<UserManager>("UserManager", [](UserManager& users, const InstallContext& context) {
+        users.setPrompt(context.prompt);
+    });
+}
+
+void AppConfigurer::installDataFiles(ManagerList&) {
+    // XMLFileManager comes here: data files and XML messages.
+}
+
+void AppConfigurer::installWindows(ManagerList& list) {
+    list.install<WindowManager>("WindowManager", [](WindowManager& windows, const InstallContext&) {
+        windows.setLogCreator(TSingleton<UserManager>::instance());
+    });
+}
+
+void AppConfigurer::installMail(ManagerList&) {
+    // EmailManager comes here.
+}
+
+void AppConfigurer::installWebService(ManagerList&) {
+    // WebvoManager comes here.
+}
+
+void AppConfigurer::installTeamReceiver(ManagerList&) {
+    // TeamVrexConfig comes here: created, then stopped at once.
+}
+
+void AppConfigurer::installDevices(ManagerList& list) {
+    // Built by the device manager, to which it hands the receiver's states.
+    list.place<TrDeviceFactory>("TrDeviceFactory");
+    // Created stopped: the receiver runs only while the download side holds
+    // the link. A receiver manager built before (with other waits) is kept.
+    list.install<VrexManager>("VrexManager",
+                              [](VrexManager& receiver, const InstallContext&) { receiver.stop(); });
+    list.install<DeviceManager>("DeviceManager", [](DeviceManager& download, const InstallContext&) {
+        UserManager* users = TSingleton<UserManager>::instance();
+        if (VERIFY(users != nullptr))
+            download.setUserManager(users, users);
+    });
+}
+
+void AppConfigurer::installMonitoring(ManagerList&) {
+    // MonitorController comes here, given IGetMonitorUserData and the user
+    // manager; then BeltManager, with BeltManager::setCheckBelt given the
+    // MonitorController.
+}
+
+void AppConfigurer::installDeviceLink(ManagerList& list) {
+    // The BeltManager becomes resource 1 once it exists.
+    list.install<DeviceController>("DeviceController", [](DeviceController& link, const InstallContext&) {
+        link.setResources({TSingleton<DeviceManager>::instance(), nullptr});
+    });
+}
+
+void AppConfigurer::installFirstUse(ManagerList& list) {
+    // Built on first use, after the composition root.
+    list.place<ApplicationData>("ApplicationData");
+    list.place<AppManager>("AppManager");
+    list.place<SelectionManager>("SelectionManager");
+    list.place<PresentationManager>("PresentationManager");
+    list.place<SwToolkit::LocaleSettings>("LocaleSettings");
 }
 
 void AppConfigurer::closeLogWindows() {
@@ -94,32 +160,7 @@ void AppConfigurer::closeLogWindows() {
 }
 
 void AppConfigurer::shutdown() {
-    // Built on first use, after the composition root.
-    destroy<SwToolkit::LocaleSettings>("LocaleSettings");
-    destroy<PresentationManager>("PresentationManager");
-    destroy<SelectionManager>("SelectionManager");
-    destroy<AppManager>("AppManager");
-    destroy<ApplicationData>("ApplicationData");
-
-    // The composition root's set, the reverse of its creation order. Still
-    // to come: BeltManager and MonitorController after the DeviceController,
-    // TeamVrexConfig, WebvoManager and EmailManager after the VrexManager,
-    // XMLFileManager after the window manager.
-    destroy<DeviceController>("DeviceController");
-    destroy<DeviceManager>("DeviceManager");
-    destroy<VrexManager>("VrexManager");
-    // Built by the device manager, to which it hands the receiver's states.
-    destroy<TrDeviceFactory>("TrDeviceFactory");
-    destroy<WindowManager>("WindowManager");
-    destroy<UserManager>("UserManager");
-    // Built inside the user manager's constructor.
-    destroy<LogManager>("LogManager");
-    destroy<Storage::ApplicationPath>("ApplicationPath");
-    destroy<StringTableTranslationManager>("TranslationManager");
-    destroy<Os::FunctorMgr>("FunctorMgr");
-
-    // Built by the program entry before the main window.
-    destroy<PopupMessageManager>("PopupMessageManager");
+    installed().shutdown();
 }
 
 } // namespace Norvak::Training

@@ -1,5 +1,5 @@
 #include "platform/userprompt.h"
-#include "uitestapp.h"
+#include "qttestapp.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,9 +16,12 @@ using Norvak::Test::processUntil;
 
 namespace {
 
-class UserPromptTest : public Norvak::Test::UiTest {
+class UserPromptTest : public Norvak::Test::QtAppTest {
 protected:
-    void TearDown() override { QLocale::setDefault(m_locale); }
+    void TearDown() override {
+        QLocale::setDefault(m_locale);
+        QtAppTest::TearDown();
+    }
     const QLocale m_locale;
 };
 

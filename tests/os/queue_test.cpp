@@ -1,17 +1,28 @@
 #include "os/queue.h"
-#include "serialtestsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
-namespace Norvak::SerialTest {
+namespace Norvak::Os {
 namespace {
 
-using ByteQueue = Os::Queue<std::uint8_t>;
+using namespace std::chrono_literals;
+using ByteQueue = Queue<std::uint8_t>;
+
+// The serial port reads through the queue, so its waits get the bound of the
+// serial tests: long enough never to trip on a loaded two-core machine under
+// the sanitizers, short enough to end a hang.
+constexpr auto WAIT_LIMIT = 20s;
+
+std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
 
 TEST(QueueTest, TakesItemsInTheOrderTheyCame) {
     ByteQueue queue;
@@ -130,7 +141,7 @@ TEST(QueueTest, ClearEmptiesTheQueueAndItsCount) {
 TEST(QueueTest, ManyProducersOneConsumer) {
     constexpr std::uint32_t PRODUCERS = 4;
     constexpr std::uint32_t PER_PRODUCER = 20000;
-    Os::Queue<std::uint32_t> queue;
+    Queue<std::uint32_t> queue;
     std::vector<std::thread> producers;
     for (std::uint32_t p = 0; p < PRODUCERS; ++p) {
         producers.emplace_back([&queue, p] {
@@ -197,4 +208,4 @@ TEST(QueueTest, ClearWhileConsumersWait) {
 }
 
 } // namespace
-} // namespace Norvak::SerialTest
+} // namespace Norvak::Os

@@ -1,7 +1,7 @@
 #include "managers/popupmessagemanager.h"
 #include "platform/messageboxpresenter.h"
+#include "qttestapp.h"
 #include "toolkit/singleton.h"
-#include "uitestapp.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -13,7 +13,7 @@ using namespace Norvak;
 
 namespace {
 
-using MessageBoxPresenterTest = Test::UiTest;
+using MessageBoxPresenterTest = Test::QtAppTest;
 
 // Closes every modal message box it finds with its OK button, noting what
 // each box showed and whether another was open at the same time.
