@@ -354,6 +354,13 @@ void LogFile::releaseSourceWhenRead() {
         if (unread)
             return;
     }
+    for (value_type& e : m_entries)
+        std::visit(
+            [](auto& v) {
+                if constexpr (requires { v.source; })
+                    v.source = nullptr;
+            },
+            e.value);
     m_source.reset();
 }
 
@@ -547,7 +554,7 @@ bool LogFile::save() {
     m_modified = false;
     m_loaded = true;
     // Every vector is in memory now: the old file is not needed any more.
-    m_source.reset();
+    releaseSourceWhenRead();
     return true;
 }
 
