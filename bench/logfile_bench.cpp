@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -185,7 +187,7 @@ void BM_OpenLogReadHeader(benchmark::State& state) {
 BENCHMARK(BM_OpenLogReadHeader);
 
 // The same without the start time, whose 14 bytes sit in the binary part and
-// are read by an open, seek and read of their own.
+// are read from the file already open.
 void BM_OpenLogReadTrainingEffectOnly(benchmark::State& state) {
     const Corpus& c = corpus();
     std::size_t i = 0;
@@ -219,6 +221,51 @@ void BM_RawReadWholeFile(benchmark::State& state) {
     reportPerFile(state);
 }
 BENCHMARK(BM_RawReadWholeFile);
+
+// The two side by side, on the same files in turn, so both see the same
+// cache and machine load: ratio is the time of opening a log and reading its
+// start time and training effect over the time of one raw read of its file
+// (aim: at most 1.5).
+void BM_OpenLogReadHeaderOverRawRead(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Corpus& c = corpus();
+    std::vector<char> buffer;
+    Clock::duration raw{}, opened{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t file = i++;
+        const auto t0 = Clock::now();
+        const int fd = ::open(c.datPath(file).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            state.SkipWithError("cannot open a generated log");
+            break;
+        }
+        buffer.resize(static_cast<std::size_t>(st.st_size));
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ::close(fd);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buffer.data());
+        const auto t1 = Clock::now();
+        {
+            TrainingLog log(c.logPath(file));
+            auto start = log.startTime()->get();
+            double effect = log.trainingEffect()->get();
+            benchmark::DoNotOptimize(start);
+            benchmark::DoNotOptimize(effect);
+        }
+        const auto t2 = Clock::now();
+        raw += t1 - t0;
+        opened += t2 - t1;
+    }
+    reportPerFile(state);
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["raw_ns"] = std::chrono::duration<double, std::nano>(raw).count() / iterations;
+    state.counters["log_ns"] = std::chrono::duration<double, std::nano>(opened).count() / iterations;
+    state.counters["ratio"] =
+        raw.count() > 0 ? static_cast<double>(opened.count()) / static_cast<double>(raw.count()) : 0.0;
+}
+BENCHMARK(BM_OpenLogReadHeaderOverRawRead);
 
 // Changing one value and saving rewrites the whole file (arrays pulled in first).
 void BM_OpenChangeSave(benchmark::State& state) {

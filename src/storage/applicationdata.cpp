@@ -41,7 +41,8 @@ private:
 };
 
 void ApplicationData::setDataFolder(const std::string& folder) {
-    filePathValue() = folder + FILE_NAME;
+    // No folder, no file: never one in the working folder.
+    filePathValue() = folder.empty() ? std::string() : folder + FILE_NAME;
 }
 std::string ApplicationData::filePath() {
     return filePathValue();

@@ -33,8 +33,8 @@ class ApplicationData {
 public:
     static constexpr const char* FILE_NAME = "KelvadoZolt.nad";
 
-    // The folder, ending with a path delimiter; until it is set the record is
-    // never read or written.
+    // The folder, ending with a path delimiter; until it is set (and after it
+    // is set empty) the path is empty and the record is never read or written.
     static void setDataFolder(const std::string& folder);
     static std::string filePath();
 

@@ -1,16 +1,21 @@
 #pragma once
+#include "toolkit/textencoding.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace Norvak::Storage {
 
-// Texts kept in fixed, NUL-ended byte fields of stored records.
+// Texts kept in fixed, NUL-ended byte fields of stored records. They are read
+// as the text values of the tagged files are: valid UTF-8 as it stands,
+// anything else (written on Windows) as Windows-1252, returned as UTF-8.
 template <std::size_t N> std::string fixedText(const std::array<char, N>& field) {
     std::size_t n = 0;
     while (n < N && field[n] != '\0')
         ++n;
-    return std::string(field.data(), n);
+    return SwToolkit::toUtf8FromUtf8OrCp1252(std::string_view(field.data(), n));
 }
 
 // Cuts the text to N - 1 bytes without splitting a UTF-8 character, writes it

@@ -1,11 +1,11 @@
 #include "storage/logfile.h"
 
-#include "toolkit/cfile.h"
+#include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/textencoding.h"
 #include "toolkit/verify.h"
 
-#include <atomic>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -82,7 +82,7 @@ template <class T> std::string formatInteger(T v) {
 }
 
 template <class T>
-bool parseVectorRecord(std::string_view text, const std::string* fileName, std::uint64_t binaryOffset,
+bool parseVectorRecord(std::string_view text, const LogFileSource* source, std::uint64_t binaryOffset,
                        LogFile::Value& out) {
     std::uint32_t count = 0, offset = 0;
     std::size_t i = 0;
@@ -95,7 +95,7 @@ bool parseVectorRecord(std::string_view text, const std::string* fileName, std::
     if (!parseNumber(rest, offset))
         return false;
     TLogVector<T> v;
-    v.fileName = fileName;
+    v.source = source;
     v.offset = binaryOffset + offset;
     v.count = count;
     v.loaded = count == 0;
@@ -104,7 +104,7 @@ bool parseVectorRecord(std::string_view text, const std::string* fileName, std::
 }
 
 // Makes the value of one record; false when its text does not parse.
-bool makeValue(std::size_t tag, std::string_view text, const std::string* fileName,
+bool makeValue(std::size_t tag, std::string_view text, const LogFileSource* source,
                std::uint64_t binaryOffset, LogFile::Value& out) {
     switch (tag) {
     case 0: {
@@ -127,21 +127,21 @@ bool makeValue(std::size_t tag, std::string_view text, const std::string* fileNa
         out = std::string(text);
         return true;
     case 5:
-        return parseVectorRecord<std::int32_t>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<std::int32_t>(text, source, binaryOffset, out);
     case 6:
-        return parseVectorRecord<std::uint32_t>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<std::uint32_t>(text, source, binaryOffset, out);
     case 7:
-        return parseVectorRecord<char>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<char>(text, source, binaryOffset, out);
     case 8:
-        return parseVectorRecord<unsigned char>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<unsigned char>(text, source, binaryOffset, out);
     case 9:
-        return parseVectorRecord<std::int16_t>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<std::int16_t>(text, source, binaryOffset, out);
     case 10:
-        return parseVectorRecord<std::uint16_t>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<std::uint16_t>(text, source, binaryOffset, out);
     case 11:
-        return parseVectorRecord<float>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<float>(text, source, binaryOffset, out);
     case 12:
-        return parseVectorRecord<double>(text, fileName, binaryOffset, out);
+        return parseVectorRecord<double>(text, source, binaryOffset, out);
     default:
         return false;
     }
@@ -171,9 +171,59 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-std::atomic<unsigned> g_tempCounter{0};
+// Makes the folder entry of a renamed file durable. Some file systems cannot
+// sync a folder (EINVAL); the new file is in place either way.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        DebugTrace() << "Cannot open the folder to sync it: " << folder << "\n";
+        return;
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        DebugTrace() << "Cannot sync the folder: " << folder << "\n";
+    ::close(fd);
+}
+
+// Bytes of the file read with the header: enough for the text part of any
+// usual log, so one read brings header and text.
+constexpr std::size_t FIRST_READ = 4096;
 
 } // namespace
+
+class LogFileSource {
+public:
+    LogFileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    ~LogFileSource() { ::close(m_fd); }
+    LogFileSource(const LogFileSource&) = delete;
+    LogFileSource& operator=(const LogFileSource&) = delete;
+
+    // The size of the file when it was opened.
+    std::uint64_t size() const { return m_size; }
+
+    // Reads up to `bytes` at `offset`; the number read (fewer at the end of the file).
+    std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t bytes) const {
+        auto* p = static_cast<unsigned char*>(buffer);
+        std::size_t got = 0;
+        while (got < bytes) {
+            const ssize_t n = ::pread(m_fd, p + got, bytes - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    }
+
+    bool read(std::uint64_t offset, void* buffer, std::size_t bytes) const {
+        return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - bytes &&
+               readSome(offset, buffer, bytes) == bytes;
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
 
 bool LogFileHeader::verify() const {
     return std::memcmp(magic, "$NLF", 4) == 0;
@@ -199,17 +249,15 @@ template <class T> bool TLogVector<T>::load() {
         loaded = true;
     if (loaded)
         return true;
-    if (!fileName)
+    if (!source)
         return false;
-    SwToolkit::CFile file(*fileName, "rb");
-    const std::int64_t size = file.size();
+    const std::uint64_t size = source->size();
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
     // A damaged count must not make us allocate or read beyond the file.
-    if (size < 0 || offset > static_cast<std::uint64_t>(size) ||
-        bytes > static_cast<std::uint64_t>(size) - offset)
+    if (offset > size || bytes > size - offset)
         return false;
     std::vector<T> elements(count);
-    if (!file.seek(offset) || !file.read(elements.data(), sizeof(T), count))
+    if (!source->read(offset, elements.data(), bytes))
         return false;
     data = std::move(elements);
     loaded = true;
@@ -243,13 +291,25 @@ std::string LogFile::makeKey(const char* name, const char* tag) {
 void LogFile::load() {
     if (m_fileName.empty())
         return;
-    SwToolkit::CFile file(m_fileName, "rb");
-    if (!file.isOpen())
+    // The first record opened from a folder clears what killed saves left there.
+    TemporaryFile::removeStaleOnce(TemporaryFile::folderOf(m_fileName));
+    // Non-blocking, so a pipe or device under the name cannot hang the open;
+    // only a regular file is read.
+    const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
         return;
-    unsigned char raw[LogFileHeader::SIZE];
-    if (!VERIFY(file.read(raw, sizeof raw, 1)))
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return;
-    const LogFileHeader header = LogFileHeader::decode(raw);
+    }
+    auto source = std::make_unique<LogFileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+
+    std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(source->size(), FIRST_READ)), '\0');
+    first.resize(source->readSome(0, first.data(), first.size()));
+    if (!VERIFY(first.size() >= LogFileHeader::SIZE))
+        return;
+    const LogFileHeader header = LogFileHeader::decode(reinterpret_cast<const unsigned char*>(first.data()));
     if (!VERIFY(header.verify()))
         return;
     if (!VERIFY(header.offset() >= LogFileHeader::SIZE))
@@ -259,15 +319,16 @@ void LogFile::load() {
 
     // Never trust the header for how much to allocate: the file says how much there is.
     const std::uint64_t contentsSize = header.offset() - LogFileHeader::SIZE;
-    const std::int64_t fileSize = file.size();
-    const std::uint64_t available = fileSize > static_cast<std::int64_t>(LogFileHeader::SIZE)
-                                        ? static_cast<std::uint64_t>(fileSize) - LogFileHeader::SIZE
-                                        : 0;
-    std::string text(std::min(contentsSize, available), '\0');
-    const std::size_t got = file.readSome(text.data(), text.size());
+    const std::uint64_t available = source->size() - LogFileHeader::SIZE;
+    std::string text(static_cast<std::size_t>(std::min(contentsSize, available)), '\0');
+    const std::size_t inFirst = std::min(text.size(), first.size() - LogFileHeader::SIZE);
+    std::memcpy(text.data(), first.data() + LogFileHeader::SIZE, inFirst);
+    const std::size_t got = inFirst + source->readSome(LogFileHeader::SIZE + inFirst, text.data() + inFirst,
+                                                       text.size() - inFirst);
     text.resize(got);
     VERIFY(got == contentsSize);
 
+    m_source = std::move(source);
     // Records end with 0x1E; a last piece without it is dropped.
     std::size_t start = 0;
     for (std::size_t end = text.find(RS); end != std::string::npos; end = text.find(RS, start)) {
@@ -275,6 +336,32 @@ void LogFile::load() {
         start = end + 1;
     }
     m_loaded = true;
+    releaseSourceWhenRead();
+}
+
+void LogFile::releaseSourceWhenRead() {
+    if (!m_source)
+        return;
+    for (const value_type& e : m_entries) {
+        const bool unread = std::visit(
+            [](const auto& v) {
+                if constexpr (requires { v.loaded; })
+                    return !v.loaded;
+                else
+                    return false;
+            },
+            e.value);
+        if (unread)
+            return;
+    }
+    for (value_type& e : m_entries)
+        std::visit(
+            [](auto& v) {
+                if constexpr (requires { v.source; })
+                    v.source = nullptr;
+            },
+            e.value);
+    m_source.reset();
 }
 
 void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset) {
@@ -290,7 +377,7 @@ void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset)
         DebugTrace() << "Unknown typeTag: " << tag.c_str() << "\n";
     } else if (nameEnd != std::string::npos) {
         const std::string_view text(record.data() + nameEnd + 1, record.size() - nameEnd - 1);
-        if (makeValue(i, text, &m_fileName, binaryOffset, entry.value)) {
+        if (makeValue(i, text, m_source.get(), binaryOffset, entry.value)) {
             entry.key = record.substr(0, nameEnd);
             if (i <= STRING_TAG) {
                 entry.original = std::string(text);
@@ -342,6 +429,7 @@ template <class T> void LogFile::setVector(const char* name, const char* tag, co
     else
         m_entries.push_back(value_type{makeKey(name, tag), Value(std::move(v)), {}, false});
     m_modified = true;
+    releaseSourceWhenRead();
 }
 
 void LogFile::setInt(const char* name, int value) {
@@ -388,7 +476,11 @@ bool LogFile::getIntVector(const char* name, std::vector<int>& value) {
     if (!e)
         return false;
     auto& v = std::get<TLogVector<std::int32_t>>(e->value);
-    return v.load() && (value = v.data, true);
+    if (!v.load())
+        return false;
+    value = v.data;
+    releaseSourceWhenRead();
+    return true;
 }
 
 bool LogFile::getByteVector(const char* name, std::vector<unsigned char>& value) {
@@ -396,7 +488,11 @@ bool LogFile::getByteVector(const char* name, std::vector<unsigned char>& value)
     if (!e)
         return false;
     auto& v = std::get<TLogVector<unsigned char>>(e->value);
-    return v.load() && (value = v.data, true);
+    if (!v.load())
+        return false;
+    value = v.data;
+    releaseSourceWhenRead();
+    return true;
 }
 
 bool LogFile::preloadAll() {
@@ -457,6 +553,8 @@ bool LogFile::save() {
         return false;
     m_modified = false;
     m_loaded = true;
+    // Every vector is in memory now: the old file is not needed any more.
+    releaseSourceWhenRead();
     return true;
 }
 
@@ -471,9 +569,10 @@ bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char
     // Keep the mode of the file we replace; a new file gets the usual 0666 less umask.
     struct stat old {};
     const bool existed = ::stat(m_fileName.c_str(), &old) == 0;
-    const std::string temp =
-        m_fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const std::string folder = TemporaryFile::folderOf(m_fileName);
+    TemporaryFile::removeStaleOnce(folder);
+    std::string temp;
+    const int fd = TemporaryFile::create(m_fileName, temp);
     if (!VERIFY(fd >= 0))
         return false;
     bool ok = writeAll(fd, raw, sizeof raw) && writeAll(fd, text.data(), text.size()) &&
@@ -483,11 +582,12 @@ bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), m_fileName.c_str()) == 0;
-    if (!VERIFY(ok)) {
+    if (!VERIFY(ok))
         ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    TemporaryFile::release(temp);
+    if (ok)
+        syncFolder(folder);
+    return ok;
 }
 
 } // namespace Norvak::Storage

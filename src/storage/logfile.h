@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,10 +21,13 @@ struct LogFileHeader {
     static LogFileHeader decode(const unsigned char in[SIZE]);
 };
 
+// The file a LogFile was read from, held open for the elements not read yet.
+class LogFileSource;
+
 // The elements of one vector entry. Elements of an entry read from a file stay
 // on disk until first asked for.
 template <class T> struct TLogVector {
-    const std::string* fileName = nullptr; // the owning LogFile's name; null when made in memory
+    const LogFileSource* source = nullptr; // the owning LogFile's open file; null when made in memory
     std::uint64_t offset = 0;              // absolute file offset of the first element
     std::uint32_t count = 0;
     std::vector<T> data;
@@ -41,8 +45,11 @@ struct TRawRecord {
 
 // One tagged log file in memory: an ordered list of entries, each a key (type
 // tag, blank, field name) and a typed value. The text part is read when the
-// object is built; saving writes a new file beside the old one and renames it
-// over, so a failed save leaves the old file as it was.
+// object is built; the file stays open until every vector has been read, so
+// the vectors always come from the version the text part came from, even when
+// another process has replaced the file meanwhile. Saving writes a new file
+// beside the old one and renames it over, so a failed save leaves the old file
+// as it was.
 class LogFile {
 public:
     using Value = std::variant<std::int32_t, std::uint32_t, double, bool, std::string,
@@ -104,9 +111,12 @@ private:
     template <class T> void setScalar(const char* name, const char* tag, const T& value);
     template <class T> void setVector(const char* name, const char* tag, const std::vector<T>& value);
     bool preloadAll();
+    // Lets the file go once no vector needs it any more.
+    void releaseSourceWhenRead();
     bool writeFile(const std::string& text, const std::vector<unsigned char>& binary);
 
     std::string m_fileName;
+    std::unique_ptr<LogFileSource> m_source;
     bool m_modified = false;
     bool m_loaded = false;
     bool m_detached = false;

@@ -73,18 +73,31 @@ TEST_F(ApplicationDataTest, AUserListThatIsNotWholeRecordsReadsEmptyAndStaysInTh
     {
         ApplicationData app;
         EXPECT_TRUE(app.allUsers()->get().empty());
-        app.currentUser()->set(3); // the same value still marks the record changed
+        app.currentUser()->set(4);
         EXPECT_TRUE(app.save());
     }
+    // The file was rewritten, and the list it could not read went back as it was.
+    std::string changed = text;
+    changed.replace(changed.find("CURRENTUSER 3"), 13, "CURRENTUSER 4");
     EXPECT_EQ(readBytes(p),
-              header(static_cast<std::uint32_t>(8 + text.size())) + text + std::string(100, 'x'));
+              header(static_cast<std::uint32_t>(8 + changed.size())) + changed + std::string(100, 'x'));
 }
 
 TEST_F(ApplicationDataTest, WithoutADataFolderNothingIsReadOrWritten) {
+    // The working folder is the test's folder, so a file in it would show.
+    const auto working = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::current_path(dir);
+    ApplicationData::setDataFolder((dir / "data").string() + "/");
+    ApplicationData::setDataFolder(""); // set, then taken back
+    EXPECT_EQ(ApplicationData::filePath(), "");
     {
         ApplicationData app;
+        EXPECT_EQ(app.currentUser()->get(), 0);
         app.currentUser()->set(5);
         EXPECT_TRUE(app.save());
     }
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::current_path(working);
+    EXPECT_FALSE(std::filesystem::exists(dir / ApplicationData::FILE_NAME));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "data"));
 }

@@ -5,6 +5,8 @@ using Norvak::Storage::LogFile;
 
 // Damaged and foreign files load without harm: what can be understood is
 // read, arrays the file cannot hold are unreadable, nothing else happens.
+// Sizes a damaged file claims are never allocated: run under the allocation
+// cap of the test script, an allocation of such a size ends the test.
 class LogFileCorpusTest : public TempFolderTest {
 protected:
     std::string copyFixture(const std::string& name) {
@@ -24,12 +26,16 @@ TEST_F(LogFileCorpusTest, EveryDamagedFileLoadsAsFarAsItCan) {
         {"bad-magic.dat", false, false, "header.verify()"},
         {"offset-below-8.dat", false, false, "header.offset() >= LogFileHeader::SIZE"},
         {"short-text.dat", true, true, "got == contentsSize"},
+        // The text part would end 4 GB into a 28-byte file.
+        {"text-beyond-file.dat", true, true, "got == contentsSize"},
         {"unknown-tag.dat", true, true, "Unknown typeTag: @MYSTERY"},
         {"huge-count.dat", true, true, ""},
+        // 200,000,000 four-byte elements: the count alone would pass a cap, its bytes do not.
+        {"count-times-width.dat", true, true, ""},
         {"no-binary-part.dat", true, true, ""},
         {"header-only.dat", false, false, ""},
-        {"truncated-header.dat", false, false, "file.read(raw, sizeof raw, 1)"},
-        {"empty.dat", false, false, "file.read(raw, sizeof raw, 1)"},
+        {"truncated-header.dat", false, false, "first.size() >= LogFileHeader::SIZE"},
+        {"empty.dat", false, false, "first.size() >= LogFileHeader::SIZE"},
         {"garbage-records.dat", true, true, ""},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <locale>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using Norvak::Storage::LogFile;
 
@@ -140,12 +141,43 @@ TEST_F(LogFileTest, VectorsAreReadOnlyWhenFirstAskedFor) {
     std::vector<unsigned char> hr;
     ASSERT_TRUE(f.getByteVector("HR", hr));
     EXPECT_EQ(hr, (std::vector<unsigned char>{60, 61, 99}));
-    // Once read, the elements come from memory.
+    // Once read, the elements come from memory; the file read at the start
+    // stays open for the vector not read yet, even when its name is removed.
     std::filesystem::remove(p);
     EXPECT_TRUE(f.getByteVector("HR", hr));
+    EXPECT_EQ(hr, (std::vector<unsigned char>{60, 61, 99}));
     std::vector<int> ibi;
-    EXPECT_FALSE(f.getIntVector("IBI", ibi)); // its file is gone and it was never read
-    EXPECT_TRUE(ibi.empty());
+    ASSERT_TRUE(f.getIntVector("IBI", ibi));
+    EXPECT_EQ(ibi, (std::vector<int>{800, -1, 2000000000}));
+}
+
+TEST_F(LogFileTest, AFileReplacedByAnotherWriterIsNotMixedIntoTheNextSave) {
+    const std::string p = path("shared.dat");
+    {
+        LogFile f(p);
+        f.setInt("AVGHR", 140);
+        f.setByteVector("HR", {60, 61, 62});
+        f.setIntVector("IBI", {800, 810});
+    }
+    const std::string mine = readBytes(p);
+    LogFile f(p); // the vectors are not read yet
+    {
+        // Another process writes its own version and renames it over the name:
+        // a longer text part, so the old offsets point elsewhere in the new file.
+        const std::string other = path("other.dat");
+        LogFile g(other);
+        g.setString("NOTES", std::string(40, 'n'));
+        g.setInt("AVGHR", 150);
+        g.setByteVector("HR", std::vector<unsigned char>(64, 99));
+        g.setIntVector("IBI", std::vector<int>(64, -5));
+        ASSERT_TRUE(g.save());
+        std::filesystem::rename(other, p);
+    }
+    f.setInt("AVGHR", 141);
+    ASSERT_TRUE(f.save());
+    std::string expected = mine;
+    expected.replace(expected.find("AVGHR 140"), 9, "AVGHR 141");
+    EXPECT_EQ(readBytes(p), expected);
 }
 
 TEST_F(LogFileTest, ARecordThatCannotReadItsArraysIsNotSavedOverItsFile) {
@@ -269,15 +301,25 @@ TEST_F(LogFileTest, SaveWithoutChangesDoesNotTouchTheFile) {
         LogFile f(p);
         f.setInt("X", 1);
     }
-    const auto before = std::filesystem::last_write_time(p);
-    writeBytes(path("marker"), "");
+    // A save writes a new file and renames it over: the same inode means no save.
+    struct stat before {};
+    ASSERT_EQ(::stat(p.c_str(), &before), 0);
     {
         LogFile f(p);
         int x;
         f.getInt("X", x);
         EXPECT_TRUE(f.save());
     }
-    EXPECT_EQ(std::filesystem::last_write_time(p), before);
+    struct stat after {};
+    ASSERT_EQ(::stat(p.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    {
+        LogFile f(p);
+        f.setInt("X", 1); // a set with the same value is a change
+        EXPECT_TRUE(f.save());
+    }
+    ASSERT_EQ(::stat(p.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
     LogFile unnamed("");
     unnamed.setInt("X", 1);
     EXPECT_TRUE(unnamed.save());

@@ -84,13 +84,24 @@ TEST_F(UserDataTest, ListsAndScalarsAreTakenOnlyAtTheirExactLengths) {
                                  std::to_string(c.belt) + " " + std::to_string(c.activities + c.descriptors) +
                                  "\x1E" + "@BYTEVECTOR DISTANCEUNIT " + std::to_string(c.distanceUnit) + " " +
                                  std::to_string(c.activities + c.descriptors + c.belt) + "\x1E";
-        writeText(text, std::string(c.activities + c.descriptors, 'a') + std::string("\x39\x30", c.belt) +
-                            std::string(c.distanceUnit, '\x7F'));
-        UserData u(file());
-        EXPECT_EQ(u.activities()->get().size(), c.expectActivities);
-        EXPECT_EQ(u.logDescriptors()->get().size(), c.expectDescriptors);
-        EXPECT_EQ(u.beltId()->get(), c.expectBelt);
-        u.distanceUnit()->get(); // any 8 bytes are taken and change nothing
+        const std::string binary = std::string(c.activities + c.descriptors, 'a') +
+                                   std::string("\x39\x30", c.belt) + std::string(c.distanceUnit, '\x7F');
+        writeText(text, binary);
+        {
+            UserData u(file());
+            EXPECT_EQ(u.activities()->get().size(), c.expectActivities);
+            EXPECT_EQ(u.logDescriptors()->get().size(), c.expectDescriptors);
+            EXPECT_EQ(u.beltId()->get(), c.expectBelt);
+            u.distanceUnit()->get();
+            u.nextLogIndex()->set(9);
+            EXPECT_TRUE(u.save());
+        }
+        // Values read (whole or refused) are written back byte for byte: the
+        // distance unit holds no state, so its 8 bytes are not rebuilt from it.
+        const std::string added = "@INTVALUE NEXTLOGINDEX 9\x1E";
+        EXPECT_EQ(readBytes(file()),
+                  header(static_cast<std::uint32_t>(8 + text.size() + added.size())) + text + added + binary)
+            << c.activities;
     }
 }
 
