@@ -149,11 +149,13 @@ TEST_F(AntChannelTest, WritesGoAsOneAcknowledgedMessageOrABurst) {
     // of the packets joined are the sequence byte and the frame.
     auto checkBurst = [](const std::vector<Bytes>& packets, std::uint8_t sequence, const Bytes& frame) {
         Bytes data;
+        std::uint8_t s = 0;
         for (std::size_t i = 0; i < packets.size(); ++i) {
             const Bytes& p = packets[i];
             ASSERT_EQ(p.size(), 13u);
-            EXPECT_EQ(p[2], MESG_BURST_DATA_ID);
-            EXPECT_EQ(p[3], burstChannelByte(CHANNEL_0, i, i + 1 == packets.size())) << "packet " << i;
+            EXPECT_EQ(p[2], Sim::AntWire::BURST_DATA_ID);
+            EXPECT_EQ(p[3], Sim::AntWire::burstChannelByte(0, s, i + 1 == packets.size())) << "packet " << i;
+            s = Sim::AntWire::nextBurstSequence(s);
             data.insert(data.end(), p.begin() + 4, p.begin() + 12);
         }
         ASSERT_GE(data.size(), frame.size() + 1);

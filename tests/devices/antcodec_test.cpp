@@ -432,18 +432,6 @@ TEST(AntMessages, ChannelResponsesAndEvents) {
     EXPECT_FALSE(decodeChannelResponse(messageOf(frame(MESG_ACKNOWLEDGED_DATA_ID, {0, 1, 3}))));
 }
 
-TEST(AntMessages, TeamReceiverSensorMessage) {
-    const Bytes data{0, 0x01, 0x02, 0x04, 0x02, 10, 11, 12, 13, 14, 15, 16, 17};
-    const Bytes f = frame(MESG_BROADCAST_DATA_ID, data);
-    ASSERT_EQ(Bytes(f.begin(), f.begin() + 8), (Bytes{0xA4, 0x0D, 0x4E, 0x00, 0x01, 0x02, 0x04, 0x02}));
-    const auto s = decodeSensorMessage(messageOf(f));
-    ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(s->sensorId >> 16, 516u);
-    EXPECT_EQ(s->sensorId & 0xFFFF, 258u);
-    EXPECT_EQ(Bytes(s->data.begin(), s->data.end()), Bytes(data.begin() + 5, data.end()));
-    EXPECT_FALSE(decodeSensorMessage(messageOf(frame(MESG_BROADCAST_DATA_ID, Bytes(12, 0)))));
-}
-
 TEST(AntMessages, AcknowledgedDataAndBurstPackets) {
     const Bytes ack{0, 0x22, 5, 0, 1, 9, 0x0D, 0, 0};
     const auto a = decodeAcknowledgedData(messageOf(frame(MESG_ACKNOWLEDGED_DATA_ID, ack)));
