@@ -28,6 +28,8 @@ public:
     }
     // Every channel response comes behind an EVENT_TX frame.
     void setEventBeforeResponses(bool on) { m_eventFirst = on; }
+    // Every channel response comes behind a 0x40 frame cut short after the echoed id.
+    void setCutResponseBeforeResponses(bool on) { m_cutFirst = on; }
 
     bool send(const Bytes& bytes) {
         std::lock_guard<std::mutex> lock(m_writeMutex);
@@ -111,6 +113,8 @@ private:
             }
             if (m_eventFirst)
                 send(channelEvent(EVENT_TX));
+            if (m_cutFirst)
+                send(antFrame(RESPONSE_EVENT_ID, {0, r.first}));
             send(antFrame(RESPONSE_EVENT_ID, {0, r.first, r.second}));
             return;
         }
@@ -127,6 +131,7 @@ private:
     std::vector<Bytes> m_frames;
     std::map<std::uint8_t, std::pair<std::uint8_t, std::uint8_t>> m_responses;
     std::atomic<bool> m_eventFirst{false};
+    std::atomic<bool> m_cutFirst{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
