@@ -1,7 +1,10 @@
 #include "devices/antchannelfixture.h"
 #include "devices/fakeantreceiver.h"
+#include "devices/serial/posixcommport.h"
 
 #include <future>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -57,6 +60,109 @@ private:
 class Nothing final : public SwToolkit::FunctorAbs {
 public:
     void operator()() override {}
+};
+
+// A job that is posted without waiting for it; the test waits later.
+class PostedJob final : public SwToolkit::FunctorAbs {
+public:
+    explicit PostedJob(std::function<void()> work) : m_work(std::move(work)) {}
+    void operator()() override {
+        m_work();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+    bool waitDone() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, LIMIT, [this] { return m_done; });
+    }
+
+private:
+    std::function<void()> m_work;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+};
+
+// The threads on which the channel probed its port.
+struct ProbeLog {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::size_t count = 0;
+};
+
+// The POSIX port with one addition: the zero-length write, which only the channel's
+// probe makes, records the thread it runs on. Settings, state and events pass through.
+class ProbeRecordingPort final : public CommPortAbs {
+public:
+    explicit ProbeRecordingPort(std::shared_ptr<ProbeLog> log) : m_log(std::move(log)), m_relay(this) {
+        m_inner.addObserver(&m_relay);
+    }
+    ~ProbeRecordingPort() override {
+        m_inner.removeObserver(&m_relay);
+        m_inner.close();
+    }
+
+    bool write(const std::uint8_t* data, std::size_t n) override {
+        if (n == 0) {
+            std::lock_guard<std::mutex> lock(m_log->mutex);
+            m_log->threads.insert(std::this_thread::get_id());
+            ++m_log->count;
+        }
+        return synced(m_inner.write(data, n));
+    }
+    std::size_t read(std::uint8_t* dest, std::size_t n, unsigned timeoutMs) override {
+        return synced(m_inner.read(dest, n, timeoutMs));
+    }
+    bool open(const char* fileName) override {
+        const Configuration c = configuration();
+        const Handshake h = handshake();
+        m_inner.configure(c.m_baudRate, c.m_dataBits, c.m_parity, c.m_stopBits);
+        m_inner.setHandshake(h.m_handshake, h.m_halfDuplex, h.m_xonChar, h.m_xoffChar);
+        return synced(m_inner.open(fileName));
+    }
+    bool isAvailable(const char* fileName) override { return m_inner.isAvailable(fileName); }
+    bool close() override { return synced(m_inner.close()); }
+    std::size_t bytesAvailable() override { return synced(m_inner.bytesAvailable()); }
+    void flushInput() override {
+        m_inner.flushInput();
+        synced(true);
+    }
+    bool setRts(bool on) override { return synced(m_inner.setRts(on)); }
+    bool setDtr(bool on) override { return synced(m_inner.setDtr(on)); }
+    bool getCts() override { return synced(m_inner.getCts()); }
+    bool getDsr() override { return synced(m_inner.getDsr()); }
+    bool doConfigurate() override {
+        const Configuration c = configuration();
+        return synced(m_inner.configure(c.m_baudRate, c.m_dataBits, c.m_parity, c.m_stopBits));
+    }
+    bool doSetHandshaking() override {
+        const Handshake h = handshake();
+        return synced(m_inner.setHandshake(h.m_handshake, h.m_halfDuplex, h.m_xonChar, h.m_xoffChar));
+    }
+    bool buildFileName(char* fileName, std::size_t nameSize, int portNumber) override {
+        return m_inner.buildFileName(fileName, nameSize, portNumber);
+    }
+
+private:
+    // Hands on the events of the inner port, which arrive on its threads.
+    struct Relay final : CommPort::Observer {
+        explicit Relay(ProbeRecordingPort* port) : port(port) {}
+        void notify(const CommPort::EventSet& events) override { port->notifyObservers(events); }
+        ProbeRecordingPort* port;
+    };
+
+    // The inner port opens, fails and closes itself; this one reports what it did.
+    template <class T> T synced(T result) {
+        m_open = m_inner.isOpen();
+        m_portNumber = m_inner.portNumber();
+        m_lastError = m_inner.lastError();
+        return result;
+    }
+
+    std::shared_ptr<ProbeLog> m_log;
+    Communication::PosixCommPort m_inner;
+    Relay m_relay;
 };
 
 class AntChannelTest : public AntChannelFixture {
@@ -149,11 +255,13 @@ TEST_F(AntChannelTest, WritesGoAsOneAcknowledgedMessageOrABurst) {
     // of the packets joined are the sequence byte and the frame.
     auto checkBurst = [](const std::vector<Bytes>& packets, std::uint8_t sequence, const Bytes& frame) {
         Bytes data;
+        std::uint8_t s = 0;
         for (std::size_t i = 0; i < packets.size(); ++i) {
             const Bytes& p = packets[i];
             ASSERT_EQ(p.size(), 13u);
-            EXPECT_EQ(p[2], MESG_BURST_DATA_ID);
-            EXPECT_EQ(p[3], burstChannelByte(CHANNEL_0, i, i + 1 == packets.size())) << "packet " << i;
+            EXPECT_EQ(p[2], Sim::AntWire::BURST_DATA_ID);
+            EXPECT_EQ(p[3], Sim::AntWire::burstChannelByte(0, s, i + 1 == packets.size())) << "packet " << i;
+            s = Sim::AntWire::nextBurstSequence(s);
             data.insert(data.end(), p.begin() + 4, p.begin() + 12);
         }
         ASSERT_GE(data.size(), frame.size() + 1);
@@ -408,6 +516,99 @@ TEST_F(AntChannelTest, HungUpReceiverClosesTheChannelOnTheAntThread) {
     const std::uint8_t one = 1;
     EXPECT_FALSE(channel().write(&one, 1));
     EXPECT_EQ(channel().portInfo().m_portNumber, 0);
+}
+
+// The parser keeps each frame in one buffer, so behind a short frame lie its own check
+// byte and then the bytes of the longer frame before it. A burst packet read with them
+// would deliver a reply that never came.
+TEST_F(AntChannelTest, AShortBurstFrameIsNotReadWithTheBytesBehindIt) {
+    openWithUnit();
+    // A unit broadcast whose bytes from the third on are the reply 06 00 03 01 02 03 with
+    // its check byte: the data of a whole one-packet burst.
+    const Bytes stale = antFrame(0x4E, {0x00, 0x33, 0x06, 0x00, 0x03, 0x01, 0x02, 0x03, 0x07});
+    const std::vector<Bytes> shortFrames{
+        // Channel byte: first and last packet; its check byte stands where the unit's
+        // sequence byte would, the stale reply behind it.
+        antFrame(MESG_BURST_DATA_ID, {0x80}),
+        // Eight bytes: the check byte would be the reply's last byte.
+        antFrame(MESG_BURST_DATA_ID, {0x80, 0x34, 0x06, 0x00, 0x03, 0x01, 0x02, 0x03}),
+    };
+    for (const Bytes& f : shortFrames) {
+        SCOPED_TRACE(testing::PrintToString(f));
+        ASSERT_TRUE(m_rx.send(joined({stale, f})));
+        const Bytes marker = sendMarker();
+        EXPECT_EQ(readReply(marker.size()), marker) << "a short burst frame delivered a reply";
+    }
+}
+
+// A response cut short after the echoed id would be read with its check byte as the
+// code: the request would count as refused although its real response follows.
+TEST_F(AntChannelTest, AResponseCutShortIsNotTakenForTheAwaitedOne) {
+    makeChannel();
+    m_rx.setCutResponseBeforeResponses(true);
+    EXPECT_TRUE(configure(m_rx.path()));
+    EXPECT_EQ(logText().find("VERIFY"), std::string::npos) << logText();
+}
+
+// The probe may close the port; on the port's own thread that close could not wait for
+// the thread to end. Input makes the port notify, and the probe still runs only on
+// the ANT thread.
+TEST_F(AntChannelTest, ThePortIsProbedOnTheAntThreadOnlyNotWhereInputIsNotified) {
+    auto log = std::make_shared<ProbeLog>();
+    Communication::setCommPortFactory(
+        [log] { return std::unique_ptr<CommPortAbs>(std::make_unique<ProbeRecordingPort>(log)); });
+    struct ResetFactory {
+        ~ResetFactory() { Communication::setCommPortFactory(nullptr); }
+    } resetFactory;
+    openWithUnit();
+    std::thread::id antThread;
+    ASSERT_TRUE(onAntThread(m_thread, [&] { antThread = std::this_thread::get_id(); }));
+    for (int i = 0; i < 5; ++i) {
+        const Bytes marker = sendMarker();
+        ASSERT_EQ(readReply(marker.size()), marker);
+    }
+    EXPECT_TRUE(isOpen());
+    std::lock_guard<std::mutex> lock(log->mutex);
+    EXPECT_GT(log->count, 0u);
+    EXPECT_EQ(log->threads, std::set<std::thread::id>{antThread});
+}
+
+// After the set-up the port's input holds the unit's replies and the receiver's events:
+// a channel request (closing and reopening channel 0) must not throw them away.
+TEST_F(AntChannelTest, ChannelRequestsAfterTheSetUpKeepInputThatIsNotParsedYet) {
+    openWithUnit();
+    struct Step {
+        const char* name;
+        std::function<void()> request;
+    };
+    const std::vector<Step> steps{
+        {"close", [this] { channel().suspend(); }},
+        {"open",
+         [this] {
+             for (int i = 0; i < 4; ++i)
+                 channel().tick();
+         }},
+    };
+    std::uint8_t payload = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::size_t from = m_rx.frameCount();
+        Blocker blocker;
+        ASSERT_TRUE(m_thread.post(&blocker));
+        ASSERT_TRUE(blocker.waitRunning());
+        // Queued ahead of the parsing job the reply below makes the port post.
+        PostedJob request(step.request);
+        ASSERT_TRUE(m_thread.post(&request));
+        const Bytes r = cspReply(0x06, {0x00, 0x40, ++payload});
+        ASSERT_TRUE(m_rx.send(acknowledgedReply(0x12, r)));
+        // Gives the port's reader time to take the bytes in; they wait there unparsed.
+        std::this_thread::sleep_for(200ms);
+        blocker.release();
+        ASSERT_TRUE(request.waitDone());
+        // The request went out while the reply waited in the port.
+        EXPECT_FALSE(m_rx.waitForFrames(from, 1).empty());
+        EXPECT_EQ(readReply(r.size(), 1000), r);
+    }
 }
 
 } // namespace

@@ -199,6 +199,35 @@ TEST(AntProtocolExchange, FlushesPendingInputIn13ByteReadsBeforeWriting) {
     EXPECT_EQ(channel.sinceLastWrite(), channelResponse(MESG_OPEN_CHANNEL_ID));
 }
 
+// The messages whose answer the caller picks out of its own input go out as they are.
+TEST(AntProtocolSend, WritesTheFrameWithNeitherFlushNorReply) {
+    const std::uint8_t zeros[8] = {};
+    const std::vector<std::pair<AntProtocol::Message, Bytes>> cases{
+        {AntProtocol::assignChannelMessage(CHANNEL_0, PARAMETER_TX_NOT_RX, 1),
+         {0xA4, 0x03, 0x42, 0x00, 0x10, 0x01, 0xF4}},
+        {AntProtocol::channelIdMessage(CHANNEL_0, 1, 10, 2),
+         {0xA4, 0x05, 0x51, 0x00, 0x01, 0x00, 0x0A, 0x02, 0xF9}},
+        {AntProtocol::channelPeriodMessage(CHANNEL_0, 6554), {0xA4, 0x03, 0x43, 0x00, 0x9A, 0x19, 0x67}},
+        {AntProtocol::rfFrequencyMessage(CHANNEL_0, 65), {0xA4, 0x02, 0x45, 0x00, 0x41, 0xA2}},
+        {AntProtocol::openChannelMessage(CHANNEL_0), {0xA4, 0x01, 0x4B, 0x00, 0xEE}},
+        {AntProtocol::closeChannelMessage(CHANNEL_0), {0xA4, 0x01, 0x4C, 0x00, 0xE9}},
+        {AntProtocol::broadcastMessage(CHANNEL_0, zeros),
+         {0xA4, 0x09, 0x4E, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xE3}},
+        {AntProtocol::acknowledgedMessage(CHANNEL_0, zeros),
+         {0xA4, 0x09, 0x4F, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xE2}},
+    };
+    for (auto [message, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(expected));
+        ScriptedChannel channel;
+        channel.preload(Bytes(30, 0x55));
+        AntProtocol codec(&channel, nullptr, 2000);
+        ASSERT_TRUE(codec.send(message));
+        ASSERT_EQ(channel.writes().size(), 1u);
+        EXPECT_EQ(channel.writes()[0], expected);
+        EXPECT_TRUE(channel.reads().empty());
+    }
+}
+
 TEST(AntProtocolExchange, FailedWriteIsFalseAndNothingIsRead) {
     ScriptedChannel channel({channelResponse(MESG_OPEN_CHANNEL_ID)});
     channel.setWriteResult(false);
@@ -286,6 +315,7 @@ TEST(AntProtocolBurst, SequenceBitsAndLastPacketFlag) {
             EXPECT_EQ(hook.writesSeen[i], i);
         }
         EXPECT_EQ(hook.writesSeen.size(), packets);
+        EXPECT_TRUE(channel.reads().empty()) << "a burst has no answer: the input is left alone";
     }
 }
 
@@ -430,18 +460,6 @@ TEST(AntMessages, ChannelResponsesAndEvents) {
     }
     EXPECT_FALSE(decodeChannelResponse(messageOf(frame(MESG_RESPONSE_EVENT_ID, {0, 1}))));
     EXPECT_FALSE(decodeChannelResponse(messageOf(frame(MESG_ACKNOWLEDGED_DATA_ID, {0, 1, 3}))));
-}
-
-TEST(AntMessages, TeamReceiverSensorMessage) {
-    const Bytes data{0, 0x01, 0x02, 0x04, 0x02, 10, 11, 12, 13, 14, 15, 16, 17};
-    const Bytes f = frame(MESG_BROADCAST_DATA_ID, data);
-    ASSERT_EQ(Bytes(f.begin(), f.begin() + 8), (Bytes{0xA4, 0x0D, 0x4E, 0x00, 0x01, 0x02, 0x04, 0x02}));
-    const auto s = decodeSensorMessage(messageOf(f));
-    ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(s->sensorId >> 16, 516u);
-    EXPECT_EQ(s->sensorId & 0xFFFF, 258u);
-    EXPECT_EQ(Bytes(s->data.begin(), s->data.end()), Bytes(data.begin() + 5, data.end()));
-    EXPECT_FALSE(decodeSensorMessage(messageOf(frame(MESG_BROADCAST_DATA_ID, Bytes(12, 0)))));
 }
 
 TEST(AntMessages, AcknowledgedDataAndBurstPackets) {

@@ -5,6 +5,7 @@
 #include "devices/protocol/trnotification.h"
 #include "devices/serial/portenumeration.h"
 #include "os/functor.h"
+#include "sim/antreceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -160,13 +161,14 @@ private:
     std::optional<std::string> m_old;
 };
 
+// The helpers below build what the receiver sends with the simulator's own framing,
+// not the program's codec, so a framing fault of the codec cannot hide in them.
 inline Bytes antFrame(std::uint8_t id, const Bytes& data) {
-    return Communication::buildAntFrame(id, data.data(), data.size());
+    return Sim::AntWire::frame(id, data);
 }
 
 inline Bytes channelEvent(std::uint8_t code) {
-    return antFrame(Communication::MESG_RESPONSE_EVENT_ID,
-                    {Communication::CHANNEL_0, Communication::MESG_EVENT_ID, code});
+    return antFrame(Sim::AntWire::RESPONSE_EVENT_ID, {0, Sim::AntWire::RF_EVENT, code});
 }
 
 // A reply frame of the command protocol: command, payload length high byte first, payload, XOR.
@@ -187,27 +189,30 @@ inline Bytes cspReply(std::uint8_t command, const Bytes& payload) {
 // The unit's reply as the receiver hands it over: one acknowledged message
 // behind the unit's sequence byte.
 inline Bytes acknowledgedReply(std::uint8_t unitSequence, const Bytes& frame) {
-    Bytes data{Communication::CHANNEL_0, unitSequence};
+    Bytes data{0, unitSequence};
     data.insert(data.end(), frame.begin(), frame.end());
-    data.resize(1 + Communication::ANT_DATA_SIZE, 0);
-    return antFrame(Communication::MESG_ACKNOWLEDGED_DATA_ID, data);
+    data.resize(1 + Sim::AntWire::PAYLOAD, 0);
+    return antFrame(Sim::AntWire::ACKNOWLEDGED_DATA_ID, data);
 }
 
 // The packets of a burst carrying `frame` behind the unit's sequence byte; with
 // `lastAt` set, packet lastAt carries the last-packet flag and the rest is left out.
 inline std::vector<Bytes> burstPackets(std::uint8_t unitSequence, const Bytes& frame,
                                        std::optional<std::size_t> lastAt = std::nullopt) {
+    using namespace Sim::AntWire;
     Bytes bytes{unitSequence};
     bytes.insert(bytes.end(), frame.begin(), frame.end());
-    const std::size_t n = (bytes.size() + Communication::ANT_DATA_SIZE - 1) / Communication::ANT_DATA_SIZE;
-    bytes.resize(n * Communication::ANT_DATA_SIZE, 0xEE);
+    const std::size_t n = (bytes.size() + PAYLOAD - 1) / PAYLOAD;
+    bytes.resize(n * PAYLOAD, 0xEE);
     const std::size_t last = lastAt ? *lastAt : n - 1;
     std::vector<Bytes> packets;
+    std::uint8_t sequence = 0;
     for (std::size_t i = 0; i <= last && i < n; ++i) {
-        Bytes data{Communication::burstChannelByte(Communication::CHANNEL_0, i, i == last)};
-        data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * 8),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(i * 8 + 8));
-        packets.push_back(antFrame(Communication::MESG_BURST_DATA_ID, data));
+        Bytes data{burstChannelByte(0, sequence, i == last)};
+        data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i * PAYLOAD),
+                    bytes.begin() + static_cast<std::ptrdiff_t>((i + 1) * PAYLOAD));
+        packets.push_back(antFrame(BURST_DATA_ID, data));
+        sequence = nextBurstSequence(sequence);
     }
     return packets;
 }

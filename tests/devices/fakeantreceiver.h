@@ -28,6 +28,8 @@ public:
     }
     // Every channel response comes behind an EVENT_TX frame.
     void setEventBeforeResponses(bool on) { m_eventFirst = on; }
+    // Every channel response comes behind a 0x40 frame cut short after the echoed id.
+    void setCutResponseBeforeResponses(bool on) { m_cutFirst = on; }
 
     bool send(const Bytes& bytes) {
         std::lock_guard<std::mutex> lock(m_writeMutex);
@@ -74,40 +76,46 @@ private:
             const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
             if (n <= 0)
                 continue;
-            m_parser.feed(buffer, static_cast<std::size_t>(n),
-                          [this](const Communication::AntMessage& m) { onFrame(m); });
+            for (ssize_t i = 0; i < n; ++i)
+                if (m_reader.push(buffer[i]) == Sim::AntWire::FrameReader::Result::Good)
+                    onFrame();
         }
     }
 
-    void onFrame(const Communication::AntMessage& m) {
-        using namespace Communication;
+    void onFrame() {
+        using namespace Sim::AntWire;
+        const std::uint8_t id = m_reader.id();
+        const std::uint8_t* data = m_reader.data();
+        const std::size_t length = m_reader.length();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_frames.emplace_back(m_parser.frame(), m_parser.frame() + m_parser.frameSize());
+            m_frames.push_back(m_reader.frame());
         }
         m_changed.notify_all();
-        switch (m.id) {
-        case MESG_REQUEST_ID:
-            if (m.length >= 2 && m.data[1] == MESG_VERSION_ID)
-                send(antFrame(MESG_VERSION_ID, {'V', 'R', 'X', '1', '.', '0', '0', 'F', 0}));
-            else if (m.length >= 2 && m.data[1] == MESG_CAPABILITIES_ID)
-                send(antFrame(MESG_CAPABILITIES_ID, {8, 3, 0, 0}));
+        switch (id) {
+        case REQUEST_ID:
+            if (length >= 2 && data[1] == VERSION_ID)
+                send(antFrame(VERSION_ID, {'V', 'R', 'X', '1', '.', '0', '0', 'F', 0}));
+            else if (length >= 2 && data[1] == CAPABILITIES_ID)
+                send(antFrame(CAPABILITIES_ID, {8, 3, 0, 0}));
             return;
-        case MESG_ASSIGN_CHANNEL_ID:
-        case MESG_CHANNEL_ID_ID:
-        case MESG_CHANNEL_MESG_PERIOD_ID:
-        case MESG_CHANNEL_RADIO_FREQ_ID:
-        case MESG_OPEN_CHANNEL_ID:
-        case MESG_CLOSE_CHANNEL_ID: {
-            std::pair<std::uint8_t, std::uint8_t> r{m.id, RESPONSE_NO_ERROR};
+        case ASSIGN_CHANNEL_ID:
+        case CHANNEL_ID_ID:
+        case CHANNEL_PERIOD_ID:
+        case RADIO_FREQUENCY_ID:
+        case OPEN_CHANNEL_ID:
+        case CLOSE_CHANNEL_ID: {
+            std::pair<std::uint8_t, std::uint8_t> r{id, NO_ERROR};
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (auto it = m_responses.find(m.id); it != m_responses.end())
+                if (auto it = m_responses.find(id); it != m_responses.end())
                     r = it->second;
             }
             if (m_eventFirst)
                 send(channelEvent(EVENT_TX));
-            send(antFrame(MESG_RESPONSE_EVENT_ID, {CHANNEL_0, r.first, r.second}));
+            if (m_cutFirst)
+                send(antFrame(RESPONSE_EVENT_ID, {0, r.first}));
+            send(antFrame(RESPONSE_EVENT_ID, {0, r.first, r.second}));
             return;
         }
         default:
@@ -116,13 +124,14 @@ private:
     }
 
     SerialTest::PtyPair m_pty;
-    Communication::AntFrameParser m_parser;
+    Sim::AntWire::FrameReader m_reader;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::mutex m_writeMutex;
     std::vector<Bytes> m_frames;
     std::map<std::uint8_t, std::pair<std::uint8_t, std::uint8_t>> m_responses;
     std::atomic<bool> m_eventFirst{false};
+    std::atomic<bool> m_cutFirst{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

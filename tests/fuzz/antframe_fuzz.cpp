@@ -1,5 +1,6 @@
 // libFuzzer target: any receiver input, in any pieces, must give only well-formed
-// frames, the same ones however it is cut, and never a read beyond the input.
+// frames, the same ones however it is cut, and never a read beyond the input. What
+// the ANT channel makes of the frames is the antchannel target's part.
 #include "devices/protocol/antcodec.h"
 #include "sim/scriptedchannel.h"
 
@@ -29,10 +30,6 @@ Frames parse(const std::uint8_t* data, std::size_t size, std::size_t piece) {
             check(fs == std::size_t{f[1]} + MESG_FRAME_OVERHEAD && f[0] == MESG_TX_SYNC);
             check(m.length == f[1] && m.id == f[2] && m.data == f + MESG_HEADER_SIZE);
             check(xorChecksum(0, f, f + fs - 1) == f[fs - 1]);
-            (void)decodeChannelResponse(m);
-            (void)decodeSensorMessage(m);
-            (void)decodeAcknowledgedData(m);
-            (void)decodeBurstPacket(m);
             frames.emplace_back(f, f + fs);
         });
     }

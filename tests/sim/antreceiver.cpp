@@ -12,7 +12,7 @@
 
 namespace Norvak::Sim {
 
-using namespace Communication;
+using namespace AntWire;
 using namespace std::chrono;
 
 namespace {
@@ -22,17 +22,16 @@ constexpr std::size_t MAX_OUTPUT = 64 * 1024;
 constexpr std::size_t MAX_TIMED_FRAMES = 4096;
 constexpr std::size_t MAX_HOST_FRAMES = 512;
 constexpr std::size_t MAX_PENDING_TRANSFERS = 8;
-constexpr std::size_t MAX_HOST_BURST = 64 * ANT_DATA_SIZE;
+constexpr std::size_t MAX_HOST_BURST = 64 * PAYLOAD;
 constexpr std::size_t MAX_UNIT_REPLY = 2048;
 // Longest sleep of the thread, so a lost wake-up never holds up a stop for long.
 constexpr auto MAX_WAIT = milliseconds(100);
 
-std::vector<std::uint8_t> frameOf(std::uint8_t id, std::initializer_list<std::uint8_t> data) {
-    return buildAntFrame(id, data.begin(), data.size());
-}
+constexpr std::uint8_t CHANNEL_NUMBER_MASK = 0x1F;
+constexpr std::uint8_t CHANNEL_0 = 0;
 
 std::vector<std::uint8_t> eventFrame(std::uint8_t code) {
-    return frameOf(MESG_RESPONSE_EVENT_ID, {CHANNEL_0, MESG_EVENT_ID, code});
+    return frame(RESPONSE_EVENT_ID, {CHANNEL_0, RF_EVENT, code});
 }
 
 void setRaw(int fd) {
@@ -118,7 +117,7 @@ void AntReceiverSim::setUnitPresent(bool present) {
 
 void AntReceiverSim::setResponseCode(std::uint8_t messageId, std::uint8_t code) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (code == RESPONSE_NO_ERROR)
+    if (code == NO_ERROR)
         m_responseCodes.erase(messageId);
     else
         m_responseCodes[messageId] = code;
@@ -214,10 +213,10 @@ void AntReceiverSim::resetRadio() {
     m_scanMode = false;
     m_transfers.clear();
     m_burstIn.clear();
-    m_burstPackets = 0;
+    m_nextBurstSequence = 0;
     m_burstInProgress = false;
     m_timed.clear();
-    m_parser.reset();
+    m_reader.reset();
 }
 
 AntReceiverSim::Clock::duration AntReceiverSim::period() const {
@@ -306,19 +305,17 @@ void AntReceiverSim::handleInput(const std::uint8_t* bytes, std::size_t n, Clock
     for (std::size_t i = 0; i < n; ++i) {
         // A restarting receiver hears nothing.
         if (now < m_silentUntil) {
-            m_parser.reset();
+            m_reader.reset();
             return;
         }
-        switch (m_parser.push(bytes[i])) {
-        case AntFrameParser::Status::Frame: {
-            const AntMessage m = m_parser.message();
-            handleFrame(m.id, m.data, m.length, now);
+        switch (m_reader.push(bytes[i])) {
+        case FrameReader::Result::Good:
+            handleFrame(m_reader.id(), m_reader.data(), m_reader.length(), now);
             break;
-        }
-        case AntFrameParser::Status::BadChecksum:
+        case FrameReader::Result::Bad:
             ++m_stats.badFramesReceived;
             break;
-        case AntFrameParser::Status::Incomplete:
+        case FrameReader::Result::Pending:
             break;
         }
     }
@@ -327,12 +324,12 @@ void AntReceiverSim::handleInput(const std::uint8_t* bytes, std::size_t n, Clock
 void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std::size_t length,
                                  Clock::time_point now) {
     ++m_stats.framesReceived;
-    m_hostFrames.emplace_back(m_parser.frame(), m_parser.frame() + m_parser.frameSize());
+    m_hostFrames.push_back(m_reader.frame());
     if (m_hostFrames.size() > MAX_HOST_FRAMES)
         m_hostFrames.pop_front();
 
     const std::uint8_t channel = length > 0 ? static_cast<std::uint8_t>(data[0] & CHANNEL_NUMBER_MASK) : 0;
-    if (id != MESG_SYSTEM_RESET_ID) {
+    if (id != SYSTEM_RESET_ID) {
         if (auto fault = m_responseCodes.find(id); fault != m_responseCodes.end()) {
             respond(channel, id, fault->second);
             return;
@@ -340,47 +337,47 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
     }
     const bool open = m_stats.channelOpen;
     switch (id) {
-    case MESG_SYSTEM_RESET_ID:
+    case SYSTEM_RESET_ID:
         ++m_stats.resets;
         resetRadio();
         m_silentUntil = now + m_timing.resetPause;
         return;
-    case MESG_REQUEST_ID:
+    case REQUEST_ID:
         handleRequest(data, length);
         return;
-    case MESG_ASSIGN_CHANNEL_ID:
-        respond(channel, id, length >= 3 ? RESPONSE_NO_ERROR : INVALID_MESSAGE);
+    case ASSIGN_CHANNEL_ID:
+        respond(channel, id, length >= 3 ? NO_ERROR : INVALID_MESSAGE);
         return;
-    case MESG_CHANNEL_ID_ID:
-        respond(channel, id, length >= 5 ? RESPONSE_NO_ERROR : INVALID_MESSAGE);
+    case CHANNEL_ID_ID:
+        respond(channel, id, length >= 5 ? NO_ERROR : INVALID_MESSAGE);
         return;
-    case MESG_CHANNEL_SEARCH_TIMEOUT_ID:
-    case MESG_CHANNEL_RADIO_FREQ_ID:
-        respond(channel, id, length >= 2 ? RESPONSE_NO_ERROR : INVALID_MESSAGE);
+    case SEARCH_TIMEOUT_ID:
+    case RADIO_FREQUENCY_ID:
+        respond(channel, id, length >= 2 ? NO_ERROR : INVALID_MESSAGE);
         return;
-    case MESG_CHANNEL_MESG_PERIOD_ID: {
+    case CHANNEL_PERIOD_ID: {
         const std::uint16_t p = length >= 3 ? static_cast<std::uint16_t>(data[1] | (data[2] << 8)) : 0;
         if (p == 0) {
             respond(channel, id, INVALID_MESSAGE);
             return;
         }
         m_stats.channelPeriod = p;
-        respond(channel, id, RESPONSE_NO_ERROR);
+        respond(channel, id, NO_ERROR);
         return;
     }
-    case MESG_OPEN_CHANNEL_ID:
-    case MESG_OPEN_RX_SCAN_ID:
+    case OPEN_CHANNEL_ID:
+    case OPEN_RX_SCAN_ID:
         if (open || length < 1) {
             respond(channel, id, open ? CHANNEL_IN_WRONG_STATE : INVALID_MESSAGE);
             return;
         }
         ++m_stats.channelOpens;
         m_stats.channelOpen = true;
-        m_scanMode = id == MESG_OPEN_RX_SCAN_ID;
+        m_scanMode = id == OPEN_RX_SCAN_ID;
         m_nextSlot = now + period();
-        respond(channel, id, RESPONSE_NO_ERROR);
+        respond(channel, id, NO_ERROR);
         return;
-    case MESG_CLOSE_CHANNEL_ID:
+    case CLOSE_CHANNEL_ID:
         if (!open) {
             respond(channel, id, CHANNEL_IN_WRONG_STATE);
             return;
@@ -390,17 +387,17 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
         m_transfers.clear();
         m_burstInProgress = false;
         m_timed.clear();
-        respond(channel, id, RESPONSE_NO_ERROR);
+        respond(channel, id, NO_ERROR);
         return;
-    case MESG_BROADCAST_DATA_ID:
+    case BROADCAST_DATA_ID:
         // The radio repeats the last broadcast each period; success has no answer.
-        if (!open || m_scanMode || length < 1 + ANT_DATA_SIZE)
+        if (!open || m_scanMode || length < 1 + PAYLOAD)
             respond(channel, id, open ? INVALID_MESSAGE : CHANNEL_IN_WRONG_STATE);
         else
             ++m_stats.broadcasts;
         return;
-    case MESG_ACKNOWLEDGED_DATA_ID:
-        if (!open || m_scanMode || length < 1 + ANT_DATA_SIZE) {
+    case ACKNOWLEDGED_DATA_ID:
+        if (!open || m_scanMode || length < 1 + PAYLOAD) {
             respond(channel, id, open ? INVALID_MESSAGE : CHANNEL_IN_WRONG_STATE);
             return;
         }
@@ -409,10 +406,10 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
             return;
         }
         ++m_stats.acknowledged;
-        m_transfers.push_back({false, false, std::vector<std::uint8_t>(data + 1, data + 1 + ANT_DATA_SIZE)});
+        m_transfers.push_back({false, false, std::vector<std::uint8_t>(data + 1, data + 1 + PAYLOAD)});
         return;
-    case MESG_BURST_DATA_ID:
-        if (!open || m_scanMode || length < 1 + ANT_DATA_SIZE) {
+    case BURST_DATA_ID:
+        if (!open || m_scanMode || length < 1 + PAYLOAD) {
             respond(channel, id, open ? INVALID_MESSAGE : CHANNEL_IN_WRONG_STATE);
             return;
         }
@@ -426,44 +423,42 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
 
 void AntReceiverSim::handleRequest(const std::uint8_t* data, std::size_t length) {
     const std::uint8_t wanted = length >= 2 ? data[1] : 0;
-    if (wanted == MESG_VERSION_ID) {
+    if (wanted == VERSION_ID) {
         ++m_stats.versionRequests;
-        answer(buildAntFrame(MESG_VERSION_ID, VERSION.data(), VERSION.size()));
-    } else if (wanted == MESG_CAPABILITIES_ID) {
+        answer(frame(VERSION_ID, VERSION.data(), VERSION.size()));
+    } else if (wanted == CAPABILITIES_ID) {
         ++m_stats.capabilityRequests;
-        answer(buildAntFrame(MESG_CAPABILITIES_ID, CAPABILITIES.data(), CAPABILITIES.size()));
+        answer(frame(CAPABILITIES_ID, CAPABILITIES.data(), CAPABILITIES.size()));
     } else {
-        respond(length > 0 ? data[0] : 0, MESG_REQUEST_ID, INVALID_MESSAGE);
+        respond(length > 0 ? data[0] : 0, REQUEST_ID, INVALID_MESSAGE);
     }
 }
 
 void AntReceiverSim::handleBurstPacket(const std::uint8_t* data) {
-    const std::uint8_t sequence =
-        static_cast<std::uint8_t>((data[0] & SEQUENCE_NUMBER_MASK) >> SEQUENCE_NUMBER_SHIFT);
-    const bool last = (data[0] & SEQUENCE_LAST_MESSAGE) != 0;
+    const std::uint8_t sequence = burstSequenceOf(data[0]);
+    const bool last = isLastBurstPacket(data[0]);
     if (sequence == 0) {
-        m_burstIn.assign(data + 1, data + 1 + ANT_DATA_SIZE);
-        m_burstPackets = 1;
+        m_burstIn.assign(data + 1, data + 1 + PAYLOAD);
         m_burstInProgress = true;
     } else {
         // A stray packet of no burst is lost on the air.
         if (!m_burstInProgress)
             return;
-        if (sequence != burstSequence(m_burstPackets) || m_burstIn.size() + ANT_DATA_SIZE > MAX_HOST_BURST) {
+        if (sequence != m_nextBurstSequence || m_burstIn.size() + PAYLOAD > MAX_HOST_BURST) {
             m_burstInProgress = false;
             if (m_transfers.size() < MAX_PENDING_TRANSFERS)
                 m_transfers.push_back({true, true, {}});
             return;
         }
-        m_burstIn.insert(m_burstIn.end(), data + 1, data + 1 + ANT_DATA_SIZE);
-        ++m_burstPackets;
+        m_burstIn.insert(m_burstIn.end(), data + 1, data + 1 + PAYLOAD);
     }
+    m_nextBurstSequence = nextBurstSequence(sequence);
     if (!last)
         return;
     m_burstInProgress = false;
     ++m_stats.bursts;
     if (m_transfers.size() >= MAX_PENDING_TRANSFERS) {
-        respond(CHANNEL_0, MESG_BURST_DATA_ID, TRANSFER_IN_PROGRESS);
+        respond(CHANNEL_0, BURST_DATA_ID, TRANSFER_IN_PROGRESS);
         return;
     }
     m_transfers.push_back({true, false, std::move(m_burstIn)});
@@ -479,7 +474,7 @@ void AntReceiverSim::runSlot(Clock::time_point slot, std::vector<UnitCall>& call
     HostTransfer t = std::move(m_transfers.front());
     m_transfers.pop_front();
     const Clock::duration busy =
-        t.burst ? m_timing.burstPacketInterval * static_cast<long>(t.payload.size() / ANT_DATA_SIZE)
+        t.burst ? m_timing.burstPacketInterval * static_cast<long>(t.payload.size() / PAYLOAD)
                 : Clock::duration::zero();
     bool delivered = !t.failed && m_stats.unitPresent;
     if (delivered && m_dropAcks > 0) {
@@ -502,31 +497,35 @@ void AntReceiverSim::sendUnitReply(const std::vector<std::uint8_t>& reply, Clock
     // Never 0: the host takes a first burst byte equal to its cleared last one for a repeat.
     const auto sequenceByte = static_cast<std::uint8_t>(((++m_unitSequence % 15) + 1) * 16 + 2);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(reply.size() + ANT_DATA_SIZE);
+    bytes.reserve(reply.size() + PAYLOAD);
     bytes.push_back(sequenceByte);
     bytes.insert(bytes.end(), reply.begin(), reply.end());
-    const std::size_t packets = (bytes.size() + ANT_DATA_SIZE - 1) / ANT_DATA_SIZE;
-    bytes.resize(packets * ANT_DATA_SIZE, 0);
+    const std::size_t packets = (bytes.size() + PAYLOAD - 1) / PAYLOAD;
+    bytes.resize(packets * PAYLOAD, 0);
 
-    auto packetFrame = [&](std::size_t i, bool last) {
-        std::array<std::uint8_t, 1 + ANT_DATA_SIZE> d{};
-        d[0] = burstChannelByte(CHANNEL_0, i, last);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * ANT_DATA_SIZE), ANT_DATA_SIZE,
-                    d.begin() + 1);
-        return buildAntFrame(MESG_BURST_DATA_ID, d.data(), d.size());
+    // Packet i of the burst, numbered as the radio numbers them.
+    auto packetFrame = [&](std::size_t i, std::uint8_t sequence, bool last) {
+        std::array<std::uint8_t, 1 + PAYLOAD> d{};
+        d[0] = burstChannelByte(CHANNEL_0, sequence, last);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * PAYLOAD), PAYLOAD, d.begin() + 1);
+        return frame(BURST_DATA_ID, d.data(), d.size());
     };
     const auto interval = m_timing.burstPacketInterval;
     auto sendPackets = [&](Clock::time_point start, std::size_t count, bool lastFlag) {
-        for (std::size_t i = 0; i < count; ++i)
-            schedule(start + interval * static_cast<long>(i), packetFrame(i, lastFlag && i + 1 == count));
+        std::uint8_t sequence = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            schedule(start + interval * static_cast<long>(i),
+                     packetFrame(i, sequence, lastFlag && i + 1 == count));
+            sequence = nextBurstSequence(sequence);
+        }
     };
 
     if (packets == 1) {
         ++m_stats.unitAcknowledged;
-        std::array<std::uint8_t, 1 + ANT_DATA_SIZE> d{};
+        std::array<std::uint8_t, 1 + PAYLOAD> d{};
         d[0] = CHANNEL_0;
-        std::copy_n(bytes.begin(), ANT_DATA_SIZE, d.begin() + 1);
-        schedule(at, buildAntFrame(MESG_ACKNOWLEDGED_DATA_ID, d.data(), d.size()));
+        std::copy_n(bytes.begin(), PAYLOAD, d.begin() + 1);
+        schedule(at, frame(ACKNOWLEDGED_DATA_ID, d.data(), d.size()));
         return;
     }
     ++m_stats.unitBursts;
@@ -550,7 +549,7 @@ void AntReceiverSim::sendUnitReply(const std::vector<std::uint8_t>& reply, Clock
 }
 
 void AntReceiverSim::respond(std::uint8_t channel, std::uint8_t messageId, std::uint8_t code) {
-    answer(frameOf(MESG_RESPONSE_EVENT_ID, {channel, messageId, code}));
+    answer(frame(RESPONSE_EVENT_ID, {channel, messageId, code}));
 }
 
 void AntReceiverSim::answer(std::vector<std::uint8_t> frame) {

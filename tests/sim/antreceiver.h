@@ -1,6 +1,4 @@
 #pragma once
-#include "devices/protocol/antcodec.h"
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,105 @@
 #include <vector>
 
 namespace Norvak::Sim {
+
+// The ANT serial messages as the USB receiver speaks them, written here apart from the
+// program's own codec so that a fault in the one is not mirrored by the other:
+// [0xA4][data length n][message id][n data bytes][XOR of every byte before it].
+namespace AntWire {
+
+inline constexpr std::uint8_t SYNC = 0xA4;
+
+inline constexpr std::uint8_t VERSION_ID = 0x3D;
+inline constexpr std::uint8_t RESPONSE_EVENT_ID = 0x40;
+inline constexpr std::uint8_t ASSIGN_CHANNEL_ID = 0x42;
+inline constexpr std::uint8_t CHANNEL_PERIOD_ID = 0x43;
+inline constexpr std::uint8_t SEARCH_TIMEOUT_ID = 0x44;
+inline constexpr std::uint8_t RADIO_FREQUENCY_ID = 0x45;
+inline constexpr std::uint8_t SYSTEM_RESET_ID = 0x4A;
+inline constexpr std::uint8_t OPEN_CHANNEL_ID = 0x4B;
+inline constexpr std::uint8_t CLOSE_CHANNEL_ID = 0x4C;
+inline constexpr std::uint8_t REQUEST_ID = 0x4D;
+inline constexpr std::uint8_t BROADCAST_DATA_ID = 0x4E;
+inline constexpr std::uint8_t ACKNOWLEDGED_DATA_ID = 0x4F;
+inline constexpr std::uint8_t BURST_DATA_ID = 0x50;
+inline constexpr std::uint8_t CHANNEL_ID_ID = 0x51;
+inline constexpr std::uint8_t CAPABILITIES_ID = 0x54;
+inline constexpr std::uint8_t OPEN_RX_SCAN_ID = 0x55;
+
+// A 0x40 message is [channel][id of the message answered, or 1 for an RF event][code].
+inline constexpr std::uint8_t RF_EVENT = 0x01;
+inline constexpr std::uint8_t NO_ERROR = 0;
+inline constexpr std::uint8_t EVENT_TX = 3;
+inline constexpr std::uint8_t EVENT_TRANSFER_RX_FAILED = 4;
+inline constexpr std::uint8_t EVENT_TRANSFER_TX_COMPLETED = 5;
+inline constexpr std::uint8_t EVENT_TRANSFER_TX_FAILED = 6;
+
+// Broadcast, acknowledged and burst messages carry a channel byte and eight data bytes.
+inline constexpr std::size_t PAYLOAD = 8;
+
+inline std::vector<std::uint8_t> frame(std::uint8_t id, const std::uint8_t* data, std::size_t n) {
+    std::vector<std::uint8_t> f{SYNC, static_cast<std::uint8_t>(n), id};
+    f.insert(f.end(), data, data + n);
+    std::uint8_t check = 0;
+    for (std::uint8_t b : f)
+        check ^= b;
+    f.push_back(check);
+    return f;
+}
+inline std::vector<std::uint8_t> frame(std::uint8_t id, const std::vector<std::uint8_t>& data) {
+    return frame(id, data.data(), data.size());
+}
+
+// The channel byte of a burst packet: the channel in bits 0 to 4, the packet's
+// sequence number in bits 5 and 6, the last-packet flag in bit 7. The first
+// packet has number 0; the following ones count 1, 2, 3 and round again to 1.
+inline std::uint8_t burstChannelByte(std::uint8_t channel, std::uint8_t sequence, bool last) {
+    return static_cast<std::uint8_t>((channel & 0x1F) | ((sequence & 3) << 5) | (last ? 0x80 : 0));
+}
+inline std::uint8_t burstSequenceOf(std::uint8_t channelByte) {
+    return static_cast<std::uint8_t>((channelByte >> 5) & 3);
+}
+inline bool isLastBurstPacket(std::uint8_t channelByte) {
+    return (channelByte & 0x80) != 0;
+}
+inline std::uint8_t nextBurstSequence(std::uint8_t sequence) {
+    return sequence == 3 ? 1 : static_cast<std::uint8_t>(sequence + 1);
+}
+
+// Collects frames from a byte stream: skips bytes until a sync byte, then takes the
+// length, the id, the data and the check byte. A frame with a wrong check byte is
+// reported as bad and the hunt for the next sync byte starts after it.
+class FrameReader {
+public:
+    enum class Result { Pending, Good, Bad };
+
+    Result push(std::uint8_t byte) {
+        if (m_frame.empty() && byte != SYNC)
+            return Result::Pending;
+        m_frame.push_back(byte);
+        if (m_frame.size() < 4 || m_frame.size() < std::size_t{m_frame[1]} + 4)
+            return Result::Pending;
+        std::uint8_t check = 0;
+        for (std::size_t i = 0; i + 1 < m_frame.size(); ++i)
+            check ^= m_frame[i];
+        m_done = std::move(m_frame);
+        m_frame.clear();
+        return check == m_done.back() ? Result::Good : Result::Bad;
+    }
+    void reset() { m_frame.clear(); }
+
+    // The frame just completed, sync byte first, and its parts.
+    const std::vector<std::uint8_t>& frame() const { return m_done; }
+    std::uint8_t id() const { return m_done[2]; }
+    const std::uint8_t* data() const { return m_done.data() + 3; }
+    std::size_t length() const { return m_done.size() - 4; }
+
+private:
+    std::vector<std::uint8_t> m_frame;
+    std::vector<std::uint8_t> m_done;
+};
+
+} // namespace AntWire
 
 // A unit on the far side of the radio link (a wrist unit, or a scripted stand-in).
 class ISimUnit {
@@ -187,12 +284,13 @@ private:
     Clock::time_point m_silentUntil{};
     std::deque<HostTransfer> m_transfers;
     std::vector<std::uint8_t> m_burstIn;
-    std::size_t m_burstPackets = 0;
     bool m_burstInProgress = false;
     std::multimap<Clock::time_point, std::vector<std::uint8_t>> m_timed;
     std::vector<std::uint8_t> m_out;
     unsigned m_unitSequence = 0;
-    Communication::AntFrameParser m_parser;
+    AntWire::FrameReader m_reader;
+    // Sequence number the next packet of the host's burst must carry.
+    std::uint8_t m_nextBurstSequence = 0;
 
     // Fault switches (under m_mutex).
     std::map<std::uint8_t, std::uint8_t> m_responseCodes;

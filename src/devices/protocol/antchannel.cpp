@@ -52,56 +52,60 @@ void AntChannelImp::readInput() {
         const std::size_t n = m_port.read(buffer.data(), buffer.size(), 0);
         if (n == 0)
             return;
-        for (std::size_t i = 0; i < n; ++i)
-            parseByte(buffer[i]);
+        parseInput(buffer.data(), n);
     }
 }
 
-void AntChannelImp::parseByte(std::uint8_t byte) {
-    switch (m_parser.push(byte)) {
-    case AntFrameParser::Status::Frame:
-        handleMessage(m_parser.frame(), m_parser.frameSize());
-        break;
-    case AntFrameParser::Status::BadChecksum:
-        dumpMessage("CheckSumError in msg", m_parser.frame(), m_parser.frameSize());
-        break;
-    case AntFrameParser::Status::Incomplete:
-        break;
-    }
-}
-
-// f[0] sync, f[1] data length, f[2] message id, f[3] first data byte. Each layout is taken
-// only when the frame is long enough for it.
-void AntChannelImp::handleMessage(const std::uint8_t* f, std::size_t size) {
-    const std::size_t length = f[1];
-    switch (f[2]) {
-    case MESG_RESPONSE_EVENT_ID:
-        dumpMessage("ResponseMsg", f, size);
-        if (length < MESG_RESPONSE_EVENT_SIZE)
-            return;
-        if (m_awaitedId != 0 && f[3] == CHANNEL_0 && f[4] == m_awaitedId) {
-            m_responseSeen = true;
-            m_responseCode = f[5];
-            m_awaitedId = 0;
-            return;
+void AntChannelImp::parseInput(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (m_parser.push(bytes[i])) {
+        case AntFrameParser::Status::Frame:
+            handleMessage(m_parser.message());
+            break;
+        case AntFrameParser::Status::BadChecksum:
+            dumpMessage("CheckSumError in msg", m_parser.frame(), m_parser.frameSize());
+            break;
+        case AntFrameParser::Status::Incomplete:
+            break;
         }
-        if (!m_configuring && f[3] == CHANNEL_0 && f[4] == MESG_EVENT_ID)
-            handleEvent(f[5]);
+    }
+}
+
+// Each layout is taken only from a message long enough for it (the decoders see to that).
+void AntChannelImp::handleMessage(const AntMessage& m) {
+    switch (m.id) {
+    case MESG_RESPONSE_EVENT_ID:
+        dumpMessage("ResponseMsg", m_parser.frame(), m_parser.frameSize());
+        if (const auto r = decodeChannelResponse(m))
+            handleResponse(*r);
         return;
     case MESG_ACKNOWLEDGED_DATA_ID:
-        dumpMessage("AckData", f, size);
-        if (!m_configuring && length >= DATA_MESSAGE_LENGTH && f[3] == CHANNEL_0)
-            handleAcknowledged(f);
+        dumpMessage("AckData", m_parser.frame(), m_parser.frameSize());
+        if (const auto a = decodeAcknowledgedData(m); a && !m_configuring && a->channel == CHANNEL_0)
+            handleAcknowledged(*a);
         return;
     case MESG_BURST_DATA_ID:
-        dumpMessage("BurstData", f, size);
-        if (!m_configuring && length >= DATA_MESSAGE_LENGTH && (f[3] & CHANNEL_NUMBER_MASK) == CHANNEL_0)
-            handleBurst(f);
+        dumpMessage("BurstData", m_parser.frame(), m_parser.frameSize());
+        if (const auto p = decodeBurstPacket(m); p && !m_configuring && p->channel == CHANNEL_0)
+            handleBurst(*p);
         return;
     default:
-        dumpMessage("OtherMsg", f, size);
+        dumpMessage("OtherMsg", m_parser.frame(), m_parser.frameSize());
         return;
     }
+}
+
+void AntChannelImp::handleResponse(const AntChannelResponse& r) {
+    if (r.channel != CHANNEL_0)
+        return;
+    if (m_awaitedId != 0 && r.messageId == m_awaitedId) {
+        m_responseSeen = true;
+        m_responseCode = r.code;
+        m_awaitedId = 0;
+        return;
+    }
+    if (!m_configuring && r.isEvent())
+        handleEvent(r.code);
 }
 
 void AntChannelImp::handleEvent(std::uint8_t code) {
@@ -137,37 +141,40 @@ void AntChannelImp::handleEvent(std::uint8_t code) {
     }
 }
 
-// f[4] is the unit's sequence byte; the reply frame starts at f[5], its payload length at f[6], f[7].
-void AntChannelImp::handleAcknowledged(const std::uint8_t* f) {
+// data[0] is the unit's sequence byte; the reply frame starts at data[1], its payload
+// length at data[2], data[3].
+void AntChannelImp::handleAcknowledged(const AntDataMessage& a) {
     touch();
-    const std::size_t payload = (std::size_t{f[6]} << 8) | f[7];
+    const std::size_t payload = (std::size_t{a.data[2]} << 8) | a.data[3];
     if (payload >= SHORT_REPLY_LIMIT)
         return; // such replies come as bursts
-    deliver(f + 5, payload + REPLY_OVERHEAD);
+    deliver(a.data.data() + 1, payload + REPLY_OVERHEAD);
     // Whatever burst comes next is a new one, even when its sequence byte has come round again.
     m_lastBurstSequence = 0;
 }
 
-void AntChannelImp::handleBurst(const std::uint8_t* f) {
+// The first packet's data are the unit's sequence byte and the start of the reply frame;
+// the following packets carry eight more bytes of it each.
+void AntChannelImp::handleBurst(const AntBurstPacket& p) {
     touch();
-    if ((f[3] & SEQUENCE_NUMBER_MASK) == 0) {
-        if (f[4] == m_lastBurstSequence) {
+    if (p.sequence == 0) {
+        if (p.data[0] == m_lastBurstSequence) {
             // The previous burst again: the rest of it is ignored.
             m_burstRemaining = 0;
             m_burst.clear();
         } else {
-            m_lastBurstSequence = f[4];
-            m_burstRemaining = ((std::size_t{f[6]} << 8) | f[7]) + REPLY_OVERHEAD;
+            m_lastBurstSequence = p.data[0];
+            m_burstRemaining = ((std::size_t{p.data[2]} << 8) | p.data[3]) + REPLY_OVERHEAD;
             const std::size_t count = std::min(ANT_DATA_SIZE - 1, m_burstRemaining);
-            m_burst.assign(f + 5, f + 5 + count);
+            m_burst.assign(p.data.begin() + 1, p.data.begin() + 1 + static_cast<std::ptrdiff_t>(count));
             m_burstRemaining -= count;
         }
     } else if (m_burstRemaining > 0) {
         const std::size_t count = std::min(ANT_DATA_SIZE, m_burstRemaining);
-        m_burst.insert(m_burst.end(), f + 4, f + 4 + count);
+        m_burst.insert(m_burst.end(), p.data.begin(), p.data.begin() + static_cast<std::ptrdiff_t>(count));
         m_burstRemaining -= count;
     }
-    if (!(f[3] & SEQUENCE_LAST_MESSAGE))
+    if (!p.last)
         return;
     if (m_burstRemaining > 0) {
         resetBurst(); // ended with bytes missing: dropped whole

@@ -26,8 +26,6 @@ constexpr std::uint8_t RF_FREQUENCY = 65;
 // The longest command frame a burst carries behind its sequence byte.
 constexpr std::size_t MAX_FRAME = 255;
 constexpr int REOPEN_CHECKS = 4;
-// A receiver that never stops talking must not keep a flush going for ever.
-constexpr int MAX_FLUSH_READS = 1024;
 
 constexpr auto CTS_FIRST_WAIT = std::chrono::microseconds(300);
 constexpr auto CTS_EXTRA_WAIT = std::chrono::microseconds(100);
@@ -224,18 +222,18 @@ void AntChannelImp::close() {
 
 // ---- requests ----
 
-bool AntChannelImp::channelRequest(std::uint8_t id, const std::uint8_t* data, std::size_t n) {
+bool AntChannelImp::channelRequest(AntProtocol::Message message) {
     // Only the set-up may throw input away: later on it holds replies and events.
     if (m_configuring) {
-        flushPortInput();
+        m_protocol.flushInput();
         m_parser.reset();
     }
-    m_awaitedId = id;
+    m_awaitedId = message[2];
     m_responseSeen = false;
     bool sent;
     {
         std::lock_guard<std::mutex> lock(m_sendLock);
-        sent = sendMessage(id, data, n, nullptr);
+        sent = sendMessage(message, nullptr);
     }
     if (sent)
         awaitResponse();
@@ -257,78 +255,55 @@ void AntChannelImp::awaitResponse() {
         if (got == 0)
             continue;
         got += m_port.read(buffer.data() + 1, buffer.size() - 1, 0);
-        for (std::size_t i = 0; i < got; ++i)
-            parseByte(buffer[i]);
+        parseInput(buffer.data(), got);
     }
 }
 
 bool AntChannelImp::assignChannel(std::uint8_t channel, std::uint8_t type, std::uint8_t network) {
-    const std::uint8_t data[] = {channel, type, network};
-    return channelRequest(MESG_ASSIGN_CHANNEL_ID, data, sizeof data);
+    return channelRequest(AntProtocol::assignChannelMessage(channel, type, network));
 }
 
 bool AntChannelImp::setChannelId(std::uint8_t channel, std::uint16_t deviceNumber, std::uint8_t deviceType,
                                  std::uint8_t transmissionType) {
-    const std::uint8_t data[] = {channel, static_cast<std::uint8_t>(deviceNumber & 0xFF),
-                                 static_cast<std::uint8_t>(deviceNumber >> 8), deviceType, transmissionType};
-    return channelRequest(MESG_CHANNEL_ID_ID, data, sizeof data);
+    return channelRequest(AntProtocol::channelIdMessage(channel, deviceNumber, deviceType, transmissionType));
 }
 
 bool AntChannelImp::setChannelPeriod(std::uint8_t channel, std::uint16_t period) {
-    const std::uint8_t data[] = {channel, static_cast<std::uint8_t>(period & 0xFF),
-                                 static_cast<std::uint8_t>(period >> 8)};
-    return channelRequest(MESG_CHANNEL_MESG_PERIOD_ID, data, sizeof data);
+    return channelRequest(AntProtocol::channelPeriodMessage(channel, period));
 }
 
 bool AntChannelImp::setRFFrequency(std::uint8_t channel, std::uint8_t frequency) {
-    const std::uint8_t data[] = {channel, frequency};
-    return channelRequest(MESG_CHANNEL_RADIO_FREQ_ID, data, sizeof data);
+    return channelRequest(AntProtocol::rfFrequencyMessage(channel, frequency));
 }
 
 bool AntChannelImp::openChannel(std::uint8_t channel) {
-    const bool ok = channelRequest(MESG_OPEN_CHANNEL_ID, &channel, 1);
+    const bool ok = channelRequest(AntProtocol::openChannelMessage(channel));
     m_channelOpen = m_channelOpen || ok;
     return ok;
 }
 
 bool AntChannelImp::closeChannel(std::uint8_t channel) {
-    const bool ok = channelRequest(MESG_CLOSE_CHANNEL_ID, &channel, 1);
+    const bool ok = channelRequest(AntProtocol::closeChannelMessage(channel));
     m_channelOpen = false;
     return ok;
 }
 
-void AntChannelImp::flushPortInput() {
-    std::array<std::uint8_t, MESG_BUFFER_SIZE> scratch{};
-    for (int i = 0; i < MAX_FLUSH_READS; ++i) {
-        if (m_port.read(scratch.data(), scratch.size(), 0) < scratch.size())
-            return;
-    }
-}
-
 // ---- sending ----
 
-bool AntChannelImp::sendMessage(std::uint8_t id, const std::uint8_t* data, std::size_t n, const char* label) {
-    std::array<std::uint8_t, MESG_BUFFER_SIZE> frame{};
-    if (!VERIFY(n + MESG_FRAME_OVERHEAD <= frame.size()))
-        return false;
-    frame[0] = MESG_TX_SYNC;
-    frame[1] = static_cast<std::uint8_t>(n);
-    frame[2] = id;
-    std::copy_n(data, n, frame.begin() + MESG_HEADER_SIZE);
-    const std::size_t size = n + MESG_FRAME_OVERHEAD;
-    frame[size - 1] = xorChecksum(0, frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size - 1));
+// Written as it stands, without emptying the input first: once set up, the input holds
+// the unit's replies and the receiver's events.
+bool AntChannelImp::sendMessage(AntProtocol::Message message, const char* label) {
     if (label)
-        dumpMessage(label, frame.data(), size);
-    return m_port.write(frame.data(), size);
+        dumpMessage(label, message.data(), std::size_t{message[1]} + MESG_HEADER_SIZE);
+    return m_protocol.send(message);
 }
 
 bool AntChannelImp::sendBCData() {
     if (m_reopenCountdown != 0)
         return false;
-    std::array<std::uint8_t, DATA_MESSAGE_LENGTH> data{};
-    data[0] = CHANNEL_0;
+    const std::array<std::uint8_t, ANT_DATA_SIZE> zeros{};
     std::lock_guard<std::mutex> lock(m_sendLock);
-    return sendMessage(MESG_BROADCAST_DATA_ID, data.data(), data.size(), "sendBroadCastData");
+    return sendMessage(AntProtocol::broadcastMessage(CHANNEL_0, zeros.data()), "sendBroadCastData");
 }
 
 // The ping: eight zero bytes, which no command frame starts with.
@@ -336,10 +311,9 @@ bool AntChannelImp::sendAckData() {
     if (m_reopenCountdown != 0)
         return false;
     touch();
-    std::array<std::uint8_t, DATA_MESSAGE_LENGTH> data{};
-    data[0] = CHANNEL_0;
+    const std::array<std::uint8_t, ANT_DATA_SIZE> zeros{};
     std::lock_guard<std::mutex> lock(m_sendLock);
-    return sendMessage(MESG_ACKNOWLEDGED_DATA_ID, data.data(), data.size(), "sendAckData");
+    return sendMessage(AntProtocol::acknowledgedMessage(CHANNEL_0, zeros.data()), "sendAckData");
 }
 
 bool AntChannelImp::write(const std::uint8_t* data, std::size_t n) {
@@ -349,12 +323,12 @@ bool AntChannelImp::write(const std::uint8_t* data, std::size_t n) {
         return false;
     touch();
     if (n < ANT_DATA_SIZE) {
-        std::array<std::uint8_t, DATA_MESSAGE_LENGTH> message{};
-        message[0] = CHANNEL_0;
-        message[1] = nextSequence();
-        std::copy_n(data, n, message.begin() + 2);
+        std::array<std::uint8_t, ANT_DATA_SIZE> message{};
+        message[0] = nextSequence();
+        std::copy_n(data, n, message.begin() + 1);
         std::lock_guard<std::mutex> lock(m_sendLock);
-        return sendMessage(MESG_ACKNOWLEDGED_DATA_ID, message.data(), message.size(), "sendAcknowledgedData");
+        return sendMessage(AntProtocol::acknowledgedMessage(CHANNEL_0, message.data()),
+                           "sendAcknowledgedData");
     }
     if (n > MAX_FRAME)
         return false;
@@ -362,22 +336,9 @@ bool AntChannelImp::write(const std::uint8_t* data, std::size_t n) {
     std::array<std::uint8_t, MAX_FRAME + 1> bytes{};
     bytes[0] = nextSequence();
     std::copy_n(data, n, bytes.begin() + 1);
-    return sendBurstTransfer(CHANNEL_0, bytes.data(), (n + ANT_DATA_SIZE) / ANT_DATA_SIZE);
-}
-
-bool AntChannelImp::sendBurstTransfer(std::uint8_t channel, const std::uint8_t* bytes, std::size_t packets) {
     std::lock_guard<std::mutex> lock(m_sendLock);
-    bool result = true;
-    for (std::size_t i = 0; i < packets; ++i) {
-        std::array<std::uint8_t, DATA_MESSAGE_LENGTH> message{};
-        message[0] = burstChannelByte(channel, i, i + 1 == packets);
-        std::copy_n(bytes + ANT_DATA_SIZE * i, ANT_DATA_SIZE, message.begin() + 1);
-        m_waitCallback();
-        const bool sent =
-            sendMessage(MESG_BURST_DATA_ID, message.data(), message.size(), "sendBurstTransfer");
-        result = sent && result;
-    }
-    return result;
+    // The codec runs waitClearToSend before each packet.
+    return m_protocol.sendBurstTransfer(CHANNEL_0, bytes.data(), (n + ANT_DATA_SIZE) / ANT_DATA_SIZE);
 }
 
 // The receiver takes a burst packet only every few hundred microseconds, and holds CTS

@@ -21,8 +21,6 @@ class AntThread;
 // thread; `write` and `read` on the download worker; `notify` on a port thread.
 class AntChannelImp final : public Communication::CommPort::Observer {
 public:
-    // Channel byte and eight data bytes: the one length of broadcast, acknowledged and burst data.
-    static constexpr std::size_t DATA_MESSAGE_LENGTH = 1 + Communication::ANT_DATA_SIZE;
     static constexpr std::size_t READ_CHUNK = 100;
 
     AntChannelImp(AntThread* thread, const std::atomic<bool>* running, const AntChannelSettings& settings);
@@ -41,8 +39,14 @@ public:
     bool write(const std::uint8_t* data, std::size_t n);
     std::size_t read(std::uint8_t* dest, std::size_t n, unsigned timeoutMs);
 
-    // Runs on a port thread: only looks at flags and posts the parsing job.
+    // Runs on a port thread: only looks at flags and posts the parsing job. The probe
+    // of the port (`isOpen`) may close it, which must not happen on the port's own thread.
     void notify(const Communication::CommPort::EventSet& events) override;
+
+    // Parses receiver input as the ANT thread does: frames, channel responses and
+    // events, the unit's replies and bursts. The parsing job and the wait for a
+    // channel response feed it; fuzzing feeds it directly, without port or threads.
+    void parseInput(const std::uint8_t* bytes, std::size_t n);
 
 private:
     bool running() const { return m_running->load(); }
@@ -54,17 +58,17 @@ private:
     bool waitForReceiver();
 
     void readInput();
-    void parseByte(std::uint8_t byte);
-    void handleMessage(const std::uint8_t* f, std::size_t size);
+    void handleMessage(const Communication::AntMessage& m);
+    void handleResponse(const Communication::AntChannelResponse& r);
     void handleEvent(std::uint8_t code);
-    void handleAcknowledged(const std::uint8_t* f);
-    void handleBurst(const std::uint8_t* f);
+    void handleAcknowledged(const Communication::AntDataMessage& a);
+    void handleBurst(const Communication::AntBurstPacket& p);
     void resetBurst();
     void deliver(const std::uint8_t* bytes, std::size_t n);
 
     // Requests answered by a channel response; true only for the response to this very
     // request with code 0.
-    bool channelRequest(std::uint8_t id, const std::uint8_t* data, std::size_t n);
+    bool channelRequest(Communication::AntProtocol::Message message);
     void awaitResponse();
     bool assignChannel(std::uint8_t channel, std::uint8_t type, std::uint8_t network);
     bool setChannelId(std::uint8_t channel, std::uint16_t deviceNumber, std::uint8_t deviceType,
@@ -75,13 +79,11 @@ private:
     bool closeChannel(std::uint8_t channel);
 
     // Writes one message; the caller holds m_sendLock where messages could interleave.
-    bool sendMessage(std::uint8_t id, const std::uint8_t* data, std::size_t n, const char* label);
+    bool sendMessage(Communication::AntProtocol::Message message, const char* label);
     bool sendBCData();
     bool sendAckData();
-    bool sendBurstTransfer(std::uint8_t channel, const std::uint8_t* bytes, std::size_t packets);
     void waitClearToSend();
     std::uint8_t nextSequence();
-    void flushPortInput();
 
     void touch();
     bool idleLongerThan(std::chrono::milliseconds span) const;

@@ -99,17 +99,6 @@ std::optional<AntChannelResponse> decodeChannelResponse(const AntMessage& m) {
     return AntChannelResponse{m.data[0], m.data[1], m.data[2]};
 }
 
-std::optional<AntSensorMessage> decodeSensorMessage(const AntMessage& m) {
-    if (m.id != MESG_BROADCAST_DATA_ID || m.length < 5 + ANT_DATA_SIZE)
-        return std::nullopt;
-    AntSensorMessage s;
-    s.channel = m.data[0];
-    s.sensorId = (std::uint32_t{m.data[4]} << 24) | (std::uint32_t{m.data[3]} << 16) |
-                 (std::uint32_t{m.data[1]} << 8) | std::uint32_t{m.data[2]};
-    std::copy_n(m.data + 5, ANT_DATA_SIZE, s.data.begin());
-    return s;
-}
-
 std::optional<AntDataMessage> decodeAcknowledgedData(const AntMessage& m) {
     if (m.id != MESG_ACKNOWLEDGED_DATA_ID || m.length < 1 + ANT_DATA_SIZE)
         return std::nullopt;
@@ -146,6 +135,76 @@ bool TAntProtocol<unsigned char>::setup(const unsigned char* data, std::size_t l
     return m_channel && m_channel->setup(data, length);
 }
 
+Message TAntProtocol<unsigned char>::assignChannelMessage(unsigned char channel, unsigned char type,
+                                                          unsigned char network) {
+    Message m = ASSIGN_TEMPLATE;
+    m[3] = channel;
+    m[4] = type;
+    m[5] = network;
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::channelIdMessage(unsigned char channel, std::uint16_t deviceNumber,
+                                                      unsigned char deviceType,
+                                                      unsigned char transmissionType) {
+    Message m = CHANNEL_ID_TEMPLATE;
+    m[3] = channel;
+    m[4] = static_cast<unsigned char>(deviceNumber & 0xFF);
+    m[5] = static_cast<unsigned char>(deviceNumber >> 8);
+    m[6] = deviceType;
+    m[7] = transmissionType;
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::channelPeriodMessage(unsigned char channel, std::uint16_t period) {
+    Message m = PERIOD_TEMPLATE;
+    m[3] = channel;
+    m[4] = static_cast<unsigned char>(period & 0xFF);
+    m[5] = static_cast<unsigned char>(period >> 8);
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::rfFrequencyMessage(unsigned char channel, unsigned char frequency) {
+    Message m = FREQUENCY_TEMPLATE;
+    m[3] = channel;
+    m[4] = frequency;
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::openChannelMessage(unsigned char channel) {
+    Message m = OPEN_TEMPLATE;
+    m[3] = channel;
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::closeChannelMessage(unsigned char channel) {
+    Message m = CLOSE_TEMPLATE;
+    m[3] = channel;
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::broadcastMessage(unsigned char channel, const unsigned char* data) {
+    Message m = BROADCAST_TEMPLATE;
+    m[3] = channel;
+    std::copy_n(data, ANT_DATA_SIZE, m.begin() + 4);
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::acknowledgedMessage(unsigned char channel, const unsigned char* data) {
+    Message m = ACKNOWLEDGED_TEMPLATE;
+    m[3] = channel;
+    std::copy_n(data, ANT_DATA_SIZE, m.begin() + 4);
+    return m;
+}
+
+Message TAntProtocol<unsigned char>::burstPacketMessage(unsigned char channel, std::size_t index,
+                                                        std::size_t packetCount, const unsigned char* data) {
+    Message m = BURST_TEMPLATE;
+    m[3] = burstChannelByte(channel, index, index + 1 == packetCount);
+    std::copy_n(data, ANT_DATA_SIZE, m.begin() + 4);
+    return m;
+}
+
 bool TAntProtocol<unsigned char>::readVersion(unsigned char* out) {
     Message m = VERSION_TEMPLATE;
     return exchange(m, out, MESG_VERSION_SIZE);
@@ -163,22 +222,14 @@ bool TAntProtocol<unsigned char>::readCapabilities(unsigned char* out) {
 
 bool TAntProtocol<unsigned char>::assignChannel(unsigned char channel, unsigned char type,
                                                 unsigned char network, unsigned char* response) {
-    Message m = ASSIGN_TEMPLATE;
-    m[3] = channel;
-    m[4] = type;
-    m[5] = network;
+    Message m = assignChannelMessage(channel, type, network);
     return exchange(m, response, MESG_RESPONSE_EVENT_SIZE);
 }
 
 bool TAntProtocol<unsigned char>::setChannelId(unsigned char channel, std::uint16_t deviceNumber,
                                                unsigned char deviceType, unsigned char transmissionType,
                                                unsigned char* response) {
-    Message m = CHANNEL_ID_TEMPLATE;
-    m[3] = channel;
-    m[4] = static_cast<unsigned char>(deviceNumber & 0xFF);
-    m[5] = static_cast<unsigned char>(deviceNumber >> 8);
-    m[6] = deviceType;
-    m[7] = transmissionType;
+    Message m = channelIdMessage(channel, deviceNumber, deviceType, transmissionType);
     return exchange(m, response, MESG_RESPONSE_EVENT_SIZE);
 }
 
@@ -192,18 +243,13 @@ bool TAntProtocol<unsigned char>::setSearchTimeout(unsigned char channel, unsign
 
 bool TAntProtocol<unsigned char>::setChannelPeriod(unsigned char channel, std::uint16_t period,
                                                    unsigned char* response) {
-    Message m = PERIOD_TEMPLATE;
-    m[3] = channel;
-    m[4] = static_cast<unsigned char>(period & 0xFF);
-    m[5] = static_cast<unsigned char>(period >> 8);
+    Message m = channelPeriodMessage(channel, period);
     return exchange(m, response, MESG_RESPONSE_EVENT_SIZE);
 }
 
 bool TAntProtocol<unsigned char>::setRFFrequency(unsigned char channel, unsigned char frequency,
                                                  unsigned char* response) {
-    Message m = FREQUENCY_TEMPLATE;
-    m[3] = channel;
-    m[4] = frequency;
+    Message m = rfFrequencyMessage(channel, frequency);
     return exchange(m, response, MESG_RESPONSE_EVENT_SIZE);
 }
 
@@ -214,28 +260,22 @@ bool TAntProtocol<unsigned char>::openRxScanModeChannel(unsigned char channel, u
 }
 
 bool TAntProtocol<unsigned char>::openChannel(unsigned char channel, unsigned char* response) {
-    Message m = OPEN_TEMPLATE;
-    m[3] = channel;
+    Message m = openChannelMessage(channel);
     return exchange(m, response, MESG_RESPONSE_EVENT_SIZE);
 }
 
 bool TAntProtocol<unsigned char>::closeChannel(unsigned char channel, unsigned char* response) {
-    Message m = CLOSE_TEMPLATE;
-    m[3] = channel;
+    Message m = closeChannelMessage(channel);
     return exchange(m, response, MESG_RESPONSE_EVENT_SIZE);
 }
 
 bool TAntProtocol<unsigned char>::sendBroadcastData(unsigned char channel, const unsigned char* data) {
-    Message m = BROADCAST_TEMPLATE;
-    m[3] = channel;
-    std::copy_n(data, ANT_DATA_SIZE, m.begin() + 4);
+    Message m = broadcastMessage(channel, data);
     return exchange(m, nullptr, 0);
 }
 
 bool TAntProtocol<unsigned char>::sendAcknowledgedData(unsigned char channel, const unsigned char* data) {
-    Message m = ACKNOWLEDGED_TEMPLATE;
-    m[3] = channel;
-    std::copy_n(data, ANT_DATA_SIZE, m.begin() + 4);
+    Message m = acknowledgedMessage(channel, data);
     return exchange(m, nullptr, 0);
 }
 
@@ -243,24 +283,23 @@ bool TAntProtocol<unsigned char>::sendBurstTransfer(unsigned char channel, const
                                                     std::size_t packetCount) {
     bool result = true;
     for (std::size_t i = 0; i < packetCount; ++i) {
-        Message m = BURST_TEMPLATE;
-        m[3] = burstChannelByte(channel, i, i + 1 == packetCount);
-        std::copy_n(data + ANT_DATA_SIZE * i, ANT_DATA_SIZE, m.begin() + 4);
+        Message m = burstPacketMessage(channel, i, packetCount, data + ANT_DATA_SIZE * i);
         if (m_burstHook)
             (*m_burstHook)();
-        result = exchange(m, nullptr, 0) && result;
+        result = send(m) && result;
     }
     return result;
 }
 
 bool TAntProtocol<unsigned char>::exchange(Message& message, unsigned char* out, std::size_t replyLength) {
-    const std::size_t n = message[1];
-    // The work copy holds no more; a longer length byte would place the check byte outside it.
-    if (n + MESG_FRAME_OVERHEAD > message.size() || replyLength > MESG_MAX_DATA_SIZE || !m_channel)
+    if (replyLength > MESG_MAX_DATA_SIZE || !m_channel)
         return false;
-    message[n + 3] = xorChecksum(0, message.begin(), message.begin() + (n + 3));
+    const std::size_t n = message[1];
+    // Refused before the flush, so a message that is never sent leaves the input alone.
+    if (n + MESG_FRAME_OVERHEAD > message.size())
+        return false;
     flushInput();
-    if (!m_channel->write(message.data(), n + MESG_FRAME_OVERHEAD))
+    if (!send(message))
         return false;
     if (replyLength == 0)
         return true;
@@ -277,7 +316,18 @@ bool TAntProtocol<unsigned char>::exchange(Message& message, unsigned char* out,
     return true;
 }
 
+bool TAntProtocol<unsigned char>::send(Message& message) {
+    const std::size_t n = message[1];
+    // The work copy holds no more; a longer length byte would place the check byte outside it.
+    if (n + MESG_FRAME_OVERHEAD > message.size() || !m_channel)
+        return false;
+    message[n + 3] = xorChecksum(0, message.begin(), message.begin() + (n + 3));
+    return m_channel->write(message.data(), n + MESG_FRAME_OVERHEAD);
+}
+
 void TAntProtocol<unsigned char>::flushInput() {
+    if (!m_channel)
+        return;
     std::array<unsigned char, MESG_BUFFER_SIZE> scratch{};
     for (int i = 0; i < MAX_FLUSH_READS; ++i) {
         if (m_channel->read(scratch.data(), scratch.size(), 0) < scratch.size())

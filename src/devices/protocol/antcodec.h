@@ -136,11 +136,6 @@ struct AntChannelResponse {
     std::uint8_t code = 0;
     bool isEvent() const { return messageId == MESG_EVENT_ID; }
 };
-struct AntSensorMessage {
-    std::uint8_t channel = 0;
-    std::uint32_t sensorId = 0;
-    std::array<std::uint8_t, ANT_DATA_SIZE> data{};
-};
 struct AntDataMessage {
     std::uint8_t channel = 0;
     std::array<std::uint8_t, ANT_DATA_SIZE> data{};
@@ -152,19 +147,21 @@ struct AntBurstPacket {
     std::array<std::uint8_t, ANT_DATA_SIZE> data{};
 };
 
-// Each answers nothing when the id differs or the message is too short for its layout.
+// Each answers nothing when the id differs or the message is shorter than its layout.
+// The parser keeps its frames in one buffer, so the bytes behind a short message are
+// those of an earlier, longer one: taking them would read stale fields as current.
 std::optional<AntChannelResponse> decodeChannelResponse(const AntMessage& m);
-// The team receiver's 0x4E: 13 bytes, sensor id b4 x 2^24 + b3 x 2^16 + b1 x 2^8 + b2.
-std::optional<AntSensorMessage> decodeSensorMessage(const AntMessage& m);
 std::optional<AntDataMessage> decodeAcknowledgedData(const AntMessage& m);
 std::optional<AntBurstPacket> decodeBurstPacket(const AntMessage& m);
 
 template <typename Byte> class TAntProtocol;
 
-// The message layer of the ANT serial protocol over a byte channel: each request
-// fills a message template, appends the check byte, empties stale input, writes the
-// frame and, where the request has an answer, reads and checks it within the reply
-// time-out. Holds no lock: one thread at a time, and nobody else reading the channel
+// The message layer of the ANT serial protocol over a byte channel, shared by every
+// receiver link: it lays out each message, appends the check byte and writes the
+// frame. A request with an answer (`exchange`) first empties stale input and then
+// reads and checks the answer within the reply time-out; `send` only writes, for
+// messages without an answer or whose answer the caller picks out of its own input.
+// Holds no lock: one thread at a time, and nobody else reading the channel
 // meanwhile. Logs nothing; every failure is a false result.
 template <> class TAntProtocol<unsigned char> : public IChannel {
 public:
@@ -181,6 +178,22 @@ public:
 
     unsigned replyTimeout() const { return m_replyTimeoutMs; }
     void setReplyTimeout(unsigned ms) { m_replyTimeoutMs = ms; }
+
+    // The messages, without their check byte (`send` and `exchange` add it).
+    static Message assignChannelMessage(unsigned char channel, unsigned char type, unsigned char network);
+    static Message channelIdMessage(unsigned char channel, std::uint16_t deviceNumber,
+                                    unsigned char deviceType, unsigned char transmissionType);
+    static Message channelPeriodMessage(unsigned char channel, std::uint16_t period);
+    static Message rfFrequencyMessage(unsigned char channel, unsigned char frequency);
+    static Message openChannelMessage(unsigned char channel);
+    static Message closeChannelMessage(unsigned char channel);
+    // `data` holds 8 bytes.
+    static Message broadcastMessage(unsigned char channel, const unsigned char* data);
+    static Message acknowledgedMessage(unsigned char channel, const unsigned char* data);
+    // Packet `index` of a burst of `packetCount`: the channel byte carries the sequence
+    // number and, on the last packet, the last-packet bit.
+    static Message burstPacketMessage(unsigned char channel, std::size_t index, std::size_t packetCount,
+                                      const unsigned char* data);
 
     // Where an out-pointer is given, the answer's data bytes are copied to it
     // (9 for the version, 4 for the capabilities, 3 for a channel response).
@@ -200,16 +213,21 @@ public:
     // `data` holds 8 bytes.
     bool sendBroadcastData(unsigned char channel, const unsigned char* data);
     bool sendAcknowledgedData(unsigned char channel, const unsigned char* data);
-    // `data` holds packetCount x 8 bytes; a failed packet does not stop the others.
+    // `data` holds packetCount x 8 bytes; the hook runs before each packet, which is only
+    // written: input that comes between the packets is left for the caller. A failed
+    // packet does not stop the others.
     bool sendBurstTransfer(unsigned char channel, const unsigned char* data, std::size_t packetCount);
 
     // Sets the check byte behind message[1] data bytes, flushes the input, writes the
     // frame and, unless `replyLength` is 0, reads and checks a frame of replyLength
     // data bytes whatever its id, copying its data to `out` when given.
     bool exchange(Message& message, unsigned char* out, std::size_t replyLength);
+    // Sets the check byte and writes the frame; neither flushes nor reads.
+    bool send(Message& message);
+    // Reads and drops what input is waiting, in 13-byte reads that do not wait.
+    void flushInput();
 
 private:
-    void flushInput();
     bool readReply(unsigned char* reply, std::size_t size);
 
     IChannel* m_channel;
