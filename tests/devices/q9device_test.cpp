@@ -172,6 +172,47 @@ TEST_F(Q9DeviceTest, PageChainsThatLoopOrLeaveTheMemoryAreRefused) {
     EXPECT_EQ(device->getLastError(), TR_ERR_INVALID_DATA);
 }
 
+TEST_F(Q9DeviceTest, SampleCountsBeyondTheWholeLogMemoryAreRefused) {
+    // 248 pages of 255 words: no stream holds more samples than 63,240.
+    struct Case {
+        std::uint8_t every, hours, minutes, seconds;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {1, 17, 34, 0, true},  // exactly 63,240 samples
+        {1, 17, 34, 1, false}, // one more
+        {1, 255, 59, 59, false},
+        {4, 70, 16, 0, true}, // 63,240 samples again, every 4 s
+    };
+    Q9Unit unit;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        ASSERT_TRUE(unit.addLog(fullLog(static_cast<unsigned>(i), false)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::uint32_t header = Q9Map::pageAddress(unit.firstPage(i));
+        unit.setMemory(header + 6, {c.every});
+        unit.setMemory(header + 10, {c.hours, c.minutes, c.seconds});
+    }
+
+    auto device = open(unit);
+    ASSERT_EQ(device->getLastError(), TR_ERR_NONE);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // As the facade does before every call.
+        device->setLastError(TR_ERR_NONE);
+        TrLog* log = device->getLog(static_cast<unsigned>(i));
+        if (c.delivered) {
+            ASSERT_NE(log, nullptr) << "log " << i;
+            EXPECT_EQ(device->getLastError(), TR_ERR_NONE) << "log " << i;
+            // The streams end early and repeat their last word.
+            EXPECT_EQ(log->sampleCount(), 63240u) << "log " << i;
+        } else {
+            EXPECT_EQ(log, nullptr) << "log " << i;
+            EXPECT_EQ(device->getLastError(), TR_ERR_INVALID_DATA) << "log " << i;
+        }
+    }
+}
+
 TEST_F(Q9DeviceTest, ListWhileRecordingLeavesOutTheLogInProgress) {
     Q9UnitConfig config;
     config.recording = true;

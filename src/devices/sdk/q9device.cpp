@@ -408,6 +408,13 @@ TrLog* Q9Device::getLog(unsigned index) {
     const std::uint8_t every = log.header[6];
     if (every != 0) {
         const std::uint32_t count = (log.header[10] * 3600u + log.header[11] * 60u + log.header[12]) / every;
+        // No stream holds more words than the whole log memory; a damaged header
+        // could otherwise ask for close to a million samples per log.
+        const std::uint32_t most = m_imp->pageCount() * ((LOG_PAGE_SIZE - 2 * m_imp->linkSize()) / 2);
+        if (!VERIFY(count <= most)) {
+            setLastError(TR_ERR_INVALID_DATA);
+            return nullptr;
+        }
         imp->samples.reserve(count);
         for (std::uint32_t k = 0; k < count; ++k)
             imp->samples.push_back({0, wordAt(third, k), wordAt(second, k)});
