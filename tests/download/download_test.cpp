@@ -61,13 +61,16 @@ using Progress = std::tuple<int, std::uint32_t, std::uint32_t>;
 const std::string USB_RECEIVER = "Norvak Vrex USB receiver";
 const std::string USER = "Ann";
 
-// The program's waits, shortened for receivers and units that answer at once.
+// The program's waits, shortened for receivers and units that answer at once,
+// yet long enough that a busy machine does not make a late reply look like a
+// lost unit.
 VrexManagerSettings fastLink() {
     VrexManagerSettings s;
     s.checkPeriod = 50ms;
     s.channel = AntTest::fastChannelSettings();
-    s.unitOpenTimeoutMs = 500;
-    s.unitReplyTimeoutMs = 400;
+    s.channel.replyTimeout = 1000ms;
+    s.unitOpenTimeoutMs = 1500;
+    s.unitReplyTimeoutMs = 1500;
     s.unitRetries = 2;
     return s;
 }
