@@ -200,23 +200,33 @@ void BM_OpenLogReadTrainingEffectOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLogReadTrainingEffectOnly);
 
+// One raw read of a whole file: open, size, read, close.
+bool rawRead(const std::string& path, std::vector<char>& buffer) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    buffer.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(buffer.data());
+    return true;
+}
+
 // The floor: the whole file in one read(2).
 void BM_RawReadWholeFile(benchmark::State& state) {
     const Corpus& c = corpus();
     std::vector<char> buffer;
     std::size_t i = 0;
     for (auto _ : state) {
-        const int fd = ::open(c.datPath(i++).c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (!rawRead(c.datPath(i++), buffer)) {
             state.SkipWithError("cannot open a generated log");
             break;
         }
-        buffer.resize(static_cast<std::size_t>(st.st_size));
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        ::close(fd);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buffer.data());
     }
     reportPerFile(state);
 }
@@ -235,17 +245,10 @@ void BM_OpenLogReadHeaderOverRawRead(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t file = i++;
         const auto t0 = Clock::now();
-        const int fd = ::open(c.datPath(file).c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (!rawRead(c.datPath(file), buffer)) {
             state.SkipWithError("cannot open a generated log");
             break;
         }
-        buffer.resize(static_cast<std::size_t>(st.st_size));
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        ::close(fd);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buffer.data());
         const auto t1 = Clock::now();
         {
             TrainingLog log(c.logPath(file));

@@ -18,18 +18,6 @@ using Tr::DeviceSettings;
 using Tr::LogDescriptor;
 using Tr::UserData;
 
-namespace {
-
-constexpr time_type date(int y, int m, int d) {
-    return time_type{static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0, 0};
-}
-
-void publish(const DeviceSettings& s) {
-    Sw::TValueEvent<const DeviceSettings&> e(s);
-}
-
-} // namespace
-
 class UserManagerTest : public UserManagerFixture {};
 
 // ---- construction and lifetime

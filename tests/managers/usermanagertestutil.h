@@ -4,6 +4,7 @@
 // (through the CreateNewUser event), a person at the screen that answers as
 // told, and a wall clock that only moves when the test moves it.
 #include "common/tempfolder.h"
+#include "managers/deviceevents.h"
 #include "managers/eventspy.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
@@ -67,6 +68,16 @@ namespace UserManagerTesting {
 
 namespace Sw = Norvak::SwToolkit;
 namespace Tr = Norvak::Training;
+
+constexpr Sw::time_type date(int y, int m, int d) {
+    return Sw::time_type{
+        static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0, 0};
+}
+
+// Publishes the settings a wrist unit reported, as the download does.
+inline void publish(const Tr::DeviceSettings& s) {
+    Sw::TValueEvent<const Tr::DeviceSettings&> e(s);
+}
 
 // A wall and monotonic clock that stand still until advanced.
 class FakeClock final : public Sw::IClock {
