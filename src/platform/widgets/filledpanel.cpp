@@ -1,0 +1,25 @@
+#include "platform/widgets/filledpanel.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace Norvak::Platform {
+
+FilledPanel::FilledPanel(QWidget* parent) : QFrame(parent), m_fill(palette().color(QPalette::Window)) {}
+
+void FilledPanel::setFillColour(const QColor& colour) {
+    if (m_fill == colour)
+        return;
+    m_fill = colour;
+    update();
+}
+
+void FilledPanel::paintEvent(QPaintEvent* e) {
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_fill);
+    }
+    QFrame::paintEvent(e);
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,174 @@
+#include "platform/widgets/shapebutton.h"
+
+#include <QAction>
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <algorithm>
+
+namespace Norvak::Platform {
+
+namespace {
+
+ShapeButton::Look defaultLook(const QPalette& palette) {
+    ShapeButton::Look look;
+    look.colour = palette.color(QPalette::Window);
+    look.enterColour = palette.color(QPalette::ButtonText);
+    look.up = palette.color(QPalette::Button);
+    look.down = palette.color(QPalette::Button).darker(110);
+    look.mouseOver = palette.color(QPalette::Button).lighter(105);
+    look.brushColour = palette.color(QPalette::Button);
+    look.bevelColour = palette.color(QPalette::Dark);
+    look.bevelLightColour = palette.color(QPalette::Light);
+    look.bevelShadowColour = palette.color(QPalette::Dark);
+    look.shadowColour = palette.color(QPalette::Shadow);
+    return look;
+}
+
+QPainterPath bodyPath(const QRectF& r, const ShapeButton::Look& look) {
+    QPainterPath path;
+    if (look.shape == ShapeButton::Shape::Rectangle || look.roundPercent <= 0) {
+        path.addRect(r);
+        return path;
+    }
+    const qreal radius = std::min(r.width(), r.height()) * std::min(look.roundPercent, 100) / 200.0;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+} // namespace
+
+ShapeButton::ShapeButton(QWidget* parent) : QPushButton(parent), m_look(defaultLook(palette())) {}
+
+ShapeButton::ShapeButton(const QString& text, QWidget* parent) : ShapeButton(parent) {
+    setText(text);
+}
+
+ShapeButton::~ShapeButton() {
+    unbind();
+}
+
+void ShapeButton::setLook(const Look& look) {
+    m_look = look;
+    update();
+}
+
+QColor ShapeButton::stateColour() const {
+    if (isDown() || isChecked())
+        return m_look.down;
+    if (m_hovered && m_look.allowMouseOver && isEnabled())
+        return m_look.mouseOver;
+    return m_look.up;
+}
+
+void ShapeButton::setAction(QAction* action) {
+    unbind();
+    m_action = action;
+    if (!action)
+        return;
+    m_changed = connect(action, &QAction::changed, this, [this] { followAction(); });
+    m_destroyed = connect(action, &QObject::destroyed, this, [this] { unbind(); });
+    m_clicked = connect(this, &QAbstractButton::clicked, action, [this] {
+        // The button is disabled with its action, but a click already queued
+        // must not run a command that has just been switched off.
+        if (m_action && m_action->isEnabled())
+            m_action->trigger();
+    });
+    followAction();
+}
+
+void ShapeButton::followAction() {
+    if (!m_action)
+        return;
+    setText(m_action->text());
+    setStatusTip(m_action->statusTip());
+    setToolTip(m_action->statusTip());
+    setEnabled(m_action->isEnabled());
+    setVisible(m_action->isVisible());
+}
+
+void ShapeButton::unbind() {
+    disconnect(m_changed);
+    disconnect(m_destroyed);
+    disconnect(m_clicked);
+    m_action = nullptr;
+}
+
+bool ShapeButton::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && !m_showHint) {
+        e->ignore();
+        return true;
+    }
+    return QPushButton::event(e);
+}
+
+void ShapeButton::enterEvent(QEnterEvent* e) {
+    m_hovered = true;
+    update();
+    QPushButton::enterEvent(e);
+}
+
+void ShapeButton::leaveEvent(QEvent* e) {
+    m_hovered = false;
+    update();
+    QPushButton::leaveEvent(e);
+}
+
+void ShapeButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_look.transparent)
+        painter.fillRect(rect(), m_look.colour);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int depth = std::max(m_look.shadowDepth, 0);
+    const QRectF body(0.5, 0.5, width() - depth - 1.0, height() - depth - 1.0);
+    const QPainterPath path = bodyPath(body, m_look);
+
+    if (depth > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_look.shadowColour);
+        painter.drawPath(path.translated(depth, depth));
+    }
+
+    // The state colour at the top shading into the brush colour at the bottom.
+    QLinearGradient gradient(body.topLeft(), body.bottomLeft());
+    gradient.setColorAt(0.0, stateColour());
+    gradient.setColorAt(0.45, stateColour());
+    gradient.setColorAt(1.0, m_look.brushColour);
+    painter.setBrush(gradient);
+    const int bevel = std::max(m_look.bevelWidth, 0);
+    if (bevel > 0)
+        painter.setPen(QPen(m_look.bevelColour, bevel));
+    painter.drawPath(path);
+
+    if (bevel > 0 && m_look.bevelStyle == BevelStyle::Offset) {
+        const bool sunken = isDown() || isChecked();
+        const qreal inset = bevel;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(sunken ? m_look.bevelShadowColour : m_look.bevelLightColour, bevel));
+        painter.drawPath(bodyPath(body.adjusted(inset, inset, -inset, -inset), m_look));
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QColor textColour =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    if (m_hovered && m_look.allowMouseOver && isEnabled())
+        textColour = m_look.enterColour;
+    painter.setPen(textColour);
+    painter.setFont(font());
+    QRect textRect = body.toAlignedRect();
+    if (isDown())
+        textRect.translate(1, 1);
+    if (!icon().isNull()) {
+        const QSize size = iconSize();
+        const QRect iconRect(textRect.left() + 4, textRect.center().y() - size.height() / 2, size.width(),
+                             size.height());
+        icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        textRect.setLeft(iconRect.right() + 2);
+    }
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}
+
+} // namespace Norvak::Platform
