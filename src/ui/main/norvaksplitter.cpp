@@ -167,13 +167,11 @@ void TNorvakSplitter::init() {
 }
 
 void TNorvakSplitter::setArrowPlace(TArrowPlace value) {
-    if (m_arrowPlace != value)
-        m_arrowPlace = value;
+    m_arrowPlace = value;
 }
 
 void TNorvakSplitter::setArrowBackGr(bool value) {
-    if (m_arrowBackgr != value)
-        m_arrowBackgr = value;
+    m_arrowBackgr = value;
 }
 
 void TNorvakSplitter::setBeveled(bool value) {
