@@ -415,4 +415,21 @@ TEST_F(ChartTest, RenderDrawsIntoAnyPainterAtItsSize) {
     EXPECT_DOUBLE_EQ(chart->bottomAxis().valueToPixel(1), x);
 }
 
+// Property adapters set these by name.
+TEST_F(ChartTest, AxisMaximumAndSeriesActiveAreProperties) {
+    auto* line = chart->addSeries<TLineSeries>();
+    line->addXY(0, 10);
+    line->addXY(1, 20);
+    EXPECT_TRUE(chart->leftAxis().setProperty("Maximum", 50.0));
+    EXPECT_FALSE(chart->leftAxis().automatic());
+    EXPECT_DOUBLE_EQ(chart->leftAxis().property("Maximum").toDouble(), 50.0);
+    chart->layoutNow();
+    EXPECT_DOUBLE_EQ(chart->leftAxis().plotAxis()->range().upper, 50.0);
+    EXPECT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_TRUE(line->setProperty("Active", false));
+    chart->layoutNow();
+    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    EXPECT_FALSE(line->property("Active").toBool());
+}
+
 } // namespace
