@@ -1,0 +1,670 @@
+#include "platform/chart/chart.h"
+
+#include "platform/wincolour.h"
+#include "toolkit/verify.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <qcustomplot.h>
+
+namespace Norvak::Platform {
+
+namespace {
+
+// Ticks, labels and grid of one axis, only inside the axis' [minimum, maximum],
+// from the axis' callbacks when it has them.
+class AxisTicker : public QCPAxisTicker {
+public:
+    explicit AxisTicker(TChartAxis& axis) : m_axis(&axis) {}
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
+        (void)range;
+        ticks.clear();
+        if (subTicks)
+            subTicks->clear();
+        if (tickLabels)
+            tickLabels->clear();
+        if (!m_axis)
+            return;
+        const double low = m_axis->minimum();
+        const double high = m_axis->maximum();
+        const double slack = (high - low) * 1e-9;
+        if (!m_axis->onNextLabel || !nextLabels(low, high, slack, ticks)) {
+            QVector<double> all;
+            QVector<double> subs;
+            QCPAxisTicker::generate(QCPRange(low, high), locale, formatChar, precision, all,
+                                    subTicks ? &subs : nullptr, nullptr);
+            for (double tick : all)
+                if (tick >= low - slack && tick <= high + slack)
+                    ticks.push_back(tick);
+            if (subTicks)
+                for (double tick : subs)
+                    if (tick >= low - slack && tick <= high + slack)
+                        subTicks->push_back(tick);
+        }
+        if (!tickLabels)
+            return;
+        for (double tick : ticks) {
+            QString text = getTickLabel(tick, locale, formatChar, precision);
+            if (m_axis->onLabelText)
+                m_axis->onLabelText(*m_axis, tick, text);
+            tickLabels->push_back(text);
+        }
+    }
+
+private:
+    // False when the callback leaves the first label to the default labels.
+    bool nextLabels(double low, double high, double slack, QVector<double>& ticks) {
+        double value = low;
+        for (int index = 0;; ++index) {
+            if (!VERIFY(index < TChartAxis::MAX_LABELS))
+                return true;
+            const double previous = value;
+            bool stop = true;
+            m_axis->onNextLabel(*m_axis, index, value, stop);
+            if (!m_axis) // the callback removed the chart
+                return true;
+            if (stop)
+                return index > 0;
+            if (index > 0 && !(value > previous))
+                return true;
+            if (value > high + slack)
+                return true;
+            if (value >= low - slack)
+                ticks.push_back(value);
+        }
+    }
+
+    QPointer<TChartAxis> m_axis;
+};
+
+// Bars each in its own colour. The data are kept in the order of the colours.
+class ChartBars : public QCPBars {
+public:
+    ChartBars(QCPAxis* key, QCPAxis* value) : QCPBars(key, value) {}
+
+    void setColours(std::vector<QColor> colours) { m_colours = std::move(colours); }
+
+protected:
+    void draw(QCPPainter* painter) override {
+        if (!mKeyAxis || !mValueAxis)
+            return;
+        applyDefaultAntialiasingHint(painter);
+        painter->setPen(mPen);
+        std::size_t i = 0;
+        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
+            painter->setBrush(i < m_colours.size() ? QBrush(m_colours[i]) : mBrush);
+            painter->drawPolygon(getBarRect(it->key, it->value));
+        }
+    }
+
+private:
+    std::vector<QColor> m_colours;
+};
+
+} // namespace
+
+// --- TChartAxis ---
+
+TChartAxis::TChartAxis(TChart& chart, QCPAxis* axis, Side side)
+    : m_chart(&chart), m_axis(axis), m_side(side) {
+    m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(*this)));
+    m_axis->setVisible(true);
+    m_axis->grid()->setVisible(true);
+}
+
+void TChartAxis::changed() {
+    m_chart->invalidate();
+}
+
+void TChartAxis::setMinMax(double minimum, double maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
+    m_automatic = false;
+    changed();
+}
+
+void TChartAxis::setMinimum(double minimum) {
+    setMinMax(minimum, m_maximum);
+}
+void TChartAxis::setMaximum(double maximum) {
+    setMinMax(m_minimum, maximum);
+}
+
+void TChartAxis::setAutomatic(bool on) {
+    m_automatic = on;
+    changed();
+}
+
+void TChartAxis::setPosition(double start, double end) {
+    if (!VERIFY(start >= 0.0 && start < end && end <= 1.0))
+        return;
+    m_start = start;
+    m_end = end;
+    changed();
+}
+
+void TChartAxis::setVisible(bool on) {
+    m_visible = on;
+    changed();
+}
+
+void TChartAxis::setGridVisible(bool on) {
+    m_grid = on;
+    changed();
+}
+
+double TChartAxis::valueToPixel(double value) const {
+    m_chart->layoutNow();
+    return m_axis->coordToPixel(value);
+}
+
+double TChartAxis::pixelToValue(double pixel) const {
+    m_chart->layoutNow();
+    return m_axis->pixelToCoord(pixel);
+}
+
+// --- TChartSeries ---
+
+TChartSeries::TChartSeries(TChart& chart) : m_chart(&chart) {}
+
+TChartSeries::~TChartSeries() {
+    if (m_plottable)
+        m_chart->plot().removePlottable(m_plottable.data());
+}
+
+void TChartSeries::changed() {
+    m_chart->invalidate();
+}
+
+int TChartSeries::addXY(double x, double y, const QString& label, std::uint32_t colour) {
+    m_points.push_back({x, y, label, colour});
+    changed();
+    return count() - 1;
+}
+
+int TChartSeries::addNullXY(double x, double y, const QString& label) {
+    return addXY(x, y, label, clNone);
+}
+
+void TChartSeries::clear() {
+    m_points.clear();
+    changed();
+}
+
+void TChartSeries::setY(int index, double y) {
+    m_points.at(static_cast<std::size_t>(index)).y = y;
+    changed();
+}
+
+void TChartSeries::setPointColour(int index, std::uint32_t colour) {
+    m_points.at(static_cast<std::size_t>(index)).colour = colour;
+    changed();
+}
+
+void TChartSeries::setColour(std::uint32_t colour) {
+    m_colour = colour;
+    changed();
+}
+
+void TChartSeries::setActive(bool on) {
+    m_active = on;
+    changed();
+}
+
+TChartAxis* TChartSeries::horizontalAxis() const {
+    return m_horizontal ? m_horizontal : &m_chart->bottomAxis();
+}
+TChartAxis* TChartSeries::verticalAxis() const {
+    return m_vertical ? m_vertical : &m_chart->leftAxis();
+}
+
+void TChartSeries::setHorizontalAxis(TChartAxis* axis) {
+    VERIFY(!axis || axis->isHorizontal());
+    m_horizontal = axis;
+    changed();
+}
+
+void TChartSeries::setVerticalAxis(TChartAxis* axis) {
+    VERIFY(!axis || !axis->isHorizontal());
+    m_vertical = axis;
+    changed();
+}
+
+QColor TChartSeries::pointColour(int index) const {
+    const std::uint32_t colour = point(index).colour;
+    return fromWinColour(colour == clDefault || colour == clNone ? m_colour : colour);
+}
+
+bool TChartSeries::xRange(double& low, double& high) const {
+    bool any = false;
+    for (const TChartPoint& p : m_points) {
+        if (p.isNull())
+            continue;
+        low = any ? std::min(low, p.x) : p.x;
+        high = any ? std::max(high, p.x) : p.x;
+        any = true;
+    }
+    return any;
+}
+
+// --- TLineSeries, TAreaSeries ---
+
+void TLineSeries::setLineWidth(int pixels) {
+    m_lineWidth = pixels;
+    changed();
+}
+
+QCPAbstractPlottable* TLineSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
+    return chart().plot().addGraph(key, value);
+}
+
+void TLineSeries::fill(QCPAbstractPlottable* plottable) {
+    auto* graph = static_cast<QCPGraph*>(plottable);
+    QVector<QCPGraphData> data;
+    data.reserve(count());
+    for (int i = 0; i < count(); ++i) {
+        const TChartPoint& p = point(i);
+        data.push_back({p.x, p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
+    }
+    graph->data()->set(data, false);
+    graph->setPen(QPen(fromWinColour(colour()), lineWidth()));
+    graph->setBrush(Qt::NoBrush);
+}
+
+void TAreaSeries::fill(QCPAbstractPlottable* plottable) {
+    TLineSeries::fill(plottable);
+    plottable->setBrush(QBrush(fromWinColour(colour())));
+}
+
+// --- TBarSeries ---
+
+void TBarSeries::setBarWidth(double width, WidthUnit unit) {
+    m_width = width;
+    m_unit = unit;
+    changed();
+}
+
+QCPAbstractPlottable* TBarSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
+    return new ChartBars(key, value);
+}
+
+void TBarSeries::fill(QCPAbstractPlottable* plottable) {
+    auto* bars = static_cast<ChartBars*>(plottable);
+    std::vector<int> order;
+    for (int i = 0; i < count(); ++i)
+        if (!point(i).isNull())
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return point(a).x < point(b).x; });
+    QVector<double> keys;
+    QVector<double> values;
+    std::vector<QColor> colours;
+    for (int i : order) {
+        keys.push_back(point(i).x);
+        values.push_back(point(i).y);
+        colours.push_back(pointColour(i));
+    }
+    bars->setData(keys, values, true);
+    bars->setColours(std::move(colours));
+    bars->setPen(QPen(Qt::black, 0));
+    bars->setBrush(QBrush(fromWinColour(colour())));
+    if (m_unit == WidthUnit::Pixels) {
+        bars->setWidthType(QCPBars::wtAbsolute);
+        bars->setWidth(m_width);
+    } else {
+        bars->setWidthType(QCPBars::wtPlotCoords);
+        bars->setWidth(m_width / 100.0 * xStep() / chart().sideBySideBars());
+    }
+}
+
+double TBarSeries::xStep() const {
+    std::vector<double> xs;
+    for (int i = 0; i < count(); ++i)
+        if (!point(i).isNull())
+            xs.push_back(point(i).x);
+    std::sort(xs.begin(), xs.end());
+    double step = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < xs.size(); ++i)
+        if (xs[i] > xs[i - 1])
+            step = std::min(step, xs[i] - xs[i - 1]);
+    return std::isfinite(step) ? step : 1.0;
+}
+
+bool TBarSeries::xRange(double& low, double& high) const {
+    if (!TChartSeries::xRange(low, high))
+        return false;
+    // The whole bar shows, with its neighbours when side by side.
+    if (m_unit == WidthUnit::Percent) {
+        const double half = m_width / 100.0 * xStep() / 2.0;
+        low -= half;
+        high += half;
+    }
+    return true;
+}
+
+// --- tools ---
+
+void TChartTool::changed() {
+    m_chart->invalidate();
+}
+QCPLayer* TChartTool::backLayer() const {
+    return m_chart->m_backLayer;
+}
+QCPLayer* TChartTool::frontLayer() const {
+    return m_chart->m_frontLayer;
+}
+
+void TChartTool::setActive(bool on) {
+    m_active = on;
+    changed();
+}
+
+void TChartTool::setAxis(TChartAxis* axis) {
+    m_axis = axis;
+    changed();
+}
+
+void TChartTool::setColour(std::uint32_t colour) {
+    m_colour = colour;
+    changed();
+}
+
+namespace {
+
+// Places a position at `value` on the tool's axis and at `ratio` across the plot.
+void placeAcross(QCPItemPosition* position, TChartAxis& axis, double value, double ratio) {
+    QCustomPlot& plot = axis.chart().plot();
+    QCPAxis* own = axis.plotAxis();
+    position->setAxisRect(plot.axisRect());
+    if (axis.isHorizontal()) {
+        position->setAxes(own, axis.chart().leftAxis().plotAxis());
+        position->setTypeX(QCPItemPosition::ptPlotCoords);
+        position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        position->setCoords(value, ratio);
+    } else {
+        position->setAxes(axis.chart().bottomAxis().plotAxis(), own);
+        position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        position->setTypeY(QCPItemPosition::ptPlotCoords);
+        position->setCoords(ratio, value);
+    }
+}
+
+} // namespace
+
+TColorBandTool::TColorBandTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+
+TColorBandTool::~TColorBandTool() {
+    if (m_item)
+        m_chart->plot().removeItem(m_item.data());
+}
+
+void TColorBandTool::setStartValue(double value) {
+    m_startValue = value;
+    changed();
+}
+
+void TColorBandTool::setEndValue(double value) {
+    m_endValue = value;
+    changed();
+}
+
+void TColorBandTool::setTransparency(int percent) {
+    m_transparency = std::clamp(percent, 0, 100);
+    changed();
+}
+
+void TColorBandTool::sync() {
+    if (!m_item) {
+        m_item = new QCPItemRect(&m_chart->plot());
+        m_item->setLayer(backLayer());
+    }
+    m_item->setVisible(m_active && m_axis);
+    if (!m_item->visible())
+        return;
+    QColor colour = fromWinColour(m_colour);
+    colour.setAlpha(static_cast<int>(std::lround(255.0 * (100 - m_transparency) / 100.0)));
+    m_item->setPen(Qt::NoPen);
+    m_item->setBrush(colour);
+    const double low = std::min(m_startValue, m_endValue);
+    const double high = std::max(m_startValue, m_endValue);
+    if (m_axis->isHorizontal()) {
+        placeAcross(m_item->topLeft, *m_axis, low, 0.0);
+        placeAcross(m_item->bottomRight, *m_axis, high, 1.0);
+    } else {
+        placeAcross(m_item->topLeft, *m_axis, high, 0.0);
+        placeAcross(m_item->bottomRight, *m_axis, low, 1.0);
+    }
+}
+
+TColorLineTool::TColorLineTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+
+TColorLineTool::~TColorLineTool() {
+    if (m_item)
+        m_chart->plot().removeItem(m_item.data());
+}
+
+void TColorLineTool::setValue(double value) {
+    m_value = value;
+    changed();
+}
+
+void TColorLineTool::sync() {
+    if (!m_item) {
+        m_item = new QCPItemStraightLine(&m_chart->plot());
+        m_item->setLayer(frontLayer());
+        m_item->setAntialiased(false); // one crisp pixel across the plot
+    }
+    m_item->setVisible(m_active && m_axis);
+    if (!m_item->visible())
+        return;
+    m_item->setPen(QPen(fromWinColour(m_colour), 1));
+    placeAcross(m_item->point1, *m_axis, m_value, 0.0);
+    placeAcross(m_item->point2, *m_axis, m_value, 1.0);
+}
+
+// --- TChart ---
+
+TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this)) {
+    m_plot->setGeometry(rect());
+    m_plot->setBackground(Qt::white);
+    m_plot->axisRect()->setBackground(Qt::white);
+    m_plot->setAutoAddPlottableToLegend(false);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->addLayer("bands", m_plot->layer("grid"), QCustomPlot::limAbove);
+    m_backLayer = m_plot->layer("bands");
+    m_plot->addLayer("lines", m_plot->layer("main"), QCustomPlot::limAbove);
+    m_frontLayer = m_plot->layer("lines");
+    m_group = new QCPBarsGroup(m_plot);
+    m_group->setSpacingType(QCPBarsGroup::stAbsolute);
+    m_group->setSpacing(0);
+    m_axes.push_back(
+        std::unique_ptr<TChartAxis>(new TChartAxis(*this, m_plot->yAxis, TChartAxis::Side::Left)));
+    m_left = m_axes.back().get();
+    m_axes.push_back(
+        std::unique_ptr<TChartAxis>(new TChartAxis(*this, m_plot->xAxis, TChartAxis::Side::Bottom)));
+    m_bottom = m_axes.back().get();
+    invalidate();
+}
+
+TChart::~TChart() {
+    // The model's objects take their drawing objects off the plot, so they go first.
+    m_tools.clear();
+    m_series.clear();
+}
+
+TChartAxis* TChart::addAxis(TChartAxis::Side side) {
+    static const QCPAxis::AxisType types[] = {QCPAxis::atLeft, QCPAxis::atRight, QCPAxis::atBottom,
+                                              QCPAxis::atTop};
+    QCPAxis* axis = m_plot->axisRect()->addAxis(types[static_cast<int>(side)]);
+    m_axes.push_back(std::unique_ptr<TChartAxis>(new TChartAxis(*this, axis, side)));
+    invalidate();
+    return m_axes.back().get();
+}
+
+void TChart::removeSeries(TChartSeries* series) {
+    auto found =
+        std::find_if(m_series.begin(), m_series.end(), [series](auto& s) { return s.get() == series; });
+    if (found == m_series.end())
+        return;
+    m_series.erase(found);
+    invalidate();
+}
+
+void TChart::setMultiBar(MultiBar mode) {
+    m_multiBar = mode;
+    invalidate();
+}
+
+void TChart::setChartMargins(const QMargins& margins) {
+    m_margins = margins;
+    invalidate();
+}
+
+void TChart::setBackWallColour(std::uint32_t colour) {
+    m_plot->axisRect()->setBackground(fromWinColour(colour));
+    invalidate();
+}
+
+int TChart::sideBySideBars() const {
+    if (m_multiBar != MultiBar::SideBySide)
+        return 1;
+    const auto n = std::count_if(m_series.begin(), m_series.end(), [](auto& s) {
+        return s->isActive() && dynamic_cast<TBarSeries*>(s.get()) != nullptr;
+    });
+    return std::max(1, static_cast<int>(n));
+}
+
+void TChart::invalidate() {
+    m_dirty = true;
+    m_needLayout = true;
+    if (m_queued)
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_queued = false;
+            if (m_dirty)
+                sync();
+            m_plot->replot(QCustomPlot::rpQueuedRefresh);
+            m_needLayout = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void TChart::sync() {
+    m_dirty = false;
+    // The plot's objects are made again from the model, in the model's order.
+    m_plot->clearPlottables();
+    std::vector<QCPBars*> bars;
+    for (auto& series : m_series) {
+        series->m_plottable = nullptr;
+        if (!series->isActive())
+            continue;
+        QCPAbstractPlottable* plottable =
+            series->createPlottable(series->horizontalAxis()->plotAxis(), series->verticalAxis()->plotAxis());
+        series->m_plottable = plottable;
+        series->fill(plottable);
+        if (auto* bar = qobject_cast<QCPBars*>(plottable))
+            bars.push_back(bar);
+    }
+    if (m_multiBar == MultiBar::Stacked) {
+        for (std::size_t i = 1; i < bars.size(); ++i)
+            if (bars[i]->keyAxis() == bars[i - 1]->keyAxis() &&
+                bars[i]->valueAxis() == bars[i - 1]->valueAxis())
+                bars[i]->moveAbove(bars[i - 1]);
+    } else if (m_multiBar == MultiBar::SideBySide && bars.size() > 1) {
+        for (QCPBars* bar : bars)
+            m_group->append(bar);
+    }
+    for (auto& axis : m_axes)
+        scaleAxis(*axis);
+    for (auto& tool : m_tools)
+        tool->sync();
+    m_plot->plotLayout()->setMargins(m_margins);
+}
+
+void TChart::scaleAxis(TChartAxis& axis) {
+    QCPAxis* plotAxis = axis.plotAxis();
+    plotAxis->setVisible(axis.isVisible());
+    plotAxis->grid()->setVisible(axis.gridVisible());
+    if (axis.automatic()) {
+        QCPRange range;
+        bool any = false;
+        for (auto& series : m_series) {
+            if (!series->m_plottable)
+                continue;
+            bool found = false;
+            QCPRange own;
+            if (axis.isHorizontal() && series->horizontalAxis() == &axis)
+                found = series->xRange(own.lower, own.upper);
+            else if (!axis.isHorizontal() && series->verticalAxis() == &axis)
+                own = series->m_plottable->getValueRange(found); // stacked bars included
+            if (!found)
+                continue;
+            range = any ? QCPRange(std::min(range.lower, own.lower), std::max(range.upper, own.upper)) : own;
+            any = true;
+        }
+        if (any) {
+            axis.m_minimum = range.lower;
+            axis.m_maximum = range.upper;
+        }
+    }
+    double low = axis.minimum();
+    double high = axis.maximum();
+    if (!(high > low))
+        high = low + 1.0;
+    // [low, high] fills the axis' part of the plot; the range runs on to the plot's ends.
+    const double k = (high - low) / (axis.endPosition() - axis.startPosition());
+    if (axis.isHorizontal())
+        plotAxis->setRange(low - axis.startPosition() * k, high + (1.0 - axis.endPosition()) * k);
+    else
+        plotAxis->setRange(low - (1.0 - axis.endPosition()) * k, high + axis.startPosition() * k);
+}
+
+void TChart::layoutNow() {
+    if (m_plot->geometry() != rect()) {
+        m_plot->setGeometry(rect());
+        m_needLayout = true;
+    }
+    if (m_plot->viewport() != rect()) {
+        m_plot->setViewport(rect());
+        m_needLayout = true;
+    }
+    if (m_dirty)
+        sync();
+    if (!m_needLayout)
+        return;
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_needLayout = false;
+}
+
+QPixmap TChart::grab() {
+    layoutNow();
+    return QWidget::grab(rect());
+}
+
+void TChart::render(QPainter& painter, const QRectF& target) {
+    layoutNow();
+    const QRectF device = painter.transform().mapRect(target);
+    const double scale = target.width() > 0 ? device.width() / target.width() : 1.0;
+    const QPixmap image = m_plot->toPixmap(static_cast<int>(std::lround(target.width())),
+                                           static_cast<int>(std::lround(target.height())), scale);
+    painter.drawPixmap(target, image, QRectF(image.rect()));
+    // Drawing at another size moved the layout; pixel positions need it back.
+    m_needLayout = true;
+}
+
+void TChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_plot->setGeometry(rect());
+    m_needLayout = true;
+    invalidate();
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,371 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCustomPlot;
+class QCPAxis;
+class QCPAbstractPlottable;
+class QCPBarsGroup;
+class QCPItemRect;
+class QCPItemStraightLine;
+class QCPLayer;
+
+namespace Norvak::Platform {
+
+class TChart;
+
+// Colours are 0x00BBGGRR values. A point coloured clNone is a null point: it
+// is kept in the list but not drawn (a gap in a line, no bar). clDefault
+// draws the point in its series' colour.
+inline constexpr std::uint32_t clNone = 0x1FFFFFFF;
+inline constexpr std::uint32_t clDefault = 0x20000000;
+
+struct TChartPoint {
+    double x = 0.0;
+    double y = 0.0;
+    QString label;
+    std::uint32_t colour = clDefault;
+
+    bool isNull() const { return colour == clNone; }
+};
+
+// An axis of the chart. It may cover only part of the plot: start and end are
+// fractions of the plot height from the top (of the width from the left for a
+// horizontal axis), and the axis' [minimum, maximum] is drawn between them,
+// ticks, labels and grid included; outside that part it draws nothing.
+class TChartAxis : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double Maximum READ maximum WRITE setMaximum)
+
+public:
+    enum class Side { Left, Right, Bottom, Top };
+
+    // Asked for label number `index` with `value` the previous label's value
+    // (the axis minimum for the first). Set `value` to this label's value and
+    // clear `stop` to draw it; `stop` left set ends the labels, and on the
+    // first label keeps the axis' own labels.
+    using NextLabel = std::function<void(TChartAxis& axis, int index, double& value, bool& stop)>;
+    // The text of the label at `value`; `text` comes in with the default text.
+    using LabelText = std::function<void(TChartAxis& axis, double value, QString& text)>;
+
+    // The most labels one axis draws; a callback that never stops ends here.
+    static constexpr int MAX_LABELS = 1000;
+
+    Side side() const { return m_side; }
+    bool isHorizontal() const { return m_side == Side::Bottom || m_side == Side::Top; }
+
+    double minimum() const { return m_minimum; }
+    double maximum() const { return m_maximum; }
+    // Fixes the range and ends automatic scaling.
+    void setMinMax(double minimum, double maximum);
+    void setMinimum(double minimum);
+    void setMaximum(double maximum);
+    bool automatic() const { return m_automatic; }
+    // Automatic scaling takes the range from the active series drawn on the axis.
+    void setAutomatic(bool on);
+
+    double startPosition() const { return m_start; }
+    double endPosition() const { return m_end; }
+    void setPosition(double start, double end);
+
+    bool isVisible() const { return m_visible; }
+    void setVisible(bool on);
+    bool gridVisible() const { return m_grid; }
+    void setGridVisible(bool on);
+
+    NextLabel onNextLabel;
+    LabelText onLabelText;
+
+    // Pixel of a value in chart coordinates; the chart lays out first.
+    double valueToPixel(double value) const;
+    double pixelToValue(double pixel) const;
+
+    TChart& chart() const { return *m_chart; }
+    QCPAxis* plotAxis() const { return m_axis; }
+
+private:
+    friend class TChart;
+    TChartAxis(TChart& chart, QCPAxis* axis, Side side);
+    void changed();
+
+    TChart* m_chart;
+    QCPAxis* m_axis;
+    Side m_side;
+    double m_minimum = 0.0;
+    double m_maximum = 1.0;
+    bool m_automatic = true;
+    double m_start = 0.0;
+    double m_end = 1.0;
+    bool m_visible = true;
+    bool m_grid = true;
+};
+
+// A list of points in insertion order; a point's index stays its own until the
+// list is cleared. The series draws on its chart's default axes unless given
+// its own.
+class TChartSeries : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ isActive WRITE setActive)
+
+public:
+    ~TChartSeries() override;
+
+    int addXY(double x, double y, const QString& label = {}, std::uint32_t colour = clDefault);
+    int addNullXY(double x, double y, const QString& label = {});
+    void clear();
+    int count() const { return static_cast<int>(m_points.size()); }
+    const TChartPoint& point(int index) const { return m_points.at(static_cast<std::size_t>(index)); }
+    void setY(int index, double y);
+    void setPointColour(int index, std::uint32_t colour);
+
+    std::uint32_t colour() const { return m_colour; }
+    void setColour(std::uint32_t colour);
+    bool isActive() const { return m_active; }
+    void setActive(bool on);
+
+    TChartAxis* horizontalAxis() const;
+    TChartAxis* verticalAxis() const;
+    void setHorizontalAxis(TChartAxis* axis);
+    void setVerticalAxis(TChartAxis* axis);
+
+    TChart& chart() const { return *m_chart; }
+    // The drawn colour of a point: its own, or the series' for clDefault.
+    QColor pointColour(int index) const;
+
+protected:
+    explicit TChartSeries(TChart& chart);
+    void changed();
+
+    // Creates the drawing object on the plot over the given axes.
+    virtual QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) = 0;
+    // Copies the points and looks into the drawing object.
+    virtual void fill(QCPAbstractPlottable* plottable) = 0;
+    // The x values the series covers, for automatic scaling; false when it draws none.
+    virtual bool xRange(double& low, double& high) const;
+
+private:
+    friend class TChart;
+    TChart* m_chart;
+    std::vector<TChartPoint> m_points;
+    std::uint32_t m_colour = 0x00FF0000; // blue
+    bool m_active = true;
+    TChartAxis* m_horizontal = nullptr;
+    TChartAxis* m_vertical = nullptr;
+    QPointer<QCPAbstractPlottable> m_plottable;
+};
+
+// Points joined by a line in x order; a null point leaves a gap.
+class TLineSeries : public TChartSeries {
+    Q_OBJECT
+
+public:
+    explicit TLineSeries(TChart& chart) : TChartSeries(chart) {}
+
+    int lineWidth() const { return m_lineWidth; }
+    void setLineWidth(int pixels);
+
+protected:
+    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
+    void fill(QCPAbstractPlottable* plottable) override;
+    int m_lineWidth = 1;
+};
+
+// A line whose area down to zero is filled in the series' colour.
+class TAreaSeries : public TLineSeries {
+    Q_OBJECT
+
+public:
+    explicit TAreaSeries(TChart& chart) : TLineSeries(chart) {}
+
+protected:
+    void fill(QCPAbstractPlottable* plottable) override;
+};
+
+// Vertical bars from zero, each in its point's colour.
+class TBarSeries : public TChartSeries {
+    Q_OBJECT
+
+public:
+    enum class WidthUnit { Percent, Pixels };
+    explicit TBarSeries(TChart& chart) : TChartSeries(chart) {}
+
+    // Percent: of the smallest step between the series' x values (of 1 when
+    // it has one x), shared by the bars side by side. Pixels: each bar's width.
+    void setBarWidth(double width, WidthUnit unit);
+    double barWidth() const { return m_width; }
+    WidthUnit barWidthUnit() const { return m_unit; }
+
+protected:
+    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
+    void fill(QCPAbstractPlottable* plottable) override;
+    bool xRange(double& low, double& high) const override;
+
+private:
+    // The smallest step between the x values of the drawn points, 1 without one.
+    double xStep() const;
+
+    double m_width = 70.0;
+    WidthUnit m_unit = WidthUnit::Percent;
+};
+
+// A tool draws on the chart over one axis.
+class TChartTool : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ isActive WRITE setActive)
+
+public:
+    bool isActive() const { return m_active; }
+    void setActive(bool on);
+    TChartAxis* axis() const { return m_axis; }
+    void setAxis(TChartAxis* axis);
+    std::uint32_t colour() const { return m_colour; }
+    void setColour(std::uint32_t colour);
+
+protected:
+    TChartTool(TChart& chart, TChartAxis* axis) : m_chart(&chart), m_axis(axis) {}
+    void changed();
+    QCPLayer* backLayer() const;
+    QCPLayer* frontLayer() const;
+    friend class TChart;
+    // Places the tool's items on the plot; called in the chart's sync.
+    virtual void sync() = 0;
+
+    TChart* m_chart;
+    TChartAxis* m_axis;
+    bool m_active = true;
+    std::uint32_t m_colour = 0x00000000;
+};
+
+// A band across the plot between two values of its axis, behind the series.
+class TColorBandTool : public TChartTool {
+    Q_OBJECT
+    Q_PROPERTY(double StartValue READ startValue WRITE setStartValue)
+    Q_PROPERTY(double EndValue READ endValue WRITE setEndValue)
+
+public:
+    TColorBandTool(TChart& chart, TChartAxis* axis);
+    ~TColorBandTool() override;
+    double startValue() const { return m_startValue; }
+    double endValue() const { return m_endValue; }
+    void setStartValue(double value);
+    void setEndValue(double value);
+    // 0 opaque to 100 invisible.
+    int transparency() const { return m_transparency; }
+    void setTransparency(int percent);
+
+protected:
+    void sync() override;
+
+private:
+    double m_startValue = 0.0;
+    double m_endValue = 0.0;
+    int m_transparency = 0;
+    QPointer<QCPItemRect> m_item;
+};
+
+// A line across the plot at one value of its axis, over the series.
+class TColorLineTool : public TChartTool {
+    Q_OBJECT
+    Q_PROPERTY(double Value READ value WRITE setValue)
+
+public:
+    TColorLineTool(TChart& chart, TChartAxis* axis);
+    ~TColorLineTool() override;
+    double value() const { return m_value; }
+    void setValue(double value);
+
+protected:
+    void sync() override;
+
+private:
+    double m_value = 0.0;
+    QPointer<QCPItemStraightLine> m_item;
+};
+
+// The chart widget. Its lists of series (in draw order), axes and tools are
+// the chart; every change is copied to the plot in one batch before a queued
+// redraw, so many changes cost one redraw.
+class TChart : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class MultiBar { None, SideBySide, Stacked };
+
+    explicit TChart(QWidget* parent = nullptr);
+    ~TChart() override;
+
+    template <class S> S* addSeries() {
+        auto series = std::make_unique<S>(*this);
+        S* raw = series.get();
+        m_series.push_back(std::move(series));
+        invalidate();
+        return raw;
+    }
+    void removeSeries(TChartSeries* series);
+    int seriesCount() const { return static_cast<int>(m_series.size()); }
+    TChartSeries* series(int index) const { return m_series.at(static_cast<std::size_t>(index)).get(); }
+
+    TChartAxis& leftAxis() const { return *m_left; }
+    TChartAxis& bottomAxis() const { return *m_bottom; }
+    TChartAxis* addAxis(TChartAxis::Side side);
+
+    template <class T> T* addTool(TChartAxis* axis) {
+        auto tool = std::make_unique<T>(*this, axis);
+        T* raw = tool.get();
+        m_tools.push_back(std::move(tool));
+        invalidate();
+        return raw;
+    }
+
+    MultiBar multiBar() const { return m_multiBar; }
+    void setMultiBar(MultiBar mode);
+
+    // Pixels between the widget's border and the chart.
+    QMargins chartMargins() const { return m_margins; }
+    void setChartMargins(const QMargins& margins);
+    void setBackWallColour(std::uint32_t colour);
+
+    // Copies the model to the plot and lays it out now, if anything changed.
+    void layoutNow();
+    // The widget as an image, laid out and drawn now.
+    QPixmap grab();
+    // Draws the chart into `target` on any painter (print forms).
+    void render(QPainter& painter, const QRectF& target);
+
+    // Marks the model changed; the plot follows on the next turn of the event loop.
+    void invalidate();
+    QCustomPlot& plot() const { return *m_plot; }
+    // Bars side by side at one x: the active bar series in side-by-side mode, else 1.
+    int sideBySideBars() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class TChartTool;
+    void sync();
+    void scaleAxis(TChartAxis& axis);
+
+    QCustomPlot* m_plot;
+    std::vector<std::unique_ptr<TChartSeries>> m_series;
+    std::vector<std::unique_ptr<TChartAxis>> m_axes;
+    std::vector<std::unique_ptr<TChartTool>> m_tools;
+    TChartAxis* m_left;
+    TChartAxis* m_bottom;
+    QCPBarsGroup* m_group;
+    QCPLayer* m_backLayer;
+    QCPLayer* m_frontLayer;
+    MultiBar m_multiBar = MultiBar::None;
+    QMargins m_margins;
+    bool m_dirty = true;
+    bool m_queued = false;
+    bool m_needLayout = true;
+};
+
+} // namespace Norvak::Platform

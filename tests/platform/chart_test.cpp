@@ -1,0 +1,435 @@
+#include "platform/chart/chart.h"
+#include "platform/wincolour.h"
+#include "qttestapp.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+using namespace Norvak::Platform;
+
+namespace {
+
+constexpr std::uint32_t RED = 0x000000FF; // 0x00BBGGRR
+constexpr std::uint32_t GREEN = 0x0000FF00;
+constexpr std::uint32_t BLUE = 0x00FF0000;
+constexpr std::uint32_t GREY = 0x00808080;
+
+class ChartTest : public Norvak::Test::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        chart = std::make_unique<TChart>();
+        chart->resize(400, 300);
+    }
+    void TearDown() override {
+        chart.reset();
+        QtAppTest::TearDown();
+    }
+
+    void hideGrid() {
+        chart->leftAxis().setGridVisible(false);
+        chart->bottomAxis().setGridVisible(false);
+    }
+
+    // The colour drawn at a value of the given axes, on a fresh image.
+    QColor colourAt(double x, double y, TChartAxis* vertical = nullptr) {
+        TChartAxis& v = vertical ? *vertical : chart->leftAxis();
+        const QImage image = chart->grab().toImage();
+        const int px = static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(x)));
+        const int py = static_cast<int>(std::lround(v.valueToPixel(y)));
+        return image.pixelColor(px, py);
+    }
+
+    std::unique_ptr<TChart> chart;
+};
+
+QColor win(std::uint32_t colour) {
+    return fromWinColour(colour);
+}
+
+std::string name(const QColor& c) {
+    return c.name().toStdString();
+}
+
+// --- bars ---
+
+struct MultiBarCase {
+    TChart::MultiBar mode;
+    double dx; // from the bar's x, in bar widths of one series
+    double y;
+    std::uint32_t expected; // 0x00FFFFFF: the back wall
+};
+
+TEST_F(ChartTest, MultiBarModesPlaceBarsOfTwoSeries) {
+    // A has 10 at x = 1, 2, 3 and B has 20; the bars are 80 % of the step of 1.
+    const MultiBarCase cases[] = {
+        // stacked: the first series at the base, the next above it
+        {TChart::MultiBar::Stacked, 0.0, 5.0, RED},
+        {TChart::MultiBar::Stacked, 0.0, 25.0, GREEN},
+        {TChart::MultiBar::Stacked, 0.0, 29.0, GREEN},
+        // side by side: A in the left half, B in the right
+        {TChart::MultiBar::SideBySide, -0.2, 5.0, RED},
+        {TChart::MultiBar::SideBySide, 0.2, 5.0, GREEN},
+        {TChart::MultiBar::SideBySide, -0.2, 15.0, 0x00FFFFFF},
+        {TChart::MultiBar::SideBySide, 0.2, 15.0, GREEN},
+        // none: both from zero at the same place, the later one drawn over
+        {TChart::MultiBar::None, 0.0, 5.0, GREEN},
+        {TChart::MultiBar::None, 0.0, 25.0, 0x00FFFFFF},
+    };
+    for (const auto& c : cases) {
+        chart = std::make_unique<TChart>();
+        chart->resize(400, 300);
+        auto* a = chart->addSeries<TBarSeries>();
+        auto* b = chart->addSeries<TBarSeries>();
+        a->setColour(RED);
+        b->setColour(GREEN);
+        a->setBarWidth(80, TBarSeries::WidthUnit::Percent);
+        b->setBarWidth(80, TBarSeries::WidthUnit::Percent);
+        for (double x : {1.0, 2.0, 3.0}) {
+            a->addXY(x, 10);
+            b->addXY(x, 20);
+        }
+        chart->leftAxis().setMinMax(0, 40);
+        chart->setMultiBar(c.mode);
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(name(colourAt(2.0 + c.dx, c.y)), name(win(c.expected))) << c.dx;
+    }
+}
+
+TEST_F(ChartTest, StackedBarsScaleTheAxisToTheStackTop) {
+    auto* a = chart->addSeries<TBarSeries>();
+    auto* b = chart->addSeries<TBarSeries>();
+    a->addXY(1, 10);
+    b->addXY(1, 20);
+    chart->setMultiBar(TChart::MultiBar::Stacked);
+    chart->layoutNow();
+    EXPECT_DOUBLE_EQ(chart->leftAxis().minimum(), 0.0);
+    EXPECT_DOUBLE_EQ(chart->leftAxis().maximum(), 30.0);
+    chart->setMultiBar(TChart::MultiBar::None);
+    chart->layoutNow();
+    EXPECT_DOUBLE_EQ(chart->leftAxis().maximum(), 20.0);
+}
+
+TEST_F(ChartTest, BarsTakeEachPointsColourAndSkipNullPoints) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(BLUE);
+    EXPECT_EQ(bars->addXY(3, 10, "c", GREEN), 0);
+    EXPECT_EQ(bars->addXY(1, 10, "a", RED), 1);
+    EXPECT_EQ(bars->addXY(2, 10, "b"), 2);
+    EXPECT_EQ(bars->addNullXY(4, 10, "d"), 3);
+    chart->leftAxis().setMinMax(0, 20);
+    chart->bottomAxis().setMinMax(0, 5);
+    hideGrid();
+    // Indexes stay in insertion order although the bars are drawn by x.
+    EXPECT_EQ(bars->point(0).label, "c");
+    EXPECT_TRUE(bars->point(3).isNull());
+    EXPECT_EQ(name(colourAt(1, 5)), name(win(RED)));
+    EXPECT_EQ(name(colourAt(2, 5)), name(win(BLUE)));
+    EXPECT_EQ(name(colourAt(3, 5)), name(win(GREEN)));
+    EXPECT_EQ(name(colourAt(4, 5)), name(QColor(Qt::white)));
+    bars->setPointColour(3, RED);
+    EXPECT_EQ(name(colourAt(4, 5)), name(win(RED)));
+}
+
+TEST_F(ChartTest, BarWidthInPixels) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->setBarWidth(20, TBarSeries::WidthUnit::Pixels);
+    bars->addXY(1, 10);
+    chart->leftAxis().setMinMax(0, 20);
+    chart->bottomAxis().setMinMax(0, 2);
+    hideGrid();
+    const QImage image = chart->grab().toImage();
+    const double centre = chart->bottomAxis().valueToPixel(1);
+    const int y = static_cast<int>(chart->leftAxis().valueToPixel(5));
+    EXPECT_EQ(image.pixelColor(static_cast<int>(centre) - 7, y), win(RED));
+    EXPECT_EQ(image.pixelColor(static_cast<int>(centre) + 7, y), win(RED));
+    EXPECT_EQ(image.pixelColor(static_cast<int>(centre) - 13, y), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(static_cast<int>(centre) + 13, y), QColor(Qt::white));
+}
+
+// --- lines ---
+
+TEST_F(ChartTest, NullPointLeavesAGapInALine) {
+    auto* line = chart->addSeries<TLineSeries>();
+    line->setColour(BLUE);
+    line->setLineWidth(3);
+    for (int x = 0; x <= 4; ++x)
+        if (x == 2)
+            line->addNullXY(x, 10);
+        else
+            line->addXY(x, 10);
+    chart->leftAxis().setMinMax(0, 20);
+    chart->bottomAxis().setMinMax(0, 4);
+    hideGrid();
+    EXPECT_EQ(name(colourAt(0.5, 10)), name(win(BLUE)));
+    EXPECT_EQ(name(colourAt(1.5, 10)), name(QColor(Qt::white)));
+    EXPECT_EQ(name(colourAt(2.5, 10)), name(QColor(Qt::white)));
+    EXPECT_EQ(name(colourAt(3.5, 10)), name(win(BLUE)));
+    line->setPointColour(2, 0x20000000);
+    EXPECT_EQ(name(colourAt(1.5, 10)), name(win(BLUE)));
+}
+
+TEST_F(ChartTest, AreaIsFilledDownToZero) {
+    auto* area = chart->addSeries<TAreaSeries>();
+    area->setColour(GREEN);
+    area->addXY(0, 10);
+    area->addXY(4, 10);
+    chart->leftAxis().setMinMax(0, 20);
+    hideGrid();
+    EXPECT_EQ(name(colourAt(2, 5)), name(win(GREEN)));
+    EXPECT_EQ(name(colourAt(2, 15)), name(QColor(Qt::white)));
+}
+
+// --- tools ---
+
+TEST_F(ChartTest, TransparentBandBlendsOverTheBackWall) {
+    chart->setBackWallColour(GREY);
+    chart->leftAxis().setMinMax(0, 100);
+    chart->bottomAxis().setMinMax(0, 10);
+    hideGrid();
+    auto* band = chart->addTool<TColorBandTool>(&chart->leftAxis());
+    band->setColour(BLUE);
+    band->setTransparency(60);
+    EXPECT_TRUE(band->setProperty("StartValue", 20.0));
+    EXPECT_TRUE(band->setProperty("EndValue", 40.0));
+    // 40 % of the band over 60 % of the wall.
+    const QColor wall = win(GREY);
+    const QColor blended(static_cast<int>(0.4 * 0 + 0.6 * wall.red()), static_cast<int>(0.6 * wall.green()),
+                         static_cast<int>(0.4 * 255 + 0.6 * wall.blue()));
+    const QColor inside = colourAt(5, 30);
+    EXPECT_NEAR(inside.red(), blended.red(), 3);
+    EXPECT_NEAR(inside.green(), blended.green(), 3);
+    EXPECT_NEAR(inside.blue(), blended.blue(), 3);
+    EXPECT_EQ(name(colourAt(5, 50)), name(wall));
+    EXPECT_EQ(name(colourAt(5, 10)), name(wall));
+    EXPECT_TRUE(band->setProperty("Active", false));
+    EXPECT_EQ(name(colourAt(5, 30)), name(wall));
+}
+
+TEST_F(ChartTest, ColourLineFollowsItsValueProperty) {
+    chart->leftAxis().setMinMax(0, 100);
+    hideGrid();
+    auto* line = chart->addTool<TColorLineTool>(&chart->leftAxis());
+    line->setColour(RED);
+    EXPECT_TRUE(line->setProperty("Value", 30.0));
+    EXPECT_EQ(name(colourAt(0.5, 30)), name(win(RED)));
+    EXPECT_TRUE(line->setProperty("Value", 70.0));
+    EXPECT_EQ(name(colourAt(0.5, 30)), name(QColor(Qt::white)));
+    EXPECT_EQ(name(colourAt(0.5, 70)), name(win(RED)));
+    EXPECT_DOUBLE_EQ(line->property("Value").toDouble(), 70.0);
+}
+
+// --- axes ---
+
+struct SpanCase {
+    double start, end;
+};
+
+TEST_F(ChartTest, AxisOverPartOfThePlotMapsItsRangeThere) {
+    for (const SpanCase c : {SpanCase{0.5, 1.0}, SpanCase{0.0, 0.5}, SpanCase{0.25, 0.75}}) {
+        SCOPED_TRACE(c.start);
+        chart = std::make_unique<TChart>();
+        chart->resize(400, 300);
+        TChartAxis* axis = chart->addAxis(TChartAxis::Side::Left);
+        axis->setMinMax(10, 20);
+        axis->setPosition(c.start, c.end);
+        auto* bars = chart->addSeries<TBarSeries>();
+        bars->setVerticalAxis(axis);
+        bars->setColour(RED);
+        bars->addXY(1, 20);
+        chart->layoutNow();
+        const QRect plot = chart->plot().axisRect()->rect();
+        EXPECT_NEAR(axis->valueToPixel(20), plot.top() + c.start * plot.height(), 1.0);
+        EXPECT_NEAR(axis->valueToPixel(10), plot.top() + c.end * plot.height(), 1.0);
+        // Ticks (and so labels and grid lines) only inside [10, 20].
+        const QVector<double> ticks = axis->plotAxis()->tickVector();
+        ASSERT_FALSE(ticks.isEmpty());
+        for (double t : ticks) {
+            EXPECT_GE(t, 10.0);
+            EXPECT_LE(t, 20.0);
+        }
+        // The bar ends at 20, at the axis' top.
+        const QImage image = chart->grab().toImage();
+        const int x = static_cast<int>(chart->bottomAxis().valueToPixel(1));
+        EXPECT_EQ(name(image.pixelColor(x, static_cast<int>(axis->valueToPixel(19)))), name(win(RED)));
+        EXPECT_NE(name(image.pixelColor(x, static_cast<int>(axis->valueToPixel(21)))), name(win(RED)));
+    }
+}
+
+TEST_F(ChartTest, HorizontalAxisOverPartOfThePlot) {
+    chart->bottomAxis().setMinMax(0, 10);
+    chart->bottomAxis().setPosition(0.2, 0.6);
+    chart->layoutNow();
+    const QRect plot = chart->plot().axisRect()->rect();
+    EXPECT_NEAR(chart->bottomAxis().valueToPixel(0), plot.left() + 0.2 * plot.width(), 1.0);
+    EXPECT_NEAR(chart->bottomAxis().valueToPixel(10), plot.left() + 0.6 * plot.width(), 1.0);
+}
+
+struct TickerCase {
+    const char* what;
+    TChartAxis::NextLabel next;
+    std::vector<double> ticks; // empty: only the count is checked
+    int count;
+    bool verify;
+};
+
+TEST_F(ChartTest, LabelCallbacksChooseTicksAndEnd) {
+    const TickerCase cases[] = {
+        {"steps of 2 end past the maximum",
+         [](TChartAxis&, int index, double& v, bool& stop) {
+             if (index > 0)
+                 v += 2;
+             stop = false;
+         },
+         {0, 2, 4, 6, 8, 10},
+         6,
+         false},
+        {"told to stop after three",
+         [](TChartAxis&, int index, double& v, bool& stop) {
+             v = index;
+             stop = index == 3;
+         },
+         {0, 1, 2},
+         3,
+         false},
+        {"a value that does not advance ends",
+         [](TChartAxis&, int, double&, bool& stop) { stop = false; },
+         {0},
+         1,
+         false},
+        {"a value that goes back ends",
+         [](TChartAxis&, int index, double& v, bool& stop) {
+             v = index == 0 ? 5 : 4;
+             stop = false;
+         },
+         {5},
+         1,
+         false},
+        {"values below the minimum are skipped",
+         [](TChartAxis&, int index, double& v, bool& stop) {
+             v = -3 + 4 * index;
+             stop = false;
+         },
+         {1, 5, 9},
+         3,
+         false},
+        {"a step too small to reach the maximum ends at 1000 labels",
+         [](TChartAxis&, int index, double& v, bool& stop) {
+             if (index > 0)
+                 v += 1e-4;
+             stop = false;
+         },
+         {},
+         TChartAxis::MAX_LABELS,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        chart->leftAxis().setMinMax(0, 10);
+        chart->leftAxis().onNextLabel = c.next;
+        chart->leftAxis().onLabelText = [](TChartAxis&, double value, QString& text) {
+            text = QStringLiteral("L%1").arg(value);
+        };
+        chart->layoutNow();
+        const QVector<double> ticks = chart->leftAxis().plotAxis()->tickVector();
+        EXPECT_EQ(ticks.size(), c.count);
+        if (!c.ticks.empty()) {
+            EXPECT_EQ(std::vector<double>(ticks.begin(), ticks.end()), c.ticks);
+        }
+        const QVector<QString> labels = chart->leftAxis().plotAxis()->tickVectorLabels();
+        ASSERT_EQ(labels.size(), ticks.size());
+        EXPECT_EQ(labels.front(), QStringLiteral("L%1").arg(ticks.front()));
+        EXPECT_EQ(errorLog().find("VERIFY(") != std::string::npos, c.verify) << errorLog();
+        TearDown();
+    }
+}
+
+TEST_F(ChartTest, FirstLabelLeftToTheAxisKeepsItsOwnLabels) {
+    chart->leftAxis().setMinMax(0, 10);
+    chart->leftAxis().onNextLabel = [](TChartAxis&, int, double& v, bool&) { v = 3; };
+    chart->layoutNow();
+    const QVector<double> ticks = chart->leftAxis().plotAxis()->tickVector();
+    EXPECT_GE(ticks.size(), 3);
+    EXPECT_DOUBLE_EQ(ticks.front(), 0.0);
+    EXPECT_DOUBLE_EQ(ticks.back(), 10.0);
+}
+
+// --- the chart ---
+
+TEST_F(ChartTest, ChangesReachThePlotInOneQueuedBatch) {
+    auto* line = chart->addSeries<TLineSeries>();
+    for (int i = 0; i < 10; ++i)
+        line->addXY(i, i);
+    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_EQ(chart->plot().graph(0)->dataCount(), 10);
+    line->setActive(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    chart->removeSeries(line);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->seriesCount(), 0);
+}
+
+TEST_F(ChartTest, SeriesDrawInListOrder) {
+    auto* first = chart->addSeries<TAreaSeries>();
+    auto* second = chart->addSeries<TAreaSeries>();
+    first->setColour(RED);
+    second->setColour(GREEN);
+    for (auto* s : {first, second}) {
+        s->addXY(0, 10);
+        s->addXY(4, 10);
+    }
+    chart->leftAxis().setMinMax(0, 20);
+    EXPECT_EQ(name(colourAt(2, 5)), name(win(GREEN)));
+}
+
+TEST_F(ChartTest, RenderDrawsIntoAnyPainterAtItsSize) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->addXY(1, 10);
+    chart->leftAxis().setMinMax(0, 20);
+    chart->bottomAxis().setMinMax(0, 2);
+    chart->layoutNow();
+    const double x = chart->bottomAxis().valueToPixel(1);
+    const double y = chart->leftAxis().valueToPixel(5);
+    QImage page(900, 700, QImage::Format_ARGB32);
+    page.fill(Qt::black);
+    {
+        QPainter painter(&page);
+        chart->render(painter, QRectF(50, 50, 800, 600)); // twice the widget's size
+    }
+    EXPECT_EQ(name(page.pixelColor(static_cast<int>(50 + 2 * x), static_cast<int>(50 + 2 * y))),
+              name(win(RED)));
+    EXPECT_EQ(page.pixelColor(20, 20), QColor(Qt::black));
+    EXPECT_EQ(page.pixelColor(845, 55), QColor(Qt::white));
+    // Pixel positions are those of the widget again.
+    EXPECT_DOUBLE_EQ(chart->bottomAxis().valueToPixel(1), x);
+}
+
+// Property adapters set these by name.
+TEST_F(ChartTest, AxisMaximumAndSeriesActiveAreProperties) {
+    auto* line = chart->addSeries<TLineSeries>();
+    line->addXY(0, 10);
+    line->addXY(1, 20);
+    EXPECT_TRUE(chart->leftAxis().setProperty("Maximum", 50.0));
+    EXPECT_FALSE(chart->leftAxis().automatic());
+    EXPECT_DOUBLE_EQ(chart->leftAxis().property("Maximum").toDouble(), 50.0);
+    chart->layoutNow();
+    EXPECT_DOUBLE_EQ(chart->leftAxis().plotAxis()->range().upper, 50.0);
+    EXPECT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_TRUE(line->setProperty("Active", false));
+    chart->layoutNow();
+    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    EXPECT_FALSE(line->property("Active").toBool());
+}
+
+} // namespace
