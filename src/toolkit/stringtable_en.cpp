@@ -119,12 +119,12 @@ constexpr StringTableEntry ENTRIES[] = {
     {3014, "Initializing PC Vrex..."},
 
     // connect guide: title, the two steps and their hints
-    {7301, "Connection wizard"},
-    {7302, "Plug in your PC Vrex to your computer"},
-    {7303, "Press the lower left button on your heart rate monitor for a few seconds to connect"},
-    {7304, "Remove the PC Vrex Lid and insert the PC Vrex into a USB slot in your computer"},
-    {7305, "Your heart rate monitor will notify \"pc transfer\" when connection is made"},
-    {7306, "Close"},
+    {3871, "Connection wizard"},
+    {3872, "Plug in your PC Vrex to your computer"},
+    {3873, "Press the lower left button on your heart rate monitor for a few seconds to connect"},
+    {3874, "Remove the PC Vrex Lid and insert the PC Vrex into a USB slot in your computer"},
+    {3875, "Your heart rate monitor will notify \"pc transfer\" when connection is made"},
+    {3876, "Close"},
 
     // end of a download
     {1931, "Completed"},

@@ -26,12 +26,12 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_TITLE = 7301;
-constexpr int ID_PLUG_IN = 7302;
-constexpr int ID_CONNECT = 7303;
-constexpr int ID_PLUG_IN_HINT = 7304;
-constexpr int ID_CONNECT_HINT = 7305;
-constexpr int ID_CLOSE = 7306;
+constexpr int ID_TITLE = 3871;
+constexpr int ID_PLUG_IN = 3872;
+constexpr int ID_CONNECT = 3873;
+constexpr int ID_PLUG_IN_HINT = 3874;
+constexpr int ID_CONNECT_HINT = 3875;
+constexpr int ID_CLOSE = 3876;
 
 constexpr int INSTRUCTIONS_WIDTH = 859;
 constexpr int INSTRUCTIONS_HEIGHT = 479;
