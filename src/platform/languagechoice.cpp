@@ -120,4 +120,8 @@ QString programSettingsFile() {
         .fileName();
 }
 
+QString loadLanguageAtStart(const QString& programFolder) {
+    return LanguageChoice(programFolder, programSettingsFile()).loadAtStart();
+}
+
 } // namespace Norvak::Platform

@@ -56,4 +56,9 @@ private:
 // configuration folder ($XDG_CONFIG_HOME).
 QString programSettingsFile();
 
+// What the program runs before its splash: loads the interface language of
+// the program's settings file from the language files beside the program
+// (programFolder) and answers its locale.
+QString loadLanguageAtStart(const QString& programFolder);
+
 } // namespace Norvak::Platform

@@ -3,6 +3,7 @@
 #include "toolkit/stringmanager.h"
 
 #include <QSettings>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -130,9 +131,28 @@ TEST_F(LanguageChoiceTest, SwitchingRemembersOnlyALanguageThatLoaded) {
     EXPECT_EQ(choice("de_DE").loadAtStart(), "en");
 }
 
-TEST_F(LanguageChoiceTest, TheProgramSettingsLiveInTheUsersConfigurationFolder) {
-    const QString file = Platform::programSettingsFile();
-    EXPECT_TRUE(file.endsWith("/kelvadozolt/kelvadozolt.ini")) << file.toStdString();
+// The start of the program: the settings file in the user's configuration
+// folder, here pointed at the test's folder.
+TEST_F(LanguageChoiceTest, AtStartTheProgramSettingsChooseTheLanguage) {
+    const QString before = Platform::programSettingsFile();
+    ASSERT_TRUE(before.endsWith("/kelvadozolt/kelvadozolt.ini")) << before.toStdString();
+    const QString config = QString::fromStdString((dir / "config").string());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    settingsFile = Platform::programSettingsFile();
+    EXPECT_EQ(settingsFile, config + "/kelvadozolt/kelvadozolt.ini");
+
+    remember("fr");
+    const QString programFolder = QString::fromStdString(program.string());
+    EXPECT_EQ(Platform::loadLanguageAtStart(programFolder), "fr");
+    EXPECT_EQ(newUser(), "Nouvel utilisateur");
+    // The language files gone since: English, whatever the system's locale.
+    fs::remove_all(program / "lang");
+    EXPECT_EQ(Platform::loadLanguageAtStart(programFolder), "en");
+    EXPECT_EQ(newUser(), "New User");
+
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       before.chopped(int(std::strlen("/kelvadozolt/kelvadozolt.ini"))));
+    EXPECT_EQ(Platform::programSettingsFile(), before);
 }
 
 } // namespace
