@@ -81,6 +81,8 @@ void GAZoltCombo::onComboChange() {
     const int id = comboSelectedId(m_combo);
     if (m_model->selected() != id)
         m_model->select(id);
+    if (m_onChange && m_combo)
+        m_onChange(m_combo);
 }
 
 // ---- committing ----

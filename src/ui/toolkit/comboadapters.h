@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <functional>
+#include <utility>
 
 class QComboBox;
 
@@ -25,12 +27,17 @@ int comboSelectedId(const QComboBox* combo);
 // model at once.
 class GAZoltCombo : public ModelToolkit::ISelectionModel::Observer {
 public:
+    // Called with the combo after each choice of the user, once the model
+    // has it.
+    using ChangeCallback = std::function<void(QComboBox*)>;
+
     GAZoltCombo(QComboBox* combo, ModelToolkit::ISelectionModel* model);
     ~GAZoltCombo();
     GAZoltCombo(const GAZoltCombo&) = delete;
     GAZoltCombo& operator=(const GAZoltCombo&) = delete;
 
     void fill();
+    void setChangeCallback(ChangeCallback callback) { m_onChange = std::move(callback); }
 
 private:
     void notify(const ModelToolkit::ISelectionModel::Event& e) override;
@@ -39,6 +46,7 @@ private:
     QPointer<QComboBox> m_combo;
     ModelToolkit::ISelectionModel* m_model;
     QMetaObject::Connection m_changeHook;
+    ChangeCallback m_onChange;
 };
 
 // The same, but the choice stays pending until a commit of its scope.

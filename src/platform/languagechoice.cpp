@@ -1,0 +1,127 @@
+#include "platform/languagechoice.h"
+
+#include "toolkit/debugtrace.h"
+#include "toolkit/stringmanager.h"
+
+#include <QDir>
+#include <QSettings>
+#include <utility>
+
+namespace Norvak::Platform {
+
+using SwToolkit::StringManager;
+
+namespace {
+
+const QString LANGUAGE_KEY = QStringLiteral("Settings/Language");
+
+QString shownName(const QString& locale) {
+    const QString name = QLocale(locale).nativeLanguageName();
+    // A name Qt does not know is shown as it is written.
+    return name.isEmpty() ? locale : name;
+}
+
+QString langFolder(const QString& programFolder) {
+    return QDir(programFolder).filePath(QStringLiteral("lang"));
+}
+
+} // namespace
+
+const QString LanguageChoice::ENGLISH = QStringLiteral("en");
+
+LanguageChoice::LanguageChoice(QString programFolder, QString settingsFile, QLocale system)
+    : m_programFolder(std::move(programFolder)), m_settingsFile(std::move(settingsFile)),
+      m_system(std::move(system)) {}
+
+std::vector<LanguageEntry> LanguageChoice::available() const {
+    // English keeps its English name whatever language is loaded, as every
+    // other entry keeps its own.
+    std::vector<LanguageEntry> list{{ENGLISH, QStringLiteral("English")}};
+    for (const std::string& file :
+         StringManager::availableLanguages(langFolder(m_programFolder).toStdString())) {
+        const QString locale = QString::fromStdString(file);
+        // The English texts are the compiled-in table, never a file.
+        if (locale != ENGLISH)
+            list.push_back({locale, shownName(locale)});
+    }
+    return list;
+}
+
+QString LanguageChoice::remembered() const {
+    const QSettings settings(m_settingsFile, QSettings::IniFormat);
+    return settings.value(LANGUAGE_KEY).toString();
+}
+
+QStringList LanguageChoice::candidates() const {
+    const QString system = m_system.name();
+    const QStringList wanted{remembered(), system, system.section(QLatin1Char('_'), 0, 0), ENGLISH};
+    const std::vector<LanguageEntry> list = available();
+    QStringList found;
+    for (const QString& locale : wanted) {
+        if (locale.isEmpty() || found.contains(locale))
+            continue;
+        for (const LanguageEntry& entry : list) {
+            if (entry.locale == locale) {
+                found.push_back(locale);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+QString LanguageChoice::languageFile(const QString& locale) const {
+    // Only a locale the listing found names a file, so a stored value never
+    // reaches outside the language folder.
+    for (const LanguageEntry& entry : available()) {
+        if (entry.locale == locale && locale != ENGLISH)
+            return QDir(langFolder(m_programFolder)).filePath(locale + QStringLiteral(".txt"));
+    }
+    return {};
+}
+
+bool LanguageChoice::load(const QString& locale) const {
+    if (locale == ENGLISH) {
+        StringManager::resetLanguage();
+        return true;
+    }
+    const QString file = languageFile(locale);
+    if (file.isEmpty()) {
+        DebugTrace() << "Language not available: " << locale.toStdString().c_str() << "\n";
+        return false;
+    }
+    return StringManager::loadLanguage(file.toStdString());
+}
+
+bool LanguageChoice::switchTo(const QString& locale) const {
+    if (!load(locale))
+        return false;
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    settings.setValue(LANGUAGE_KEY, locale);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        DebugTrace() << "Language choice not stored in " << m_settingsFile.toStdString().c_str() << "\n";
+    return true;
+}
+
+QString LanguageChoice::loadAtStart() const {
+    for (const QString& locale : candidates()) {
+        if (load(locale))
+            return locale;
+    }
+    // English is always the last candidate and always loads.
+    StringManager::resetLanguage();
+    return ENGLISH;
+}
+
+QString programSettingsFile() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kelvadozolt"),
+                     QStringLiteral("kelvadozolt"))
+        .fileName();
+}
+
+QString loadLanguageAtStart(const QString& programFolder) {
+    return LanguageChoice(programFolder, programSettingsFile()).loadAtStart();
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,64 @@
+#pragma once
+#include <QLocale>
+#include <QString>
+#include <vector>
+
+namespace Norvak::Platform {
+
+// One interface language: its locale name ("de_DE", "fr") and the name it is
+// shown by, in its own language.
+struct LanguageEntry {
+    QString locale;
+    QString name;
+};
+
+// The interface languages of the program: English, compiled in, and one text
+// table per language in lang/<locale>.txt beside the program. The choice is
+// kept as [Settings] Language in an INI settings file.
+class LanguageChoice {
+public:
+    // The locale name of the compiled-in English texts.
+    static const QString ENGLISH;
+
+    LanguageChoice(QString programFolder, QString settingsFile, QLocale system = QLocale::system());
+
+    // English first, then every language file in the order of its name.
+    std::vector<LanguageEntry> available() const;
+
+    // The remembered locale; empty when none was stored.
+    QString remembered() const;
+
+    // The languages to try, best first: the remembered one, the system
+    // locale, the system locale's language, English; only those available.
+    QStringList candidates() const;
+
+    // Lays the language's texts over English (English alone for ENGLISH).
+    // False, texts unchanged, when the locale is not available or its file
+    // cannot be read.
+    bool load(const QString& locale) const;
+
+    // Loads the language and, when that worked, remembers it for the next
+    // start; a language that does not load leaves the stored choice alone.
+    bool switchTo(const QString& locale) const;
+
+    // At start: loads the first candidate that loads and answers its locale.
+    QString loadAtStart() const;
+
+private:
+    QString languageFile(const QString& locale) const;
+
+    QString m_programFolder;
+    QString m_settingsFile;
+    QLocale m_system;
+};
+
+// The program's settings file: kelvadozolt/kelvadozolt.ini under the user's
+// configuration folder ($XDG_CONFIG_HOME).
+QString programSettingsFile();
+
+// What the program runs before its splash: loads the interface language of
+// the program's settings file from the language files beside the program
+// (programFolder) and answers its locale.
+QString loadLanguageAtStart(const QString& programFolder);
+
+} // namespace Norvak::Platform

@@ -1,0 +1,54 @@
+#include "ui/main/gazoltlanguagecombo.h"
+
+#include "ui/main/tfracombo.h"
+
+#include <QComboBox>
+#include <utility>
+
+namespace Norvak::Training {
+
+using Platform::LanguageEntry;
+
+GAZoltLanguageCombo::GAZoltLanguageCombo(TtfraLanguageCombo* combo, Platform::LanguageChoice choice,
+                                         bool switchLanguage)
+    : m_combo(combo), m_choice(std::move(choice)), m_switch(switchLanguage) {
+    fill();
+}
+
+void GAZoltLanguageCombo::fill() {
+    m_combo->Clear();
+    const std::vector<LanguageEntry> languages = m_choice.available();
+    for (int i = 0; i < static_cast<int>(languages.size()); ++i) {
+        TtfraLanguageCombo::cmbItem item;
+        item.text = languages[i].name;
+        item.objectId = i;
+        item.language = languages[i].locale;
+        m_combo->AddItem(item);
+    }
+    // The best candidate is the language in force since the start.
+    const QStringList candidates = m_choice.candidates();
+    const QString wanted = candidates.isEmpty() ? QString() : candidates.front();
+    int position = -1;
+    for (int i = 0; i < static_cast<int>(languages.size()); ++i) {
+        if (languages[i].locale == wanted) {
+            position = i;
+            break;
+        }
+    }
+    m_combo->SelectObject(position);
+}
+
+bool GAZoltLanguageCombo::languageChanged() {
+    const int index = m_combo->cmb->currentIndex();
+    if (index < 0)
+        return false;
+    const std::vector<QString>& languages = m_combo->languages();
+    const QString language = index < static_cast<int>(languages.size()) ? languages[index] : QString();
+    if (!m_switch) {
+        fill();
+        return false;
+    }
+    return m_choice.switchTo(language);
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/languagechoice.h"
+
+namespace Norvak::Training {
+
+class TtfraLanguageCombo;
+
+// Fills a language combo with the interface languages found beside the
+// program and switches the interface language on the user's choice. The
+// owner calls languageChanged from its own change handler; the adapter does
+// not hook the combo itself.
+class GAZoltLanguageCombo {
+public:
+    // With switchLanguage clear a change only fills the list again.
+    GAZoltLanguageCombo(TtfraLanguageCombo* combo, Platform::LanguageChoice choice,
+                        bool switchLanguage = true);
+
+    void fill();
+    // Loads the chosen language and remembers it for the next start; a
+    // language that does not load leaves the stored choice alone. Answers
+    // whether the language was switched.
+    bool languageChanged();
+
+private:
+    TtfraLanguageCombo* m_combo;
+    Platform::LanguageChoice m_choice;
+    bool m_switch;
+};
+
+} // namespace Norvak::Training

@@ -1,0 +1,158 @@
+#include "platform/languagechoice.h"
+#include "qttestapp.h"
+#include "toolkit/stringmanager.h"
+
+#include <QSettings>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace Norvak;
+using Platform::LanguageChoice;
+using Platform::LanguageEntry;
+using SwToolkit::StringManager;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder with lang/de_DE.txt and lang/fr.txt, each giving text
+// 1913 its own words, and a settings file beside it.
+class LanguageChoiceTest : public Norvak::Test::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        program = dir / "program";
+        fs::create_directories(program / "lang");
+        write("de_DE", "1913\tNeuer Benutzer\n");
+        write("fr", "# French\n1913\tNouvel utilisateur\n");
+        settingsFile = QString::fromStdString((dir / "config" / "kelvadozolt.ini").string());
+        StringManager::resetLanguage();
+    }
+    void TearDown() override {
+        StringManager::resetLanguage();
+        QtAppTest::TearDown();
+    }
+
+    void write(const std::string& locale, const std::string& content) {
+        std::ofstream(program / "lang" / (locale + ".txt"), std::ios::binary) << content;
+    }
+    void remember(const QString& locale) {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue("Settings/Language", locale);
+    }
+    LanguageChoice choice(const QString& system = "en_US") const {
+        return LanguageChoice(QString::fromStdString(program.string()), settingsFile, QLocale(system));
+    }
+    static std::string newUser() { return StringManager::getString(1913); }
+
+    fs::path program;
+    QString settingsFile;
+};
+
+TEST_F(LanguageChoiceTest, ListsEnglishThenEachLanguageFileByItsOwnName) {
+    write("notes", "");
+    fs::create_directories(program / "lang" / "it.txt"); // a folder, not a table
+    const std::vector<LanguageEntry> list = choice().available();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].locale, "en");
+    EXPECT_EQ(list[0].name, "English");
+    EXPECT_EQ(list[1].locale, "de_DE");
+    EXPECT_EQ(list[1].name, "Deutsch");
+    EXPECT_EQ(list[2].locale, "fr");
+    EXPECT_EQ(list[2].name, QLocale("fr").nativeLanguageName());
+    EXPECT_EQ(list[2].name, QString::fromUtf8("français"));
+    // A name Qt knows no language for is shown as written.
+    EXPECT_EQ(list[3].locale, "notes");
+    EXPECT_EQ(list[3].name, "notes");
+}
+
+TEST_F(LanguageChoiceTest, WithoutLanguageFilesOnlyEnglishIsListed) {
+    fs::remove_all(program / "lang");
+    const std::vector<LanguageEntry> list = choice().available();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "English");
+}
+
+// Which language starts: remembered, system locale, its language, English.
+struct StartCase {
+    const char* name;
+    const char* remembered; // nullptr: nothing stored
+    const char* system;
+    const char* started;
+    const char* text1913;
+};
+
+class LanguageAtStartTest : public LanguageChoiceTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(LanguageAtStartTest, FallsBackInOrder) {
+    const StartCase& c = GetParam();
+    if (c.remembered)
+        remember(c.remembered);
+    EXPECT_EQ(choice(c.system).loadAtStart(), c.started);
+    EXPECT_EQ(newUser(), c.text1913);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanguageAtStartTest,
+    ::testing::Values(StartCase{"remembered", "fr", "de_DE", "fr", "Nouvel utilisateur"},
+                      StartCase{"rememberedEnglish", "en", "de_DE", "en", "New User"},
+                      StartCase{"nothingStoredSystemLocale", nullptr, "de_DE", "de_DE", "Neuer Benutzer"},
+                      StartCase{"rememberedFileGoneSystemLocale", "it", "de_DE", "de_DE", "Neuer Benutzer"},
+                      StartCase{"systemLanguage", "it", "fr_CA", "fr", "Nouvel utilisateur"},
+                      StartCase{"english", "it", "es_ES", "en", "New User"},
+                      StartCase{"outsideTheFolder", "../config/kelvadozolt", "es_ES", "en", "New User"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LanguageChoiceTest, AListedFileThatDoesNotLoadFallsBack) {
+    remember("fr");
+    // Over the size a language table may have: listed, but refused.
+    fs::resize_file(program / "lang" / "fr.txt", 5 * 1024 * 1024);
+    EXPECT_EQ(choice("de_DE").loadAtStart(), "de_DE");
+    EXPECT_EQ(newUser(), "Neuer Benutzer");
+    EXPECT_EQ(choice().remembered(), "fr");
+}
+
+TEST_F(LanguageChoiceTest, SwitchingRemembersOnlyALanguageThatLoaded) {
+    EXPECT_EQ(choice().remembered(), "");
+    EXPECT_TRUE(choice().switchTo("de_DE"));
+    EXPECT_EQ(newUser(), "Neuer Benutzer");
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("Settings/Language").toString(), "de_DE");
+
+    fs::remove(program / "lang" / "fr.txt");
+    EXPECT_FALSE(choice().switchTo("fr"));
+    EXPECT_EQ(newUser(), "Neuer Benutzer");
+    EXPECT_EQ(choice().remembered(), "de_DE");
+
+    EXPECT_TRUE(choice().switchTo("en"));
+    EXPECT_EQ(newUser(), "New User");
+    EXPECT_EQ(choice().remembered(), "en");
+    // The next start takes it.
+    EXPECT_EQ(choice("de_DE").loadAtStart(), "en");
+}
+
+// The start of the program: the settings file in the user's configuration
+// folder, here pointed at the test's folder.
+TEST_F(LanguageChoiceTest, AtStartTheProgramSettingsChooseTheLanguage) {
+    const QString before = Platform::programSettingsFile();
+    ASSERT_TRUE(before.endsWith("/kelvadozolt/kelvadozolt.ini")) << before.toStdString();
+    const QString config = QString::fromStdString((dir / "config").string());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    settingsFile = Platform::programSettingsFile();
+    EXPECT_EQ(settingsFile, config + "/kelvadozolt/kelvadozolt.ini");
+
+    remember("fr");
+    const QString programFolder = QString::fromStdString(program.string());
+    EXPECT_EQ(Platform::loadLanguageAtStart(programFolder), "fr");
+    EXPECT_EQ(newUser(), "Nouvel utilisateur");
+    // The language files gone since: English, whatever the system's locale.
+    fs::remove_all(program / "lang");
+    EXPECT_EQ(Platform::loadLanguageAtStart(programFolder), "en");
+    EXPECT_EQ(newUser(), "New User");
+
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       before.chopped(int(std::strlen("/kelvadozolt/kelvadozolt.ini"))));
+    EXPECT_EQ(Platform::programSettingsFile(), before);
+}
+
+} // namespace
