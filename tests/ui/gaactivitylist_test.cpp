@@ -346,4 +346,25 @@ TEST_F(ActivityListTest, EditNameOpensTheSelectedActivitysEditor) {
     EXPECT_EQ(storedNames()[2], "Rowing");
 }
 
+TEST_F(ActivityListTest, OnlyNewEntriesRebuildTheRows) {
+    QTreeWidgetItem* first = tree->topLevelItem(0);
+    manager().getActivityEditor().select(2);
+    // A new selection alone keeps the rows.
+    EXPECT_EQ(tree->topLevelItem(0), first);
+    clickRow(1);
+    list->removeActivity();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Undefined Activity", "Biking"}));
+}
+
+TEST_F(ActivityListTest, OutlivesItsTreeList) {
+    tree.reset();
+    list->addActivity();
+    list->removeActivity();
+    list->editName();
+    list->editColour();
+    // Without its tree list the adapter changes nothing.
+    EXPECT_EQ(storedNames().size(), 3u);
+    list.reset();
+}
+
 } // namespace

@@ -114,7 +114,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         for (const QChar c : input) {
-            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            if (c.category() == QChar::Other_Control)
                 return Invalid;
         }
         return Acceptable;
