@@ -56,8 +56,8 @@ TTfrmAcceptBelt::TTfrmAcceptBelt(QWidget* owner) : QDialog(owner) {
         *slot = new QPushButton(this);
         (*slot)->setGeometry(47, top, 300, 33);
         (*slot)->setFont(buttonFont);
+        // Enter reaches the form whichever button has the focus.
         (*slot)->setAutoDefault(false);
-        (*slot)->installEventFilter(this);
         top += 45;
     }
     btnYes->setText(QStringLiteral("Yes, start saving"));
@@ -66,12 +66,6 @@ TTfrmAcceptBelt::TTfrmAcceptBelt(QWidget* owner) : QDialog(owner) {
     connect(btnYes, &QAbstractButton::clicked, this, [this] { btnYesClick(); });
     connect(btnNo, &QAbstractButton::clicked, this, [this] { btnNoClick(); });
     connect(btnCancel, &QAbstractButton::clicked, this, [this] { btnCancelClick(); });
-}
-
-bool TTfrmAcceptBelt::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }
 
 void TTfrmAcceptBelt::keyPressEvent(QKeyEvent* event) {

@@ -31,8 +31,6 @@ public:
     QPushButton* btnCancel = nullptr;
 
 protected:
-    // Seen before any button: Enter accepts wherever the focus is.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
