@@ -74,4 +74,25 @@ struct DeviceStateChange {
     DeviceStateCode code = DeviceStateCode::BeltClosed;
 };
 
+// Live monitoring heard a belt other than the user's own. Published by
+// reference: the observer asks the person and writes the answer before the
+// publication returns.
+struct AcceptBelt {
+    std::uint16_t beltId = 0;
+    bool answer = false; // true accepts the belt
+};
+
+// The heart-rate values typed into the athlete dialog. The dialog does not
+// fill the belt id.
+struct StoreHrData {
+    std::uint8_t hrZone1 = 0; // percent of the maximum heart rate
+    std::uint8_t hrZone2 = 0;
+    std::uint8_t hrZone3 = 0;
+    std::uint8_t hrZone4 = 0;
+    std::uint8_t below = 0; // beats per minute
+    std::uint8_t above = 0;
+    std::uint16_t beltId = 0;
+    std::uint8_t maxHr = 0;
+};
+
 } // namespace Norvak::Training

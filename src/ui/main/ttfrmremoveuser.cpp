@@ -1,0 +1,92 @@
+#include "ui/main/ttfrmremoveuser.h"
+
+#include "managers/applicationpath.h"
+#include "managers/appmanager.h"
+#include "managers/popupmessagemanager.h"
+#include "platform/widgets/designfont.h"
+#include "platform/widgets/shapebutton.h"
+#include "platform/wincolour.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
+#include "ui/toolkit/listboxadapter.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace Norvak::Training {
+
+namespace {
+constexpr int REMOVE_REFUSED_TEXT = 2000;
+} // namespace
+
+TTfrmRemoveUser::TTfrmRemoveUser(AppManager* appManager, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      m_appManager(appManager) {
+    setWindowTitle(QStringLiteral("Remove User"));
+    setFixedSize(450, 200);
+    setFont(Platform::designFont(QStringLiteral("Verdana"), 11, false));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Platform::fromWinColour(0xFFE9D7));
+    setPalette(pal);
+
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setGeometry(8, 8, 210, 184);
+    lstUsers = new QListWidget(frame);
+    lstUsers->setStatusTip(QStringLiteral("Select a user and click Remove User to remove"));
+    lstUsers->setToolTip(lstUsers->statusTip());
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(4, 4, 4, 4);
+    frameLayout->addWidget(lstUsers);
+
+    Label1 = new QLabel(QStringLiteral("! WARNING !"), this);
+    Label1->setFont(Platform::designFont(QStringLiteral("Verdana"), 16, true));
+    Label1->setStyleSheet(QStringLiteral("color: red"));
+    Label1->setGeometry(232, 16, 210, 24);
+    Label2 = new QLabel(QStringLiteral("Removing user cannot be undone."), this);
+    Label2->setGeometry(232, 48, 210, 20);
+
+    btnCancel = new Platform::ShapeButton(QStringLiteral("Remove User"), this);
+    btnCancel->setFont(Platform::designFont(QStringLiteral("Verdana"), 11, true));
+    btnCancel->setStyleSheet(QStringLiteral("color: red"));
+    btnCancel->setToolTip(QStringLiteral("Selected user will be removed"));
+    btnCancel->setGeometry(232, 112, 100, 30);
+    LMDSpeedButton1 = new Platform::ShapeButton(QStringLiteral("Close"), this);
+    LMDSpeedButton1->setToolTip(QStringLiteral("Closes this window"));
+    LMDSpeedButton1->setGeometry(342, 112, 100, 30);
+    for (auto* button : {btnCancel, LMDSpeedButton1})
+        button->setAutoDefault(false);
+    connect(btnCancel, &QAbstractButton::clicked, this, [this] { btnCancelClick(); });
+    connect(LMDSpeedButton1, &QAbstractButton::clicked, this, [this] { LMDSpeedButton1Click(); });
+
+    m_usersAdapter = std::make_unique<BuilderToolkit::TSelectionAdapter<QListWidget>>(
+        lstUsers, m_appManager->getUserSelection());
+    dropLastLine();
+}
+
+TTfrmRemoveUser::~TTfrmRemoveUser() = default;
+
+void TTfrmRemoveUser::LMDSpeedButton1Click() {
+    close();
+}
+
+void TTfrmRemoveUser::btnCancelClick() {
+    if (lstUsers->count() < 2) {
+        SwToolkit::TSingleton<PopupMessageManager>::instance()->showMessage(
+            SwToolkit::StringManager::getString(REMOVE_REFUSED_TEXT));
+        return;
+    }
+    // The command removes whoever is current; picking a line made that user current.
+    (*m_appManager->getDeleteUser())(Storage::ApplicationPath::get());
+    dropLastLine();
+}
+
+void TTfrmRemoveUser::dropLastLine() {
+    if (lstUsers->count() > 0)
+        delete lstUsers->takeItem(lstUsers->count() - 1);
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,136 @@
+#include "common/tempfolder.h"
+#include "fakepresenter.h"
+#include "managers/applicationpath.h"
+#include "managers/appmanager.h"
+#include "managers/usermanager/usermanager.h"
+#include "platform/widgets/shapebutton.h"
+#include "storage/applicationdata.h"
+#include "storage/userdata.h"
+#include "ui/main/ttfrmremoveuser.h"
+#include "uitestapp.h"
+
+#include <QListWidget>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+using namespace Norvak;
+using namespace Norvak::Training;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RemoveUserTest : public Test::UiTest {
+protected:
+    void SetUp() override {
+        root = Norvak::Test::makeTestFolder();
+        fs::create_directories(root / "data");
+        dataFolder = (root / "data").string() + "/";
+        Storage::ApplicationPath::set((root / "data").string());
+        ApplicationData::setDataFolder(dataFolder);
+        userManager = std::make_unique<UserManager>();
+        data = std::make_unique<ApplicationData>();
+        manager = std::make_unique<AppManager>(*data, userManager.get(), Storage::ApplicationPath::get());
+    }
+
+    void TearDown() override {
+        dialog.reset();
+        manager.reset();
+        data.reset();
+        userManager.reset();
+        ApplicationData::setDataFolder("");
+        Storage::ApplicationPath::set("");
+        fs::remove_all(root);
+    }
+
+    void create(const std::string& name) { (*manager->getCreateUser())(name, dataFolder); }
+
+    TTfrmRemoveUser& open() {
+        dialog = std::make_unique<TTfrmRemoveUser>(manager.get());
+        dialog->show();
+        return *dialog;
+    }
+
+    QStringList lines() const {
+        QStringList out;
+        for (int i = 0; i < dialog->lstUsers->count(); ++i)
+            out << dialog->lstUsers->item(i)->text();
+        return out;
+    }
+
+    void clickLine(int row) {
+        QListWidget* list = dialog->lstUsers;
+        const QRect place = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    }
+
+    std::string currentName() const {
+        for (const auto& u : manager->getUsers()->get())
+            if (u.id == manager->getCurrentUserId())
+                return u.nameText();
+        return "none";
+    }
+
+    bool hasFolder(const char* name) const {
+        return fs::is_regular_file(root / "data" / name / UserData::FILE_NAME);
+    }
+
+    fs::path root;
+    std::string dataFolder;
+    std::unique_ptr<UserManager> userManager;
+    std::unique_ptr<ApplicationData> data;
+    std::unique_ptr<AppManager> manager;
+    std::unique_ptr<TTfrmRemoveUser> dialog;
+    Norvak::Test::FakePresenter popups;
+};
+
+TEST_F(RemoveUserTest, ListsTheUsersWithTheCurrentOneSelectedAndNoNewUserLine) {
+    create("Anna");
+    create("Ben");
+    open();
+    EXPECT_EQ(lines(), (QStringList{"Anna", "Ben"}));
+    EXPECT_EQ(dialog->lstUsers->currentRow(), 1);
+    EXPECT_EQ(dialog->size(), QSize(450, 200));
+    if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
+        dialog->grab().save(QString::fromUtf8(out) + QStringLiteral("/removeuser.png"));
+}
+
+TEST_F(RemoveUserTest, PickingALineSwitchesUserAndOnlyRemoveUserRemovesIt) {
+    create("Anna");
+    create("Ben");
+    open();
+
+    clickLine(0);
+    EXPECT_EQ(currentName(), "Anna");
+    EXPECT_EQ(lines(), (QStringList{"Anna", "Ben"}));
+    EXPECT_TRUE(hasFolder("Anna"));
+
+    // Closing removes nobody.
+    QTest::mouseClick(dialog->LMDSpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(manager->getUsers()->get().size(), 3u); // Anna, Ben, "New User"
+    EXPECT_TRUE(hasFolder("Anna"));
+
+    open();
+    EXPECT_EQ(dialog->lstUsers->currentRow(), 0);
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(root / "data" / "Anna"));
+    EXPECT_TRUE(hasFolder("Ben"));
+    EXPECT_EQ(lines(), (QStringList{"Ben"}));
+    EXPECT_EQ(currentName(), "Ben");
+    EXPECT_TRUE(popups.shown.empty());
+}
+
+TEST_F(RemoveUserTest, TheLastUserIsNeverRemoved) {
+    create("Anna");
+    open();
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(popups.shown,
+              (std::vector<std::string>{"User cannot be removed. \n There has to be at least one user"}));
+    EXPECT_TRUE(hasFolder("Anna"));
+    EXPECT_EQ(lines(), (QStringList{"Anna"}));
+    EXPECT_EQ(currentName(), "Anna");
+}
+
+} // namespace
