@@ -13,6 +13,9 @@ namespace Norvak::Training {
 // Re-read the logs into every view.
 struct RefreshLogViews {};
 
+// The chart views drop what they have drawn; the logs of the window follow.
+struct ClearLogViews {};
+
 // A switch of user is starting: every log details window closes.
 struct CloseAllData {};
 

@@ -1,0 +1,344 @@
+#include "ui/charts/logbookcharter.h"
+
+#include "managers/analysis/linelevels.h"
+#include "toolkit/datetime.h"
+#include "toolkit/units.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <qcustomplot.h>
+
+namespace Norvak::Training {
+
+namespace Sw = SwToolkit;
+using Platform::TChartAxis;
+
+namespace {
+
+constexpr double oneMs = 1.0 / 86400000.0;
+
+QDate toQDate(double v) {
+    const Sw::time_type t = Sw::DateTimeToTimeType(v);
+    return QDate(t.year, t.month, t.day);
+}
+
+// The locale's date separator, as its short date format uses it.
+QString dateSeparator() {
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    for (QChar c : format)
+        if (!c.isLetter())
+            return QString(c);
+    return QStringLiteral("/");
+}
+
+// Seconds between the labels of a time axis, by its maximum.
+double timeStep(double maximum) {
+    if (maximum < 3600)
+        return 600;
+    if (maximum < 18000)
+        return 1800;
+    if (maximum < 36000)
+        return 3600;
+    if (maximum < 72000)
+        return 7200;
+    if (maximum < 144000)
+        return 18000;
+    if (maximum < 288000)
+        return 36000;
+    return 144000;
+}
+
+// Metres between the labels of a distance axis, by its maximum.
+double distanceStep(double maximum) {
+    const double m = std::trunc(maximum);
+    if (m <= 4999)
+        return 500;
+    if (m <= 9999)
+        return 1000;
+    if (m <= 24999)
+        return 5000;
+    if (m <= 49999)
+        return 10000;
+    if (m <= 99999)
+        return 20000;
+    if (m <= 499999)
+        return 50000;
+    if (m <= 999999)
+        return 100000;
+    return 200000;
+}
+
+QString distanceText(double metres) {
+    return QString::number(Units::ConvertDistance(metres), 'g', 4) + QLatin1Char(' ') +
+           QString::fromUtf8(Units::DistanceUnitLabel());
+}
+
+} // namespace
+
+TLogBookCharter::TLogBookCharter(Platform::TChart& chart)
+    : m_chart(&chart), m_dateAxis(&chart.bottomAxis()), m_scrollTimer(std::make_unique<QTimer>()) {
+    QObject::connect(m_scrollTimer.get(), &QTimer::timeout, [this] { onScrollTimer(); });
+    hookAxis(*m_dateAxis);
+}
+
+TLogBookCharter::~TLogBookCharter() = default;
+
+void TLogBookCharter::hookAxis(TChartAxis& axis) {
+    for (const Previous& p : m_previous)
+        if (p.axis == &axis)
+            return;
+    m_previous.push_back({&axis, axis.onNextLabel, axis.onLabelText});
+    axis.onNextLabel = [this](TChartAxis& a, int index, double& value, bool& stop) {
+        onGetNextAxisLabel(a, index, value, stop);
+    };
+    axis.onLabelText = [this](TChartAxis& a, double value, QString& text) { onGetAxisLabel(a, value, text); };
+}
+
+void TLogBookCharter::addTimeAxis(TChartAxis& axis) {
+    m_timeAxes.push_back(&axis);
+    hookAxis(axis);
+}
+
+void TLogBookCharter::addDistanceAxis(TChartAxis& axis) {
+    m_distanceAxes.push_back(&axis);
+    hookAxis(axis);
+}
+
+void TLogBookCharter::setLevelAxis(TChartAxis& axis, const ILevelSource* source) {
+    m_levelAxis = &axis;
+    m_levelSource = source;
+    hookAxis(axis);
+}
+
+bool TLogBookCharter::isTimeAxis(const TChartAxis* axis) const {
+    return std::find(m_timeAxes.begin(), m_timeAxes.end(), axis) != m_timeAxes.end();
+}
+
+bool TLogBookCharter::isDistanceAxis(const TChartAxis* axis) const {
+    return std::find(m_distanceAxes.begin(), m_distanceAxes.end(), axis) != m_distanceAxes.end();
+}
+
+void TLogBookCharter::setLevel(std::uint8_t level, const void* caller) {
+    if (level == m_level)
+        return;
+    m_level = level;
+    if (caller == this && m_onLevelChanged)
+        m_onLevelChanged();
+}
+
+void TLogBookCharter::setRange(TDateTime min, TDateTime max, bool relevel) {
+    m_level = Unset;
+    if (min != 0.0 || max != 0.0) {
+        m_dateAxis->setMinMax(min, max);
+    } else if (m_chart) {
+        m_dateAxis->setAutomatic(true);
+        m_chart->layoutNow(); // the range from the series, now
+    }
+    if (relevel)
+        autoLevel();
+}
+
+void TLogBookCharter::autoLevel() {
+    if (!m_chart)
+        return;
+    const double days = std::trunc(m_dateAxis->maximum() - m_dateAxis->minimum());
+    if (days == 0.0)
+        return;
+    double width = m_chart->plot().axisRect()->width();
+    if (width <= 0.0) // not laid out yet
+        width = m_chart->width() - m_chart->chartMargins().left() - m_chart->chartMargins().right();
+    std::uint8_t level;
+    if (days < 8)
+        level = ShortDays;
+    else if (days * m_minLabelPixels < width)
+        level = Days;
+    else {
+        const double perDay = width / days;
+        level = perDay * 7 > m_minLabelPixels ? Weeks : perDay * 31 > m_minLabelPixels ? Months : Years;
+    }
+    setLevel(level, this);
+    m_chart->invalidate();
+}
+
+void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
+    if (&axis == m_dateAxis) {
+        switch (m_level) {
+        case Days:
+        case ShortDays:
+            value = Sw::AddOneDay(std::trunc(value));
+            break;
+        case Weeks:
+            value = Sw::DateToWeekMonday(std::trunc(Sw::AddOneWeek(value)), true);
+            break;
+        case Months:
+            value = Sw::DateToFirstDayOfMonth(std::trunc(Sw::AddOneMonth(value)));
+            break;
+        case Years:
+            value = Sw::DateToFirstDayOfYear(std::trunc(Sw::AddOneYear(value)));
+            break;
+        case NoLabels:
+            value += 1.0;
+            break;
+        default:
+            break;
+        }
+        stop = false;
+    } else if (isTimeAxis(&axis)) {
+        if (index > 0)
+            value += timeStep(axis.maximum());
+        stop = false;
+    } else if (isDistanceAxis(&axis)) {
+        if (index > 0)
+            value += distanceStep(axis.maximum());
+        stop = false;
+    } else if (&axis == m_levelAxis && m_levelSource) {
+        stop = !levelLabelValue(*m_levelSource, index, value);
+    }
+    for (const Previous& p : m_previous)
+        if (p.axis == &axis && p.next)
+            p.next(axis, index, value, stop);
+}
+
+QString TLogBookCharter::dateLabel(double v) const {
+    const QChar sep = QLatin1Char('\n');
+    const QDate date = toQDate(v);
+    const QLocale locale;
+    switch (m_level) {
+    case Days:
+    case ShortDays: {
+        QString text = locale.toString(date, QStringLiteral("ddd")) + sep + QString::number(date.day()) +
+                       dateSeparator() + QString::number(date.month());
+        if (date.dayOfWeek() == 1)
+            text += sep + m_weekText + QLatin1Char(' ') + QString::number(date.weekNumber());
+        return text;
+    }
+    case Weeks: {
+        QString text = QString::number(date.weekNumber());
+        const QDate monday = toQDate(Sw::DateToWeekMonday(std::trunc(v), true));
+        if (monday.month() != monday.addDays(-7).month()) {
+            text += sep + locale.toString(monday, QStringLiteral("MMM"));
+            if (monday.month() == 1)
+                text += sep + QString::number(monday.year());
+        }
+        return text;
+    }
+    case Months: {
+        QString text = locale.toString(date, QStringLiteral("MMM"));
+        if (date.month() == 1)
+            text += sep + QString::number(date.year());
+        return text;
+    }
+    case Years:
+        return QString::number(date.year());
+    case NoLabels:
+        return {};
+    default:
+        return QString();
+    }
+}
+
+void TLogBookCharter::onGetAxisLabel(TChartAxis& axis, double value, QString& text) {
+    if (&axis == m_dateAxis) {
+        if (value < 0 || value > Sw::Now() + 36500) {
+            text.clear();
+            return;
+        }
+        if (m_level <= NoLabels)
+            text = dateLabel(value);
+    } else if (isTimeAxis(&axis)) {
+        text = QString::fromStdString(Sw::SecToStrTime(value, true, true));
+    } else if (isDistanceAxis(&axis)) {
+        text = distanceText(value);
+    }
+    for (const Previous& p : m_previous)
+        if (p.axis == &axis && p.text)
+            p.text(axis, value, text);
+}
+
+void TLogBookCharter::scrollBy(double days) {
+    m_dateAxis->setMinMax(m_dateAxis->minimum() + days, m_dateAxis->maximum() + days);
+}
+
+bool TLogBookCharter::onMouseMove(double x, double y, bool rightButton) {
+    if (rightButton) {
+        const double span = m_dateAxis->maximum() - m_dateAxis->minimum();
+        if (m_dragScroll) {
+            const double d = (m_lastX - x) * span * 0.0001 * m_dragFactor;
+            if (m_dateAxis->maximum() > Sw::Now() + 7263.499999999999 && d > 0)
+                return false;
+            if (m_dateAxis->minimum() < Sw::TimeTypeToDateTime({1990, 1, 2, 0, 0, 0, 0}) && d < 0)
+                return false;
+            if (d != 0.0)
+                scrollBy(d);
+        }
+        if (m_dragZoom) {
+            const double min = m_dateAxis->minimum();
+            const double max = m_dateAxis->maximum();
+            const double d = (y - m_lastY) * (max - min) * 0.0001 * m_dragFactor;
+            if (d != 0.0) {
+                const double newSpan = max - min + 2 * d;
+                if (newSpan < 3 || newSpan > 5475)
+                    return false;
+                m_dateAxis->setMinMax(min - d, max + d);
+                autoLevel();
+            }
+        }
+        m_lastX = x;
+        m_lastY = y;
+    }
+    return true;
+}
+
+void TLogBookCharter::onMouseDown(double x, double y) {
+    m_lastX = x;
+    m_lastY = y;
+}
+
+void TLogBookCharter::onResize() {
+    if (m_level != NoLabels)
+        autoLevel();
+}
+
+void TLogBookCharter::scrollTo(TDateTime date) {
+    m_scrollTarget = date;
+    if (date > Sw::Now() + 5475 || date < Sw::TimeTypeToDateTime({1990, 1, 1, 0, 0, 0, 0})) {
+        stopScroll();
+        return;
+    }
+    m_scrollTimer->stop();
+    const double centre = m_dateAxis->minimum() + (m_dateAxis->maximum() - m_dateAxis->minimum()) * 0.5;
+    m_scrollDistance = date - centre;
+    // Already there: the progress of the ticks would divide by nothing.
+    if (std::fabs(m_scrollDistance) < oneMs) {
+        if (m_onScrollEnd)
+            m_onScrollEnd();
+        return;
+    }
+    m_scrollStep = m_scrollDistance / 3;
+    m_scrollTimer->start(100);
+}
+
+void TLogBookCharter::stopScroll() {
+    const bool running = m_scrollTimer->isActive();
+    m_scrollTimer->stop();
+    if (running && m_onScrollEnd)
+        m_onScrollEnd();
+}
+
+void TLogBookCharter::onScrollTimer() {
+    const double centre = m_dateAxis->minimum() + (m_dateAxis->maximum() - m_dateAxis->minimum()) * 0.5;
+    if (std::fabs(centre - Sw::Now()) > 7300)
+        stopScroll(); // this tick still moves
+    const double progress = 1 - std::fabs((m_scrollTarget - centre) / m_scrollDistance);
+    const double step = progress < 0.5 ? m_scrollStep * (progress + 0.1) : m_scrollStep * (1 - progress);
+    if (progress > 0.99) {
+        m_scrollTimer->stop();
+        if (m_onScrollEnd)
+            m_onScrollEnd();
+    }
+    scrollBy(step);
+}
+
+} // namespace Norvak::Training

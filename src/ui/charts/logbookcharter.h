@@ -1,0 +1,101 @@
+#pragma once
+// The driver of a chart whose bottom axis is a date axis in days: date labels
+// at the grouping that suits the shown span (chosen from the span and the plot
+// width), time and distance labels on value axes, dragging the dates with the
+// right mouse button, and an animated scroll to a date.
+#include "platform/chart/chart.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Norvak::Training {
+
+class ILevelSource;
+
+class TLogBookCharter {
+public:
+    using TDateTime = double;
+
+    explicit TLogBookCharter(Platform::TChart& chart);
+    ~TLogBookCharter();
+    TLogBookCharter(const TLogBookCharter&) = delete;
+    TLogBookCharter& operator=(const TLogBookCharter&) = delete;
+
+    // Label levels of the date axis.
+    enum : std::uint8_t {
+        Days = 0,
+        Weeks = 1,
+        Months = 2,
+        Years = 3,
+        ShortDays = 4,
+        NoLabels = 5,
+        Unset = 255
+    };
+
+    // Raises m_onLevelChanged only when the charter itself changes the level.
+    void setLevel(std::uint8_t level, const void* caller = nullptr);
+    std::uint8_t level() const { return m_level; }
+    // Both 0: the range follows the series.
+    void setRange(TDateTime min, TDateTime max, bool relevel);
+    void autoLevel();
+    void scrollTo(TDateTime date);
+    void stopScroll();
+    bool scrolling() const { return m_scrollTimer->isActive(); }
+
+    // Value axes take their labels from the charter once added.
+    void addTimeAxis(Platform::TChartAxis& axis);
+    void addDistanceAxis(Platform::TChartAxis& axis);
+    void setLevelAxis(Platform::TChartAxis& axis, const ILevelSource* source);
+
+    // The mouse on the chart, in chart pixels.
+    void onMouseDown(double x, double y);
+    // False when a step was refused.
+    bool onMouseMove(double x, double y, bool rightButton);
+    void onResize();
+
+    QString m_weekText;
+    bool m_dragScroll = true;
+    bool m_dragZoom = true;
+    double m_dragFactor = 10.0;
+    double m_minLabelPixels = 30.0;
+    std::function<void()> m_onLevelChanged;
+    std::function<void()> m_onScrollEnd;
+
+private:
+    void hookAxis(Platform::TChartAxis& axis);
+    void onGetNextAxisLabel(Platform::TChartAxis& axis, int index, double& value, bool& stop);
+    void onGetAxisLabel(Platform::TChartAxis& axis, double value, QString& text);
+    void onScrollTimer();
+    void scrollBy(double days);
+    QString dateLabel(double v) const;
+    bool isTimeAxis(const Platform::TChartAxis* axis) const;
+    bool isDistanceAxis(const Platform::TChartAxis* axis) const;
+
+    struct Previous {
+        Platform::TChartAxis* axis;
+        Platform::TChartAxis::NextLabel next;
+        Platform::TChartAxis::LabelText text;
+    };
+
+    QPointer<Platform::TChart> m_chart;
+    Platform::TChartAxis* m_dateAxis;
+    std::uint8_t m_level = Unset;
+    std::vector<Platform::TChartAxis*> m_timeAxes;
+    std::vector<Platform::TChartAxis*> m_distanceAxes;
+    Platform::TChartAxis* m_levelAxis = nullptr;
+    const ILevelSource* m_levelSource = nullptr;
+    std::vector<Previous> m_previous;
+    double m_lastX = 0.0;
+    double m_lastY = 0.0;
+    std::unique_ptr<QTimer> m_scrollTimer;
+    double m_scrollTarget = 0.0;
+    double m_scrollDistance = 0.0;
+    double m_scrollStep = 0.0;
+};
+
+} // namespace Norvak::Training

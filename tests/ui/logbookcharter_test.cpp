@@ -1,0 +1,264 @@
+#include "ui/charts/logbookcharter.h"
+
+#include "managers/analysis/linelevels.h"
+#include "toolkit/datetime.h"
+#include "uitestapp.h"
+
+#include <QLocale>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace {
+
+using namespace Norvak::Training;
+using Norvak::Platform::TChart;
+using Norvak::Platform::TChartAxis;
+namespace Sw = Norvak::SwToolkit;
+
+Sw::TDateTime at(int y, int m, int d) {
+    return Sw::TimeTypeToDateTime(
+        {static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0, 0});
+}
+
+class CharterTest : public Norvak::Test::UiTest {
+protected:
+    void SetUp() override {
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        chart = std::make_unique<TChart>();
+        chart->resize(500, 300);
+        charter = std::make_unique<TLogBookCharter>(*chart);
+        charter->m_weekText = "Week";
+        charter->m_onLevelChanged = [this] { ++levelChanges; };
+        charter->m_onScrollEnd = [this] { ++scrollEnds; };
+    }
+    void TearDown() override {
+        charter.reset();
+        chart.reset();
+        QLocale::setDefault(m_locale);
+    }
+
+    // Sizes the chart so that its plot is `width` pixels wide.
+    void plotWidth(int width) {
+        chart->layoutNow();
+        const int now = chart->plot().axisRect()->width();
+        chart->resize(chart->width() + width - now, 300);
+        chart->layoutNow();
+        ASSERT_EQ(chart->plot().axisRect()->width(), width);
+    }
+
+    QString label(TChartAxis& axis, double value) {
+        QString text = QString::number(value);
+        axis.onLabelText(axis, value, text);
+        return text;
+    }
+
+    std::vector<double> ticks(TChartAxis& axis) {
+        chart->layoutNow();
+        const QVector<double> all = axis.plotAxis()->tickVector();
+        return {all.begin(), all.end()};
+    }
+
+    TChartAxis& dates() { return chart->bottomAxis(); }
+    double centre() { return (dates().minimum() + dates().maximum()) / 2; }
+
+    std::unique_ptr<TChart> chart;
+    std::unique_ptr<TLogBookCharter> charter;
+    int levelChanges = 0;
+    int scrollEnds = 0;
+    QLocale m_locale;
+};
+
+struct LevelCase {
+    double days;
+    int level;
+};
+
+class CharterLevels : public CharterTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(CharterLevels, FromTheSpanAndThePlotWidth) {
+    plotWidth(300);
+    const double start = at(2024, 1, 1);
+    charter->setRange(start, start + GetParam().days, true);
+    EXPECT_EQ(charter->level(), GetParam().level);
+    EXPECT_EQ(levelChanges, 1);
+    charter->autoLevel(); // no change, no call
+    EXPECT_EQ(levelChanges, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, CharterLevels,
+                         ::testing::Values(LevelCase{7, 4}, LevelCase{8, 0}, LevelCase{60, 1},
+                                           LevelCase{200, 2}, LevelCase{400, 3}));
+
+TEST_F(CharterTest, LevelsSetFromOutsideRaiseNothing) {
+    charter->setLevel(2);
+    EXPECT_EQ(charter->level(), 2);
+    EXPECT_EQ(levelChanges, 0);
+    // A span under one day leaves the level as it is.
+    charter->setRange(at(2024, 1, 1), at(2024, 1, 1) + 0.5, true);
+    EXPECT_EQ(charter->level(), TLogBookCharter::Unset);
+    EXPECT_EQ(levelChanges, 0);
+}
+
+struct LabelCase {
+    const char* what;
+    int level;
+    Sw::TDateTime value;
+    const char* text;
+};
+
+class CharterLabels : public CharterTest, public ::testing::WithParamInterface<LabelCase> {};
+
+TEST_P(CharterLabels, ByLevel) {
+    const LabelCase& c = GetParam();
+    charter->setLevel(static_cast<std::uint8_t>(c.level));
+    EXPECT_EQ(label(dates(), c.value), QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CharterLabels,
+    ::testing::Values(LabelCase{"monday", 0, at(2024, 3, 4), "Mon\n4/3\nWeek 10"},
+                      LabelCase{"tuesday", 0, at(2024, 3, 5), "Tue\n5/3"},
+                      LabelCase{"short span monday", 4, at(2024, 1, 1), "Mon\n1/1\nWeek 1"},
+                      LabelCase{"first monday of january", 1, at(2024, 1, 1), "1\nJan\n2024"},
+                      LabelCase{"first monday of a month", 1, at(2024, 3, 4), "10\nMar"},
+                      LabelCase{"other week", 1, at(2024, 3, 11), "11"},
+                      LabelCase{"january", 2, at(2024, 1, 1), "Jan\n2024"},
+                      LabelCase{"march", 2, at(2024, 3, 1), "Mar"},
+                      LabelCase{"year", 3, at(2024, 1, 1), "2024"},
+                      LabelCase{"no labels", 5, at(2024, 1, 1), ""},
+                      LabelCase{"far future", 0, Sw::Now() + 36501, ""}, LabelCase{"negative", 0, -1, ""}));
+
+TEST_F(CharterTest, DayLabelsTakeTheLocaleSeparator) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    charter->setLevel(0);
+    EXPECT_EQ(label(dates(), at(2024, 3, 5)), "Di.\n5.3");
+}
+
+TEST_F(CharterTest, DateLabelsStepByLevel) {
+    dates().setMinMax(at(2024, 2, 20), at(2024, 3, 20));
+    charter->setLevel(1);
+    EXPECT_EQ(ticks(dates()),
+              (std::vector<double>{at(2024, 2, 26), at(2024, 3, 4), at(2024, 3, 11), at(2024, 3, 18)}));
+    dates().setMinMax(at(2023, 11, 15), at(2024, 3, 20));
+    charter->setLevel(2);
+    EXPECT_EQ(ticks(dates()),
+              (std::vector<double>{at(2023, 12, 1), at(2024, 1, 1), at(2024, 2, 1), at(2024, 3, 1)}));
+}
+
+TEST_F(CharterTest, DurationAxisEveryHalfHour) {
+    TChartAxis& durations = chart->leftAxis();
+    charter->addTimeAxis(durations);
+    durations.setMinMax(0, 7200);
+    EXPECT_EQ(ticks(durations), (std::vector<double>{0, 1800, 3600, 5400, 7200}));
+    const QVector<QString> texts = durations.plotAxis()->tickVectorLabels();
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts[1], "00:30:00,0");
+    EXPECT_EQ(texts[4], "02:00:00,0");
+}
+
+class Levels : public ILevelSource {
+public:
+    std::vector<LinePoint> list;
+    double reference = 0.0;
+    const std::vector<LinePoint>& rows() const override { return list; }
+    double referenceX() const override { return reference; }
+    int levelCount() const override { return 5; }
+};
+
+TEST_F(CharterTest, LevelAxisLabelsEndWithTheChosenRow) {
+    Levels source;
+    LinePoint row;
+    row.x = 10;
+    row.levels = {{20, 0, ""}, {50, 1, ""}, {80, 2, ""}};
+    source.list = {row};
+    TChartAxis* axis = chart->addAxis(TChartAxis::Side::Right);
+    axis->setMinMax(0, 100);
+    charter->setLevelAxis(*axis, &source);
+    EXPECT_EQ(ticks(*axis), (std::vector<double>{20, 50, 80}));
+}
+
+TEST_F(CharterTest, ScrollEndsAtTheTarget) {
+    const double now = std::trunc(Sw::Now());
+    dates().setMinMax(now - 20, now);
+    charter->scrollTo(now - 40);
+    EXPECT_TRUE(charter->scrolling());
+    for (int i = 0; i < 100 && charter->scrolling(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(charter->scrolling());
+    EXPECT_EQ(scrollEnds, 1);
+    EXPECT_NEAR(centre(), now - 40, 0.3);
+}
+
+TEST_F(CharterTest, ScrollOutOfRangeStopsARunningScroll) {
+    const double now = std::trunc(Sw::Now());
+    dates().setMinMax(now - 20, now);
+    charter->scrollTo(now - 40);
+    charter->scrollTo(at(1989, 12, 31));
+    EXPECT_FALSE(charter->scrolling());
+    EXPECT_EQ(scrollEnds, 1);
+    charter->scrollTo(at(1989, 12, 31)); // nothing running: nothing raised
+    EXPECT_EQ(scrollEnds, 1);
+}
+
+TEST_F(CharterTest, ScrollToTheCentreEndsAtOnce) {
+    dates().setMinMax(at(2024, 1, 1), at(2024, 1, 21));
+    charter->scrollTo(at(2024, 1, 11));
+    EXPECT_FALSE(charter->scrolling());
+    EXPECT_EQ(scrollEnds, 1);
+    QTest::qWait(250);
+    EXPECT_EQ(dates().minimum(), at(2024, 1, 1));
+    EXPECT_EQ(dates().maximum(), at(2024, 1, 21));
+}
+
+TEST_F(CharterTest, RightDragScrollsAndZooms) {
+    const double now = std::trunc(Sw::Now());
+    dates().setMinMax(now - 100, now);
+    charter->onMouseDown(200, 100);
+    // 100 px to the left: later dates, by 100 x 100 days x 0.0001 x 10.
+    EXPECT_TRUE(charter->onMouseMove(100, 100, true));
+    EXPECT_DOUBLE_EQ(dates().minimum(), now - 90);
+    EXPECT_DOUBLE_EQ(dates().maximum(), now + 10);
+    // 10 px down widens by 1 day each side.
+    EXPECT_TRUE(charter->onMouseMove(100, 110, true));
+    EXPECT_DOUBLE_EQ(dates().minimum(), now - 91);
+    EXPECT_DOUBLE_EQ(dates().maximum(), now + 11);
+    // Without the right button nothing moves, but the position is not taken.
+    EXPECT_TRUE(charter->onMouseMove(0, 0, false));
+    EXPECT_DOUBLE_EQ(dates().minimum(), now - 91);
+}
+
+struct RefusalCase {
+    const char* what;
+    double min, max; // days from now, or absolute dates when absolute
+    bool absolute;
+    double dx, dy; // mouse step in pixels
+    bool zoom;
+};
+
+class CharterDragRefusals : public CharterTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CharterDragRefusals, LeaveTheAxis) {
+    const RefusalCase& c = GetParam();
+    const double base = c.absolute ? 0.0 : std::trunc(Sw::Now());
+    dates().setMinMax(base + c.min, base + c.max);
+    charter->m_dragZoom = c.zoom;
+    charter->onMouseDown(200, 100);
+    charter->onMouseMove(200 + c.dx, 100 + c.dy, true);
+    EXPECT_EQ(dates().minimum(), base + c.min);
+    EXPECT_EQ(dates().maximum(), base + c.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CharterDragRefusals,
+    ::testing::Values(RefusalCase{"narrower than 3 days", -2, 2, false, 0, -300, true},
+                      RefusalCase{"wider than 5475 days", -2700, 2700, false, 0, 100, true},
+                      RefusalCase{"later past the limit", 7200, 7265, false, -10, 0, true},
+                      RefusalCase{"earlier before 1990", at(1990, 1, 1), at(1990, 3, 1), true, 10, 0, true},
+                      RefusalCase{"no zoom", -30, 0, false, 0, 50, false}));
+
+} // namespace
