@@ -89,6 +89,23 @@ public:
     ChartBars(QCPAxis* key, QCPAxis* value) : QCPBars(key, value) {}
 
     void setColours(std::vector<QColor> colours) { m_colours = std::move(colours); }
+    void setIndexes(std::vector<int> indexes) { m_indexes = std::move(indexes); }
+
+    // The model index of the last drawn bar holding `pixel`, -1 for none.
+    int barAt(const QPointF& pixel) const {
+        if (!mKeyAxis || !mValueAxis)
+            return -1;
+        int found = -1;
+        std::size_t i = 0;
+        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
+            const QRectF bar = getBarRect(it->key, it->value).normalized();
+            // The drawn outline covers the rectangle's right and bottom edges too.
+            if (i < m_indexes.size() && pixel.x() >= bar.left() && pixel.x() <= bar.right() &&
+                pixel.y() >= bar.top() && pixel.y() <= bar.bottom())
+                found = m_indexes[i];
+        }
+        return found;
+    }
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -105,6 +122,7 @@ protected:
 
 private:
     std::vector<QColor> m_colours;
+    std::vector<int> m_indexes;
 };
 
 } // namespace
@@ -311,6 +329,7 @@ void TBarSeries::fill(QCPAbstractPlottable* plottable) {
     }
     bars->setData(keys, values, true);
     bars->setColours(std::move(colours));
+    bars->setIndexes(std::move(order));
     bars->setPen(QPen(Qt::black, 0));
     bars->setBrush(QBrush(fromWinColour(colour())));
     if (m_unit == WidthUnit::Pixels) {
@@ -333,6 +352,11 @@ double TBarSeries::xStep() const {
         if (xs[i] > xs[i - 1])
             step = std::min(step, xs[i] - xs[i - 1]);
     return std::isfinite(step) ? step : 1.0;
+}
+
+int TBarSeries::hitTest(const QPointF& pixel) const {
+    auto* bars = dynamic_cast<ChartBars*>(plottable());
+    return bars ? bars->barAt(pixel) : -1;
 }
 
 bool TBarSeries::xRange(double& low, double& high) const {
@@ -475,6 +499,10 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
     m_plot->axisRect()->setBackground(Qt::white);
     m_plot->setAutoAddPlottableToLegend(false);
     m_plot->setNoAntialiasingOnDrag(true);
+    // Mouse input is ours (hit testing, panning, no zoom); moves are seen
+    // without a button for the hover tips.
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
     m_plot->addLayer("bands", m_plot->layer("grid"), QCustomPlot::limAbove);
     m_backLayer = m_plot->layer("bands");
     m_plot->addLayer("lines", m_plot->layer("main"), QCustomPlot::limAbove);
@@ -665,6 +693,8 @@ void TChart::resizeEvent(QResizeEvent* event) {
     m_plot->setGeometry(rect());
     m_needLayout = true;
     invalidate();
+    if (onResize)
+        onResize(*this);
 }
 
 } // namespace Norvak::Platform

@@ -26,6 +26,16 @@ class TChart;
 inline constexpr std::uint32_t clNone = 0x1FFFFFFF;
 inline constexpr std::uint32_t clDefault = 0x20000000;
 
+// A mouse event over the chart: the button that changed (none for a move),
+// the buttons held, the modifiers and the pixel in the chart's coordinates.
+struct TChartMouse {
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    int x = 0;
+    int y = 0;
+};
+
 struct TChartPoint {
     double x = 0.0;
     double y = 0.0;
@@ -138,9 +148,27 @@ public:
     // The drawn colour of a point: its own, or the series' for clDefault.
     QColor pointColour(int index) const;
 
+    // A point was clicked (raised on the press) or double clicked.
+    using ClickEvent = std::function<void(TChartSeries& series, int index, const TChartMouse& mouse)>;
+    // The text of a point's mark; `text` comes in with the default text.
+    using MarkTextEvent = std::function<void(TChartSeries& series, int index, QString& text)>;
+    ClickEvent onClick;
+    ClickEvent onDblClick;
+    MarkTextEvent onGetMarkText;
+
+    // The point's label, else its y, as onGetMarkText leaves it.
+    QString markText(int index);
+    // The index of the point drawn at `pixel` (the last drawn of several), -1
+    // for none or when the series is not drawn. The chart lays out first.
+    int clicked(const QPoint& pixel);
+
 protected:
     explicit TChartSeries(TChart& chart);
     void changed();
+    // The hit test on the laid-out plot: by default within 4 pixels of a point.
+    virtual int hitTest(const QPointF& pixel) const;
+    // The drawing object of the last sync; nullptr when the series is not drawn.
+    QCPAbstractPlottable* plottable() const;
 
     // Creates the drawing object on the plot over the given axes.
     virtual QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) = 0;
@@ -205,6 +233,8 @@ protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
     bool xRange(double& low, double& high) const override;
+    // Inside a bar's rectangle, as drawn (stacked and side by side included).
+    int hitTest(const QPointF& pixel) const override;
 
 private:
     // The smallest step between the x values of the drawn points, 1 without one.
@@ -296,6 +326,18 @@ class TChart : public QWidget {
 
 public:
     enum class MultiBar { None, SideBySide, Stacked };
+    // Which axes a drag with the right button moves.
+    enum class Panning { None, Horizontal, Vertical, Both };
+
+    using MouseEvent = std::function<void(TChart& chart, const TChartMouse& mouse)>;
+    using ChartEvent = std::function<void(TChart& chart)>;
+    // Raised before the series' clicks and after a pan step.
+    MouseEvent onMouseDown;
+    MouseEvent onMouseUp;
+    MouseEvent onMouseMove;
+    ChartEvent onResize;
+    ChartEvent onZoom;
+    ChartEvent onUndoZoom;
 
     explicit TChart(QWidget* parent = nullptr);
     ~TChart() override;
@@ -338,6 +380,19 @@ public:
     // Draws the chart into `target` on any painter (print forms).
     void render(QPainter& painter, const QRectF& target);
 
+    Panning panning() const { return m_panning; }
+    void setPanning(Panning panning);
+    // Ends a pan in progress; the axes keep where it moved them.
+    void cancelMouse();
+    bool isPanning() const { return m_panStarted; }
+    // The active series whose point is drawn at `pixel`, the last drawn of
+    // several, with the point's index; nullptr for none.
+    TChartSeries* seriesAt(const QPoint& pixel, int* index = nullptr);
+    // The default axes show the values under the pixel rectangle; raises onZoom.
+    void zoomTo(const QRect& pixels);
+    // All axes scale automatically again; raises onUndoZoom.
+    void undoZoom();
+
     // Marks the model changed; the plot follows on the next turn of the event loop.
     void invalidate();
     QCustomPlot& plot() const { return *m_plot; }
@@ -346,9 +401,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TChartTool;
+    void mousePress(const TChartMouse& mouse);
+    void mouseRelease(const TChartMouse& mouse);
+    void mouseMove(const TChartMouse& mouse);
+    void mouseDoubleClick(const TChartMouse& mouse);
     void sync();
     void scaleAxis(TChartAxis& axis);
 
@@ -366,6 +426,9 @@ private:
     bool m_dirty = true;
     bool m_queued = false;
     bool m_needLayout = true;
+    Panning m_panning = Panning::None;
+    bool m_panStarted = false;
+    QPoint m_panLast;
 };
 
 } // namespace Norvak::Platform
