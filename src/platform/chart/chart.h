@@ -14,6 +14,8 @@ class QCPAbstractPlottable;
 class QCPBarsGroup;
 class QCPItemRect;
 class QCPItemStraightLine;
+class QCPItemText;
+class QTimer;
 class QCPLayer;
 
 namespace Norvak::Platform {
@@ -265,6 +267,14 @@ protected:
     friend class TChart;
     // Places the tool's items on the plot; called in the chart's sync.
     virtual void sync() = 0;
+    // Mouse input of an active tool, before the chart pans or clicks series.
+    // A press the tool takes (true) is the start of its drag: the moves and
+    // the release go to it alone.
+    virtual bool mousePress(const TChartMouse& mouse);
+    virtual void mouseMove(const TChartMouse& mouse);
+    virtual void mouseRelease(const TChartMouse& mouse);
+    // The drag in progress ends without its end event.
+    virtual void cancelMouse() {}
 
     TChart* m_chart;
     TChartAxis* m_axis;
@@ -305,17 +315,88 @@ class TColorLineTool : public TChartTool {
     Q_PROPERTY(double Value READ value WRITE setValue)
 
 public:
+    using LineEvent = std::function<void(TColorLineTool& line)>;
+
     TColorLineTool(TChart& chart, TChartAxis* axis);
     ~TColorLineTool() override;
     double value() const { return m_value; }
     void setValue(double value);
 
+    // A draggable line follows the left button pressed within 3 pixels of it;
+    // onDrag follows each step and onEndDrag the release.
+    bool isDraggable() const { return m_draggable; }
+    void setDraggable(bool on);
+    bool isDragging() const { return m_dragging; }
+    LineEvent onDrag;
+    LineEvent onEndDrag;
+
+protected:
+    void sync() override;
+    bool mousePress(const TChartMouse& mouse) override;
+    void mouseMove(const TChartMouse& mouse) override;
+    void mouseRelease(const TChartMouse& mouse) override;
+    void cancelMouse() override { m_dragging = false; }
+
+private:
+    double m_value = 0.0;
+    bool m_draggable = false;
+    bool m_dragging = false;
+    QPointer<QCPItemStraightLine> m_item;
+};
+
+// A text in a framed box at a pixel position of the chart, over the series.
+// Made with the chart's addTool(nullptr).
+class TAnnotationTool : public TChartTool {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ text WRITE setText)
+
+public:
+    TAnnotationTool(TChart& chart, TChartAxis* axis);
+    ~TAnnotationTool() override;
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    // The box's top left corner in the chart's pixels.
+    QPoint position() const { return m_position; }
+    void setPosition(const QPoint& topLeft);
+
 protected:
     void sync() override;
 
 private:
-    double m_value = 0.0;
-    QPointer<QCPItemStraightLine> m_item;
+    QString m_text;
+    QPoint m_position{10, 10};
+    QPointer<QCPItemText> m_item;
+};
+
+// Shows a point's mark text as a tip once the mouse has rested over the
+// point for the delay. Made with the chart's addTool(nullptr). The text is
+// shown as it stands: marks carry outside input such as activity names.
+class TMarksTipTool : public TChartTool {
+    Q_OBJECT
+
+public:
+    TMarksTipTool(TChart& chart, TChartAxis* axis);
+    ~TMarksTipTool() override;
+    int delay() const { return m_delay; }
+    void setDelay(int milliseconds) { m_delay = milliseconds; }
+    // The text of the tip shown now, empty when none.
+    QString shownText() const { return m_shown; }
+
+protected:
+    void sync() override {}
+    void mouseMove(const TChartMouse& mouse) override;
+    void cancelMouse() override;
+
+private:
+    void show();
+    void hide();
+
+    int m_delay = 500;
+    QTimer* m_timer;
+    QPointer<TChartSeries> m_series;
+    int m_index = -1;
+    QPoint m_at;
+    QString m_shown;
 };
 
 // The chart widget. Its lists of series (in draw order), axes and tools are
@@ -427,6 +508,7 @@ private:
     bool m_queued = false;
     bool m_needLayout = true;
     Panning m_panning = Panning::None;
+    TChartTool* m_toolDrag = nullptr;
     bool m_panStarted = false;
     QPoint m_panLast;
 };

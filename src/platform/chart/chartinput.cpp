@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <qcustomplot.h>
+#include <utility>
 
 // The chart's mouse input: hit testing of the series, right-button panning,
 // the mouse, click and zoom events. The plot's own interactions stay off.
@@ -68,6 +69,9 @@ void TChart::setPanning(Panning panning) {
 
 void TChart::cancelMouse() {
     m_panStarted = false;
+    for (auto& tool : m_tools)
+        tool->cancelMouse();
+    m_toolDrag = nullptr;
 }
 
 TChartSeries* TChart::seriesAt(const QPoint& pixel, int* index) {
@@ -132,19 +136,26 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TChart::mousePress(const TChartMouse& mouse) {
+    if (onMouseDown)
+        onMouseDown(*this, mouse);
+    for (auto& tool : m_tools)
+        if (tool->isActive() && tool->mousePress(mouse)) {
+            m_toolDrag = tool.get();
+            return;
+        }
     if (mouse.button == Qt::RightButton && m_panning != Panning::None) {
         layoutNow();
         m_panStarted = true;
         m_panLast = QPoint(mouse.x, mouse.y);
     }
-    if (onMouseDown)
-        onMouseDown(*this, mouse);
     int index = -1;
     if (TChartSeries* series = seriesAt(QPoint(mouse.x, mouse.y), &index); series && series->onClick)
         series->onClick(*series, index, mouse);
 }
 
 void TChart::mouseRelease(const TChartMouse& mouse) {
+    if (TChartTool* tool = std::exchange(m_toolDrag, nullptr))
+        tool->mouseRelease(mouse);
     if (mouse.button == Qt::RightButton)
         m_panStarted = false;
     if (onMouseUp)
@@ -152,6 +163,15 @@ void TChart::mouseRelease(const TChartMouse& mouse) {
 }
 
 void TChart::mouseMove(const TChartMouse& mouse) {
+    if (m_toolDrag) {
+        m_toolDrag->mouseMove(mouse);
+        if (onMouseMove)
+            onMouseMove(*this, mouse);
+        return;
+    }
+    for (auto& tool : m_tools)
+        if (tool->isActive())
+            tool->mouseMove(mouse);
     if (m_panStarted && !(mouse.buttons & Qt::RightButton))
         m_panStarted = false; // the release went elsewhere
     if (m_panStarted) {
