@@ -231,6 +231,11 @@ public:
     double barWidth() const { return m_width; }
     WidthUnit barWidthUnit() const { return m_unit; }
 
+    // Horizontal bars run from zero along the horizontal axis to the point's
+    // x and stand at its y; vertical ones (the default) the other way round.
+    bool isHorizontal() const { return m_horizontal; }
+    void setHorizontal(bool on);
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
@@ -239,9 +244,12 @@ protected:
     int hitTest(const QPointF& pixel) const override;
 
 private:
-    // The smallest step between the x values of the drawn points, 1 without one.
+    // The smallest step between the places of the drawn bars, 1 without one.
     double xStep() const;
+    // Where a bar stands: x for vertical bars, y for horizontal ones.
+    double keyOf(int index) const;
 
+    bool m_horizontal = false;
     double m_width = 70.0;
     WidthUnit m_unit = WidthUnit::Percent;
 };
