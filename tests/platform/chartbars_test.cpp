@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 using namespace Norvak::Platform;
 
@@ -81,6 +82,39 @@ TEST_F(ChartBarsTest, StackedHorizontalBarsFollowEachOther) {
     const QImage image = chart->grab().toImage();
     EXPECT_EQ(image.pixelColor(pixel(5, 1)), fromWinColour(RED));
     EXPECT_EQ(image.pixelColor(pixel(25, 1)), fromWinColour(GREEN));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChartBarsTest, AxisPrintsASeriesPointLabelsAtTheirPlace) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->addXY(3, 10, "third");
+    bars->addXY(1, 20, "first");
+    bars->addNullXY(2, 5, "null"); // not drawn, not labelled
+    bars->addXY(9, 30, "outside");
+    chart->bottomAxis().setMinMax(0, 5);
+    chart->bottomAxis().setLabelSeries(bars);
+    chart->bottomAxis().onLabelText = [](TChartAxis&, double value, QString& text) {
+        text += "@" + QString::number(value);
+    };
+    chart->layoutNow();
+    QCPAxis* axis = chart->bottomAxis().plotAxis();
+    EXPECT_EQ(axis->tickVector(), QVector<double>({1, 3}));
+    EXPECT_EQ(axis->tickVectorLabels(), QVector<QString>({"first@1", "third@3"}));
+
+    // Horizontal bars label the vertical axis at their y.
+    bars->setHorizontal(true);
+    chart->leftAxis().setMinMax(0, 25);
+    chart->leftAxis().setLabelSeries(bars);
+    chart->layoutNow();
+    EXPECT_EQ(chart->leftAxis().plotAxis()->tickVector(), QVector<double>({10, 20}));
+    EXPECT_EQ(chart->leftAxis().plotAxis()->tickVectorLabels(), QVector<QString>({"third", "first"}));
+
+    chart->bottomAxis().setLabelSeries(nullptr);
+    chart->layoutNow();
+    EXPECT_GT(axis->tickVector().size(), 2);
 }
 
 } // namespace

@@ -34,6 +34,10 @@ public:
         const double low = m_axis->minimum();
         const double high = m_axis->maximum();
         const double slack = (high - low) * 1e-9;
+        if (TChartSeries* series = m_axis->labelSeries()) {
+            pointLabels(*series, low, high, slack, ticks, tickLabels);
+            return;
+        }
         if (!m_axis->onNextLabel || !nextLabels(low, high, slack, ticks)) {
             QVector<double> all;
             QVector<double> subs;
@@ -58,6 +62,27 @@ public:
     }
 
 private:
+    // The series' drawn points inside the range, in the order of their place.
+    void pointLabels(const TChartSeries& series, double low, double high, double slack,
+                     QVector<double>& ticks, QVector<QString>* tickLabels) {
+        std::vector<std::pair<double, QString>> labels;
+        for (int i = 0; i < series.count(); ++i) {
+            const TChartPoint& p = series.point(i);
+            const double at = m_axis->isHorizontal() ? p.x : p.y;
+            if (!p.isNull() && at >= low - slack && at <= high + slack)
+                labels.emplace_back(at, p.label);
+        }
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [at, text] : labels) {
+            ticks.push_back(at);
+            if (m_axis->onLabelText)
+                m_axis->onLabelText(*m_axis, at, text);
+            if (tickLabels)
+                tickLabels->push_back(text);
+        }
+    }
+
     // False when the callback leaves the first label to the default labels.
     bool nextLabels(double low, double high, double slack, QVector<double>& ticks) {
         double value = low;
@@ -110,6 +135,11 @@ void TChartAxis::setMinimum(double minimum) {
 }
 void TChartAxis::setMaximum(double maximum) {
     setMinMax(m_minimum, maximum);
+}
+
+void TChartAxis::setLabelSeries(TChartSeries* series) {
+    m_labelSeries = series;
+    changed();
 }
 
 void TChartAxis::setAutomatic(bool on) {

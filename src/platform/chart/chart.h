@@ -21,6 +21,7 @@ class QCPLayer;
 namespace Norvak::Platform {
 
 class TChart;
+class TChartSeries;
 
 // Colours are 0x00BBGGRR values. A point coloured clNone is a null point: it
 // is kept in the list but not drawn (a gap in a line, no bar). clDefault
@@ -94,6 +95,12 @@ public:
     NextLabel onNextLabel;
     LabelText onLabelText;
 
+    // With a series set, the axis labels that series' points: a label at
+    // each drawn point's x (its y for a vertical axis) with the point's
+    // label as text, in place of the value labels; nullptr goes back.
+    TChartSeries* labelSeries() const { return m_labelSeries; }
+    void setLabelSeries(TChartSeries* series);
+
     // Pixel of a value in chart coordinates; the chart lays out first.
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
@@ -116,6 +123,7 @@ private:
     double m_end = 1.0;
     bool m_visible = true;
     bool m_grid = true;
+    QPointer<TChartSeries> m_labelSeries;
 };
 
 // A list of points in insertion order; a point's index stays its own until the
