@@ -120,3 +120,37 @@ TEST_F(ChartPieTest, ExplodedBiggestSliceMovesOutAndShadowFallsBehind) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartPieTest, LegendListsSlicesWithTheirShareOrSeriesByTitle) {
+    chart->setLegend(TChart::Legend::Points);
+    chart->layoutNow();
+    const QString pct = " " + QLocale().toString(50) + " %";
+    EXPECT_EQ(chart->legendTexts(), QStringList({"fifty" + pct, "thirty " + QLocale().toString(30) + " %",
+                                                 "ten " + QLocale().toString(10) + " %",
+                                                 "Other " + QLocale().toString(10) + " %"}));
+    EXPECT_TRUE(chart->plot().legend->visible());
+
+    pie->setActive(false);
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setTitle("Bars");
+    bars->addXY(1, 1, "one");
+    bars->addNullXY(2, 1, "gap");
+    bars->addXY(3, 1, "three");
+    auto* line = chart->addSeries<TLineSeries>();
+    line->setTitle("Line");
+    line->addXY(1, 1);
+    chart->layoutNow();
+    EXPECT_EQ(chart->legendTexts(), QStringList({"one", "three"})); // the first active series' points
+    chart->setLegend(TChart::Legend::Series);
+    chart->layoutNow();
+    EXPECT_EQ(chart->legendTexts(), QStringList({"Bars", "Line"}));
+    chart->setLegend(TChart::Legend::None);
+    chart->layoutNow();
+    EXPECT_TRUE(chart->legendTexts().isEmpty());
+    EXPECT_FALSE(chart->plot().legend->visible());
+    chart->grab(); // draws with every kind of legend item gone
+}
+
+} // namespace

@@ -531,6 +531,7 @@ void TChart::sync() {
         scaleAxis(*axis);
     for (auto& tool : m_tools)
         tool->sync();
+    syncLegend();
     m_plot->plotLayout()->setMargins(m_margins);
 }
 

@@ -148,6 +148,9 @@ public:
     void setColour(std::uint32_t colour);
     bool isActive() const { return m_active; }
     void setActive(bool on);
+    // The series' name in a legend of series.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
 
     TChartAxis* horizontalAxis() const;
     TChartAxis* verticalAxis() const;
@@ -193,6 +196,7 @@ private:
     std::vector<TChartPoint> m_points;
     std::uint32_t m_colour = 0x00FF0000; // blue
     bool m_active = true;
+    QString m_title;
     TChartAxis* m_horizontal = nullptr;
     TChartAxis* m_vertical = nullptr;
     QPointer<QCPAbstractPlottable> m_plottable;
@@ -477,6 +481,14 @@ public:
     // Draws the chart into `target` on any painter (print forms).
     void render(QPainter& painter, const QRectF& target);
 
+    // A legend of the active series by title, or of the first active series'
+    // points by label (a pie's slices with their share).
+    enum class Legend { None, Series, Points };
+    Legend legend() const { return m_legend; }
+    void setLegend(Legend legend);
+    // The legend's texts in order, as last synced.
+    QStringList legendTexts() const;
+
     Panning panning() const { return m_panning; }
     void setPanning(Panning panning);
     // Ends a pan in progress; the axes keep where it moved them.
@@ -507,6 +519,7 @@ private:
     void mouseMove(const TChartMouse& mouse);
     void mouseDoubleClick(const TChartMouse& mouse);
     void sync();
+    void syncLegend();
     void scaleAxis(TChartAxis& axis);
 
     QCustomPlot* m_plot;
@@ -524,6 +537,7 @@ private:
     bool m_queued = false;
     bool m_needLayout = true;
     Panning m_panning = Panning::None;
+    Legend m_legend = Legend::None;
     TChartTool* m_toolDrag = nullptr;
     bool m_panStarted = false;
     QPoint m_panLast;
