@@ -34,6 +34,10 @@ public:
         const double low = m_axis->minimum();
         const double high = m_axis->maximum();
         const double slack = (high - low) * 1e-9;
+        if (TChartSeries* series = m_axis->labelSeries()) {
+            pointLabels(*series, low, high, slack, ticks, tickLabels);
+            return;
+        }
         if (!m_axis->onNextLabel || !nextLabels(low, high, slack, ticks)) {
             QVector<double> all;
             QVector<double> subs;
@@ -58,6 +62,27 @@ public:
     }
 
 private:
+    // The series' drawn points inside the range, in the order of their place.
+    void pointLabels(const TChartSeries& series, double low, double high, double slack,
+                     QVector<double>& ticks, QVector<QString>* tickLabels) {
+        std::vector<std::pair<double, QString>> labels;
+        for (int i = 0; i < series.count(); ++i) {
+            const TChartPoint& p = series.point(i);
+            const double at = m_axis->isHorizontal() ? p.x : p.y;
+            if (!p.isNull() && at >= low - slack && at <= high + slack)
+                labels.emplace_back(at, p.label);
+        }
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [at, text] : labels) {
+            ticks.push_back(at);
+            if (m_axis->onLabelText)
+                m_axis->onLabelText(*m_axis, at, text);
+            if (tickLabels)
+                tickLabels->push_back(text);
+        }
+    }
+
     // False when the callback leaves the first label to the default labels.
     bool nextLabels(double low, double high, double slack, QVector<double>& ticks) {
         double value = low;
@@ -81,30 +106,6 @@ private:
     }
 
     QPointer<TChartAxis> m_axis;
-};
-
-// Bars each in its own colour. The data are kept in the order of the colours.
-class ChartBars : public QCPBars {
-public:
-    ChartBars(QCPAxis* key, QCPAxis* value) : QCPBars(key, value) {}
-
-    void setColours(std::vector<QColor> colours) { m_colours = std::move(colours); }
-
-protected:
-    void draw(QCPPainter* painter) override {
-        if (!mKeyAxis || !mValueAxis)
-            return;
-        applyDefaultAntialiasingHint(painter);
-        painter->setPen(mPen);
-        std::size_t i = 0;
-        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
-            painter->setBrush(i < m_colours.size() ? QBrush(m_colours[i]) : mBrush);
-            painter->drawPolygon(getBarRect(it->key, it->value));
-        }
-    }
-
-private:
-    std::vector<QColor> m_colours;
 };
 
 } // namespace
@@ -134,6 +135,11 @@ void TChartAxis::setMinimum(double minimum) {
 }
 void TChartAxis::setMaximum(double maximum) {
     setMinMax(m_minimum, maximum);
+}
+
+void TChartAxis::setLabelSeries(TChartSeries* series) {
+    m_labelSeries = series;
+    changed();
 }
 
 void TChartAxis::setAutomatic(bool on) {
@@ -282,71 +288,6 @@ void TAreaSeries::fill(QCPAbstractPlottable* plottable) {
     plottable->setBrush(QBrush(fromWinColour(colour())));
 }
 
-// --- TBarSeries ---
-
-void TBarSeries::setBarWidth(double width, WidthUnit unit) {
-    m_width = width;
-    m_unit = unit;
-    changed();
-}
-
-QCPAbstractPlottable* TBarSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    return new ChartBars(key, value);
-}
-
-void TBarSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* bars = static_cast<ChartBars*>(plottable);
-    std::vector<int> order;
-    for (int i = 0; i < count(); ++i)
-        if (!point(i).isNull())
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return point(a).x < point(b).x; });
-    QVector<double> keys;
-    QVector<double> values;
-    std::vector<QColor> colours;
-    for (int i : order) {
-        keys.push_back(point(i).x);
-        values.push_back(point(i).y);
-        colours.push_back(pointColour(i));
-    }
-    bars->setData(keys, values, true);
-    bars->setColours(std::move(colours));
-    bars->setPen(QPen(Qt::black, 0));
-    bars->setBrush(QBrush(fromWinColour(colour())));
-    if (m_unit == WidthUnit::Pixels) {
-        bars->setWidthType(QCPBars::wtAbsolute);
-        bars->setWidth(m_width);
-    } else {
-        bars->setWidthType(QCPBars::wtPlotCoords);
-        bars->setWidth(m_width / 100.0 * xStep() / chart().sideBySideBars());
-    }
-}
-
-double TBarSeries::xStep() const {
-    std::vector<double> xs;
-    for (int i = 0; i < count(); ++i)
-        if (!point(i).isNull())
-            xs.push_back(point(i).x);
-    std::sort(xs.begin(), xs.end());
-    double step = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 1; i < xs.size(); ++i)
-        if (xs[i] > xs[i - 1])
-            step = std::min(step, xs[i] - xs[i - 1]);
-    return std::isfinite(step) ? step : 1.0;
-}
-
-bool TBarSeries::xRange(double& low, double& high) const {
-    if (!TChartSeries::xRange(low, high))
-        return false;
-    // The whole bar shows, with its neighbours when side by side.
-    if (m_unit == WidthUnit::Percent) {
-        const double half = m_width / 100.0 * xStep() / 2.0;
-        low -= half;
-        high += half;
-    }
-    return true;
-}
-
 // --- tools ---
 
 void TChartTool::changed() {
@@ -475,6 +416,10 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
     m_plot->axisRect()->setBackground(Qt::white);
     m_plot->setAutoAddPlottableToLegend(false);
     m_plot->setNoAntialiasingOnDrag(true);
+    // Mouse input is ours (hit testing, panning, no zoom); moves are seen
+    // without a button for the hover tips.
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
     m_plot->addLayer("bands", m_plot->layer("grid"), QCustomPlot::limAbove);
     m_backLayer = m_plot->layer("bands");
     m_plot->addLayer("lines", m_plot->layer("main"), QCustomPlot::limAbove);
@@ -586,6 +531,7 @@ void TChart::sync() {
         scaleAxis(*axis);
     for (auto& tool : m_tools)
         tool->sync();
+    syncLegend();
     m_plot->plotLayout()->setMargins(m_margins);
 }
 
@@ -601,9 +547,14 @@ void TChart::scaleAxis(TChartAxis& axis) {
                 continue;
             bool found = false;
             QCPRange own;
-            if (axis.isHorizontal() && series->horizontalAxis() == &axis)
+            // Horizontal bars stand on the vertical axis.
+            const auto* bar = dynamic_cast<const TBarSeries*>(series.get());
+            const bool keys = axis.isHorizontal() != (bar && bar->isHorizontal());
+            const bool ownAxis =
+                axis.isHorizontal() ? series->horizontalAxis() == &axis : series->verticalAxis() == &axis;
+            if (ownAxis && keys)
                 found = series->xRange(own.lower, own.upper);
-            else if (!axis.isHorizontal() && series->verticalAxis() == &axis)
+            else if (ownAxis)
                 own = series->m_plottable->getValueRange(found); // stacked bars included
             if (!found)
                 continue;
@@ -665,6 +616,8 @@ void TChart::resizeEvent(QResizeEvent* event) {
     m_plot->setGeometry(rect());
     m_needLayout = true;
     invalidate();
+    if (onResize)
+        onResize(*this);
 }
 
 } // namespace Norvak::Platform

@@ -14,17 +14,30 @@ class QCPAbstractPlottable;
 class QCPBarsGroup;
 class QCPItemRect;
 class QCPItemStraightLine;
+class QCPItemText;
+class QTimer;
 class QCPLayer;
 
 namespace Norvak::Platform {
 
 class TChart;
+class TChartSeries;
 
 // Colours are 0x00BBGGRR values. A point coloured clNone is a null point: it
 // is kept in the list but not drawn (a gap in a line, no bar). clDefault
 // draws the point in its series' colour.
 inline constexpr std::uint32_t clNone = 0x1FFFFFFF;
 inline constexpr std::uint32_t clDefault = 0x20000000;
+
+// A mouse event over the chart: the button that changed (none for a move),
+// the buttons held, the modifiers and the pixel in the chart's coordinates.
+struct TChartMouse {
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    int x = 0;
+    int y = 0;
+};
 
 struct TChartPoint {
     double x = 0.0;
@@ -82,6 +95,12 @@ public:
     NextLabel onNextLabel;
     LabelText onLabelText;
 
+    // With a series set, the axis labels that series' points: a label at
+    // each drawn point's x (its y for a vertical axis) with the point's
+    // label as text, in place of the value labels; nullptr goes back.
+    TChartSeries* labelSeries() const { return m_labelSeries; }
+    void setLabelSeries(TChartSeries* series);
+
     // Pixel of a value in chart coordinates; the chart lays out first.
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
@@ -104,6 +123,7 @@ private:
     double m_end = 1.0;
     bool m_visible = true;
     bool m_grid = true;
+    QPointer<TChartSeries> m_labelSeries;
 };
 
 // A list of points in insertion order; a point's index stays its own until the
@@ -128,6 +148,9 @@ public:
     void setColour(std::uint32_t colour);
     bool isActive() const { return m_active; }
     void setActive(bool on);
+    // The series' name in a legend of series.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
 
     TChartAxis* horizontalAxis() const;
     TChartAxis* verticalAxis() const;
@@ -138,9 +161,27 @@ public:
     // The drawn colour of a point: its own, or the series' for clDefault.
     QColor pointColour(int index) const;
 
+    // A point was clicked (raised on the press) or double clicked.
+    using ClickEvent = std::function<void(TChartSeries& series, int index, const TChartMouse& mouse)>;
+    // The text of a point's mark; `text` comes in with the default text.
+    using MarkTextEvent = std::function<void(TChartSeries& series, int index, QString& text)>;
+    ClickEvent onClick;
+    ClickEvent onDblClick;
+    MarkTextEvent onGetMarkText;
+
+    // The point's label, else its y, as onGetMarkText leaves it.
+    QString markText(int index);
+    // The index of the point drawn at `pixel` (the last drawn of several), -1
+    // for none or when the series is not drawn. The chart lays out first.
+    int clicked(const QPoint& pixel);
+
 protected:
     explicit TChartSeries(TChart& chart);
     void changed();
+    // The hit test on the laid-out plot: by default within 4 pixels of a point.
+    virtual int hitTest(const QPointF& pixel) const;
+    // The drawing object of the last sync; nullptr when the series is not drawn.
+    QCPAbstractPlottable* plottable() const;
 
     // Creates the drawing object on the plot over the given axes.
     virtual QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) = 0;
@@ -155,6 +196,7 @@ private:
     std::vector<TChartPoint> m_points;
     std::uint32_t m_colour = 0x00FF0000; // blue
     bool m_active = true;
+    QString m_title;
     TChartAxis* m_horizontal = nullptr;
     TChartAxis* m_vertical = nullptr;
     QPointer<QCPAbstractPlottable> m_plottable;
@@ -201,15 +243,25 @@ public:
     double barWidth() const { return m_width; }
     WidthUnit barWidthUnit() const { return m_unit; }
 
+    // Horizontal bars run from zero along the horizontal axis to the point's
+    // x and stand at its y; vertical ones (the default) the other way round.
+    bool isHorizontal() const { return m_horizontal; }
+    void setHorizontal(bool on);
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
     bool xRange(double& low, double& high) const override;
+    // Inside a bar's rectangle, as drawn (stacked and side by side included).
+    int hitTest(const QPointF& pixel) const override;
 
 private:
-    // The smallest step between the x values of the drawn points, 1 without one.
+    // The smallest step between the places of the drawn bars, 1 without one.
     double xStep() const;
+    // Where a bar stands: x for vertical bars, y for horizontal ones.
+    double keyOf(int index) const;
 
+    bool m_horizontal = false;
     double m_width = 70.0;
     WidthUnit m_unit = WidthUnit::Percent;
 };
@@ -235,6 +287,14 @@ protected:
     friend class TChart;
     // Places the tool's items on the plot; called in the chart's sync.
     virtual void sync() = 0;
+    // Mouse input of an active tool, before the chart pans or clicks series.
+    // A press the tool takes (true) is the start of its drag: the moves and
+    // the release go to it alone.
+    virtual bool mousePress(const TChartMouse& mouse);
+    virtual void mouseMove(const TChartMouse& mouse);
+    virtual void mouseRelease(const TChartMouse& mouse);
+    // The drag in progress ends without its end event.
+    virtual void cancelMouse() {}
 
     TChart* m_chart;
     TChartAxis* m_axis;
@@ -275,17 +335,88 @@ class TColorLineTool : public TChartTool {
     Q_PROPERTY(double Value READ value WRITE setValue)
 
 public:
+    using LineEvent = std::function<void(TColorLineTool& line)>;
+
     TColorLineTool(TChart& chart, TChartAxis* axis);
     ~TColorLineTool() override;
     double value() const { return m_value; }
     void setValue(double value);
 
+    // A draggable line follows the left button pressed within 3 pixels of it;
+    // onDrag follows each step and onEndDrag the release.
+    bool isDraggable() const { return m_draggable; }
+    void setDraggable(bool on);
+    bool isDragging() const { return m_dragging; }
+    LineEvent onDrag;
+    LineEvent onEndDrag;
+
+protected:
+    void sync() override;
+    bool mousePress(const TChartMouse& mouse) override;
+    void mouseMove(const TChartMouse& mouse) override;
+    void mouseRelease(const TChartMouse& mouse) override;
+    void cancelMouse() override { m_dragging = false; }
+
+private:
+    double m_value = 0.0;
+    bool m_draggable = false;
+    bool m_dragging = false;
+    QPointer<QCPItemStraightLine> m_item;
+};
+
+// A text in a framed box at a pixel position of the chart, over the series.
+// Made with the chart's addTool(nullptr).
+class TAnnotationTool : public TChartTool {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ text WRITE setText)
+
+public:
+    TAnnotationTool(TChart& chart, TChartAxis* axis);
+    ~TAnnotationTool() override;
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    // The box's top left corner in the chart's pixels.
+    QPoint position() const { return m_position; }
+    void setPosition(const QPoint& topLeft);
+
 protected:
     void sync() override;
 
 private:
-    double m_value = 0.0;
-    QPointer<QCPItemStraightLine> m_item;
+    QString m_text;
+    QPoint m_position{10, 10};
+    QPointer<QCPItemText> m_item;
+};
+
+// Shows a point's mark text as a tip once the mouse has rested over the
+// point for the delay. Made with the chart's addTool(nullptr). The text is
+// shown as it stands: marks carry outside input such as activity names.
+class TMarksTipTool : public TChartTool {
+    Q_OBJECT
+
+public:
+    TMarksTipTool(TChart& chart, TChartAxis* axis);
+    ~TMarksTipTool() override;
+    int delay() const { return m_delay; }
+    void setDelay(int milliseconds) { m_delay = milliseconds; }
+    // The text of the tip shown now, empty when none.
+    QString shownText() const { return m_shown; }
+
+protected:
+    void sync() override {}
+    void mouseMove(const TChartMouse& mouse) override;
+    void cancelMouse() override;
+
+private:
+    void show();
+    void hide();
+
+    int m_delay = 500;
+    QTimer* m_timer;
+    QPointer<TChartSeries> m_series;
+    int m_index = -1;
+    QPoint m_at;
+    QString m_shown;
 };
 
 // The chart widget. Its lists of series (in draw order), axes and tools are
@@ -296,6 +427,18 @@ class TChart : public QWidget {
 
 public:
     enum class MultiBar { None, SideBySide, Stacked };
+    // Which axes a drag with the right button moves.
+    enum class Panning { None, Horizontal, Vertical, Both };
+
+    using MouseEvent = std::function<void(TChart& chart, const TChartMouse& mouse)>;
+    using ChartEvent = std::function<void(TChart& chart)>;
+    // Raised before the series' clicks and after a pan step.
+    MouseEvent onMouseDown;
+    MouseEvent onMouseUp;
+    MouseEvent onMouseMove;
+    ChartEvent onResize;
+    ChartEvent onZoom;
+    ChartEvent onUndoZoom;
 
     explicit TChart(QWidget* parent = nullptr);
     ~TChart() override;
@@ -338,6 +481,27 @@ public:
     // Draws the chart into `target` on any painter (print forms).
     void render(QPainter& painter, const QRectF& target);
 
+    // A legend of the active series by title, or of the first active series'
+    // points by label (a pie's slices with their share).
+    enum class Legend { None, Series, Points };
+    Legend legend() const { return m_legend; }
+    void setLegend(Legend legend);
+    // The legend's texts in order, as last synced.
+    QStringList legendTexts() const;
+
+    Panning panning() const { return m_panning; }
+    void setPanning(Panning panning);
+    // Ends a pan in progress; the axes keep where it moved them.
+    void cancelMouse();
+    bool isPanning() const { return m_panStarted; }
+    // The active series whose point is drawn at `pixel`, the last drawn of
+    // several, with the point's index; nullptr for none.
+    TChartSeries* seriesAt(const QPoint& pixel, int* index = nullptr);
+    // The default axes show the values under the pixel rectangle; raises onZoom.
+    void zoomTo(const QRect& pixels);
+    // All axes scale automatically again; raises onUndoZoom.
+    void undoZoom();
+
     // Marks the model changed; the plot follows on the next turn of the event loop.
     void invalidate();
     QCustomPlot& plot() const { return *m_plot; }
@@ -346,10 +510,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TChartTool;
+    void mousePress(const TChartMouse& mouse);
+    void mouseRelease(const TChartMouse& mouse);
+    void mouseMove(const TChartMouse& mouse);
+    void mouseDoubleClick(const TChartMouse& mouse);
     void sync();
+    void syncLegend();
     void scaleAxis(TChartAxis& axis);
 
     QCustomPlot* m_plot;
@@ -366,6 +536,11 @@ private:
     bool m_dirty = true;
     bool m_queued = false;
     bool m_needLayout = true;
+    Panning m_panning = Panning::None;
+    Legend m_legend = Legend::None;
+    TChartTool* m_toolDrag = nullptr;
+    bool m_panStarted = false;
+    QPoint m_panLast;
 };
 
 } // namespace Norvak::Platform

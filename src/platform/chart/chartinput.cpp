@@ -1,0 +1,203 @@
+#include "platform/chart/chart.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <qcustomplot.h>
+#include <utility>
+
+// The chart's mouse input: hit testing of the series, right-button panning,
+// the mouse, click and zoom events. The plot's own interactions stay off.
+
+namespace Norvak::Platform {
+
+namespace {
+
+// How far from a point's pixel a click still hits it.
+constexpr double HIT_PIXELS = 4.0;
+
+TChartMouse fromEvent(const QMouseEvent& event) {
+    const QPoint at = event.position().toPoint();
+    return {event.button(), event.buttons(), event.modifiers(), at.x(), at.y()};
+}
+
+} // namespace
+
+// --- TChartSeries ---
+
+QString TChartSeries::markText(int index) {
+    const TChartPoint& p = point(index);
+    QString text = p.label.isEmpty() ? QLocale().toString(p.y) : p.label;
+    if (onGetMarkText)
+        onGetMarkText(*this, index, text);
+    return text;
+}
+
+QCPAbstractPlottable* TChartSeries::plottable() const {
+    return m_plottable.data();
+}
+
+int TChartSeries::clicked(const QPoint& pixel) {
+    m_chart->layoutNow();
+    if (!m_active || !m_plottable)
+        return -1;
+    return hitTest(QPointF(pixel));
+}
+
+int TChartSeries::hitTest(const QPointF& pixel) const {
+    const QCPAxis* horizontal = horizontalAxis()->plotAxis();
+    const QCPAxis* vertical = verticalAxis()->plotAxis();
+    int found = -1;
+    for (int i = 0; i < count(); ++i) {
+        const TChartPoint& p = point(i);
+        if (p.isNull())
+            continue;
+        if (std::abs(horizontal->coordToPixel(p.x) - pixel.x()) <= HIT_PIXELS &&
+            std::abs(vertical->coordToPixel(p.y) - pixel.y()) <= HIT_PIXELS)
+            found = i;
+    }
+    return found;
+}
+
+// --- TChart ---
+
+void TChart::setPanning(Panning panning) {
+    m_panning = panning;
+    if (panning == Panning::None)
+        cancelMouse();
+}
+
+void TChart::cancelMouse() {
+    m_panStarted = false;
+    for (auto& tool : m_tools)
+        tool->cancelMouse();
+    m_toolDrag = nullptr;
+}
+
+TChartSeries* TChart::seriesAt(const QPoint& pixel, int* index) {
+    layoutNow();
+    // Later series draw over earlier ones.
+    for (auto it = m_series.rbegin(); it != m_series.rend(); ++it) {
+        const int found = (*it)->clicked(pixel);
+        if (found >= 0) {
+            if (index)
+                *index = found;
+            return it->get();
+        }
+    }
+    if (index)
+        *index = -1;
+    return nullptr;
+}
+
+void TChart::zoomTo(const QRect& pixels) {
+    layoutNow();
+    const QRect area = pixels.normalized();
+    const double left = m_bottom->plotAxis()->pixelToCoord(area.left());
+    const double right = m_bottom->plotAxis()->pixelToCoord(area.right());
+    const double top = m_left->plotAxis()->pixelToCoord(area.top());
+    const double bottom = m_left->plotAxis()->pixelToCoord(area.bottom());
+    m_bottom->setMinMax(std::min(left, right), std::max(left, right));
+    m_left->setMinMax(std::min(top, bottom), std::max(top, bottom));
+    if (onZoom)
+        onZoom(*this);
+}
+
+void TChart::undoZoom() {
+    for (auto& axis : m_axes)
+        axis->setAutomatic(true);
+    if (onUndoZoom)
+        onUndoZoom(*this);
+}
+
+bool TChart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_plot)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        mousePress(fromEvent(*static_cast<QMouseEvent*>(event)));
+        return true;
+    case QEvent::MouseButtonRelease:
+        mouseRelease(fromEvent(*static_cast<QMouseEvent*>(event)));
+        return true;
+    case QEvent::MouseMove:
+        mouseMove(fromEvent(*static_cast<QMouseEvent*>(event)));
+        return true;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClick(fromEvent(*static_cast<QMouseEvent*>(event)));
+        return true;
+    case QEvent::Wheel:
+        // The wheel neither scrolls nor zooms a chart; it goes on to the parents.
+        event->ignore();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void TChart::mousePress(const TChartMouse& mouse) {
+    if (onMouseDown)
+        onMouseDown(*this, mouse);
+    for (auto& tool : m_tools)
+        if (tool->isActive() && tool->mousePress(mouse)) {
+            m_toolDrag = tool.get();
+            return;
+        }
+    if (mouse.button == Qt::RightButton && m_panning != Panning::None) {
+        layoutNow();
+        m_panStarted = true;
+        m_panLast = QPoint(mouse.x, mouse.y);
+    }
+    int index = -1;
+    if (TChartSeries* series = seriesAt(QPoint(mouse.x, mouse.y), &index); series && series->onClick)
+        series->onClick(*series, index, mouse);
+}
+
+void TChart::mouseRelease(const TChartMouse& mouse) {
+    if (TChartTool* tool = std::exchange(m_toolDrag, nullptr))
+        tool->mouseRelease(mouse);
+    if (mouse.button == Qt::RightButton)
+        m_panStarted = false;
+    if (onMouseUp)
+        onMouseUp(*this, mouse);
+}
+
+void TChart::mouseMove(const TChartMouse& mouse) {
+    if (m_toolDrag) {
+        m_toolDrag->mouseMove(mouse);
+        if (onMouseMove)
+            onMouseMove(*this, mouse);
+        return;
+    }
+    for (auto& tool : m_tools)
+        if (tool->isActive())
+            tool->mouseMove(mouse);
+    if (m_panStarted && !(mouse.buttons & Qt::RightButton))
+        m_panStarted = false; // the release went elsewhere
+    if (m_panStarted) {
+        const QPoint now(mouse.x, mouse.y);
+        const bool horizontal = m_panning == Panning::Horizontal || m_panning == Panning::Both;
+        const bool vertical = m_panning == Panning::Vertical || m_panning == Panning::Both;
+        for (auto& axis : m_axes) {
+            if (axis->isHorizontal() ? !horizontal : !vertical)
+                continue;
+            // A pan keeps the scale, so the plot's present scale gives the distance.
+            const double from = axis->isHorizontal() ? m_panLast.x() : m_panLast.y();
+            const double to = axis->isHorizontal() ? now.x() : now.y();
+            const double shift = axis->plotAxis()->pixelToCoord(from) - axis->plotAxis()->pixelToCoord(to);
+            if (shift != 0.0 && std::isfinite(shift))
+                axis->setMinMax(axis->minimum() + shift, axis->maximum() + shift);
+        }
+        m_panLast = now;
+    }
+    if (onMouseMove)
+        onMouseMove(*this, mouse);
+}
+
+void TChart::mouseDoubleClick(const TChartMouse& mouse) {
+    int index = -1;
+    if (TChartSeries* series = seriesAt(QPoint(mouse.x, mouse.y), &index); series && series->onDblClick)
+        series->onDblClick(*series, index, mouse);
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,159 @@
+#include "platform/chart/chart.h"
+
+#include "platform/wincolour.h"
+
+#include <QTimer>
+#include <QToolTip>
+#include <cmath>
+#include <qcustomplot.h>
+
+// Tools that take mouse input: the draggable colour line, the mark tips; and
+// the annotation.
+
+namespace Norvak::Platform {
+
+namespace {
+
+// How near a line the press that drags it lands.
+constexpr double LINE_GRIP_PIXELS = 3.0;
+
+} // namespace
+
+bool TChartTool::mousePress(const TChartMouse&) {
+    return false;
+}
+void TChartTool::mouseMove(const TChartMouse&) {}
+void TChartTool::mouseRelease(const TChartMouse&) {}
+
+// --- TColorLineTool dragging ---
+
+void TColorLineTool::setDraggable(bool on) {
+    m_draggable = on;
+    if (!on)
+        m_dragging = false;
+}
+
+bool TColorLineTool::mousePress(const TChartMouse& mouse) {
+    if (!m_draggable || !m_axis || mouse.button != Qt::LeftButton)
+        return false;
+    const double at = m_axis->valueToPixel(m_value);
+    const double pixel = m_axis->isHorizontal() ? mouse.x : mouse.y;
+    m_dragging = std::abs(at - pixel) <= LINE_GRIP_PIXELS;
+    return m_dragging;
+}
+
+void TColorLineTool::mouseMove(const TChartMouse& mouse) {
+    if (!m_dragging)
+        return;
+    // The plot's present scale: the axis range does not move while dragging.
+    const double value = m_axis->plotAxis()->pixelToCoord(m_axis->isHorizontal() ? mouse.x : mouse.y);
+    if (!std::isfinite(value))
+        return;
+    setValue(value);
+    if (onDrag)
+        onDrag(*this);
+}
+
+void TColorLineTool::mouseRelease(const TChartMouse&) {
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    if (onEndDrag)
+        onEndDrag(*this);
+}
+
+// --- TAnnotationTool ---
+
+TAnnotationTool::TAnnotationTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+
+TAnnotationTool::~TAnnotationTool() {
+    if (m_item)
+        m_chart->plot().removeItem(m_item.data());
+}
+
+void TAnnotationTool::setText(const QString& text) {
+    m_text = text;
+    changed();
+}
+
+void TAnnotationTool::setPosition(const QPoint& topLeft) {
+    m_position = topLeft;
+    changed();
+}
+
+void TAnnotationTool::sync() {
+    if (!m_item) {
+        m_item = new QCPItemText(&m_chart->plot());
+        m_item->setLayer(frontLayer());
+        m_item->setClipToAxisRect(false);
+        m_item->position->setType(QCPItemPosition::ptAbsolute);
+        m_item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_item->setTextAlignment(Qt::AlignLeft);
+        m_item->setPadding(QMargins(4, 2, 4, 2));
+        m_item->setPen(QPen(Qt::black, 0));
+        m_item->setBrush(Qt::white);
+    }
+    m_item->setVisible(m_active && !m_text.isEmpty());
+    m_item->setText(m_text);
+    m_item->setColor(fromWinColour(m_colour));
+    m_item->position->setCoords(m_position.x(), m_position.y());
+}
+
+// --- TMarksTipTool ---
+
+TMarksTipTool::TMarksTipTool(TChart& chart, TChartAxis* axis)
+    : TChartTool(chart, axis), m_timer(new QTimer(this)) {
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] { show(); });
+}
+
+TMarksTipTool::~TMarksTipTool() {
+    hide();
+}
+
+void TMarksTipTool::mouseMove(const TChartMouse& mouse) {
+    if (mouse.buttons != Qt::NoButton) {
+        cancelMouse();
+        return;
+    }
+    int index = -1;
+    TChartSeries* series = m_chart->seriesAt(QPoint(mouse.x, mouse.y), &index);
+    m_at = QPoint(mouse.x, mouse.y);
+    if (series == m_series && index == m_index && series)
+        return; // resting on the same point: the tip stays or keeps waiting
+    hide();
+    m_series = series;
+    m_index = index;
+    if (series)
+        m_timer->start(m_delay);
+}
+
+void TMarksTipTool::cancelMouse() {
+    hide();
+    m_series = nullptr;
+    m_index = -1;
+}
+
+void TMarksTipTool::show() {
+    if (!m_active || !m_series || m_index < 0 || m_index >= m_series->count())
+        return;
+    const QString text = m_series->markText(m_index);
+    if (text.isEmpty())
+        return;
+    // Escaped, then marked as rich text, so tags in names show as typed.
+    QString html = text.toHtmlEscaped();
+    html.replace('\n', "<br>");
+    m_shown = text;
+    QWidget& plot = m_chart->plot();
+    QToolTip::showText(plot.mapToGlobal(m_at), "<qt>" + html + "</qt>", &plot);
+}
+
+void TMarksTipTool::hide() {
+    m_timer->stop();
+    if (m_shown.isEmpty())
+        return;
+    m_shown.clear();
+    QToolTip::hideText();
+}
+
+} // namespace Norvak::Platform
