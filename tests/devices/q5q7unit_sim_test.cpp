@@ -377,7 +377,9 @@ TEST_F(Q5Q7UnitTest, AnUnreadableSlotFailsEveryReadOfItUntilItIsWrittenAgain) {
 }
 
 TEST_F(Q5Q7UnitTest, FallsSilentAfterKRequestsUntilToldToSpeak) {
-    start(Config{}, 2, 50);
+    // A silent unit answers nothing however long the host waits; the wait only
+    // has to be long enough that a busy machine still delivers every frame.
+    start(Config{}, 2, 300);
     m_unit->silenceAfter(2);
     EXPECT_EQ(read(Q5Q7Map::MLogbookIndex, 2).size(), 2u);
     EXPECT_EQ(read(Q5Q7Map::MPairingData, 16).size(), 16u);
