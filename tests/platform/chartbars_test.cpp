@@ -1,3 +1,4 @@
+#include "charttestsupport.h"
 #include "platform/chart/chart.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
@@ -28,10 +29,7 @@ protected:
         chart.reset();
         QtAppTest::TearDown();
     }
-    QPoint pixel(double x, double y) {
-        return QPoint(static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(x))),
-                      static_cast<int>(std::lround(chart->leftAxis().valueToPixel(y))));
-    }
+    QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
 
     std::unique_ptr<TChart> chart;
 };

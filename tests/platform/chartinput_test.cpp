@@ -1,3 +1,4 @@
+#include "charttestsupport.h"
 #include "platform/chart/chart.h"
 #include "qttestapp.h"
 
@@ -25,10 +26,7 @@ protected:
         QtAppTest::TearDown();
     }
 
-    QPoint pixel(double x, double y) {
-        return QPoint(static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(x))),
-                      static_cast<int>(std::lround(chart->leftAxis().valueToPixel(y))));
-    }
+    QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
     QWidget* plot() { return &chart->plot(); }
 
     std::unique_ptr<TChart> chart;
