@@ -1,3 +1,4 @@
+#include "charttestsupport.h"
 #include "platform/chart/chart.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
@@ -13,10 +14,7 @@ using namespace Norvak::Platform;
 
 namespace {
 
-constexpr std::uint32_t RED = 0x000000FF; // 0x00BBGGRR
-constexpr std::uint32_t GREEN = 0x0000FF00;
-constexpr std::uint32_t BLUE = 0x00FF0000;
-constexpr std::uint32_t GREY = 0x00808080;
+using namespace Norvak::Test;
 
 class ChartTest : public Norvak::Test::QtAppTest {
 protected:

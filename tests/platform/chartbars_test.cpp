@@ -12,9 +12,7 @@ using namespace Norvak::Platform;
 
 namespace {
 
-constexpr std::uint32_t RED = 0x000000FF; // 0x00BBGGRR
-constexpr std::uint32_t GREEN = 0x0000FF00;
-constexpr std::uint32_t WHITE = 0x00FFFFFF;
+using namespace Norvak::Test;
 
 class ChartBarsTest : public Norvak::Test::QtAppTest {
 protected:

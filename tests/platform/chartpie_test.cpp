@@ -1,3 +1,4 @@
+#include "charttestsupport.h"
 #include "platform/chart/chartpie.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
@@ -12,11 +13,7 @@ using namespace Norvak::Platform;
 
 namespace {
 
-constexpr std::uint32_t RED = 0x000000FF; // 0x00BBGGRR
-constexpr std::uint32_t GREEN = 0x0000FF00;
-constexpr std::uint32_t BLUE = 0x00FF0000;
-constexpr std::uint32_t YELLOW = 0x0000FFFF;
-constexpr std::uint32_t GREY = 0x00808080;
+using namespace Norvak::Test;
 
 class ChartPieTest : public Norvak::Test::QtAppTest {
 protected:

@@ -4,8 +4,17 @@
 
 #include <QPoint>
 #include <cmath>
+#include <cstdint>
 
 namespace Norvak::Test {
+
+// Colours as the chart takes them, 0x00BBGGRR.
+constexpr std::uint32_t RED = 0x000000FF;
+constexpr std::uint32_t GREEN = 0x0000FF00;
+constexpr std::uint32_t BLUE = 0x00FF0000;
+constexpr std::uint32_t YELLOW = 0x0000FFFF;
+constexpr std::uint32_t GREY = 0x00808080;
+constexpr std::uint32_t WHITE = 0x00FFFFFF;
 
 // The pixel of (x, y) on the chart's bottom and left axes, rounded.
 inline QPoint chartPixel(Platform::TChart& chart, double x, double y) {
