@@ -13,6 +13,14 @@ namespace Norvak::Training {
 // Re-read the logs into every view.
 struct RefreshLogViews {};
 
+// The analysis grid shows the recycle bin (true) or the log analysis (false).
+struct SetRecycleMode {
+    bool recycle = false;
+};
+
+// The reports view is about to show: its figures are worked out again.
+struct RefreshReport {};
+
 // The chart views drop what they have drawn; the logs of the window follow.
 struct ClearLogViews {};
 
@@ -32,6 +40,14 @@ struct CloseLogWindowData {
     std::uint64_t window = 0;
 };
 
+// Someone asks the views to take the current time window again; answered by
+// the window itself and then ThreadChanged.
+struct AskToChangeThread {};
+struct ThreadChanged {};
+
+// Another part of the program wants the main window in front.
+struct BringToFront {};
+
 // Run the web-upload dialog for one log.
 struct OpenWebvoWindowData {
     int logId = 0;
@@ -48,6 +64,21 @@ struct ShowPrintPreview {
     std::map<int, std::string> texts;
     std::vector<std::intptr_t> series;
     std::vector<int> logIds;
+};
+
+// The report the preview frame shows; null closes any open preview. The
+// report type belongs to the report layer; here it is only carried.
+class PreviewReport;
+struct PrintPreviewReport {
+    PreviewReport* report = nullptr;
+};
+
+// Hand files to the desktop's mail program: a new message with these
+// attachments (full paths), subject and recipients.
+struct SendEmailData {
+    std::vector<std::string> attachments;
+    std::string subject;
+    std::vector<std::string> recipients;
 };
 
 } // namespace Norvak::Training
