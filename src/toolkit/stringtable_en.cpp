@@ -205,6 +205,7 @@ constexpr StringTableEntry ENTRIES[] = {
 
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},
+    {3961, "The help page %s cannot be found."},
 
     // settings frame: language choice
     {4000, "Program will shutdown after selecting language."},
