@@ -416,7 +416,9 @@ void TTfrmZoltMain::buildButtonPanel() {
         button->setLook(look);
         button->setFixedSize(VIEW_BUTTON_WIDTH, VIEW_BUTTON_HEIGHT);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 11, true));
+        // The fallback family is wider than the design one: one pixel less keeps
+        // the longer captions inside the button.
+        button->setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 10, true));
         button->setShowHint(true);
         button->setAction(action);
         column->addWidget(button, 0, Qt::AlignHCenter);
