@@ -22,8 +22,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -623,6 +625,46 @@ TEST_F(SettingsFrameTest, EveryControlIsInViewAtTheSmallestWindow) {
     }
     if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
         frame->grab().save(QString::fromUtf8(out) + QStringLiteral("/settings.png"));
+
+    // Renaming: the edit takes the combo's place, its two buttons inside it.
+    startRename();
+    const QRect edit = edtName->rect();
+    for (QToolButton* b : {btnSave, btnCancel}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_TRUE(edit.contains(b->geometry())) << b->text().toStdString();
+    }
+    EXPECT_LT(btnSave->x(), btnCancel->x());
+    EXPECT_EQ(btnSave->toolTip(), QStringLiteral("Save user name"));
+    EXPECT_EQ(btnCancel->toolTip(), QStringLiteral("Cancel user name"));
+    EXPECT_EQ(edtName->geometry().topLeft(), QPoint(cmbUser1->x(), edtName->y()));
+    if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
+        frame->grab().save(QString::fromUtf8(out) + QStringLiteral("/settings-rename.png"));
+}
+
+TEST_F(SettingsFrameTest, TheActivityMenuAddsAnActivity) {
+    makeUser("Quinn");
+    openFrame();
+    auto* tree = child<QTreeWidget>("lstActivities");
+    auto* menu = child<QMenu>("mnuActivities");
+    ASSERT_TRUE(tree && menu);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"Edit name", "Edit Color", "Add new activity", "Delete activity"}));
+
+    // A right click opens the menu where the mouse is.
+    const QRect row = tree->visualItemRect(tree->topLevelItem(1));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(),
+                            tree->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(tree->viewport(), &click);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction* add = menu->actions().at(2);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+    QTRY_VERIFY(!menu->isVisible());
+    const std::vector<std::string> names = activityNames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names.back(), "New Activity");
 }
 
 } // namespace
