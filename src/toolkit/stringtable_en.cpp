@@ -206,8 +206,9 @@ constexpr StringTableEntry ENTRIES[] = {
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},
 
-    // settings frame: language choice
+    // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},
+    {4117, "The user could not be renamed."},
 };
 
 #undef HEAVY_EXERCISE
