@@ -207,8 +207,9 @@ constexpr StringTableEntry ENTRIES[] = {
     {3006, "KelvadoZolt_EN.chm"},
     {3961, "The help page %s cannot be found."},
 
-    // settings frame: language choice
+    // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},
+    {4117, "The user could not be renamed."},
 };
 
 #undef HEAVY_EXERCISE
