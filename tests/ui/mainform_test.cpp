@@ -19,6 +19,7 @@
 #include "toolkit/version.h"
 #include "ui/main/fraconnect.h"
 #include "ui/main/mainform.h"
+#include "ui/main/ttfrasettings.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
 #include "uitestapp.h"
@@ -316,6 +317,11 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("pnlTools"))->height(), 72);
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("pnlHistory"))->height(), 128);
 
+    // The settings frame lives in its panel.
+    EXPECT_NE(dynamic_cast<Norvak::Training::TTfraSettings*>(
+                  window.findChild<QWidget*>(QStringLiteral("pnlSettings"))
+                      ->findChild<QWidget*>(QStringLiteral("fraSettings"))),
+              nullptr);
     // The connect guide lives in its panel.
     const QWidget* connect = window.findChild<QWidget*>(QStringLiteral("pnlConnect"));
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraConnect*>(

@@ -25,6 +25,7 @@
 #include "ui/main/fraconnect.h"
 #include "ui/main/gadevicestate.h"
 #include "ui/main/tfrmathleteedit.h"
+#include "ui/main/ttfrasettings.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
 
@@ -493,6 +494,10 @@ void TTfrmZoltMain::CreateViews() {
 
     // The calendar's selection and history frames come later: pnlSelection
     // and pnlHistory stay empty.
+    // After a language change the settings frame asks this window to close.
+    m_settings = new TTfraSettings(this, pnlSettings);
+    m_settings->setObjectName(QStringLiteral("fraSettings"));
+    place(pnlSettings, m_settings);
     m_connect = new TTfraConnect(pnlConnect);
     m_connect->setObjectName(QStringLiteral("fraConnect"));
     place(pnlConnect, m_connect);
