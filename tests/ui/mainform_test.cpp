@@ -320,12 +320,12 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     // The settings frame lives in its panel.
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraSettings*>(
                   window.findChild<QWidget*>(QStringLiteral("pnlSettings"))
-                      ->findChild<QWidget*>(QStringLiteral("fraSettings"))),
+                      ->findChild<QWidget*>(QStringLiteral("TTfraSettings"))),
               nullptr);
     // The connect guide lives in its panel.
     const QWidget* connect = window.findChild<QWidget*>(QStringLiteral("pnlConnect"));
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraConnect*>(
-                  connect->findChild<QWidget*>(QStringLiteral("fraConnect"))),
+                  connect->findChild<QWidget*>(QStringLiteral("TTfraConnect"))),
               nullptr);
 
     // Five view buttons, each following its action and keeping its own look.
@@ -414,7 +414,7 @@ TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
         EventSpy<int> link([&](int choice) {
             order.push_back(
                 "link " + std::to_string(choice) + (window.isVisible() ? " shown" : " hidden") +
-                (window.findChild<QWidget*>(QStringLiteral("fraConnect")) ? " frames" : " no frames"));
+                (window.findChild<QWidget*>(QStringLiteral("TTfraConnect")) ? " frames" : " no frames"));
         });
         if (byMessage) {
             ASSERT_TRUE(Norvak::Platform::postCloseProgram(&window));
@@ -427,7 +427,7 @@ TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
         }
         EXPECT_EQ(order, std::vector<std::string>{"link -1 shown frames"});
         // The frames are gone with the close.
-        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("fraConnect")), nullptr);
+        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraConnect")), nullptr);
     }
 }
 
@@ -443,7 +443,7 @@ TEST_F(MainFormTest, ClosingOverTheReportViewClosesThePreviewBeforeTheFrames) {
         EventSpy<Norvak::Training::PrintPreviewReport> preview([&](const auto& p) {
             order.push_back(
                 std::string(p.report ? "report" : "no report") +
-                (window.findChild<QWidget*>(QStringLiteral("fraConnect")) ? " frames" : " no frames"));
+                (window.findChild<QWidget*>(QStringLiteral("TTfraConnect")) ? " frames" : " no frames"));
         });
         window.close();
         const std::vector<std::string> expected = reportShown
@@ -604,7 +604,7 @@ TEST_F(MainFormHelpTest, F1AnywhereInTheWindowOpensTheHelpContents) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget* deep = window.findChild<QWidget*>(QStringLiteral("fraConnect"));
+    QWidget* deep = window.findChild<QWidget*>(QStringLiteral("TTfraConnect"));
     ASSERT_NE(deep, nullptr);
     for (QWidget* target :
          {static_cast<QWidget*>(&window), window.findChild<QWidget*>(QStringLiteral("pnlMain")), deep}) {

@@ -496,10 +496,8 @@ void TTfrmZoltMain::CreateViews() {
     // and pnlHistory stay empty.
     // After a language change the settings frame asks this window to close.
     m_settings = new TTfraSettings(this, pnlSettings);
-    m_settings->setObjectName(QStringLiteral("fraSettings"));
     place(pnlSettings, m_settings);
     m_connect = new TTfraConnect(pnlConnect);
-    m_connect->setObjectName(QStringLiteral("fraConnect"));
     place(pnlConnect, m_connect);
     // Live monitoring comes later: pnlMonitoring stays empty and
     // actMonitoring disabled.
