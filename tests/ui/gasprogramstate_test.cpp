@@ -1,4 +1,3 @@
-#include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
@@ -23,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -182,6 +182,8 @@ struct DeviceStateRecorder {
 
 class ProgramStateTest : public Test::UiTest {
 protected:
+    static void TearDownTestSuite() { s_users.reset(); }
+
     void SetUp() override {
         clock.set(at(2007, 5, 20, 14, 35, 12));
         SwToolkit::setClock(&clock);
@@ -211,7 +213,11 @@ protected:
 
     FixedClock clock;
     std::unique_ptr<TestWindow> window;
+    // The data folder of the application manager, once a test built it.
+    static std::unique_ptr<QTemporaryDir> s_users;
 };
+
+std::unique_ptr<QTemporaryDir> ProgramStateTest::s_users;
 
 TEST_F(ProgramStateTest, ActionsAreBoundByNameAndStartEnabledAsDesigned) {
     struct Row {
@@ -613,24 +619,39 @@ TEST_F(ProgramStateTest, DestroyedControllerLeavesNoObserverOrHandler) {
     EXPECT_EQ(deviceState(), 0);
 }
 
+// The application manager of the process, built on a users record of its own
+// rather than the application data of a data folder, so that a main window
+// built later in the same process still finds its first start. The users'
+// folders are made here, as a restore makes them.
+AppManager* buildAppManager(const std::string& folder) {
+    ApplicationData::setDataFolder(folder);
+    // Built before the manager, so it is destroyed after it at exit.
+    static ApplicationData record;
+    ApplicationData::setDataFolder("");
+    AppManager* users = TSingleton<AppManager>::create(record, nullptr, folder);
+    for (const char* name : {"Anna", "Ben"}) {
+        std::filesystem::create_directories(std::filesystem::path(folder) / name);
+        (*users->getAddUser())(name, folder);
+    }
+    return users;
+}
+
 // The download starts while the new-user view shows: the user of the last
 // switch is chosen again and the calendar comes back.
 TEST_F(ProgramStateTest, DownloadStartingInTheWelcomeViewSelectsTheCurrentUserAgain) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const std::string folder = data.path().toStdString();
-    if (!TSingleton<AppManager>::exists()) {
-        Storage::ApplicationPath::set(folder);
-        ApplicationData::setDataFolder(Storage::ApplicationPath::get());
-    }
-    AppManager* users = TSingleton<AppManager>::instance();
+    if (TSingleton<AppManager>::exists())
+        GTEST_SKIP() << "an earlier test of this process built the application manager on its own folder";
+    s_users = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(s_users->isValid());
+    AppManager* users = buildAppManager(s_users->path().toStdString() + "/");
     ASSERT_NE(users, nullptr);
-    (*users->getCreateUser())("Anna", Storage::ApplicationPath::get());
-    (*users->getCreateUser())("Ben", Storage::ApplicationPath::get());
     const int ben = users->getCurrentUserId();
+    ASSERT_EQ(ben, 1);
     ModelToolkit::ISelectionModel* choice = users->getUserSelection();
     ASSERT_EQ(choice->selected(), ben);
+    EventSpy<ShowNewUser> newUser;
     choice->select(choice->count() - 1); // "New User"
+    ASSERT_EQ(newUser.count, 1);
     setView(PresentationManager::Welcome);
     setDeviceState(5);
     EventSpy<ChangeUser> changed;
@@ -642,6 +663,7 @@ TEST_F(ProgramStateTest, DownloadStartingInTheWelcomeViewSelectsTheCurrentUserAg
     EXPECT_EQ(changed.values[0].name, "Ben");
     EXPECT_EQ(mainView(), PresentationManager::Training);
     EXPECT_TRUE(window->shows("pnlMain"));
+    EXPECT_FALSE(window->shows("pnlWelcome"));
     EXPECT_EQ(deviceState(), 3);
 }
 
