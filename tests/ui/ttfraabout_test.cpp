@@ -48,7 +48,7 @@ TEST_F(AboutTest, CloseShowsTheTrainingCalendar) {
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->tag(), 0);
     QTest::mouseClick(close, Qt::LeftButton);
-    EXPECT_EQ(mainView()->get(), PresentationManager::Training);
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Training));
 }
 
 TEST_F(AboutTest, ThePanelStaysCentred) {

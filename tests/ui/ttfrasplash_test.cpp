@@ -67,7 +67,7 @@ TEST_F(SplashTest, TheTimerChoosesTheFirstView) {
         frame->startTimer();
         ASSERT_TRUE(
             Norvak::Test::processUntil([] { return mainView()->get() != PresentationManager::Splash; }));
-        EXPECT_EQ(mainView()->get(), c.view);
+        EXPECT_EQ(int(mainView()->get()), int(c.view));
         EXPECT_FALSE(timer()->isActive());
     }
 }
@@ -83,7 +83,7 @@ TEST_F(SplashTest, OnlyTheFirstTickDecides) {
     QSignalSpy ticks(timer(), &QTimer::timeout);
     frame->startTimer();
     ASSERT_TRUE(Norvak::Test::processUntil([&ticks] { return ticks.count() >= 3; }));
-    EXPECT_EQ(mainView()->get(), PresentationManager::Splash);
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Splash));
 }
 
 TEST_F(SplashTest, ThePictureStaysCentredInTheBackground) {
@@ -103,15 +103,15 @@ TEST_F(SplashTest, TheSplashWindowShowsThePictureAndStartsNoTimer) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.size(), QSize(713, 436));
-    EXPECT_EQ(window.windowTitle(), "Norvak Kelvado Zolt");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Norvak Kelvado Zolt");
     ASSERT_NE(window.frame(), nullptr);
     EXPECT_EQ(window.frame()->geometry(), window.rect());
     auto* title = window.frame()->findChild<QLabel*>(QStringLiteral("LMDLabel5"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), "Starting up Norvak Kelvado Zolt...");
+    EXPECT_EQ(title->text().toStdString(), "Starting up Norvak Kelvado Zolt...");
     Norvak::Test::processFor(100ms);
     EXPECT_FALSE(window.frame()->findChild<QTimer*>(QStringLiteral("timStart"))->isActive());
-    EXPECT_EQ(mainView()->get(), PresentationManager::Splash);
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Splash));
     if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
         window.grab().save(QString::fromUtf8(out) + QStringLiteral("/splash.png"));
 }

@@ -64,20 +64,20 @@ TEST_F(ToolsTest, BuiltOnTheTrainingEffectViewWhateverTheModelsHeld) {
     views().getTrainingView()->set(PresentationManager::TimeView);
     views().getDurationView()->set(PresentationManager::ByActivity);
     open();
-    EXPECT_EQ(views().getTrainingView()->get(), PresentationManager::TrainingEffect);
+    EXPECT_EQ(int(views().getTrainingView()->get()), int(PresentationManager::TrainingEffect));
     EXPECT_EQ(timeViewControls(), (std::vector<bool>{false, false, false, false}));
-    EXPECT_EQ(child<TtfraCombo>("cmbTraining")->GetText(), "Training Effect View");
-    EXPECT_EQ(child<TtfraCombo>("cmbBarStyle")->GetText(), "HR Zones");
-    EXPECT_EQ(views().getDurationView()->get(), PresentationManager::ByActivity);
+    EXPECT_EQ(child<TtfraCombo>("cmbTraining")->GetText().toStdString(), "Training Effect View");
+    EXPECT_EQ(child<TtfraCombo>("cmbBarStyle")->GetText().toStdString(), "HR Zones");
+    EXPECT_EQ(int(views().getDurationView()->get()), int(PresentationManager::ByActivity));
 }
 
 TEST_F(ToolsTest, TheTimeViewShowsItsControls) {
     open();
     pick("cmbTraining", Qt::Key_Down);
-    EXPECT_EQ(views().getTrainingView()->get(), PresentationManager::TimeView);
+    EXPECT_EQ(int(views().getTrainingView()->get()), int(PresentationManager::TimeView));
     EXPECT_EQ(timeViewControls(), (std::vector<bool>{true, true, true, true}));
     pick("cmbTraining", Qt::Key_Up);
-    EXPECT_EQ(views().getTrainingView()->get(), PresentationManager::TrainingEffect);
+    EXPECT_EQ(int(views().getTrainingView()->get()), int(PresentationManager::TrainingEffect));
     EXPECT_EQ(timeViewControls(), (std::vector<bool>{false, false, false, false}));
 }
 
@@ -98,8 +98,8 @@ TEST_F(ToolsTest, TheBarStyleWritesTheDurationView) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.text);
         pick("cmbBarStyle", s.key);
-        EXPECT_EQ(child<TtfraCombo>("cmbBarStyle")->GetText(), s.text);
-        EXPECT_EQ(views().getDurationView()->get(), s.value);
+        EXPECT_EQ(child<TtfraCombo>("cmbBarStyle")->GetText().toStdString(), s.text);
+        EXPECT_EQ(int(views().getDurationView()->get()), int(s.value));
     }
 }
 
@@ -132,9 +132,9 @@ TEST_F(ToolsTest, TheUserComboChoosesTheCurrentUser) {
     create("Anna");
     create("Ben");
     open();
-    EXPECT_EQ(frame->userName(), "Ben");
+    EXPECT_EQ(frame->userName().toStdString(), "Ben");
     pick("cmbUser", Qt::Key_Up);
-    EXPECT_EQ(frame->userName(), "Anna");
+    EXPECT_EQ(frame->userName().toStdString(), "Anna");
     EXPECT_EQ(users->getCurrentUserId(), 0);
     if (const char* out = std::getenv("ZOLT_RENDER_DIR")) {
         pick("cmbTraining", Qt::Key_Down);

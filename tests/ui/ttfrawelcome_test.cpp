@@ -79,10 +79,11 @@ TEST_F(WelcomeTest, SaveIsOfferedOnlyForANameThatCanBecomeANewUser) {
         edit->clear();
         EXPECT_FALSE(save->isEnabled());
         type(c.typed);
-        EXPECT_EQ(edit->text(), c.shown);
+        EXPECT_EQ(edit->text().toStdString(), c.shown.toStdString());
         EXPECT_EQ(save->isEnabled(), c.saveEnabled);
-        EXPECT_EQ(edit->toolTip(), c.saveEnabled ? "Write individual user name and click save or press enter."
-                                                 : "User already exists!");
+        EXPECT_EQ(edit->toolTip().toStdString(),
+                  c.saveEnabled ? "Write individual user name and click save or press enter."
+                                : "User already exists!");
     }
 }
 
@@ -94,7 +95,7 @@ TEST_F(WelcomeTest, EveryForbiddenCharacterIsRemovedAsItIsTyped) {
         SCOPED_TRACE(QString(c).toStdString());
         edit->clear();
         type(QStringLiteral("a") + c + QStringLiteral("b"));
-        EXPECT_EQ(edit->text(), "ab");
+        EXPECT_EQ(edit->text().toStdString(), "ab");
         EXPECT_TRUE(save->isEnabled());
     }
 }
@@ -108,8 +109,8 @@ void WelcomeTest::firstStartSave(const std::function<void()>& confirm) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Norvak", "Anna"}));
     EXPECT_TRUE(fs::is_directory(root / "data" / "Anna"));
     EXPECT_EQ(users->getCurrentUserId(), 1);
-    EXPECT_EQ(mainView()->get(), PresentationManager::Connect);
-    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Connect));
+    EXPECT_EQ(edit->text().toStdString(), "");
     EXPECT_FALSE(save->isEnabled());
     EXPECT_TRUE(popups.shown.empty());
 }
@@ -127,8 +128,8 @@ TEST_F(WelcomeTest, FirstStartCancelMakesTheExampleUserAndShowsTheCalendar) {
     type(QStringLiteral("Anna"));
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(names(), (std::vector<std::string>{"Norvak"}));
-    EXPECT_EQ(mainView()->get(), PresentationManager::Training);
-    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Training));
+    EXPECT_EQ(edit->text().toStdString(), "");
 }
 
 TEST_F(WelcomeTest, CancelGoesBackToTheUserBeforeNewUserWasChosen) {
@@ -141,7 +142,7 @@ TEST_F(WelcomeTest, CancelGoesBackToTheUserBeforeNewUserWasChosen) {
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(names(), (std::vector<std::string>{"Anna", "Ben"}));
     EXPECT_EQ(choice->selected(), 0);
-    EXPECT_EQ(mainView()->get(), PresentationManager::Training);
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Training));
 }
 
 TEST_F(WelcomeTest, EnterWithSaveDisabledDoesNothing) {
@@ -151,8 +152,8 @@ TEST_F(WelcomeTest, EnterWithSaveDisabledDoesNothing) {
     ASSERT_FALSE(save->isEnabled());
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(names(), (std::vector<std::string>{"Anna"}));
-    EXPECT_EQ(mainView()->get(), PresentationManager::Welcome);
-    EXPECT_EQ(edit->text(), " anna ");
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Welcome));
+    EXPECT_EQ(edit->text().toStdString(), " anna ");
 }
 
 TEST_F(WelcomeTest, AUserThatCouldNotBeCreatedIsToldAndTheViewStays) {
@@ -165,8 +166,8 @@ TEST_F(WelcomeTest, AUserThatCouldNotBeCreatedIsToldAndTheViewStays) {
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(names(), (std::vector<std::string>{"Anna"}));
     EXPECT_EQ(popups.shown, (std::vector<std::string>{"The user could not be created."}));
-    EXPECT_EQ(mainView()->get(), PresentationManager::Welcome);
-    EXPECT_EQ(edit->text(), "Ben");
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Welcome));
+    EXPECT_EQ(edit->text().toStdString(), "Ben");
 }
 
 TEST_F(WelcomeTest, ThePanelStaysCentred) {
