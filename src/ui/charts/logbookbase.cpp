@@ -47,9 +47,20 @@ TLogBookBase::~TLogBookBase() {
 
 void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     m_series = byType;
-    for (TChartSeries* s : m_series)
+    for (TChartSeries* s : m_series) {
         if (m_verticalAxis)
             s->setVerticalAxis(m_verticalAxis);
+        // The series go with the element, so they never call a gone element.
+        s->onClick = [this](TChartSeries& sender, int index, const Platform::TChartMouse& mouse) {
+            SeriesClick(&sender, index, mouse.button);
+        };
+        s->onDblClick = [this](TChartSeries& sender, int index, const Platform::TChartMouse& mouse) {
+            SeriesDblClick(&sender, index, mouse.button);
+        };
+        s->onGetMarkText = [this](TChartSeries& sender, int index, QString& text) {
+            SeriesGetMarkText(&sender, index, text);
+        };
+    }
     m_elementsCreated = true;
     SetColor(255); // red
     m_current = series(LogBook::Month);
