@@ -18,9 +18,12 @@ namespace {
 
 constexpr double oneSecond = 1.0 / 86400.0;
 
+// The date and time as they stand: the texts show the clock time of the log,
+// and a local-time QDateTime would consult the time zone for every item.
 QDateTime toQDateTime(Sw::TDateTime x) {
     const Sw::time_type t = Sw::DateTimeToTimeType(x);
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond));
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond),
+                     Qt::UTC);
 }
 
 QString dateToStr(Sw::TDateTime x) {
