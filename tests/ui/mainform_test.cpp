@@ -20,6 +20,7 @@
 #include "ui/main/fraconnect.h"
 #include "ui/main/mainform.h"
 #include "ui/main/ttfrasettings.h"
+#include "ui/main/ttfratools.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
 #include "uitestapp.h"
@@ -309,7 +310,8 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
         cell->getItemPosition(cell->indexOf(panel), &row, &column, &rows, &columns);
         EXPECT_EQ(row, 0) << name;
         EXPECT_EQ(column, 0) << name;
-        EXPECT_EQ(panel->isHidden(), std::string(name) != "pnlMain") << name;
+        // The program starts on the splash view.
+        EXPECT_EQ(panel->isHidden(), std::string(name) != "pnlSplash") << name;
     }
     const QWidget* main = window.findChild<QWidget*>(QStringLiteral("pnlMain"));
     for (const char* name : {"pnlTools", "pnlSelection", "pnlHistory"})
@@ -369,11 +371,11 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
 
 TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
     TTfrmZoltMain window(dataFolder());
+    presentation()->getMainView()->set(PresentationManager::Training);
     const std::pair<const char*, bool> enabled[] = {
         {"actExitProgram", true},
         {"actmnuFile", true},
         {"HelpContents1", true},
-        {"actTraining", true},
         {"actSettings", true},
         {"actConnection", true},
         {"actSplash", true},
@@ -382,6 +384,8 @@ TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
         {"actRemoveUser", true},
         {"actCreateUser", true},
         {"actButtonPanel", true},
+        // The view that shows.
+        {"actTraining", false},
         // Their views or bindings are not part of the program yet.
         {"actGrid", false},
         {"actReports", false},
@@ -394,14 +398,79 @@ TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
         {"actZoomWeek", false},
         {"actZoomMonth", false},
         {"actZoomYear", false},
-        {"actPrint", false},
-    };
+        {"actPrint", false}};
     for (const auto& [name, on] : enabled)
         EXPECT_EQ(actionOf(window, name)->isEnabled(), on) << name;
     // Shown only while a log window is open, and an action that does not show is off.
     EXPECT_FALSE(actionOf(window, "actCloseWindows")->isVisible());
     actionOf(window, "actCloseWindows")->setVisible(true);
     EXPECT_TRUE(actionOf(window, "actCloseWindows")->isEnabled());
+}
+
+TEST_F(MainFormTest, EachViewShowsItsPanelMenuAndLink) {
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    const char* panels[] = {"pnlAbout",    "pnlConnect",      "pnlGrid",          "pnlLogChart",
+                            "pnlMain",     "pnlPreviewChart", "pnlPreviewReport", "pnlReport",
+                            "pnlSettings", "pnlSplash",       "pnlWelcome",       "pnlMonitoring"};
+    const char* viewActions[] = {"actTraining", "actSettings", "actConnection", "actAbout"};
+    struct View {
+        int value;
+        const char* panel; // "" for none
+        const char* disabled;
+        bool menu;
+        int link;
+        std::vector<std::string> events;
+    };
+    const View views[] = {
+        {0, "pnlMain", "actTraining", true, 0, {"preview"}},
+        {1, "pnlMain", "actTraining", true, 0, {"preview"}},
+        {2, "pnlSettings", "actSettings", true, 0, {"preview"}},
+        {3, "pnlConnect", "actConnection", true, 0, {"preview"}},
+        {4, "pnlReport", "actReports", true, 0, {"refresh report", "preview"}},
+        {5, "pnlGrid", "actGrid", true, 0, {"recycle 0", "preview"}},
+        {6, "pnlWelcome", "", false, 0, {"preview"}},
+        {8, "pnlAbout", "actAbout", true, 0, {"preview"}},
+        {9, "pnlGrid", "actRecycleBin", true, 0, {"recycle 1", "preview"}},
+        {10, "", "", true, 0, {"preview"}},
+        {11, "", "", true, 0, {"preview"}},
+        {12, "pnlMonitoring", "actMonitoring", false, 1, {"preview"}},
+        {0, "pnlMain", "actTraining", true, 0, {"preview"}},
+    };
+    const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
+    const QWidget* topMargin = window.findChild<QWidget*>(QStringLiteral("pnlTopMargin"));
+    const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
+    for (const View& v : views) {
+        SCOPED_TRACE(v.value);
+        std::vector<std::string> events;
+        std::vector<int> links;
+        EventSpy<int> link([&](int choice) { links.push_back(choice); });
+        EventSpy<Norvak::Training::SetRecycleMode> recycle(
+            [&](const auto& m) { events.push_back("recycle " + std::to_string(m.recycle)); });
+        EventSpy<Norvak::Training::RefreshReport> refresh(
+            [&](const auto&) { events.push_back("refresh report"); });
+        EventSpy<Norvak::Training::PrintPreviewReport> preview(
+            [&](const auto& p) { events.push_back(p.report ? "report" : "preview"); });
+        presentation()->getMainView()->set(static_cast<PresentationManager::MainVStat>(v.value));
+        for (const char* name : panels)
+            EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(name))->isVisible(),
+                      std::string(name) == v.panel)
+                << name;
+        if (*v.disabled) {
+            EXPECT_FALSE(actionOf(window, v.disabled)->isEnabled());
+        }
+        for (const char* name : viewActions) {
+            if (std::string(name) != v.disabled) {
+                EXPECT_TRUE(actionOf(window, name)->isEnabled()) << name;
+            }
+        }
+        EXPECT_EQ(bar->isVisible(), v.menu);
+        EXPECT_EQ(topMargin->isVisible(), !v.menu);
+        EXPECT_EQ(buttons->isVisible(), v.menu);
+        EXPECT_EQ(links, std::vector<int>{v.link});
+        EXPECT_EQ(events, v.events);
+    }
+    { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
 }
 
 TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
@@ -457,6 +526,7 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
     presentation()->getButtonPanelVisible()->set(true);
     TTfrmZoltMain window(dataFolder());
     window.show();
+    presentation()->getMainView()->set(PresentationManager::Training);
     QAction* toggle = actionOf(window, "actButtonPanel");
     const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
     const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
@@ -538,19 +608,29 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
         {"closed", [](TTfrmAcceptBelt& d) { d.close(); }, false, PresentationManager::Settings},
         {"Cancel", [](TTfrmAcceptBelt& d) { d.btnCancel->click(); }, false, PresentationManager::Training},
     };
+    // The name the tools bar shows is the user the belt would record for.
+    ASSERT_TRUE(TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser() != nullptr);
+    (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Belt Owner", dataFolder());
+    auto* tools =
+        dynamic_cast<Norvak::Training::TTfraTools*>(window.findChild<QWidget*>(QStringLiteral("TTfraTools")));
+    ASSERT_NE(tools, nullptr);
+    ASSERT_FALSE(tools->userName().isEmpty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presentation()->getMainView()->set(PresentationManager::Settings);
         QString beltShown;
+        QString userShown;
         answerNextDialog([&](QWidget* modal) {
             auto* dialog = dynamic_cast<TTfrmAcceptBelt*>(modal);
             ASSERT_NE(dialog, nullptr);
             beltShown = dialog->lblBeltId->text();
+            userShown = dialog->lblUser->text();
             c.answer(*dialog);
         });
         Norvak::Training::AcceptBelt question{4711, !c.accepted};
         { Norvak::SwToolkit::TValueEvent<Norvak::Training::AcceptBelt&> ask(question); }
         EXPECT_EQ(beltShown, QStringLiteral("4711"));
+        EXPECT_EQ(userShown, tools->userName());
         EXPECT_EQ(question.answer, c.accepted);
         EXPECT_EQ(presentation()->getMainView()->get(), c.view);
     }
@@ -604,7 +684,9 @@ TEST_F(MainFormHelpTest, F1AnywhereInTheWindowOpensTheHelpContents) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget* deep = window.findChild<QWidget*>(QStringLiteral("TTfraConnect"));
+    // The splash view shows no menu; F1 works all the same.
+    ASSERT_FALSE(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->isVisible());
+    QWidget* deep = window.findChild<QWidget*>(QStringLiteral("TTfraSplash"));
     ASSERT_NE(deep, nullptr);
     for (QWidget* target :
          {static_cast<QWidget*>(&window), window.findChild<QWidget*>(QStringLiteral("pnlMain")), deep}) {

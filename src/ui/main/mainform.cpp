@@ -24,12 +24,18 @@
 #include "ui/main/btndecorator.h"
 #include "ui/main/fraconnect.h"
 #include "ui/main/gadevicestate.h"
+#include "ui/main/gasprogramstate.h"
 #include "ui/main/tfrmathleteedit.h"
+#include "ui/main/ttfraabout.h"
 #include "ui/main/ttfrasettings.h"
+#include "ui/main/ttfrasplash.h"
+#include "ui/main/ttfratools.h"
+#include "ui/main/ttfrawelcome.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -69,7 +75,7 @@ constexpr int VIEW_BUTTON_WIDTH = 70;
 constexpr int VIEW_BUTTON_HEIGHT = 65;
 
 constexpr int HELP_FILE_TEXT = 3006;
-constexpr int HELP_MISSING_TEXT = 3961;
+constexpr int HELP_MISSING_TEXT = 3940;
 
 void fill(QWidget* widget, std::uint32_t winColour) {
     QPalette palette = widget->palette();
@@ -129,6 +135,7 @@ TTfrmZoltMain::TTfrmZoltMain(const std::string& dataFolder, QWidget* parent)
             std::make_unique<Platform::LogWindowClosedReceiver>(*TSingleton<WindowManager>::instance());
     prepareUsers();
     buildLayout();
+    m_programState = std::make_unique<GASProgramState>(this, presentation()->getMainView());
     m_deviceState = std::make_unique<GADeviceState>(m_deviceStatePanel, GADeviceState::Target::StatusPanel);
 
     m_caption = caption();
@@ -312,6 +319,13 @@ void TTfrmZoltMain::buildActions() {
     actButtonPanel->setChecked(true);
     HelpContents1->setShortcut(QKeySequence(Qt::Key_F1));
     HelpContents1->setShortcutContext(Qt::WindowShortcut);
+    // F1 works also while a view hides the menu.
+    addAction(HelpContents1);
+
+    m_notYetThere = new QActionGroup(this);
+    m_notYetThere->setObjectName(QStringLiteral("notYetThere"));
+    m_notYetThere->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    m_notYetThere->setEnabled(false);
 
     connect(actExitProgram, &QAction::triggered, this, &TTfrmZoltMain::actExitProgramExecute);
     connect(actCreateUser, &QAction::triggered, this, &TTfrmZoltMain::actCreateUserExecute);
@@ -481,28 +495,56 @@ void TTfrmZoltMain::buildStatusBar() {
 
 void TTfrmZoltMain::CreateViews() {
     for (QAction* action :
-         {actExitProgram, actmnuFile, HelpContents1, actTraining, actSettings, actConnection, actSplash,
-          actAbout, actCloseWindows, actCreateManualLog, actRemoveUser, actCreateUser, actButtonPanel})
+         {actExitProgram, actmnuFile, HelpContents1, actBackupData, actImportBackup, actGrid, actReports,
+          actSettings, actTraining, actConnection, actSplash, actAbout, actCloseWindows, actCreateManualLog,
+          actRecycleBin, actRemoveUser, actCreateUser, actButtonPanel})
         action->setEnabled(true);
     // The FAQ page is a setting; without an address there is nothing to open.
     BrowseURL1->setEnabled(!Platform::HelpPages::faqUrl(Platform::programSettingsFile()).isEmpty());
-    // The log analysis and the recycle bin share the grid view, which comes
-    // later: actGrid and actRecycleBin stay disabled and pnlGrid empty.
-    // The reports view comes later: actReports stays disabled, pnlReport empty.
-    // The backup and import bindings come later: actBackupData and
-    // actImportBackup stay disabled.
 
+    GASProgramState::Panels& panels = m_programState->panels();
+    panels.pnlMain = pnlMain;
+    m_tools = new TTfraTools(pnlTools);
+    place(pnlTools, m_tools);
     // The calendar's selection and history frames come later: pnlSelection
     // and pnlHistory stay empty.
+    // The reports frame comes later: pnlReport stays empty, actReports disabled.
+    m_notYetThere->addAction(actReports);
+    panels.pnlReport = pnlReport;
     // After a language change the settings frame asks this window to close.
     m_settings = new TTfraSettings(this, pnlSettings);
     place(pnlSettings, m_settings);
+    panels.pnlSettings = pnlSettings;
+    m_welcome = new TTfraWelcome(m_dataFolder, pnlWelcome);
+    place(pnlWelcome, m_welcome);
+    panels.pnlWelcome = pnlWelcome;
+    auto* splash = new TTfraSplash(pnlSplash);
+    m_splash = splash;
+    place(pnlSplash, splash);
+    panels.pnlSplash = pnlSplash;
+    // The grid frame comes later: pnlGrid stays empty, and the log analysis
+    // and the recycle bin that show it stay disabled.
+    m_notYetThere->addAction(actGrid);
+    m_notYetThere->addAction(actRecycleBin);
+    panels.pnlGrid = pnlGrid;
+    m_about = new TTfraAbout(pnlAbout);
+    place(pnlAbout, m_about);
+    panels.pnlAbout = pnlAbout;
     m_connect = new TTfraConnect(pnlConnect);
     place(pnlConnect, m_connect);
-    // Live monitoring comes later: pnlMonitoring stays empty and
-    // actMonitoring disabled.
+    panels.pnlConnect = pnlConnect;
+    // Live monitoring comes later: pnlMonitoring stays empty, actMonitoring disabled.
+    m_notYetThere->addAction(actMonitoring);
+    panels.pnlMonitoring = pnlMonitoring;
+
+    panels.pnlPreviewReport = pnlPreviewReport;
+    panels.pnlButtons = pnlButtons;
+    panels.pnlTopMargin = pnlTopMargin;
 
     BtnDecorator::decorateAll(this, true);
+    // A second later the splash picks the first real view.
+    splash->startTimer();
+    setMainView(PresentationManager::Splash);
 }
 
 void TTfrmZoltMain::bindManagerActions() {
@@ -520,7 +562,10 @@ void TTfrmZoltMain::bindManagerActions() {
             manager->createManualLog();
     });
     windows->bindActions(m_closeWindowsSwitch.get(), m_createManualLogSwitch.get());
-    // The import of a log file comes later: actImportLog stays disabled.
+    // The backup and import bindings come later: actBackupData,
+    // actImportBackup and actImportLog stay disabled.
+    for (QAction* action : {actBackupData, actImportBackup, actImportLog})
+        m_notYetThere->addAction(action);
 }
 
 void TTfrmZoltMain::setMenuMargin(int margin) {
@@ -606,6 +651,9 @@ void TTfrmZoltMain::OnAcceptBelt(const AcceptBeltEvent& e) {
         return;
     AcceptBelt& question = e.value;
     m_acceptBelt->lblBeltId->setText(QString::number(question.beltId));
+    // The user the tools bar shows is the current one.
+    if (m_tools)
+        m_acceptBelt->lblUser->setText(m_tools->userName());
     const int result = m_acceptBelt->exec();
     question.answer = result == TTfrmAcceptBelt::mrOk;
     if (result == TTfrmAcceptBelt::mrCancel)
@@ -628,9 +676,15 @@ void TTfrmZoltMain::FormClose() {
 }
 
 void TTfrmZoltMain::freeFrames() {
-    for (QPointer<QWidget>* frame : {&m_settings, &m_tools, &m_selection, &m_history, &m_reports, &m_welcome,
-                                     &m_splash, &m_grid, &m_about})
-        delete frame->data();
+    delete m_settings.data();
+    delete m_tools.data();
+    delete m_selection.data();
+    delete m_history.data();
+    delete m_reports.data();
+    delete m_welcome.data();
+    delete m_splash.data();
+    delete m_grid.data();
+    delete m_about.data();
     delete m_connect.data();
     delete m_monitoring.data();
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenuBar;
 
@@ -24,8 +25,10 @@ class QActionSwitch;
 namespace Norvak::Training {
 
 class GADeviceState;
+class GASProgramState;
 class TfrmAthleteEdit;
 class TTfraConnect;
+class TTfraTools;
 class TTfrmAcceptBelt;
 
 // The program's one main window. Building it builds the composition root and
@@ -157,13 +160,16 @@ private:
     QAction* actAbout = nullptr;
     QAction* HelpContents1 = nullptr;
     QAction* BrowseURL1 = nullptr;
+    // The actions of the views and bindings that are not part of the program
+    // yet: the group keeps them disabled, whatever a view change enables.
+    QActionGroup* m_notYetThere = nullptr;
 
     // The view frames, children of their panels; freed by FormClose, and
     // forgotten by themselves when they go.
     QPointer<QWidget> m_selection;
     QPointer<QWidget> m_history;
     QPointer<QWidget> m_reports;
-    QPointer<QWidget> m_tools;
+    QPointer<TTfraTools> m_tools;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_welcome;
     QPointer<QWidget> m_splash;
@@ -178,6 +184,7 @@ private:
 
     std::unique_ptr<Platform::QActionSwitch> m_closeWindowsSwitch;
     std::unique_ptr<Platform::QActionSwitch> m_createManualLogSwitch;
+    std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
 
     // Subscribed in this order, unsubscribed in the reverse.
