@@ -197,11 +197,6 @@ protected:
         }
     }
 
-    // Stands in for the main window's state controller: a unit found starts a download.
-    EventSpy<DeviceStateChange> m_controller{[](const DeviceStateChange& s) {
-        if (s.code == DeviceStateCode::UnitFound)
-            SwToolkit::TValueEvent<GetLogsFromDevice> request(GetLogsFromDevice{});
-    }};
 };
 
 class DownloadByUnitTest : public DownloadTest, public ::testing::WithParamInterface<Config> {};
