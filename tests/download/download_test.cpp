@@ -120,6 +120,11 @@ const bool registered = (DownloadEnvironment::s_env = static_cast<DownloadEnviro
 
 class DownloadTest : public ReceiverTest {
 protected:
+    void SetUp() override {
+        DownloadEnvironment::ensureUser(USER);
+        ReceiverTest::SetUp();
+    }
+
     // Hands the link to the download side and waits for the receiver to be ready.
     void takeLink() {
         SwToolkit::TValueEvent<int> choice(0);
@@ -196,7 +201,6 @@ protected:
             expectStored(**found, log, oldUnit);
         }
     }
-
 };
 
 class DownloadByUnitTest : public DownloadTest, public ::testing::WithParamInterface<Config> {};

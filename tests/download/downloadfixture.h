@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,7 +54,8 @@ inline VrexManagerSettings fastLink() {
 
 // The one application object and data folder of the binary; the main window
 // (and with it the composition root) is built once and lives for every test,
-// as the managers are process-wide.
+// as the managers are process-wide. It starts as the program does on its
+// first start: without a user.
 class DownloadEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -66,7 +68,6 @@ public:
         TSingleton<VrexManager>::create(fastLink());
         m_window = std::make_unique<TTfrmZoltMain>(folder());
         m_window->show();
-        (*TSingleton<AppManager>::instance()->getCreateUser())(USER, folder());
     }
     void TearDown() override {
         { SwToolkit::TValueEvent<int> closing(-1); }
@@ -78,6 +79,22 @@ public:
     }
 
     static std::string folder() { return s_env->m_folder->path().toStdString(); }
+    static TTfrmZoltMain& window() { return *s_env->m_window; }
+
+    // The names of the users there are, without the "New User" entry.
+    static std::vector<std::string> users() {
+        std::vector<std::string> names;
+        for (const ApplicationDataStruct& user : TSingleton<AppManager>::instance()->getUsers()->get())
+            if (user.folderText() != AppManager::NEW_USER_FOLDER)
+                names.push_back(user.nameText());
+        return names;
+    }
+    // Creates the user unless there is one of that name.
+    static void ensureUser(const std::string& name) {
+        const std::vector<std::string> names = users();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            (*TSingleton<AppManager>::instance()->getCreateUser())(name, folder());
+    }
     static fs::path userFolder() { return fs::path(folder()) / USER; }
     static std::string errorLog() { return Norvak::Test::readFile(fs::path(folder()) / ErrorLog::FILE_NAME); }
 
