@@ -347,6 +347,14 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
         EXPECT_EQ(button->size(), QSize(70, 65)) << name;
         EXPECT_EQ(button->isEnabled(), actionOf(window, action)->isEnabled()) << name;
     }
+    // The frames' own buttons take the house look; the view buttons keep theirs.
+    const auto* close = window.findChild<QWidget*>(QStringLiteral("TTfraConnect"))
+                            ->findChild<Norvak::Platform::ShapeButton*>(QStringLiteral("btnClose2"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->look().roundPercent, 25);
+    EXPECT_EQ(
+        buttons->findChild<Norvak::Platform::ShapeButton*>(QStringLiteral("btnPrint"))->look().roundPercent,
+        10);
     // The menu starts beside the button panel's design margin.
     EXPECT_EQ(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->contentsMargins().left(), 100);
 
