@@ -97,6 +97,10 @@ protected:
                            s_data->path() + QStringLiteral("/config"));
     }
     static void TearDownTestSuite() { s_data.reset(); }
+    // The splash view hands the device link to the download side, whose
+    // worker must stop before the process ends; closing the window would
+    // give it back, destroying it does not.
+    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
 
     static std::string dataFolder() { return s_data->path().toStdString(); }
 
@@ -661,6 +665,7 @@ protected:
         HelpPages::setFolder({});
         Norvak::SwToolkit::StringManager::resetLanguage();
         QFile::remove(Norvak::Platform::programSettingsFile());
+        MainFormTest::TearDown();
     }
     void writePage(const QString& name) {
         QFile page(m_help.path() + QLatin1Char('/') + name);
