@@ -136,6 +136,11 @@ void TBarSeries::setBarStyle(int style) {
     changed();
 }
 
+void TBarSeries::setPenColour(std::uint32_t colour) {
+    m_penColour = colour;
+    changed();
+}
+
 void TBarSeries::setHorizontal(bool on) {
     m_horizontal = on;
     changed();
@@ -174,7 +179,7 @@ void TBarSeries::fill(QCPAbstractPlottable* plottable) {
     bars->setIndexes(std::move(order));
     bars->setMarks(std::move(marks), marksTransparent());
     bars->setBevel(m_style == BAR_STYLE_BEVEL);
-    bars->setPen(QPen(Qt::black, 0));
+    bars->setPen(QPen(fromWinColour(m_penColour), 0));
     bars->setBrush(QBrush(fromWinColour(colour())));
     if (m_unit == WidthUnit::Pixels) {
         bars->setWidthType(QCPBars::wtAbsolute);

@@ -302,6 +302,11 @@ TLogBookBarElement::TLogBookBarElement(Platform::TChart& chart, Platform::TChart
     elementsCreated({day, week, month, year, perLog, perItem});
 }
 
+void TLogBookBarElement::SetBarPenColor(std::uint32_t colour) {
+    for (int type = 0; type < 6; ++type)
+        static_cast<TBarSeries*>(series(type))->setPenColour(colour);
+}
+
 void TLogBookBarElement::SetBarWidth(int pixels) {
     for (int type = 0; type < 6; ++type)
         static_cast<TBarSeries*>(series(type))->setBarWidth(pixels, TBarSeries::WidthUnit::Pixels);

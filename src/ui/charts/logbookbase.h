@@ -98,6 +98,8 @@ class TLogBookBarElement : public TLogBookBase {
 public:
     TLogBookBarElement(Platform::TChart& chart, Platform::TChartAxis* verticalAxis);
 
+    // Outline colour of the bars (0x00BBGGRR), for all six series.
+    void SetBarPenColor(std::uint32_t colour);
     // Bar width in pixels, for all six series.
     void SetBarWidth(int pixels);
     // Chart-wide: 0 none, 1 side by side, 2 stacked.
