@@ -454,10 +454,10 @@ TEST_F(LogBookMouseTest, HoverOverAWeekBarShowsItsTextAsItStands) {
     const QString expected = "26/02/2024 - 04/03/2024\n2 <b>x  in week";
     EXPECT_EQ(tips->shownText(), expected);
     ASSERT_TRUE(QToolTip::isVisible());
-    // The tags come out as typed (the rich text joins the two blanks).
+    // The tags and the two blanks come out as typed.
     QTextDocument read;
     read.setHtml(QToolTip::text());
-    EXPECT_EQ(read.toPlainText(), QString(expected).replace("  ", " "));
+    EXPECT_EQ(read.toPlainText(), expected);
 }
 
 } // namespace
