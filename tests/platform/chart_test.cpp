@@ -9,6 +9,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <utility>
+#include <vector>
 
 using namespace Norvak::Platform;
 
@@ -54,6 +56,27 @@ std::string name(const QColor& c) {
 }
 
 // --- bars ---
+
+TEST_F(ChartTest, SeriesMovedToTheStartDrawFirst) {
+    hideGrid();
+    auto* a = chart->addSeries<TBarSeries>();
+    auto* b = chart->addSeries<TBarSeries>();
+    auto* c = chart->addSeries<TBarSeries>();
+    auto* d = chart->addSeries<TBarSeries>();
+    const std::pair<TBarSeries*, std::uint32_t> colours[] = {{a, RED}, {b, GREEN}, {c, BLUE}, {d, YELLOW}};
+    for (auto [series, colour] : colours) {
+        series->setColour(colour);
+        series->addXY(1, 10);
+    }
+    chart->leftAxis().setMinMax(0, 12);
+    EXPECT_EQ(name(colourAt(1, 5)), name(win(YELLOW))); // the last drawn covers the others
+
+    chart->moveSeriesToStart({d, b, nullptr});
+    const std::vector<TChartSeries*> order{b, d, a, c};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chart->series(i), order[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(name(colourAt(1, 5)), name(win(BLUE)));
+}
 
 struct MultiBarCase {
     TChart::MultiBar mode;

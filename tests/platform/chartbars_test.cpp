@@ -4,9 +4,11 @@
 #include "qttestapp.h"
 
 #include <QImage>
+#include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <utility>
 
 using namespace Norvak::Platform;
 
@@ -111,6 +113,162 @@ TEST_F(ChartBarsTest, AxisPrintsASeriesPointLabelsAtTheirPlace) {
     chart->bottomAxis().setLabelSeries(nullptr);
     chart->layoutNow();
     EXPECT_GT(axis->tickVector().size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Norvak::Test;
+
+class ChartBarStyleTest : public Norvak::Test::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale::c());
+        chart = std::make_unique<TChart>();
+        chart->resize(400, 300);
+        chart->leftAxis().setGridVisible(false);
+        chart->bottomAxis().setGridVisible(false);
+    }
+    void TearDown() override {
+        chart.reset();
+        QLocale::setDefault(m_locale);
+        QtAppTest::TearDown();
+    }
+    QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
+    static int lightness(const QColor& c) { return c.red() + c.green() + c.blue(); }
+
+    std::unique_ptr<TChart> chart;
+    QLocale m_locale;
+};
+
+TEST_F(ChartBarStyleTest, BevelledBarsAreLitAtTheTopLeftAndShadedAtTheBottomRight) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(GREY);
+    bars->setBarWidth(40, TBarSeries::WidthUnit::Pixels);
+    bars->addXY(1, 10);
+    // The bar's base stands clear of the axis line.
+    chart->bottomAxis().setMinMax(0, 2);
+    chart->leftAxis().setMinMax(-4, 14);
+    const QColor grey = fromWinColour(GREY);
+    struct Edge {
+        QColor first; // the first pixel out of the bar's colour
+        int dark = 0; // pixels darker than the bar from there to the back wall
+    };
+    // Walks from the bar's middle across its edge.
+    auto edge = [&](const QImage& image, int dx, int dy) {
+        QPoint at = pixel(1, 5);
+        while (image.pixelColor(at) == grey)
+            at += QPoint(dx, dy);
+        Edge found{image.pixelColor(at)};
+        for (; image.pixelColor(at) != Qt::white && image.rect().contains(at); at += QPoint(dx, dy))
+            found.dark += lightness(image.pixelColor(at)) < lightness(grey) ? 1 : 0;
+        return found;
+    };
+    const std::pair<int, int> litSides[] = {{-1, 0}, {0, -1}};
+    const std::pair<int, int> shadedSides[] = {{1, 0}, {0, 1}};
+
+    const QImage flat = chart->grab().toImage();
+    EXPECT_EQ(flat.pixelColor(pixel(1, 5)), grey);
+    bars->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
+    const QImage bevel = chart->grab().toImage();
+    EXPECT_EQ(bevel.pixelColor(pixel(1, 5)), grey);
+    for (auto [dx, dy] : litSides) {
+        SCOPED_TRACE(testing::Message() << "lit " << dx << "," << dy);
+        EXPECT_LT(lightness(edge(flat, dx, dy).first), lightness(grey)); // the outline
+        EXPECT_GT(lightness(edge(bevel, dx, dy).first), lightness(grey));
+    }
+    for (auto [dx, dy] : shadedSides) {
+        SCOPED_TRACE(testing::Message() << "shaded " << dx << "," << dy);
+        const Edge plain = edge(flat, dx, dy);
+        const Edge shaded = edge(bevel, dx, dy);
+        EXPECT_LT(lightness(shaded.first), lightness(grey));
+        EXPECT_GT(lightness(shaded.first), 0);
+        // The shade lies inside the outline, as wide as the bevel.
+        EXPECT_EQ(shaded.dark, plain.dark + TBarSeries::BEVEL_PIXELS);
+    }
+}
+
+TEST_F(ChartBarStyleTest, MarksAreDrawnOverTheBars) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->addXY(1, 10);
+    bars->addXY(2, 30);
+    chart->bottomAxis().setMinMax(0, 3);
+    chart->leftAxis().setMinMax(0, 60);
+    bars->setMarkStyle(TChartSeries::MarkStyle::Percent);
+    bars->setPercentFormat("##0 %");
+    EXPECT_EQ(bars->markText(0), "25 %");
+    EXPECT_EQ(bars->markText(1), "75 %");
+    EXPECT_EQ(bars->markText(0, TChartSeries::MarkStyle::Value), "10");
+
+    // What is drawn in a box just above the first bar (up to 30 pixels).
+    struct Seen {
+        bool text = false; // dark pixels
+        bool box = false;  // the marks' colour
+    };
+    auto above = [&] {
+        const QImage image = chart->grab().toImage();
+        const QPoint top = pixel(1, 10);
+        Seen seen;
+        for (int y = top.y() - 30; y < top.y() - 1; ++y)
+            for (int x = top.x() - 25; x <= top.x() + 25; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                seen.text = seen.text || lightness(c) < 200;
+                seen.box = seen.box || c == fromWinColour(TChartSeries::MARKS_COLOUR);
+            }
+        return seen;
+    };
+    Seen seen = above();
+    EXPECT_FALSE(seen.text || seen.box) << "marks are hidden by default";
+
+    bars->setMarksVisible(true);
+    seen = above();
+    EXPECT_TRUE(seen.text);
+    EXPECT_TRUE(seen.box);
+
+    bars->setMarksTransparent(true);
+    seen = above();
+    EXPECT_TRUE(seen.text);
+    EXPECT_FALSE(seen.box);
+
+    // The mark-text event writes the text; an empty one draws nothing.
+    bars->onGetMarkText = [](TChartSeries&, int index, QString& text) {
+        if (index == 0)
+            text.clear();
+    };
+    bars->setMarksTransparent(false);
+    seen = above();
+    EXPECT_FALSE(seen.text || seen.box);
+}
+
+TEST_F(ChartBarStyleTest, NumbersAreWrittenByTheirFormat) {
+    struct Case {
+        double value;
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {45.67, "##0 %", "46 %"},
+        {45.67, "##0.## %", "45.67 %"},
+        {45.6, "##0.00 %", "45.60 %"},
+        {0.3, "##0 %", "0 %"},
+        {100, "##0 %", "100 %"},
+        {1234.5, "#,##0.###", "1,234.5"},
+        {1234567, "#,##0", "1,234,567"},
+        {-12.26, "0.0", "-12.3"},
+        {-0.01, "0.0", "0.0"},
+        {7, "#.##", "7"},
+        {3.5, "x", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.format);
+        EXPECT_EQ(formatFloat(c.value, c.format), c.text);
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(formatFloat(1234.5, "#,##0.00"), "1.234,50");
 }
 
 } // namespace

@@ -284,4 +284,71 @@ TEST_F(LogBookTest, TheShownGroupingIsDrawn) {
     EXPECT_EQ(logPixel(at(2024, 1, 1), 3.0), Qt::white);
 }
 
+TEST_F(LogBookTest, MovedToTheStartTheElementDrawsUnderOtherSeries) {
+    chart->leftAxis().setGridVisible(false);
+    chart->bottomAxis().setGridVisible(false);
+    // Made before the element, this series would be covered by its bars.
+    element.reset();
+    auto* other = chart->addSeries<Norvak::Platform::TBarSeries>();
+    other->setColour(0x0000FF00); // green
+    other->setBarWidth(25, Norvak::Platform::TBarSeries::WidthUnit::Pixels);
+    other->addXY(at(2024, 1, 1), 5.0);
+    element = std::make_unique<TLogBookBarElement>(*chart, nullptr);
+    element->SetVisible(true);
+    element->SetPeriodType(LogBook::Month);
+    element->AddItem(item(at(2024, 1, 10), {10.0}, 1));
+    chart->leftAxis().setMinMax(0, 12);
+    chart->bottomAxis().setMinMax(at(2023, 12, 1), at(2024, 3, 1));
+    auto colourAt = [&](double y) {
+        const QImage image = chart->grab().toImage();
+        return image.pixelColor(
+            static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(at(2024, 1, 1)))),
+            static_cast<int>(std::lround(chart->leftAxis().valueToPixel(y))));
+    };
+    const QColor red = Norvak::Platform::fromWinColour(255);
+    const QColor green = Norvak::Platform::fromWinColour(0x0000FF00);
+    ASSERT_EQ(chart->series(0), other);
+    EXPECT_EQ(colourAt(3.0), red);
+
+    element->MoveSeriesToStart();
+    const int order[] = {LogBook::Year, LogBook::Month,   LogBook::Week,
+                         LogBook::Day,  LogBook::EachLog, LogBook::EachItem};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(chart->series(i), s(order[i])) << i;
+    EXPECT_EQ(chart->series(6), other);
+    EXPECT_EQ(colourAt(3.0), green);
+    EXPECT_EQ(colourAt(8.0), red);
+}
+
+TEST_F(LogBookTest, BevelledBarsInEveryGrouping) {
+    element->SetVisible(true);
+    element->AddItem(item(at(2024, 1, 10), {10.0}, 1));
+    chart->leftAxis().setMinMax(0, 12);
+    chart->bottomAxis().setMinMax(at(2023, 12, 1), at(2024, 3, 1));
+    const QColor red = Norvak::Platform::fromWinColour(255);
+    // The first colour left of the middle of the shown bar that is not the bar's.
+    auto leftEdge = [&](double x) {
+        const QImage image = chart->grab().toImage();
+        QPoint p(static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(x))),
+                 static_cast<int>(std::lround(chart->leftAxis().valueToPixel(5.0))));
+        EXPECT_EQ(image.pixelColor(p), red);
+        while (image.pixelColor(p) == red && p.x() > 0)
+            p.rx()--;
+        return image.pixelColor(p);
+    };
+    const QColor outline = leftEdge(at(2024, 1, 1));
+    EXPECT_EQ(outline.green(), 0); // red darkened by the outline
+    EXPECT_LT(outline.red(), 255);
+    element->SetBarStyle(8);
+    for (auto [type, x] : {std::pair{LogBook::Month, at(2024, 1, 1)},
+                           {LogBook::Week, at(2024, 1, 8)},
+                           {LogBook::EachLog, at(2024, 1, 10)}}) {
+        SCOPED_TRACE(type);
+        element->SetPeriodType(type);
+        const QColor lit = leftEdge(x);
+        EXPECT_EQ(lit.red(), 255);
+        EXPECT_GT(lit.green(), 64); // red mixed with white
+    }
+}
+
 } // namespace

@@ -460,6 +460,16 @@ void TChart::removeSeries(TChartSeries* series) {
     invalidate();
 }
 
+void TChart::moveSeriesToStart(const std::vector<TChartSeries*>& series) {
+    for (TChartSeries* one : series) {
+        auto found =
+            std::find_if(m_series.begin(), m_series.end(), [one](auto& s) { return s.get() == one; });
+        if (found != m_series.end())
+            std::rotate(m_series.begin(), found, std::next(found));
+    }
+    invalidate();
+}
+
 void TChart::setMultiBar(MultiBar mode) {
     m_multiBar = mode;
     invalidate();

@@ -29,6 +29,14 @@ class TChartSeries;
 inline constexpr std::uint32_t clNone = 0x1FFFFFFF;
 inline constexpr std::uint32_t clDefault = 0x20000000;
 
+// Writes a number by a format such as "##0 %" or "#,##0.###": '0' is a digit
+// always written, '#' a digit written when it is significant, ',' anywhere
+// among the integer digits groups the thousands, '.' the decimal point (the
+// locale's separators are written); other characters before or after the
+// digits stand as they are. The value is rounded to the decimals given and
+// is not scaled ('%' is plain text).
+QString formatFloat(double value, const QString& format);
+
 // A mouse event over the chart: the button that changed (none for a move),
 // the buttons held, the modifiers and the pixel in the chart's coordinates.
 struct TChartMouse {
@@ -169,8 +177,30 @@ public:
     ClickEvent onDblClick;
     MarkTextEvent onGetMarkText;
 
-    // The point's label, else its y, as onGetMarkText leaves it.
+    // What a point's mark shows: its y, its share of the series' total of
+    // absolute values (in percent, as the percent format writes it), or its
+    // label (its y when it has none).
+    enum class MarkStyle { Value, Percent, Label };
+    // The mark's text in the series' mark style, or in `style`, as
+    // onGetMarkText leaves it.
     QString markText(int index);
+    QString markText(int index, MarkStyle style);
+
+    // Marks are texts drawn at the points (bar series draw them over their
+    // bars). A transparent mark has no box behind its text.
+    bool marksVisible() const { return m_marksVisible; }
+    void setMarksVisible(bool on);
+    bool marksTransparent() const { return m_marksTransparent; }
+    // The box behind a mark's text, light yellow.
+    static constexpr std::uint32_t MARKS_COLOUR = 0x00C0FFFF;
+    void setMarksTransparent(bool on);
+    MarkStyle markStyle() const { return m_markStyle; }
+    void setMarkStyle(MarkStyle style);
+    // Number formats in the form "#,##0.##": see formatFloat.
+    QString valueFormat() const { return m_valueFormat; }
+    void setValueFormat(const QString& format);
+    QString percentFormat() const { return m_percentFormat; }
+    void setPercentFormat(const QString& format);
     // The index of the point drawn at `pixel` (the last drawn of several), -1
     // for none or when the series is not drawn. The chart lays out first.
     int clicked(const QPoint& pixel);
@@ -196,6 +226,11 @@ private:
     std::vector<TChartPoint> m_points;
     std::uint32_t m_colour = 0x00FF0000; // blue
     bool m_active = true;
+    bool m_marksVisible = false;
+    bool m_marksTransparent = false;
+    MarkStyle m_markStyle = MarkStyle::Label;
+    QString m_valueFormat = QStringLiteral("#,##0.###");
+    QString m_percentFormat = QStringLiteral("##0.## %");
     QString m_title;
     TChartAxis* m_horizontal = nullptr;
     TChartAxis* m_vertical = nullptr;
@@ -248,6 +283,15 @@ public:
     bool isHorizontal() const { return m_horizontal; }
     void setHorizontal(bool on);
 
+    // 0 a flat rectangle; 8 a bevelled bar, lit from the top left: a lighter
+    // edge along the top and left, a darker one along the bottom and right.
+    // Other numbers draw flat rectangles.
+    static constexpr int BAR_STYLE_BEVEL = 8;
+    int barStyle() const { return m_style; }
+    void setBarStyle(int style);
+    // The width of a bevel edge in pixels.
+    static constexpr int BEVEL_PIXELS = 2;
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
@@ -262,6 +306,7 @@ private:
     double keyOf(int index) const;
 
     bool m_horizontal = false;
+    int m_style = 0;
     double m_width = 70.0;
     WidthUnit m_unit = WidthUnit::Percent;
 };
@@ -451,6 +496,9 @@ public:
         return raw;
     }
     void removeSeries(TChartSeries* series);
+    // Moves each series in turn to the start of the list, so that they end
+    // there in reverse order and are drawn first. One change of the model.
+    void moveSeriesToStart(const std::vector<TChartSeries*>& series);
     int seriesCount() const { return static_cast<int>(m_series.size()); }
     TChartSeries* series(int index) const { return m_series.at(static_cast<std::size_t>(index)).get(); }
 

@@ -18,6 +18,12 @@ public:
 
     void setColours(std::vector<QColor> colours) { m_colours = std::move(colours); }
     void setIndexes(std::vector<int> indexes) { m_indexes = std::move(indexes); }
+    void setBevel(bool on) { m_bevel = on; }
+    // One text per bar, in the order of the data; none when marks are hidden.
+    void setMarks(std::vector<QString> texts, bool transparent) {
+        m_marks = std::move(texts);
+        m_marksTransparent = transparent;
+    }
 
     // The model index of the last drawn bar holding `pixel`, -1 for none.
     int barAt(const QPointF& pixel) const {
@@ -39,18 +45,80 @@ protected:
     void draw(QCPPainter* painter) override {
         if (!mKeyAxis || !mValueAxis)
             return;
-        applyDefaultAntialiasingHint(painter);
-        painter->setPen(mPen);
         std::size_t i = 0;
         for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
-            painter->setBrush(i < m_colours.size() ? QBrush(m_colours[i]) : mBrush);
-            painter->drawPolygon(getBarRect(it->key, it->value));
+            applyDefaultAntialiasingHint(painter);
+            const QColor colour = i < m_colours.size() ? m_colours[i] : mBrush.color();
+            const QRectF bar = getBarRect(it->key, it->value);
+            painter->setPen(mPen);
+            painter->setBrush(colour);
+            painter->drawPolygon(bar);
+            if (m_bevel)
+                drawBevel(painter, bar.normalized(), colour);
         }
+        i = 0;
+        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i)
+            if (i < m_marks.size() && !m_marks[i].isEmpty())
+                drawMark(painter, getBarRect(it->key, it->value).normalized(), it->value, m_marks[i]);
     }
 
 private:
+    static QColor mix(const QColor& a, const QColor& b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    }
+
+    // A lit edge along the top and left, a shaded one along the bottom and
+    // right, inside the outline; a bar too small for both stays flat.
+    void drawBevel(QCPPainter* painter, const QRectF& bar, const QColor& colour) const {
+        const double b =
+            std::min<double>(TBarSeries::BEVEL_PIXELS, std::floor(std::min(bar.width(), bar.height()) / 4.0));
+        if (b < 1.0)
+            return;
+        const QRectF in = bar.adjusted(1, 1, -1, -1);
+        painter->setAntialiasing(false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mix(colour, Qt::white));
+        painter->drawPolygon(
+            QPolygonF({in.topLeft(), in.topRight(), in.topRight() + QPointF(-b, b),
+                       in.topLeft() + QPointF(b, b), in.bottomLeft() + QPointF(b, -b), in.bottomLeft()}));
+        painter->setBrush(mix(colour, Qt::black));
+        painter->drawPolygon(
+            QPolygonF({in.bottomRight(), in.bottomLeft(), in.bottomLeft() + QPointF(b, -b),
+                       in.bottomRight() + QPointF(-b, -b), in.topRight() + QPointF(-b, b), in.topRight()}));
+    }
+
+    // The text just beyond the bar's end: above a rising vertical bar, right
+    // of a horizontal one reaching right, and mirrored for negative values.
+    void drawMark(QCPPainter* painter, const QRectF& bar, double value, const QString& text) const {
+        constexpr double gap = 4.0;
+        constexpr double pad = 2.0;
+        painter->setAntialiasing(false);
+        const QFontMetricsF metrics(painter->font());
+        const QSizeF size = metrics.size(0, text) + QSizeF(2 * pad, 2 * pad);
+        QRectF box(QPointF(), size);
+        const bool vertical = mKeyAxis->orientation() == Qt::Horizontal;
+        const bool up = (value >= 0) != mValueAxis->rangeReversed();
+        if (vertical) {
+            box.moveLeft(bar.center().x() - size.width() / 2);
+            box.moveTop(up ? bar.top() - gap - size.height() : bar.bottom() + gap);
+        } else {
+            box.moveTop(bar.center().y() - size.height() / 2);
+            box.moveLeft(up ? bar.right() + gap : bar.left() - gap - size.width());
+        }
+        if (!m_marksTransparent) {
+            painter->setPen(QPen(Qt::black, 0));
+            painter->setBrush(fromWinColour(TChartSeries::MARKS_COLOUR));
+            painter->drawRect(box);
+        }
+        painter->setPen(Qt::black);
+        painter->drawText(box, Qt::AlignCenter, text);
+    }
+
     std::vector<QColor> m_colours;
     std::vector<int> m_indexes;
+    std::vector<QString> m_marks;
+    bool m_marksTransparent = false;
+    bool m_bevel = false;
 };
 
 } // namespace
@@ -60,6 +128,11 @@ private:
 void TBarSeries::setBarWidth(double width, WidthUnit unit) {
     m_width = width;
     m_unit = unit;
+    changed();
+}
+
+void TBarSeries::setBarStyle(int style) {
+    m_style = style;
     changed();
 }
 
@@ -94,7 +167,13 @@ void TBarSeries::fill(QCPAbstractPlottable* plottable) {
     }
     bars->setData(keys, values, true);
     bars->setColours(std::move(colours));
+    std::vector<QString> marks;
+    if (marksVisible())
+        for (int i : order)
+            marks.push_back(markText(i));
     bars->setIndexes(std::move(order));
+    bars->setMarks(std::move(marks), marksTransparent());
+    bars->setBevel(m_style == BAR_STYLE_BEVEL);
     bars->setPen(QPen(Qt::black, 0));
     bars->setBrush(QBrush(fromWinColour(colour())));
     if (m_unit == WidthUnit::Pixels) {

@@ -137,7 +137,8 @@ void TMarksTipTool::cancelMouse() {
 void TMarksTipTool::show() {
     if (!m_active || !m_series || m_index < 0 || m_index >= m_series->count())
         return;
-    const QString text = m_series->markText(m_index);
+    // The tip shows the label style of mark, whatever the series draws.
+    const QString text = m_series->markText(m_index, TChartSeries::MarkStyle::Label);
     if (text.isEmpty())
         return;
     // Escaped, then marked as rich text, so tags in names show as typed.

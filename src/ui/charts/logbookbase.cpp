@@ -159,6 +159,14 @@ void TLogBookBase::SetColor(std::uint32_t colour) {
         s->setColour(colour);
 }
 
+void TLogBookBase::MoveSeriesToStart() {
+    if (!m_elementsCreated || !m_chart)
+        return;
+    // Each goes to the front in turn, so the last moved, the year series, leads.
+    m_chart->moveSeriesToStart({series(LogBook::EachItem), series(LogBook::EachLog), series(LogBook::Day),
+                                series(LogBook::Week), series(LogBook::Month), series(LogBook::Year)});
+}
+
 bool TLogBookBase::FindItem(TDateTime x, LogBookItem& item) const {
     for (const auto& [date, stored] : m_items)
         if (date == x) {
@@ -283,6 +291,11 @@ TLogBookBarElement::TLogBookBarElement(Platform::TChart& chart, Platform::TChart
 void TLogBookBarElement::SetBarWidth(int pixels) {
     for (int type = 0; type < 6; ++type)
         static_cast<TBarSeries*>(series(type))->setBarWidth(pixels, TBarSeries::WidthUnit::Pixels);
+}
+
+void TLogBookBarElement::SetBarStyle(int style) {
+    for (int type = 0; type < 6; ++type)
+        static_cast<TBarSeries*>(series(type))->setBarStyle(style);
 }
 
 void TLogBookBarElement::SetMultiBar(int mode) {

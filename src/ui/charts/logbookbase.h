@@ -35,6 +35,10 @@ public:
     void SetPeriodType(int type);
     void SetVisible(bool visible);
     void SetColor(std::uint32_t colour);
+    // Moves the element's series to the start of the chart's list, the year
+    // series first, then month, week, day, each log and each item: they draw
+    // under every other series.
+    void MoveSeriesToStart();
     // The first stored item dated exactly x.
     bool FindItem(TDateTime x, LogBookItem& item) const;
 
@@ -98,6 +102,8 @@ public:
     void SetBarWidth(int pixels);
     // Chart-wide: 0 none, 1 side by side, 2 stacked.
     void SetMultiBar(int mode);
+    // 0 flat bars, 8 bevelled bars, for all six series.
+    void SetBarStyle(int style);
 };
 
 // Six line series.
