@@ -506,8 +506,8 @@ TEST_F(BarsTest, OneElementPerActivityName) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(1);
     publish({makeLog({.start = at(2024, 8, 5), .duration = 1000, .activity = 3}),
-             makeLog({.start = at(2024, 8, 6), .duration = 2000, .activity = 2}),
-             makeLog({.start = at(2024, 8, 7), .duration = 500, .activity = 1})});
+             makeLog({.start = at(2024, 8, 6), .duration = 500, .activity = 1}),
+             makeLog({.start = at(2024, 8, 7), .duration = 2000, .activity = 2})});
     ASSERT_EQ(activities->elementCount(), 2);
     const TLogBookBarElement* run = activities->findElement(3);
     const TLogBookBarElement* bike = activities->findElement(2);
@@ -521,6 +521,14 @@ TEST_F(BarsTest, OneElementPerActivityName) {
     EXPECT_EQ(ys(*activities, 3, LogBook::Week), std::vector<double>{1500});
     EXPECT_EQ(ys(*activities, 2, LogBook::Week), std::vector<double>{2000});
     EXPECT_EQ(activities->nameKeys(), (std::map<std::string, int>{{"Run", 3}, {"Bike", 2}}));
+    // The element of the log handled last leads the chart's series, its year series first.
+    ASSERT_EQ(chart->seriesCount(), 12);
+    const int order[] = {LogBook::Year, LogBook::Month,   LogBook::Week,
+                         LogBook::Day,  LogBook::EachLog, LogBook::EachItem};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(chart->series(i), bike->series(order[i])) << i;
+        EXPECT_EQ(chart->series(6 + i), run->series(order[i])) << i;
+    }
     for (int type = 0; type < 6; ++type) {
         const auto* s = static_cast<const Platform::TBarSeries*>(run->series(type));
         EXPECT_EQ(s->barWidth(), GAActivityBar::BAR_WIDTH);
@@ -589,15 +597,16 @@ TEST_F(BarsTest, ActivitiesOfOneWeekStandSideBySide) {
     chart->leftAxis().setMinMax(0, 4000);
     const QImage image = chart->grab().toImage();
     const QPoint centre = Norvak::Test::chartPixel(*chart, week, 900);
-    // Two 7-pixel bars meet at the week's x; the first element in the series list stands left.
+    // Two 7-pixel bars meet at the week's x; the activity of the log handled
+    // last leads the series list and stands left.
     const QRgb left = image.pixel(centre + QPoint(-4, 0));
     const QRgb right = image.pixel(centre + QPoint(4, 0));
-    EXPECT_EQ(left, Platform::fromWinColour(Norvak::Test::RED).rgb());
-    EXPECT_EQ(right, Platform::fromWinColour(Norvak::Test::GREEN).rgb());
+    EXPECT_EQ(left, Platform::fromWinColour(Norvak::Test::GREEN).rgb());
+    EXPECT_EQ(right, Platform::fromWinColour(Norvak::Test::RED).rgb());
     // Only the run reaches past 1800 s.
     const QPoint high = Norvak::Test::chartPixel(*chart, week, 3000);
-    EXPECT_EQ(image.pixel(high + QPoint(-4, 0)), Platform::fromWinColour(Norvak::Test::RED).rgb());
-    EXPECT_NE(image.pixel(high + QPoint(4, 0)), Platform::fromWinColour(Norvak::Test::GREEN).rgb());
+    EXPECT_EQ(image.pixel(high + QPoint(4, 0)), Platform::fromWinColour(Norvak::Test::RED).rgb());
+    EXPECT_NE(image.pixel(high + QPoint(-4, 0)), Platform::fromWinColour(Norvak::Test::GREEN).rgb());
 }
 
 TEST_F(BarsTest, ActivityNamesShowAsTyped) {

@@ -30,6 +30,8 @@ void GAActivityBar::rebuild(const Logs& logs) {
                        static_cast<std::uint32_t>(users->getActivityColour(activity)), 0);
         if (!element)
             continue;
+        // The activity of the latest log draws first, so it stands leftmost side by side.
+        element->MoveSeriesToStart();
         element->SetBarWidth(BAR_WIDTH);
         if (visible())
             element->SetMultiBar(1);
