@@ -5,6 +5,7 @@
 // - RefillAndReplot: what a refresh of the log views costs: the clear event,
 //   the logs of the window published to all three sets, then one sync and
 //   drawing of the chart into an image.
+// - Refill: the same without the drawing.
 // - Replot: a change of the duration view alone: the shown set changes, the
 //   chart is synced and drawn once.
 //
@@ -173,6 +174,22 @@ BENCHMARK(BM_RefillAndReplot)
     ->Args({2, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The refill without drawing: the share of the frame the bar sets' own work takes.
+void BM_Refill(benchmark::State& state) {
+    World world;
+    world.setLevel(static_cast<int>(state.range(1)));
+    world.setView(static_cast<int>(state.range(0)));
+    world.refill();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        world.refill();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, total);
+}
+BENCHMARK(BM_Refill)->ArgNames({"view", "level"})->Args({2, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Replot(benchmark::State& state) {
     World world;

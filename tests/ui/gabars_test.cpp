@@ -412,9 +412,11 @@ TEST_F(BarsTest, PeriodLevelsBecomeGroupings) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(0); // before any element exists
     EXPECT_EQ(activities->periodType(), LogBook::EachLog);
-    publish({makeLog({.start = at(2024, 6, 3)})});
+    publish({makeLog({.start = at(2024, 6, 3, 17)})});
     ASSERT_EQ(activities->elementCount(), 1);
     EXPECT_EQ(activities->element(0)->currentType(), LogBook::EachLog);
+    // Each log stands at its start time.
+    EXPECT_EQ(activities->element(0)->current()->point(0).x, Sw::TimeTypeToDateTime(at(2024, 6, 3, 17)));
     const struct {
         int level;
         int type;
@@ -534,6 +536,20 @@ TEST_F(BarsTest, OneElementPerActivityName) {
         EXPECT_EQ(s->barWidth(), GAActivityBar::BAR_WIDTH);
         EXPECT_EQ(s->barWidthUnit(), Platform::TBarSeries::WidthUnit::Pixels);
     }
+}
+
+TEST_F(BarsTest, TwoLogsOfOneDayMakeOneWeekBar) {
+    openUserWithActivities({activity(1, "Run", Norvak::Test::RED)});
+    activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
+    activities->setPeriod(1);
+    presentation->getDurationView()->set(PresentationManager::ByActivity);
+    publish({makeLog({.start = at(2024, 3, 13, 7), .duration = 1200}),
+             makeLog({.start = at(2024, 3, 13, 18), .duration = 2400})});
+    ASSERT_EQ(activities->elementCount(), 1);
+    const TLogBookBarElement& run = *activities->element(0);
+    EXPECT_EQ(ys(*activities, 1, LogBook::Week), std::vector<double>{3600});
+    EXPECT_EQ(run.current()->point(0).x, dayOf(2024, 3, 11));
+    EXPECT_TRUE(tip(run, 0).endsWith("\n2 Logs  in week")) << tip(run, 0).toStdString();
 }
 
 TEST_F(BarsTest, AnUnknownActivityIsUndefinedInTheFirstActivitysColour) {
