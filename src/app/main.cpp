@@ -1,4 +1,5 @@
 #include "platform/datafolder.h"
+#include "platform/languagechoice.h"
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/singleinstance.h"
@@ -9,6 +10,7 @@
 #include "toolkit/version.h"
 #include "ui/main/appconfigurer.h"
 #include "ui/main/mainform.h"
+#include "ui/main/ttfrasplash.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,12 +31,20 @@ void showException(const char* message) {
 // that the caller destroys it in its place in the shut-down order.
 void run(QApplication& app, const QString& dataFolder, Norvak::Platform::SingleInstance& guard,
          std::unique_ptr<Norvak::Training::TTfrmZoltMain>& window) {
+    // The picture stays up while the managers and the main window are built.
+    auto splash = std::make_unique<Norvak::Training::TTfrmSplash>();
+    splash->show();
+    // Paints it; a termination signal or a raise request waits for the
+    // event loop, where it can act on the main window.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     window = std::make_unique<Norvak::Training::TTfrmZoltMain>(dataFolder.toStdString());
     guard.setRaiseHandler([&window] {
         if (window)
             window->bringToFront();
     });
     window->show();
+    splash->hide();
+    splash.reset();
     app.exec();
 }
 
@@ -87,6 +97,11 @@ int main(int argc, char* argv[]) {
                          << dataFolder.toStdString().c_str() << "\n";
     if (!guard.errorText().isEmpty())
         Norvak::DebugTrace() << "Single instance: " << guard.errorText().toStdString().c_str() << "\n";
+
+    // Every text from the splash on comes in the chosen language, whose
+    // files lie beside the program.
+    const QString language = Norvak::Platform::loadLanguageAtStart(QCoreApplication::applicationDirPath());
+    Norvak::DebugTrace() << "Language " << language.toStdString().c_str() << "\n";
 
     // The title of the message boxes; the version as major.minor.release.
     QApplication::setApplicationDisplayName(TITLE);

@@ -17,6 +17,7 @@ public:
 
     IValueModel<time_type>* startTime() { return &m_startTime; }
     IValueModel<time_type>* endTime() { return &m_endTime; }
+    void setWindow(const time_type& start, const time_type& end);
 
 private:
     using TimeEvent = const IValueModel<time_type>::Event&;
@@ -28,6 +29,8 @@ private:
     SwToolkit::TValueEventObserverProxy<SelectionManagerImp, SwToolkit::TValueEvent<RefreshTimeWindow>>
         m_refreshObserver;
     TimeWindow m_window{};
+    // True while setWindow writes the start: that half-moved window is not published.
+    bool m_holdWindow = false;
     TValueModel<time_type> m_startTime;
     TValueModel<time_type> m_endTime;
 };
@@ -49,7 +52,16 @@ SelectionManagerImp::~SelectionManagerImp() {
     m_endTime.detach(&m_timeObserver);
 }
 
+void SelectionManagerImp::setWindow(const time_type& start, const time_type& end) {
+    m_holdWindow = true;
+    m_startTime.set(start);
+    m_holdWindow = false;
+    m_endTime.set(end);
+}
+
 void SelectionManagerImp::onTimeChanged(TimeEvent) {
+    if (m_holdWindow)
+        return;
     const time_type start = m_startTime.get();
     const time_type end = m_endTime.get();
     // The views expect start <= end; the models keep what was set.
@@ -76,6 +88,10 @@ IValueModel<time_type>* SelectionManager::getStartTime() {
 
 IValueModel<time_type>* SelectionManager::getEndTime() {
     return m_pimpl->endTime();
+}
+
+void SelectionManager::setWindow(const time_type& start, const time_type& end) {
+    m_pimpl->setWindow(start, end);
 }
 
 } // namespace Norvak::Training

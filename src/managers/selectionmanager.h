@@ -26,6 +26,11 @@ public:
     ModelToolkit::IValueModel<SwToolkit::time_type>* getStartTime();
     ModelToolkit::IValueModel<SwToolkit::time_type>* getEndTime();
 
+    // Moves both bounds and publishes the new window once. Setting the two
+    // models one after the other would first publish the new start with the
+    // old end, a window that may span years.
+    void setWindow(const SwToolkit::time_type& start, const SwToolkit::time_type& end);
+
 private:
     std::unique_ptr<SelectionManagerImp> m_pimpl;
 };

@@ -126,6 +126,30 @@ constexpr StringTableEntry ENTRIES[] = {
     {3875, "Your heart rate monitor will notify \"pc transfer\" when connection is made"},
     {3876, "Close"},
 
+    // start-up, welcome, tools bar and about views
+    {3961, "Starting up Norvak Kelvado Zolt..."},
+    {3962, "Part of the Norvak family of training software"},
+    {3963, "Welcome to Norvak Kelvado Zolt"},
+    {3964, "Welcome!"},
+    {3965, "Please create a username:"},
+    {3966, "Save"},
+    {3967, "Create new user"},
+    {3968, "Cancel"},
+    {3969, "Don't create new user"},
+    {3970, "If you do not wish to create a username yet, pressing 'cancel'\nwill start up the software with "
+           "a test user's data"},
+    {3971, "The user could not be created."},
+    {3972, "User"},
+    {3973, "Test logs only"},
+    {3974, "Set the Test log filter."},
+    {3975, "Show"},
+    {3976, "and"},
+    {3977, "with time as"},
+    {3978, "About Norvak Kelvado Zolt"},
+    {3979, "Norvak Kelvado Zolt, the training diary for endurance athletes"},
+    {3980, "Support and instructions: see the help pages installed with the program"},
+    {3981, "Copyright Norvak. All rights reserved."},
+
     // end of a download
     {1931, "Completed"},
     {1932, "new logs"},
@@ -206,8 +230,9 @@ constexpr StringTableEntry ENTRIES[] = {
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},
 
-    // settings frame: language choice
+    // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},
+    {4117, "The user could not be renamed."},
 };
 
 #undef HEAVY_EXERCISE

@@ -191,6 +191,50 @@ TEST_F(SelectionManagerTest, MovingTheWindowPublishesOnceForEachBound) {
     expectWindow(published.windows[1], at(2007, 6, 1), at(2007, 6, 30));
 }
 
+struct SetWindowCase {
+    const char* name;
+    time_type start;
+    time_type end;
+    time_type publishedStart;
+    time_type publishedEnd;
+};
+
+// The window moves from May 2007 by years either way; only the final window
+// may reach the views, never the new start paired with the old end.
+TEST_F(SelectionManagerTest, SetWindowPublishesOnlyTheNewWindowOnce) {
+    const SetWindowCase cases[] = {
+        {"years later", at(2010, 3, 1), at(2010, 3, 31, 23, 59, 59), at(2010, 3, 1),
+         at(2010, 3, 31, 23, 59, 59)},
+        {"years earlier", at(2003, 1, 1), at(2003, 1, 15), at(2003, 1, 1), at(2003, 1, 15)},
+        {"given in reverse", at(2007, 6, 30), at(2007, 6, 1), at(2007, 6, 1), at(2007, 6, 30)},
+        {"unchanged", at(2007, 6, 1), at(2007, 6, 30), at(2007, 6, 1), at(2007, 6, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->setWindow(at(2007, 5, 1), at(2007, 5, 31));
+        published.windows.clear();
+
+        manager->setWindow(c.start, c.end);
+
+        ASSERT_EQ(published.windows.size(), 1u);
+        expectWindow(published.windows[0], c.publishedStart, c.publishedEnd);
+        EXPECT_EQ(manager->getStartTime()->get(), c.start);
+        EXPECT_EQ(manager->getEndTime()->get(), c.end);
+        published.windows.clear();
+        refresh();
+        ASSERT_EQ(published.windows.size(), 1u);
+        expectWindow(published.windows[0], c.publishedStart, c.publishedEnd);
+    }
+}
+
+// After setWindow the single bounds publish as before.
+TEST_F(SelectionManagerTest, SettingABoundAfterSetWindowPublishesAgain) {
+    manager->setWindow(at(2007, 6, 1), at(2007, 6, 30));
+    manager->getStartTime()->set(at(2007, 6, 10));
+    ASSERT_EQ(published.windows.size(), 2u);
+    expectWindow(published.windows[1], at(2007, 6, 10), at(2007, 6, 30));
+}
+
 TEST_F(SelectionManagerTest, RefreshRepublishesTheLastWindowUnchanged) {
     manager->getStartTime()->set(at(2007, 6, 30));
     manager->getEndTime()->set(at(2007, 6, 1));

@@ -1,4 +1,7 @@
 #include "ui/charts/logbookbase.h"
+#include "ui/charts/logbookcharter.h"
+
+#include "../platform/charttestsupport.h"
 
 #include "managers/eventspy.h"
 #include "managers/viewevents.h"
@@ -7,9 +10,13 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qcustomplot.h>
 #include <utility>
 #include <vector>
 
@@ -349,6 +356,98 @@ TEST_F(LogBookTest, BevelledBarsInEveryGrouping) {
         EXPECT_EQ(lit.red(), 255);
         EXPECT_GT(lit.green(), 64); // red mixed with white
     }
+}
+
+// The mouse on the shown chart, as a person uses it.
+class LogBookMouseTest : public LogBookTest {
+protected:
+    void SetUp() override {
+        LogBookTest::SetUp();
+        chart->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        element->OnItemClick = [this](int id, double x) { itemClicks.emplace_back(id, x); };
+        element->OnPeriodClick = [this](double a, double b) { periodClicks.emplace_back(a, b); };
+        element->SetVisible(true);
+        element->AddItem(item(logDate, {30.0}, 42));
+        element->AddItem(item(at(2024, 2, 26, 7), {10.0}, 43));
+        element->AddItem(item(at(2024, 3, 6, 7), {20.0}, 44));
+        chart->leftAxis().setMinMax(0, 50);
+        chart->bottomAxis().setMinMax(at(2024, 2, 20), at(2024, 3, 15));
+    }
+    void TearDown() override {
+        QToolTip::hideText();
+        LogBookTest::TearDown();
+    }
+    QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
+    QWidget* plot() { return &chart->plot(); }
+    // As a person double clicks: a click, then the double click and its release.
+    void doubleClick(Qt::MouseButton button, QPoint at) {
+        QTest::mouseClick(plot(), button, {}, at);
+        QTest::mouseDClick(plot(), button, {}, at);
+        QTest::mouseRelease(plot(), button, {}, at);
+    }
+
+    const Sw::TDateTime logDate = at(2024, 2, 28, 18);
+    const Sw::TDateTime monday = at(2024, 2, 26);
+    std::vector<std::pair<int, double>> itemClicks;
+    std::vector<std::pair<double, double>> periodClicks;
+};
+
+TEST_F(LogBookMouseTest, RightClickOnALogBarNamesTheLog) {
+    element->SetPeriodType(LogBook::EachLog);
+    chart->layoutNow();
+    QTest::mouseClick(plot(), Qt::LeftButton, {}, pixel(logDate, 15));  // left: nothing
+    QTest::mouseClick(plot(), Qt::RightButton, {}, pixel(logDate, 35)); // above the bar
+    QTest::mouseClick(plot(), Qt::RightButton, {}, pixel(logDate, 15));
+    EXPECT_EQ(itemClicks, (std::vector<std::pair<int, double>>{{42, logDate}}));
+    EXPECT_TRUE(periodClicks.empty());
+}
+
+TEST_F(LogBookMouseTest, RightClickOnAWeekBarNamesTheWeek) {
+    element->SetPeriodType(LogBook::Week);
+    chart->layoutNow();
+    // The week of 26 February holds 30 + 10; the next one 20.
+    QTest::mouseClick(plot(), Qt::RightButton, {}, pixel(monday, 45));
+    QTest::mouseClick(plot(), Qt::LeftButton, {}, pixel(monday, 35));
+    QTest::mouseClick(plot(), Qt::RightButton, {}, pixel(monday, 35));
+    QTest::mouseClick(plot(), Qt::RightButton, {}, pixel(monday + 7, 15));
+    EXPECT_EQ(periodClicks,
+              (std::vector<std::pair<double, double>>{{monday, monday + 7}, {monday + 7, monday + 14}}));
+    EXPECT_TRUE(itemClicks.empty());
+}
+
+TEST_F(LogBookMouseTest, DoubleClickOnALogBarOpensTheLog) {
+    Norvak::Test::EventSpy<LogDetailsData> spy;
+    element->SetPeriodType(LogBook::EachLog);
+    chart->layoutNow();
+    doubleClick(Qt::RightButton, pixel(logDate, 15)); // right: no details
+    EXPECT_EQ(spy.count, 0);
+    doubleClick(Qt::LeftButton, pixel(logDate, 35)); // beside the bar
+    EXPECT_EQ(spy.count, 0);
+    doubleClick(Qt::LeftButton, pixel(logDate, 15));
+    ASSERT_EQ(spy.count, 1);
+    EXPECT_EQ(spy.values[0].logId, 42);
+    EXPECT_EQ(itemClicks, (std::vector<std::pair<int, double>>{{42, logDate}})); // the right press
+}
+
+TEST_F(LogBookMouseTest, HoverOverAWeekBarShowsItsTextAsItStands) {
+    // The charter brings the tips, as on the calendar.
+    TLogBookCharter charter(*chart);
+    Norvak::Platform::TMarksTipTool* tips = charter.marksTip();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->delay(), 500);
+    element->m_countText = "<b>x";
+    element->SetPeriodType(LogBook::Week);
+    chart->layoutNow();
+    QTest::mouseMove(plot(), pixel(monday, 20));
+    QTest::qWait(600);
+    const QString expected = "26/02/2024 - 04/03/2024\n2 <b>x  in week";
+    EXPECT_EQ(tips->shownText(), expected);
+    ASSERT_TRUE(QToolTip::isVisible());
+    // The tags come out as typed (the rich text joins the two blanks).
+    QTextDocument read;
+    read.setHtml(QToolTip::text());
+    EXPECT_EQ(read.toPlainText(), QString(expected).replace("  ", " "));
 }
 
 } // namespace

@@ -261,4 +261,114 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"earlier before 1990", at(1990, 1, 1), at(1990, 3, 1), true, 10, 0, true},
                       RefusalCase{"no zoom", -30, 0, false, 0, 50, false}));
 
+// The right button dragged over the shown chart, as a person drags.
+class CharterMouseTest : public CharterTest {
+protected:
+    void SetUp() override {
+        CharterTest::SetUp();
+        chart->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        // A handler set before the charter came is called after its own.
+        charter.reset();
+        chart->onMouseMove = [this](TChart&, const Norvak::Platform::TChartMouse& m) {
+            moves.push_back(m.x);
+        };
+        chart->onMouseDown = [this](TChart&, const Norvak::Platform::TChartMouse&) { ++downs; };
+        charter = std::make_unique<TLogBookCharter>(*chart);
+        charter->m_onLevelChanged = [this] { ++levelChanges; };
+        chart->layoutNow();
+    }
+    QWidget* plot() { return &chart->plot(); }
+    void drag(Qt::MouseButton button, QPoint from, QPoint to) {
+        QTest::mousePress(plot(), button, {}, from);
+        QTest::mouseMove(plot(), to);
+        QTest::mouseRelease(plot(), button, {}, to);
+    }
+
+    std::vector<int> moves;
+    int downs = 0;
+};
+
+TEST_F(CharterMouseTest, RightDragScrollsAndZoomsTheDates) {
+    const double now = std::trunc(Sw::Now());
+    dates().setMinMax(now - 100, now);
+    // 100 px to the left: later dates, by 100 x 100 days x 0.0001 x 10.
+    drag(Qt::RightButton, {200, 100}, {100, 100});
+    EXPECT_NEAR(dates().minimum(), now - 90, 1e-9);
+    EXPECT_NEAR(dates().maximum(), now + 10, 1e-9);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(moves, std::vector<int>{100});
+    // 10 px down widens by 1 day each side and picks the level anew.
+    charter->setLevel(TLogBookCharter::Years);
+    const int changes = levelChanges;
+    drag(Qt::RightButton, {100, 100}, {100, 110});
+    EXPECT_NEAR(dates().minimum(), now - 91, 1e-9);
+    EXPECT_NEAR(dates().maximum(), now + 11, 1e-9);
+    EXPECT_EQ(levelChanges, changes + 1);
+    EXPECT_NE(charter->level(), TLogBookCharter::Years); // weeks or months, by the plot width
+    // The left button and a plain move leave the dates.
+    drag(Qt::LeftButton, {100, 100}, {10, 150});
+    QTest::mouseMove(plot(), {20, 20});
+    EXPECT_NEAR(dates().minimum(), now - 91, 1e-9);
+    EXPECT_NEAR(dates().maximum(), now + 11, 1e-9);
+    EXPECT_EQ(moves.size(), 4u);
+}
+
+class CharterMouseRefusals : public CharterMouseTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CharterMouseRefusals, LeaveTheAxisAndStopTheMove) {
+    const RefusalCase& c = GetParam();
+    const double base = c.absolute ? 0.0 : std::trunc(Sw::Now());
+    dates().setMinMax(base + c.min, base + c.max);
+    charter->m_dragZoom = c.zoom;
+    drag(Qt::RightButton, {200, 100}, QPoint(200 + static_cast<int>(c.dx), 100 + static_cast<int>(c.dy)));
+    EXPECT_EQ(dates().minimum(), base + c.min);
+    EXPECT_EQ(dates().maximum(), base + c.max);
+    // A refused step goes no further; one that did nothing does.
+    EXPECT_EQ(moves.size(), c.zoom ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, CharterMouseRefusals,
+    ::testing::Values(RefusalCase{"narrower than 3 days", -2, 2, false, 0, -300, true},
+                      RefusalCase{"wider than 5475 days", -2700, 2700, false, 0, 100, true},
+                      RefusalCase{"later past the limit", 7200, 7265, false, -10, 0, true},
+                      RefusalCase{"earlier before 1990", at(1990, 1, 1), at(1990, 3, 1), true, 10, 0, true},
+                      RefusalCase{"no zoom", -30, 0, false, 0, 50, false}));
+
+TEST_F(CharterMouseTest, ResizeAndZoomPickTheLevel) {
+    TChartAxis& durations = chart->leftAxis();
+    charter->addTimeAxis(durations);
+    durations.setMinMax(0, 7200);
+    dates().setMinMax(at(2024, 1, 1), at(2024, 1, 9));
+    charter->setLevel(TLogBookCharter::Years);
+    const int changes = levelChanges;
+    chart->resize(520, 300); // 8 days fit as days
+    EXPECT_EQ(charter->level(), TLogBookCharter::Days);
+    EXPECT_EQ(levelChanges, changes + 1);
+    charter->setLevel(TLogBookCharter::NoLabels);
+    chart->resize(540, 300); // no labels stay
+    EXPECT_EQ(charter->level(), TLogBookCharter::NoLabels);
+    // A zoom frees the duration axis and levels the dates.
+    chart->zoomTo(QRect(chart->bottomAxis().valueToPixel(at(2024, 1, 2)), 50,
+                        chart->bottomAxis().valueToPixel(at(2024, 1, 5)) -
+                            chart->bottomAxis().valueToPixel(at(2024, 1, 2)),
+                        100));
+    EXPECT_EQ(charter->level(), TLogBookCharter::ShortDays);
+    EXPECT_TRUE(durations.automatic());
+    charter->setLevel(TLogBookCharter::Years);
+    chart->undoZoom();
+    EXPECT_NE(charter->level(), TLogBookCharter::Years);
+}
+
+TEST_F(CharterMouseTest, AGoneCharterGivesTheChartItsHandlersBack) {
+    charter.reset();
+    const double min = dates().minimum();
+    drag(Qt::RightButton, {200, 100}, {100, 100});
+    chart->resize(450, 300);
+    EXPECT_EQ(dates().minimum(), min);
+    EXPECT_EQ(moves, std::vector<int>{100});
+    EXPECT_EQ(downs, 1);
+}
+
 } // namespace

@@ -18,9 +18,12 @@ namespace {
 
 constexpr double oneSecond = 1.0 / 86400.0;
 
+// The date and time as they stand: the texts show the clock time of the log,
+// and a local-time QDateTime would consult the time zone for every item.
 QDateTime toQDateTime(Sw::TDateTime x) {
     const Sw::time_type t = Sw::DateTimeToTimeType(x);
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond));
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond),
+                     Qt::UTC);
 }
 
 QString dateToStr(Sw::TDateTime x) {
@@ -47,9 +50,20 @@ TLogBookBase::~TLogBookBase() {
 
 void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     m_series = byType;
-    for (TChartSeries* s : m_series)
+    for (TChartSeries* s : m_series) {
         if (m_verticalAxis)
             s->setVerticalAxis(m_verticalAxis);
+        // The series go with the element, so they never call a gone element.
+        s->onClick = [this](TChartSeries& sender, int index, const Platform::TChartMouse& mouse) {
+            SeriesClick(&sender, index, mouse.button);
+        };
+        s->onDblClick = [this](TChartSeries& sender, int index, const Platform::TChartMouse& mouse) {
+            SeriesDblClick(&sender, index, mouse.button);
+        };
+        s->onGetMarkText = [this](TChartSeries& sender, int index, QString& text) {
+            SeriesGetMarkText(&sender, index, text);
+        };
+    }
     m_elementsCreated = true;
     SetColor(255); // red
     m_current = series(LogBook::Month);

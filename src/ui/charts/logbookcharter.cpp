@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
+#include <utility>
 
 namespace Norvak::Training {
 
@@ -80,10 +81,53 @@ QString distanceText(double metres) {
 TLogBookCharter::TLogBookCharter(Platform::TChart& chart)
     : m_chart(&chart), m_dateAxis(&chart.bottomAxis()), m_scrollTimer(std::make_unique<QTimer>()) {
     QObject::connect(m_scrollTimer.get(), &QTimer::timeout, [this] { onScrollTimer(); });
-    hookAxis(*m_dateAxis);
+    hookChart(chart);
+    m_marksTip = chart.addTool<Platform::TMarksTipTool>(nullptr);
+    m_marksTip->setDelay(500);
 }
 
-TLogBookCharter::~TLogBookCharter() = default;
+void TLogBookCharter::hookChart(Platform::TChart& chart) {
+    using Platform::TChart;
+    using Platform::TChartMouse;
+    hookAxis(*m_dateAxis);
+    m_previousMouseDown = std::exchange(chart.onMouseDown, [this](TChart& c, const TChartMouse& mouse) {
+        onMouseDown(mouse.x, mouse.y);
+        if (m_previousMouseDown)
+            m_previousMouseDown(c, mouse);
+    });
+    m_previousMouseMove = std::exchange(chart.onMouseMove, [this](TChart& c, const TChartMouse& mouse) {
+        if (!onMouseMove(mouse.x, mouse.y, (mouse.buttons & Qt::RightButton) != 0))
+            return; // a refused step goes no further
+        if (m_previousMouseMove)
+            m_previousMouseMove(c, mouse);
+    });
+    m_previousResize = std::exchange(chart.onResize, [this](TChart&) { onResize(); });
+    m_previousZoom = std::exchange(chart.onZoom, [this](TChart& c) {
+        onZoom();
+        if (m_previousZoom)
+            m_previousZoom(c);
+    });
+    m_previousUndoZoom = std::exchange(chart.onUndoZoom, [this](TChart& c) {
+        onUndoZoom();
+        if (m_previousUndoZoom)
+            m_previousUndoZoom(c);
+    });
+}
+
+TLogBookCharter::~TLogBookCharter() {
+    // The handlers call this charter: a chart that stays gets its own back.
+    if (!m_chart)
+        return;
+    m_chart->onMouseDown = std::move(m_previousMouseDown);
+    m_chart->onMouseMove = std::move(m_previousMouseMove);
+    m_chart->onResize = std::move(m_previousResize);
+    m_chart->onZoom = std::move(m_previousZoom);
+    m_chart->onUndoZoom = std::move(m_previousUndoZoom);
+    for (Previous& p : m_previous) {
+        p.axis->onNextLabel = std::move(p.next);
+        p.axis->onLabelText = std::move(p.text);
+    }
+}
 
 void TLogBookCharter::hookAxis(TChartAxis& axis) {
     for (const Previous& p : m_previous)
@@ -299,6 +343,18 @@ void TLogBookCharter::onMouseDown(double x, double y) {
 void TLogBookCharter::onResize() {
     if (m_level != NoLabels)
         autoLevel();
+}
+
+void TLogBookCharter::onZoom() {
+    for (TChartAxis* axis : m_timeAxes)
+        axis->setAutomatic(true);
+    for (TChartAxis* axis : m_distanceAxes)
+        axis->setAutomatic(true);
+    autoLevel();
+}
+
+void TLogBookCharter::onUndoZoom() {
+    autoLevel();
 }
 
 void TLogBookCharter::scrollTo(TDateTime date) {

@@ -52,11 +52,17 @@ public:
     void addDistanceAxis(Platform::TChartAxis& axis);
     void setLevelAxis(Platform::TChartAxis& axis, const ILevelSource* source);
 
-    // The mouse on the chart, in chart pixels.
+    // The mouse on the chart, in chart pixels. The chart's own events come
+    // here; the handlers set on the chart before follow.
     void onMouseDown(double x, double y);
     // False when a step was refused.
     bool onMouseMove(double x, double y, bool rightButton);
     void onResize();
+    void onZoom();
+    void onUndoZoom();
+
+    // The hover tips with the marks of the series, made on the chart.
+    Platform::TMarksTipTool* marksTip() const { return m_marksTip; }
 
     QString m_weekText;
     bool m_dragScroll = true;
@@ -67,6 +73,7 @@ public:
     std::function<void()> m_onScrollEnd;
 
 private:
+    void hookChart(Platform::TChart& chart);
     void hookAxis(Platform::TChartAxis& axis);
     void onGetNextAxisLabel(Platform::TChartAxis& axis, int index, double& value, bool& stop);
     void onGetAxisLabel(Platform::TChartAxis& axis, double value, QString& text);
@@ -90,6 +97,12 @@ private:
     Platform::TChartAxis* m_levelAxis = nullptr;
     const ILevelSource* m_levelSource = nullptr;
     std::vector<Previous> m_previous;
+    Platform::TChart::MouseEvent m_previousMouseDown;
+    Platform::TChart::MouseEvent m_previousMouseMove;
+    Platform::TChart::ChartEvent m_previousResize;
+    Platform::TChart::ChartEvent m_previousZoom;
+    Platform::TChart::ChartEvent m_previousUndoZoom;
+    Platform::TMarksTipTool* m_marksTip = nullptr;
     double m_lastX = 0.0;
     double m_lastY = 0.0;
     std::unique_ptr<QTimer> m_scrollTimer;

@@ -1,0 +1,163 @@
+#pragma once
+// The main window's controller of what is shown: it turns the main-view value
+// into one visible view panel, the enabled actions and the menu, and the
+// receiver's states and the download's progress into the device-state value.
+#include "managers/deviceevents.h"
+#include "managers/presentationmanager.h"
+#include "managers/userevents.h"
+#include "managers/viewevents.h"
+#include "toolkit/datetime.h"
+#include "toolkit/observer.h"
+#include "toolkit/selectionmodel.h"
+#include "toolkit/valueevent.h"
+#include "toolkit/valuemodel.h"
+
+#include <QObject>
+#include <chrono>
+#include <memory>
+
+class QAction;
+class QMenuBar;
+class QTimer;
+class QWidget;
+
+namespace Norvak::Training {
+
+// Everything runs on the GUI thread; the device events reach it there through
+// the device manager's hand-off.
+class GASProgramState {
+public:
+    using MainVStat = PresentationManager::MainVStat;
+    using MainViewModel = ModelToolkit::IValueModel<MainVStat>;
+
+    // The values of the presentation manager's device-state model, as the
+    // device-state displays show them.
+    enum DeviceDisplay : int {
+        PlugIn = 0,               // "Plug in vrex to PC"
+        ReceiverFailure = 1,      // "Communication failure"
+        AcceptConnection = 2,     // "Accept incoming conn."
+        ReadingSettings = 3,      // "Downloading settings"
+        ReadingLogs = 4,          // "Downloading Logs"
+        WaitingConnection = 5,    // "Waiting for connection"
+        CommunicationFailure = 6, // "Communication failure"
+        ConnectionCancelled = 7,  // "Connection cancelled"
+        TransferCompleted = 8,    // "Transfer Completed"
+        WaitingHeartRate = 9,     // "Waiting for Heart Rate"
+        ReceivingHeartRate = 10,  // "Receiving Heart Rate"
+        Initializing = 11,        // "Initializing PC Vrex..."
+    };
+
+    static constexpr std::chrono::milliseconds NO_RECEIVER_DELAY{1000};
+    static constexpr std::chrono::milliseconds ERROR_DELAY{3000};
+
+    // The view panels; the main form writes them once it has built them.
+    // Until then a view change touches only the actions and the menu bar.
+    struct Panels {
+        QWidget* pnlMain = nullptr;
+        QWidget* pnlGrid = nullptr;
+        QWidget* pnlSettings = nullptr;
+        QWidget* pnlReport = nullptr;
+        QWidget* pnlConnect = nullptr;
+        QWidget* pnlSplash = nullptr;
+        QWidget* pnlWelcome = nullptr;
+        QWidget* pnlAbout = nullptr;
+        QWidget* pnlPreviewReport = nullptr;
+        QWidget* pnlPrint = nullptr;
+        QWidget* pnlButtons = nullptr;
+        QWidget* pnlTopMargin = nullptr;
+        QWidget* pnlMonitoring = nullptr;
+    };
+
+    // actionOwner: holds the actions (found by object name) and the menu bar
+    // whose object name contains "actMainMenu"; it must outlive the
+    // controller, as must the main-view model.
+    GASProgramState(QWidget* actionOwner, MainViewModel* mainView);
+    ~GASProgramState();
+    GASProgramState(const GASProgramState&) = delete;
+    GASProgramState& operator=(const GASProgramState&) = delete;
+
+    Panels& panels() { return m_panels; }
+
+    // The main-view model changed.
+    void mainViewChanged();
+
+    // How long "no receiver" waits before the display asks to plug the
+    // receiver in, and how long a communication failure shows before the
+    // display goes back to waiting. Tests shorten them.
+    void setNoReceiverDelay(std::chrono::milliseconds delay);
+    void setErrorDelay(std::chrono::milliseconds delay);
+
+private:
+    using MainViewEvent = const MainViewModel::Event&;
+    using BoolEvent = const ModelToolkit::IValueModel<bool>::Event&;
+    using DeviceStateEvent = const ModelToolkit::ISelectionModel::Event&;
+    using StateChangeEvent = SwToolkit::TValueEvent<DeviceStateChange>;
+    using ProgressEvent = SwToolkit::TValueEvent<DeviceProgress&>;
+    using RefreshLogViewsEvent = SwToolkit::TValueEvent<RefreshLogViews>;
+    using LogsRecycledEvent = SwToolkit::TValueEvent<LogsRecycled>;
+    using ChangeUserEvent = SwToolkit::TValueEvent<ChangeUser>;
+    using PrintPreviewEvent = SwToolkit::TValueEvent<ShowPrintPreview>;
+
+    void onMainView(MainViewEvent) { mainViewChanged(); }
+    void testLogFilterChanged(BoolEvent);
+    void onDeviceStateValue(DeviceStateEvent);
+    void onDeviceStateChange(const StateChangeEvent& e);
+    void onDeviceProgress(const ProgressEvent& e);
+    void onRefreshLogViews(const RefreshLogViewsEvent& e);
+    void onLogsRecycled(const LogsRecycledEvent& e);
+    void onChangeUser(const ChangeUserEvent& e);
+    void onShowPrintPreview(const PrintPreviewEvent& e);
+
+    void bindActions(QWidget* actionOwner);
+    void setMainView(MainVStat view);
+    void testLogFilterOff();
+    void rememberOrRestoreWindow(bool training);
+    void setGridWindow();
+    void showMenu(bool menu);
+    void paintNow();
+    int deviceState() const;
+    void setDeviceState(int value);
+    void errorDelayOver();
+
+    Panels m_panels;
+    // Subscribed in this order, unsubscribed in the reverse one.
+    SwToolkit::TValueEventObserverProxy<GASProgramState, StateChangeEvent> m_stateChangeObserver;
+    SwToolkit::TValueEventObserverProxy<GASProgramState, ProgressEvent> m_progressObserver;
+    SwToolkit::TValueEventObserverProxy<GASProgramState, RefreshLogViewsEvent> m_refreshObserver;
+    SwToolkit::TValueEventObserverProxy<GASProgramState, LogsRecycledEvent> m_recycledObserver;
+    SwToolkit::TValueEventObserverProxy<GASProgramState, ChangeUserEvent> m_changeUserObserver;
+    SwToolkit::TValueEventObserverProxy<GASProgramState, PrintPreviewEvent> m_printPreviewObserver;
+    SwToolkit::TMemberObserverProxy<GASProgramState, MainViewEvent> m_mainViewObserver;
+    SwToolkit::TMemberObserverProxy<GASProgramState, BoolEvent> m_testLogFilterObserver;
+    SwToolkit::TMemberObserverProxy<GASProgramState, DeviceStateEvent> m_deviceStateObserver;
+
+    QWidget* m_actionOwner;
+    MainViewModel* m_mainView;
+    ModelToolkit::IValueModel<bool>* m_testLogFilter;
+    ModelToolkit::ISelectionModel* m_deviceState;
+    // The context of the action handlers: their connections end with it.
+    QObject m_handlers;
+    std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<QTimer> m_errorTimer;
+    // The window of the training calendar, kept while another view shows.
+    SwToolkit::time_type m_windowStart{};
+    SwToolkit::time_type m_windowEnd{};
+    bool m_windowRemembered = false;
+    DownloadState m_lastProgress = DownloadState::None;
+
+    QAction* m_actGrid = nullptr;
+    QAction* m_actTraining = nullptr;
+    QAction* m_actSettings = nullptr;
+    QAction* m_actReports = nullptr;
+    QAction* m_actZoom = nullptr;
+    QAction* m_actConnection = nullptr;
+    QAction* m_actSplash = nullptr;
+    QAction* m_actAbout = nullptr;
+    QAction* m_actCreateManualLog = nullptr;
+    QAction* m_actRecycleBin = nullptr;
+    QAction* m_actPrint = nullptr;
+    QAction* m_actMonitoring = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+};
+
+} // namespace Norvak::Training

@@ -1,0 +1,177 @@
+#include "ui/main/ttfratools.h"
+
+#include "managers/appmanager.h"
+#include "managers/presentationmanager.h"
+#include "platform/widgets/designfont.h"
+#include "platform/wincolour.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/verify.h"
+#include "ui/main/gadevicestate.h"
+#include "ui/main/tfracombo.h"
+#include "ui/toolkit/comboadapters.h"
+#include "ui/toolkit/displayadapters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <stdexcept>
+
+namespace Norvak::Training {
+
+using Platform::designFont;
+using Platform::fromWinColour;
+using SwToolkit::TSingleton;
+
+namespace {
+
+constexpr int ID_USER = 3972;
+constexpr int ID_TEST_LOGS = 3973;
+constexpr int ID_TEST_LOGS_HINT = 3974;
+constexpr int ID_SHOW = 3975;
+constexpr int ID_AND = 3976;
+constexpr int ID_TIME_AS = 3977;
+constexpr int ID_TRAINING_EFFECT_VIEW = 1924;
+constexpr int ID_TIME_VIEW = 1925;
+constexpr int ID_HR_ZONES = 1926;
+constexpr int ID_HR_LIMITS = 1927;
+constexpr int ID_ACTIVITY = 1090;
+constexpr int ID_PLUG_IN = 1943;
+
+constexpr std::uint32_t BACK_COLOUR = 0xF5F6F4;
+constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
+constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
+constexpr int WIDE_COMBO = 205;
+constexpr int NARROW_COMBO = 180;
+
+QString tableText(int id) {
+    return QString::fromStdString(SwToolkit::StringManager::getString(id));
+}
+
+PresentationManager& presentation() {
+    PresentationManager* p = TSingleton<PresentationManager>::instance();
+    if (!VERIFY(p != nullptr))
+        throw std::logic_error("The presentation manager is gone");
+    return *p;
+}
+
+AppManager* orSingleton(AppManager* users) {
+    if (users)
+        return users;
+    AppManager* p = TSingleton<AppManager>::instance();
+    if (!VERIFY(p != nullptr))
+        throw std::logic_error("The application manager is gone");
+    return p;
+}
+
+} // namespace
+
+TTfraTools::TTfraTools(QWidget* parent) : TTfraTools(nullptr, parent) {}
+
+TTfraTools::TTfraTools(AppManager* users, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("TTfraTools"));
+    buildControls();
+    PresentationManager& views = presentation();
+    m_secondaryAdapter = std::make_unique<GAZoltCombo>(cmbSecondary->cmb, views.getSecondaryView());
+    m_userAdapter = std::make_unique<GAZoltCombo>(cmbUser->cmb, orSingleton(users)->getUserSelection());
+    m_state = std::make_unique<GADeviceState>(pnlDeviceState, GADeviceState::Target::Panel);
+    m_testLogsAdapter =
+        std::make_unique<BuilderToolkit::TBooleanAdapter<QCheckBox>>(chbTestLogs, views.getTestLogFilter());
+    connect(chbTestLogs, &QCheckBox::toggled, this, [this] { chbTestLogsChange(); });
+
+    cmbTraining->Clear();
+    cmbTraining->AddItem({tableText(ID_TRAINING_EFFECT_VIEW), PresentationManager::TrainingEffect});
+    cmbTraining->AddItem({tableText(ID_TIME_VIEW), PresentationManager::TimeView});
+    cmbTraining->setChangeCallback([this](TtfraCombo*) { trainingViewChanged(); });
+    cmbTraining->SelectObject(PresentationManager::TrainingEffect);
+
+    cmbBarStyle->Clear();
+    cmbBarStyle->AddItem({tableText(ID_HR_ZONES), PresentationManager::HrZones});
+    cmbBarStyle->AddItem({tableText(ID_HR_LIMITS), PresentationManager::HrLimits});
+    cmbBarStyle->AddItem({tableText(ID_ACTIVITY), PresentationManager::ByActivity});
+    cmbBarStyle->setChangeCallback([this](TtfraCombo*) { barStyleChanged(); });
+    cmbBarStyle->SelectObject(PresentationManager::HrZones);
+
+    trainingViewChanged();
+}
+
+TTfraTools::~TTfraTools() {
+    m_testLogsAdapter.reset();
+    m_state.reset();
+    m_userAdapter.reset();
+    m_secondaryAdapter.reset();
+}
+
+void TTfraTools::buildControls() {
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, fromWinColour(BACK_COLOUR));
+    setPalette(back);
+    setFont(designFont(QStringLiteral("Trebuchet MS"), 13, true));
+    resize(1000, FIRST_ROW_HEIGHT + SECOND_ROW_HEIGHT);
+
+    const auto text = [this](const char* name, int id, int x, int y, int w) {
+        auto* l = new QLabel(tableText(id), this);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(x, y, w, TtfraCombo::HEIGHT);
+        return l;
+    };
+    const auto combo = [this](const char* name, int x, int y, int w) {
+        auto* c = new TtfraCombo(this);
+        c->setObjectName(QLatin1String(name));
+        c->setGeometry(x, y, w, TtfraCombo::HEIGHT);
+        return c;
+    };
+
+    // First row.
+    Label1 = text("Label1", ID_USER, 10, 2, 45);
+    cmbUser = combo("cmbUser", 60, 2, WIDE_COMBO);
+    pnlDeviceState = new QLabel(tableText(ID_PLUG_IN), this);
+    pnlDeviceState->setObjectName(QStringLiteral("pnlDeviceState"));
+    pnlDeviceState->setGeometry(285, 6, 356, 20);
+    pnlDeviceState->setAlignment(Qt::AlignCenter);
+    pnlDeviceState->setFont(designFont(QStringLiteral("Trebuchet MS"), 15, true));
+    pnlDeviceState->setAutoFillBackground(true);
+    QPalette state = pnlDeviceState->palette();
+    state.setColor(QPalette::Window, fromWinColour(STATE_COLOUR));
+    state.setColor(QPalette::WindowText, fromWinColour(STATE_TEXT_COLOUR));
+    pnlDeviceState->setPalette(state);
+    chbTestLogs = new QCheckBox(tableText(ID_TEST_LOGS), this);
+    chbTestLogs->setObjectName(QStringLiteral("chbTestLogs"));
+    chbTestLogs->setToolTip(tableText(ID_TEST_LOGS_HINT));
+    chbTestLogs->setGeometry(660, 4, 180, 24);
+
+    // Second row.
+    const int y = FIRST_ROW_HEIGHT + 3;
+    Label2 = text("Label2", ID_SHOW, 10, y, 45);
+    cmbTraining = combo("cmbTraining", 60, y, WIDE_COMBO);
+    lblAnd = text("lblAnd", ID_AND, 275, y, 35);
+    cmbSecondary = combo("cmbSecondary", 315, y, NARROW_COMBO);
+    lblTimeAs = text("lblTimeAs", ID_TIME_AS, 505, y, 100);
+    cmbBarStyle = combo("cmbBarStyle", 610, y, NARROW_COMBO);
+}
+
+QString TTfraTools::userName() const {
+    return cmbUser->GetText();
+}
+
+void TTfraTools::trainingViewChanged() {
+    const int value = cmbTraining->selectedId();
+    presentation().getTrainingView()->set(static_cast<PresentationManager::TrainVStat>(value));
+    const bool timeView = value == PresentationManager::TimeView;
+    lblAnd->setVisible(timeView);
+    cmbSecondary->setVisible(timeView);
+    cmbBarStyle->setVisible(timeView);
+    lblTimeAs->setVisible(timeView);
+}
+
+void TTfraTools::barStyleChanged() {
+    presentation().getDurationView()->set(
+        static_cast<PresentationManager::DurVStat>(cmbBarStyle->selectedId()));
+}
+
+void TTfraTools::chbTestLogsChange() {
+    m_testLogsAdapter->controlChanged();
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,237 @@
+#include "ui/main/ttfrawelcome.h"
+
+#include "managers/appmanager.h"
+#include "managers/popupmessagemanager.h"
+#include "managers/presentationmanager.h"
+#include "managers/userfolder.h"
+#include "platform/widgets/designfont.h"
+#include "platform/widgets/shapebutton.h"
+#include "platform/wincolour.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/verify.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <utility>
+
+namespace Norvak::Training {
+
+using Platform::designFont;
+using Platform::fromWinColour;
+using Platform::ShapeButton;
+using SwToolkit::TSingleton;
+
+namespace {
+
+constexpr int ID_TITLE = 3963;
+constexpr int ID_WELCOME = 3964;
+constexpr int ID_CREATE = 3965;
+constexpr int ID_SAVE = 3966;
+constexpr int ID_SAVE_HINT = 3967;
+constexpr int ID_CANCEL = 3968;
+constexpr int ID_CANCEL_HINT = 3969;
+constexpr int ID_TEST_USER = 3970;
+constexpr int ID_NOT_CREATED = 3971;
+constexpr int ID_NAME_HINT = 1929;
+constexpr int ID_NAME_TAKEN = 1930;
+
+// Entry texts of the user choice are read into a buffer of this size.
+constexpr int ENTRY_TEXT_SIZE = 256;
+
+QString tableText(int id) {
+    return QString::fromStdString(SwToolkit::StringManager::getString(id));
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
+              std::uint32_t colour) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, fromWinColour(colour));
+    l->setPalette(palette);
+    return l;
+}
+
+ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
+    auto* b = new ShapeButton(tableText(text), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tableText(hint));
+    return b;
+}
+
+} // namespace
+
+TTfraWelcome::TTfraWelcome(std::string programFolder, QWidget* parent)
+    : TTfraWelcome(nullptr, std::move(programFolder), parent) {}
+
+TTfraWelcome::TTfraWelcome(AppManager* users, std::string programFolder, QWidget* parent)
+    : QFrame(parent), m_users(users), m_programFolder(std::move(programFolder)),
+      m_nameAcceptor(ModelToolkit::USER_NAME_FORBIDDEN_CHARS, false), m_nameModel(&m_nameAcceptor) {
+    setObjectName(QStringLiteral("TTfraWelcome"));
+    setMinimumSize(DESIGN_WIDTH, DESIGN_HEIGHT);
+    resize(DESIGN_WIDTH, DESIGN_HEIGHT);
+    buildControls();
+    m_nameAdapter = std::make_unique<BuilderToolkit::TEditAdapter<QLineEdit>>(edtUserName, &m_nameModel);
+    btnSave->setEnabled(false);
+    // Every change, also one the adapter makes, is checked again.
+    connect(edtUserName, &QLineEdit::textChanged, this, [this] { edtUserNameChange(); });
+    connect(edtUserName, &QLineEdit::returnPressed, this, [this] { edtUserNameKeyDown(); });
+    connect(btnSave, &QAbstractButton::clicked, this, [this] { SaveClick(); });
+    connect(btnCancel, &QAbstractButton::clicked, this, [this] { CancelClick(); });
+    FrameResize();
+}
+
+TTfraWelcome::~TTfraWelcome() {
+    // The adapter goes before the model it observes.
+    m_nameAdapter.reset();
+}
+
+void TTfraWelcome::buildControls() {
+    m_chrome = TViewChrome::build(this, tableText(ID_TITLE), "LMDLabel5",
+                                  designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
+    pnlPic = new TPictureBackground(this);
+    pnlPic->setObjectName(QStringLiteral("pnlPic"));
+    pnlPic->resize(PIC_WIDTH, PIC_HEIGHT);
+
+    auto* image1 = new TPulseMark(pnlPic);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setGeometry(40, 36, 96, 96);
+    auto* image2 = new TPulseMark(pnlPic, fromWinColour(0x2F7E00));
+    image2->setObjectName(QStringLiteral("Image2"));
+    image2->setGeometry(PIC_WIDTH - 40 - 64, 36, 64, 64);
+
+    LMDLabel1 = label(pnlPic, "LMDLabel1", tableText(ID_WELCOME),
+                      designFont(QStringLiteral("Trebuchet MS"), 32, true), 0x404040);
+    LMDLabel1->setGeometry(170, 36, 500, 50);
+    Label9 = label(pnlPic, "Label9", tableText(ID_CREATE),
+                   designFont(QStringLiteral("Trebuchet MS"), 15, true), 0x404040);
+    Label9->setGeometry(170, 100, 500, 24);
+
+    edtUserName = new QLineEdit(pnlPic);
+    edtUserName->setObjectName(QStringLiteral("edtUserName"));
+    edtUserName->setMaxLength(MAX_NAME_LENGTH);
+    edtUserName->setFont(designFont(QStringLiteral("Trebuchet MS"), 15, false));
+    edtUserName->setToolTip(tableText(ID_NAME_HINT));
+    edtUserName->setGeometry(170, 132, 300, 30);
+
+    btnSave = button(pnlPic, "btnSave", ID_SAVE, ID_SAVE_HINT);
+    btnSave->setGeometry(486, 130, 100, 33);
+    btnCancel = button(pnlPic, "btnCancel", ID_CANCEL, ID_CANCEL_HINT);
+    btnCancel->setGeometry(596, 130, 100, 33);
+
+    Label10 = label(pnlPic, "Label10", tableText(ID_TEST_USER),
+                    designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
+    Label10->setGeometry(170, 176, 560, 40);
+    Label10->setVisible(false);
+}
+
+AppManager* TTfraWelcome::appManager() const {
+    AppManager* users = m_users ? m_users : TSingleton<AppManager>::instance();
+    VERIFY(users != nullptr);
+    return users;
+}
+
+void TTfraWelcome::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    FrameResize();
+}
+
+void TTfraWelcome::FrameResize() {
+    m_chrome.layout(size());
+    // Integer division truncates toward zero, also when the frame is smaller.
+    pnlPic->move((width() - pnlPic->width()) / 2, (height() - pnlPic->height()) / 2);
+    pnlPic->raise();
+}
+
+bool TTfraWelcome::nameIsValid(const QString& trimmed) const {
+    if (trimmed.isEmpty())
+        return false;
+    // The name becomes the user's folder: what the folder rule refuses would
+    // be refused by the application manager after the view had moved on.
+    if (!UserFolder::isValidName(trimmed.toStdString()))
+        return false;
+    // The entry for a new user is no name, also before it is listed.
+    if (trimmed.compare(tableText(AppManager::NEW_USER_TEXT), Qt::CaseInsensitive) == 0)
+        return false;
+    AppManager* users = appManager();
+    if (!users)
+        return false;
+    ModelToolkit::ISelectionModel* choice = users->getUserSelection();
+    for (int i = 0; i < choice->count(); ++i) {
+        char text[ENTRY_TEXT_SIZE] = {};
+        choice->getText(i, text, ENTRY_TEXT_SIZE);
+        if (trimmed.compare(QString::fromUtf8(text), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool TTfraWelcome::userExists(const std::string& name) const {
+    AppManager* users = appManager();
+    if (!users)
+        return false;
+    const AppManager::Users list = users->getUsers()->get();
+    // The last entry stands for "New User", not for a user.
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        if (list[i].nameText() == name)
+            return true;
+    }
+    return false;
+}
+
+void TTfraWelcome::edtUserNameChange() {
+    // A refused text leaves the model as it was; its notification puts the
+    // kept text back into the edit.
+    m_nameAdapter->commit();
+    const bool valid = nameIsValid(edtUserName->text().trimmed());
+    btnSave->setEnabled(valid);
+    edtUserName->setToolTip(tableText(valid ? ID_NAME_HINT : ID_NAME_TAKEN));
+}
+
+void TTfraWelcome::edtUserNameKeyDown() {
+    if (btnSave->isEnabled())
+        SaveClick();
+}
+
+void TTfraWelcome::createExampleUserWhenNone() {
+    AppManager* users = appManager();
+    if (users && users->getUsers()->get().empty())
+        (*users->getCreateUser())(EXAMPLE_USER, m_programFolder);
+}
+
+void TTfraWelcome::SaveClick() {
+    AppManager* users = appManager();
+    PresentationManager* presentation = TSingleton<PresentationManager>::instance();
+    if (!users || !VERIFY(presentation != nullptr))
+        return;
+    const std::string name = edtUserName->text().trimmed().toStdString();
+    createExampleUserWhenNone();
+    (*users->getCreateUser())(name, m_programFolder);
+    if (!userExists(name)) {
+        // The folder could not be made or the name was taken meanwhile: the
+        // person stays here to choose again.
+        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
+            popups->showMessage(SwToolkit::StringManager::getString(ID_NOT_CREATED));
+        edtUserNameChange();
+        return;
+    }
+    presentation->getMainView()->set(PresentationManager::Connect);
+    btnSave->setEnabled(false);
+    edtUserName->clear();
+}
+
+void TTfraWelcome::CancelClick() {
+    AppManager* users = appManager();
+    PresentationManager* presentation = TSingleton<PresentationManager>::instance();
+    if (!users || !VERIFY(presentation != nullptr))
+        return;
+    createExampleUserWhenNone();
+    users->getUserSelection()->select(users->getCurrentUserId());
+    presentation->getMainView()->set(PresentationManager::Training);
+    edtUserName->clear();
+}
+
+} // namespace Norvak::Training

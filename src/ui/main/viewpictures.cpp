@@ -1,0 +1,157 @@
+#include "ui/main/viewpictures.h"
+
+#include "platform/widgets/designfont.h"
+#include "platform/widgets/filledpanel.h"
+#include "platform/wincolour.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace Norvak::Training {
+
+using Platform::designFont;
+using Platform::FilledPanel;
+using Platform::fromWinColour;
+
+namespace {
+
+constexpr std::uint32_t BACK_COLOUR = 0xF3F3F3;
+constexpr std::uint32_t TITLE_COLOUR = 0xE6E4DF;
+constexpr std::uint32_t SHADE_COLOUR = 0xC8C4BE;
+constexpr std::uint32_t TITLE_TEXT_COLOUR = 0x404040;
+constexpr int TITLE_MARGIN = 16;
+
+FilledPanel* panel(QWidget* parent, const char* name, std::uint32_t colour) {
+    auto* p = new FilledPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setFillColour(fromWinColour(colour));
+    return p;
+}
+
+// A pulse line through the rectangle: flat, one sharp beat, flat.
+QPainterPath pulsePath(const QRectF& r) {
+    const double mid = r.center().y();
+    const double h = r.height() / 2;
+    QPainterPath path(QPointF(r.left(), mid));
+    path.lineTo(r.left() + r.width() * 0.30, mid);
+    path.lineTo(r.left() + r.width() * 0.38, mid - h * 0.35);
+    path.lineTo(r.left() + r.width() * 0.45, mid + h * 0.30);
+    path.lineTo(r.left() + r.width() * 0.52, mid - h);
+    path.lineTo(r.left() + r.width() * 0.60, mid + h);
+    path.lineTo(r.left() + r.width() * 0.66, mid);
+    path.lineTo(r.right(), mid);
+    return path;
+}
+
+} // namespace
+
+TViewChrome TViewChrome::build(QWidget* frame, const QString& text, const char* titleName, const QFont& font,
+                               Qt::Alignment alignment) {
+    TViewChrome chrome;
+    chrome.pnlBack = panel(frame, "pnlBack", BACK_COLOUR);
+    chrome.pnlTitle = panel(frame, "pnlTitle", TITLE_COLOUR);
+    chrome.pnlShadeTop = panel(frame, "pnlShadeTop", SHADE_COLOUR);
+    chrome.title = new QLabel(text, chrome.pnlTitle);
+    chrome.title->setObjectName(QLatin1String(titleName));
+    chrome.title->setFont(font);
+    chrome.title->setAlignment(alignment | Qt::AlignVCenter);
+    QPalette palette = chrome.title->palette();
+    palette.setColor(QPalette::WindowText, fromWinColour(TITLE_TEXT_COLOUR));
+    chrome.title->setPalette(palette);
+    // A light copy one pixel down and right makes the title look raised.
+    auto* raised = new QGraphicsDropShadowEffect(chrome.title);
+    raised->setBlurRadius(0);
+    raised->setOffset(1, 1);
+    raised->setColor(Qt::white);
+    chrome.title->setGraphicsEffect(raised);
+    return chrome;
+}
+
+void TViewChrome::layout(const QSize& size) const {
+    pnlTitle->setGeometry(0, 0, size.width(), TITLE_HEIGHT);
+    title->setGeometry(TITLE_MARGIN, 0, std::max(0, size.width() - 2 * TITLE_MARGIN), TITLE_HEIGHT);
+    pnlShadeTop->setGeometry(0, TITLE_HEIGHT, size.width(), SHADE_HEIGHT);
+    pnlBack->setGeometry(0, TITLE_HEIGHT + SHADE_HEIGHT, size.width(),
+                         std::max(0, size.height() - TITLE_HEIGHT - SHADE_HEIGHT));
+}
+
+TPictureBackground::TPictureBackground(QWidget* parent) : QFrame(parent) {}
+
+void TPictureBackground::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient fill(r.topLeft(), r.bottomLeft());
+    fill.setColorAt(0, Qt::white);
+    fill.setColorAt(1, QColor(0xe4, 0xec, 0xf2));
+    p.setPen(QPen(fromWinColour(0xC0C0C0), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 6, 6);
+    // A faint pulse line along the bottom.
+    p.setPen(QPen(QColor(0xc8, 0x1e, 0x32, 40), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(pulsePath(QRectF(r.left() + 10, r.bottom() - 70, r.width() - 20, 50)));
+}
+
+TPulseMark::TPulseMark(QWidget* parent, QColor colour) : QWidget(parent), m_colour(colour) {}
+
+void TPulseMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    // Two lobes and a point make the heart.
+    QPainterPath heart;
+    const double x = box.left();
+    const double y = box.top();
+    const double s = side;
+    heart.moveTo(x + s * 0.5, y + s * 0.92);
+    heart.cubicTo(x + s * 0.05, y + s * 0.62, x - s * 0.02, y + s * 0.25, x + s * 0.25, y + s * 0.12);
+    heart.cubicTo(x + s * 0.38, y + s * 0.06, x + s * 0.48, y + s * 0.14, x + s * 0.5, y + s * 0.26);
+    heart.cubicTo(x + s * 0.52, y + s * 0.14, x + s * 0.62, y + s * 0.06, x + s * 0.75, y + s * 0.12);
+    heart.cubicTo(x + s * 1.02, y + s * 0.25, x + s * 0.95, y + s * 0.62, x + s * 0.5, y + s * 0.92);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, m_colour.lighter(140));
+    fill.setColorAt(1, m_colour);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(heart);
+    p.setPen(QPen(Qt::white, std::max(1.5, s / 18), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(pulsePath(QRectF(x + s * 0.08, y + s * 0.3, s * 0.84, s * 0.3)));
+}
+
+TSplashPicture::TSplashPicture(QWidget* parent) : QWidget(parent) {}
+
+void TSplashPicture::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    QLinearGradient sky(r.topLeft(), r.bottomRight());
+    sky.setColorAt(0, QColor(0x0d, 0x2b, 0x45));
+    sky.setColorAt(0.6, QColor(0x1b, 0x5e, 0x7a));
+    sky.setColorAt(1, QColor(0x2f, 0x8f, 0x83));
+    p.fillRect(r, sky);
+
+    // A broad, glowing pulse line across the lower half.
+    const QRectF beat(r.left(), r.height() * 0.48, r.width(), r.height() * 0.34);
+    p.setPen(QPen(QColor(255, 255, 255, 50), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(pulsePath(beat));
+    p.setPen(QPen(QColor(0xff, 0x6b, 0x6b), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(pulsePath(beat));
+
+    p.setPen(Qt::white);
+    p.setFont(designFont(QStringLiteral("Trebuchet MS"), 40, true));
+    p.drawText(QRectF(r.left() + 30, r.height() * 0.12, r.width() - 60, 60), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Norvak"));
+    p.setFont(designFont(QStringLiteral("Trebuchet MS"), 30, false));
+    p.setPen(QColor(0xd8, 0xee, 0xf4));
+    p.drawText(QRectF(r.left() + 30, r.height() * 0.12 + 56, r.width() - 60, 44),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kelvado Zolt"));
+}
+
+} // namespace Norvak::Training

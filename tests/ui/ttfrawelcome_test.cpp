@@ -1,0 +1,188 @@
+#include "platform/widgets/shapebutton.h"
+#include "ui/main/ttfrawelcome.h"
+#include "userfolderfixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+
+using namespace Norvak;
+using namespace Norvak::Training;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WelcomeTest : public Test::UserFolderTest {
+protected:
+    void TearDown() override {
+        frame.reset();
+        UserFolderTest::TearDown();
+    }
+
+    void open() {
+        frame = std::make_unique<TTfraWelcome>(users.get(), dataFolder);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        edit = frame->findChild<QLineEdit*>(QStringLiteral("edtUserName"));
+        save = frame->findChild<Platform::ShapeButton*>(QStringLiteral("btnSave"));
+        cancel = frame->findChild<Platform::ShapeButton*>(QStringLiteral("btnCancel"));
+        ASSERT_TRUE(edit && save && cancel);
+        mainView()->set(PresentationManager::Welcome);
+    }
+
+    // One key press per character; letters beyond ASCII come as their text.
+    void type(const QString& text) {
+        edit->setFocus();
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c), {});
+        }
+    }
+
+    void firstStartSave(const std::function<void()>& confirm);
+
+    std::unique_ptr<TTfraWelcome> frame;
+    QLineEdit* edit = nullptr;
+    Platform::ShapeButton* save = nullptr;
+    Platform::ShapeButton* cancel = nullptr;
+};
+
+struct NameCase {
+    QString typed;
+    QString shown; // what the field reads afterwards
+    bool saveEnabled;
+};
+
+TEST_F(WelcomeTest, SaveIsOfferedOnlyForANameThatCanBecomeANewUser) {
+    create("Anna");
+    const QString ae = QString::fromUtf8("\xC3\xA4");
+    const NameCase cases[] = {
+        {"Ben", "Ben", true},
+        {" Ben ", " Ben ", true}, // blanks around are trimmed away
+        {"a/b", "ab", true},      // a forbidden character is removed at once
+        {"", "", false},
+        {"   ", "   ", false},
+        {" anna ", " anna ", false}, // an existing user, case ignored
+        {"ANNA", "ANNA", false},
+        {"new user", "new user", false},
+        {"New User", "New User", false},
+        {ae.repeated(15), ae.repeated(15), true},  // 30 bytes
+        {ae.repeated(16), ae.repeated(16), false}, // 32 bytes: no folder takes it
+        {"x", "x", true},
+    };
+    open();
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        edit->clear();
+        EXPECT_FALSE(save->isEnabled());
+        type(c.typed);
+        EXPECT_EQ(edit->text().toStdString(), c.shown.toStdString());
+        EXPECT_EQ(save->isEnabled(), c.saveEnabled);
+        EXPECT_EQ(edit->toolTip().toStdString(),
+                  c.saveEnabled ? "Write individual user name and click save or press enter."
+                                : "User already exists!");
+    }
+}
+
+TEST_F(WelcomeTest, EveryForbiddenCharacterIsRemovedAsItIsTyped) {
+    open();
+    const QString forbidden = QString::fromUtf8(ModelToolkit::USER_NAME_FORBIDDEN_CHARS);
+    ASSERT_EQ(forbidden.size(), 20);
+    for (const QChar c : forbidden) {
+        SCOPED_TRACE(QString(c).toStdString());
+        edit->clear();
+        type(QStringLiteral("a") + c + QStringLiteral("b"));
+        EXPECT_EQ(edit->text().toStdString(), "ab");
+        EXPECT_TRUE(save->isEnabled());
+    }
+}
+
+// The first start: the name is typed with blanks around it, then saved.
+void WelcomeTest::firstStartSave(const std::function<void()>& confirm) {
+    open();
+    type(QStringLiteral(" Anna "));
+    ASSERT_TRUE(save->isEnabled());
+    confirm();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Norvak", "Anna"}));
+    EXPECT_TRUE(fs::is_directory(root / "data" / "Anna"));
+    EXPECT_EQ(users->getCurrentUserId(), 1);
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Connect));
+    EXPECT_EQ(edit->text().toStdString(), "");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(popups.shown.empty());
+}
+
+TEST_F(WelcomeTest, FirstStartSaveMakesTheExampleUserAndTheNewOneThenShowsTheConnectGuide) {
+    firstStartSave([this] { QTest::mouseClick(save, Qt::LeftButton); });
+}
+
+TEST_F(WelcomeTest, FirstStartEnterSavesAsSaveDoes) {
+    firstStartSave([this] { QTest::keyClick(edit, Qt::Key_Return); });
+}
+
+TEST_F(WelcomeTest, FirstStartCancelMakesTheExampleUserAndShowsTheCalendar) {
+    open();
+    type(QStringLiteral("Anna"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Norvak"}));
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Training));
+    EXPECT_EQ(edit->text().toStdString(), "");
+}
+
+TEST_F(WelcomeTest, CancelGoesBackToTheUserBeforeNewUserWasChosen) {
+    create("Anna");
+    create("Ben");
+    ModelToolkit::ISelectionModel* choice = users->getUserSelection();
+    choice->select(0);
+    choice->select(choice->count() - 1); // "New User"
+    open();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anna", "Ben"}));
+    EXPECT_EQ(choice->selected(), 0);
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Training));
+}
+
+TEST_F(WelcomeTest, EnterWithSaveDisabledDoesNothing) {
+    create("Anna");
+    open();
+    type(QStringLiteral(" anna "));
+    ASSERT_FALSE(save->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anna"}));
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Welcome));
+    EXPECT_EQ(edit->text().toStdString(), " anna ");
+}
+
+TEST_F(WelcomeTest, AUserThatCouldNotBeCreatedIsToldAndTheViewStays) {
+    create("Anna");
+    // A folder nobody registered: the application manager will not take it over.
+    fs::create_directories(root / "data" / "Ben");
+    open();
+    type(QStringLiteral("Ben"));
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anna"}));
+    EXPECT_EQ(popups.shown, (std::vector<std::string>{"The user could not be created."}));
+    EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Welcome));
+    EXPECT_EQ(edit->text().toStdString(), "Ben");
+}
+
+TEST_F(WelcomeTest, ThePanelStaysCentred) {
+    open();
+    QWidget* pic = frame->findChild<QWidget*>(QStringLiteral("pnlPic"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(frame->minimumSize(), QSize(900, 450));
+    for (const QSize size : {QSize(900, 450), QSize(1201, 777)}) {
+        frame->resize(size);
+        EXPECT_EQ(pic->pos(), QPoint((size.width() - 859) / 2, (size.height() - 298) / 2));
+    }
+    if (const char* out = std::getenv("ZOLT_RENDER_DIR")) {
+        type(QStringLiteral("Anna"));
+        frame->grab().save(QString::fromUtf8(out) + QStringLiteral("/welcome.png"));
+    }
+}
+
+} // namespace
