@@ -13,15 +13,19 @@
 #include "toolkit/valueevent.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
+#include "ui/charts/logbookcharter.h"
 #include "uitestapp.h"
 
 #include <QImage>
 #include <QLocale>
+#include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <qcustomplot.h>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,7 @@ protected:
     }
 
     void TearDown() override {
+        QToolTip::hideText();
         zones.reset();
         limits.reset();
         activities.reset();
@@ -178,6 +183,8 @@ protected:
         element.SeriesGetMarkText(s, index, text);
         return text;
     }
+
+    QWidget* plot() { return &chart->plot(); }
 
     QRgb pixel(const QImage& image, double x, double y) const {
         return image.pixel(Norvak::Test::chartPixel(*chart, x, y));
@@ -625,14 +632,63 @@ TEST_F(BarsTest, ActivitiesOfOneWeekStandSideBySide) {
     EXPECT_NE(image.pixel(high + QPoint(-4, 0)), Platform::fromWinColour(Norvak::Test::GREEN).rgb());
 }
 
-TEST_F(BarsTest, ActivityNamesShowAsTyped) {
+// The calendar's road: the charter brings the tips, the mouse rests on a bar.
+TEST_F(BarsTest, RestingOverAWeekBarShowsItsTip) {
     openUserWithActivities({activity(1, "<b>x", Norvak::Test::RED)});
-    chart->setLegend(TChart::Legend::Series);
+    TLogBookCharter charter(*chart);
+    chart->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
+    activities->setPeriod(1);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
-    publish({makeLog({.start = at(2024, 11, 4)})});
+    publish({makeLog({.start = at(2024, 1, 3), .duration = 3000}),
+             makeLog({.start = at(2024, 1, 5), .duration = 600})});
+    const double week = dayOf(2024, 1, 1);
+    chart->bottomAxis().setMinMax(week - 7, week + 7);
+    chart->leftAxis().setMinMax(0, 4000);
+    chart->layoutNow();
+
+    QTest::mouseMove(plot(), Norvak::Test::chartPixel(*chart, week, 1800));
+    QTest::qWait(300);
+    EXPECT_TRUE(charter.marksTip()->shownText().isEmpty()); // not yet
+    QTest::qWait(300);
+    const QString shown = charter.marksTip()->shownText();
+    EXPECT_EQ(shown, "01/01/2024 - 08/01/2024\n2 Logs  in week");
+    EXPECT_TRUE(QToolTip::isVisible());
+    QToolTip::hideText();
+    // The activity's name reaches the legend as typed, tags and all.
+    chart->setLegend(TChart::Legend::Series);
     chart->layoutNow();
     EXPECT_EQ(chart->legendTexts(), QStringList{"<b>x"});
+}
+
+// Real clicks on the bars reach the owner's callbacks.
+TEST_F(BarsTest, ClicksOnTheBarsReachTheOwner) {
+    openUser();
+    chart->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    limits = std::make_unique<GAHRLimitsBar>(*chart, &chart->leftAxis());
+    std::vector<std::pair<double, double>> periods;
+    std::vector<int> logs;
+    limits->m_onPeriodClick = [&](double s, double e) { periods.emplace_back(s, e); };
+    limits->m_onLogClick = [&](int id, double) { logs.push_back(id); };
+    presentation->getDurationView()->set(PresentationManager::HrLimits);
+    const auto log = makeLog({.start = at(2024, 1, 3), .limits = {600, 2400, 300}});
+    publish({log});
+    const double week = dayOf(2024, 1, 1);
+    chart->bottomAxis().setMinMax(week - 7, week + 7);
+    chart->leftAxis().setMinMax(0, 4000);
+
+    limits->setPeriod(1);
+    chart->layoutNow();
+    QTest::mouseClick(plot(), Qt::RightButton, {}, Norvak::Test::chartPixel(*chart, week, 2100));
+    EXPECT_EQ(periods, (std::vector<std::pair<double, double>>{{week, week + 7}}));
+
+    limits->setPeriod(0);
+    chart->layoutNow();
+    const double start = Sw::TimeTypeToDateTime(at(2024, 1, 3));
+    QTest::mouseClick(plot(), Qt::RightButton, {}, Norvak::Test::chartPixel(*chart, start, 150));
+    EXPECT_EQ(logs, std::vector<int>{log->logId()->get()});
 }
 
 TEST_F(BarsTest, ClicksOfTheElementsReachTheOwner) {
