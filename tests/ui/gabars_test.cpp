@@ -54,7 +54,7 @@ Sw::TDateTime dayOf(int y, int m, int d) {
 }
 
 // What one log holds that the bars read.
-struct LogSpec {
+struct LogFields {
     Sw::time_type start;
     double duration = 3600.0;
     int activity = 1;
@@ -133,30 +133,30 @@ protected:
         });
     }
 
-    std::shared_ptr<TrainingLog> makeLog(const LogSpec& spec) {
+    std::shared_ptr<TrainingLog> makeLog(const LogFields& fields) {
         NewLogHeader header;
-        header.startTime = spec.start;
+        header.startTime = fields.start;
         auto log = users->createLog(header);
         EXPECT_NE(log, nullptr);
         if (!log)
             return nullptr;
-        log->duration()->set(spec.duration);
-        log->activityId()->set(spec.activity);
-        log->logType()->set(spec.type);
-        log->hrSamples()->set(spec.samples);
+        log->duration()->set(fields.duration);
+        log->activityId()->set(fields.activity);
+        log->logType()->set(fields.type);
+        log->hrSamples()->set(fields.samples);
         const std::vector<ModelToolkit::IValueModel<int>*> limitFields{
             log->hrLimitBelowTime(), log->hrLimitInTime(), log->hrLimitAboveTime()};
-        for (std::size_t i = 0; i < spec.limits.size(); ++i)
-            limitFields[i]->set(spec.limits[i]);
+        for (std::size_t i = 0; i < fields.limits.size(); ++i)
+            limitFields[i]->set(fields.limits[i]);
         const std::vector<ModelToolkit::IValueModel<int>*> zoneFields{
             log->logHrZoneBelowTime(), log->logHrZone1Time(), log->logHrZone2Time(), log->logHrZone3Time(),
             log->logHrZoneAboveTime()};
-        for (std::size_t i = 0; i < spec.zones.size(); ++i)
-            zoneFields[i]->set(spec.zones[i]);
-        log->isTestLog()->set(spec.testLog);
-        log->recycledState()->set(spec.recycled);
-        if (spec.id >= 0)
-            log->logId()->set(spec.id);
+        for (std::size_t i = 0; i < fields.zones.size(); ++i)
+            zoneFields[i]->set(fields.zones[i]);
+        log->isTestLog()->set(fields.testLog);
+        log->recycledState()->set(fields.recycled);
+        if (fields.id >= 0)
+            log->logId()->set(fields.id);
         made.push_back(log);
         return log;
     }
@@ -348,7 +348,7 @@ TEST_F(BarsTest, EverySetSkipsTheSameLogs) {
     openUser();
     struct Case {
         const char* what;
-        LogSpec spec;
+        LogFields fields;
         bool testOnly;
         bool drawn;
     };
@@ -367,8 +367,8 @@ TEST_F(BarsTest, EverySetSkipsTheSameLogs) {
         limits = std::make_unique<GAHRLimitsBar>(*chart, &chart->leftAxis());
         activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
         presentation->getTestLogFilter()->set(c.testOnly);
-        const auto log = makeLog(c.spec);
-        if (c.spec.id == 0) {
+        const auto log = makeLog(c.fields);
+        if (c.fields.id == 0) {
             ASSERT_EQ(log->logId()->get(), 0);
         }
         publish({log});
