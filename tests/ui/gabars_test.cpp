@@ -210,12 +210,15 @@ TEST_F(BarsTest, HeartRateSetsMakeTheirCategoriesInStackingOrder) {
         int key;
         const char* title;
         std::uint32_t colour;
+        std::uint32_t outline;
     };
-    const std::vector<Row> limitRows{
-        {3, "No HR data", 15124660}, {0, "Below", 12474112}, {1, "In", 7527578}, {2, "Above", 204}};
-    const std::vector<Row> zoneRows{{5, "No HR data", 15124660}, {0, "Below", 12474112},
-                                    {1, "Zone 1", 7527578},      {2, "Zone 2", 3451214},
-                                    {3, "Zone 3", 615177},       {4, "Above", 204}};
+    const std::vector<Row> limitRows{{3, "No HR data", 15124660, 13150870},
+                                     {0, "Below", 12474112, 10500352},
+                                     {1, "In", 7527578, 5553788},
+                                     {2, "Above", 204, 174}};
+    const std::vector<Row> zoneRows{{5, "No HR data", 15124660, 13150870}, {0, "Below", 12474112, 10500352},
+                                    {1, "Zone 1", 7527578, 5553788},       {2, "Zone 2", 3451214, 1477424},
+                                    {3, "Zone 3", 615177, 607497},         {4, "Above", 204, 174}};
     struct Set {
         GABars* bars;
         const std::vector<Row>* rows;
@@ -237,9 +240,13 @@ TEST_F(BarsTest, HeartRateSetsMakeTheirCategoriesInStackingOrder) {
             EXPECT_EQ(e.current()->colour(), row.colour);
             EXPECT_EQ(e.m_countText, "Logs");
             EXPECT_EQ(e.m_periodTexts[1], " in week");
-            // Hidden: nothing of the set is drawn.
-            for (int type = 0; type < 6; ++type)
+            // Hidden: nothing of the set is drawn; every grouping has the
+            // title and the outline.
+            for (int type = 0; type < 6; ++type) {
                 EXPECT_FALSE(e.series(type)->isActive());
+                EXPECT_EQ(e.series(type)->title(), row.title);
+                EXPECT_EQ(static_cast<const Platform::TBarSeries*>(e.series(type))->penColour(), row.outline);
+            }
         }
     }
 }

@@ -61,17 +61,15 @@ TLogBookBarElement* GABars::findElement(int key) const {
 }
 
 TLogBookBarElement* GABars::getElement(int key, const QString& title, std::uint32_t colour,
-                                       [[maybe_unused]] std::uint32_t outline) {
+                                       std::uint32_t outline) {
     if (TLogBookBarElement* found = findElement(key))
         return found;
     if (!VERIFY(m_chart))
         return nullptr;
     auto element = std::make_unique<TLogBookBarElement>(*m_chart, m_axis);
     element->SetColor(colour);
-    // The chart outlines every bar in black: it has no outline colour per series yet.
-    // Every grouping carries the title, so the legend names whichever one shows.
-    for (int type = LogBook::Day; type <= LogBook::EachItem; ++type)
-        element->series(type)->setTitle(title);
+    element->SetBarPenColor(outline);
+    element->SetTitle(title);
     element->m_countText = text(1020);
     element->m_periodTexts = {text(1125), text(1130), text(1135), text(1140)};
     element->m_key = key;

@@ -166,6 +166,12 @@ void TLogBookBase::SetVisible(bool visible) {
         m_current->setActive(true);
 }
 
+void TLogBookBase::SetTitle(const QString& title) {
+    for (TChartSeries* s : m_series)
+        if (s)
+            s->setTitle(title);
+}
+
 void TLogBookBase::SetColor(std::uint32_t colour) {
     if (!m_elementsCreated)
         return;

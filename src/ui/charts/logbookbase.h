@@ -35,6 +35,8 @@ public:
     void SetPeriodType(int type);
     void SetVisible(bool visible);
     void SetColor(std::uint32_t colour);
+    // The title of all six series, so the legend names whichever one shows.
+    void SetTitle(const QString& title);
     // Moves the element's series to the start of the chart's list, the year
     // series first, then month, week, day, each log and each item: they draw
     // under every other series.
