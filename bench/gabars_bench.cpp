@@ -131,6 +131,13 @@ public:
         SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
         GABars::LogsEvent shown(logs);
     }
+    // The calendar's window: the last `days` days of the logs, or all of them.
+    void showLastDays(int days) {
+        if (days <= 0)
+            return;
+        const double last = SwToolkit::TimeTypeToDateTime({2022, 1, 1, 0, 0, 0, 0}) + DAYS;
+        chart->bottomAxis().setMinMax(last - days, last);
+    }
     // One frame: the model synced into the plot and drawn.
     void draw() { benchmark::DoNotOptimize(chart->grab()); }
 
@@ -196,6 +203,7 @@ void BM_Replot(benchmark::State& state) {
     world.setLevel(static_cast<int>(state.range(1)));
     world.setView(0);
     world.refill();
+    world.showLastDays(static_cast<int>(state.range(2)));
     world.draw();
     // Each iteration shows the asked view, after another one was shown.
     const int view = static_cast<int>(state.range(0));
@@ -213,13 +221,17 @@ void BM_Replot(benchmark::State& state) {
     }
     report(state, total);
 }
+// days 0: the whole three years in the plot; 7: the calendar's week view,
+// the other logs outside the shown range.
 BENCHMARK(BM_Replot)
-    ->ArgNames({"view", "level"})
-    ->Args({2, 1})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({2, 0})
-    ->Args({0, 0})
+    ->ArgNames({"view", "level", "days"})
+    ->Args({2, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 0})
+    ->Args({2, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({2, 0, 7})
+    ->Args({0, 0, 7})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
