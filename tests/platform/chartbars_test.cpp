@@ -191,6 +191,32 @@ TEST_F(ChartBarStyleTest, BevelledBarsAreLitAtTheTopLeftAndShadedAtTheBottomRigh
     }
 }
 
+TEST_F(ChartBarStyleTest, TheOutlineTakesThePenColour) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(GREY);
+    bars->setBarWidth(40, TBarSeries::WidthUnit::Pixels);
+    bars->addXY(1, 10);
+    chart->bottomAxis().setMinMax(0, 2);
+    chart->leftAxis().setMinMax(-4, 14);
+    const QColor grey = fromWinColour(GREY);
+    // The first pixel left of the bar's middle that is not the bar's colour.
+    auto outline = [&] {
+        const QImage image = chart->grab().toImage();
+        QPoint at = pixel(1, 5);
+        while (image.pixelColor(at) == grey)
+            at.rx() -= 1;
+        return image.pixelColor(at);
+    };
+    // The outline is a thin line blended with the bar's grey.
+    const QColor black = outline();
+    EXPECT_LT(black.lightness(), grey.lightness());
+    EXPECT_EQ(black.blue(), black.red());
+    bars->setPenColour(BLUE);
+    const QColor blue = outline();
+    EXPECT_GT(blue.blue(), grey.blue());
+    EXPECT_LT(blue.red(), grey.red());
+}
+
 TEST_F(ChartBarStyleTest, MarksAreDrawnOverTheBars) {
     auto* bars = chart->addSeries<TBarSeries>();
     bars->setColour(RED);

@@ -11,6 +11,8 @@
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "ui/main/gasprogramstate.h"
+
+#include "common/localclock.h"
 #include "uitestapp.h"
 
 #include <QAction>
@@ -28,16 +30,6 @@
 #include <string>
 #include <vector>
 
-namespace Norvak::SwToolkit {
-// Readable failures: "2007-05-10 00:00:00.000".
-static void PrintTo(const time_type& t, std::ostream* os) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
-    *os << text;
-}
-} // namespace Norvak::SwToolkit
-
 namespace {
 
 using namespace Norvak;
@@ -50,35 +42,8 @@ using SwToolkit::time_type;
 using SwToolkit::TSingleton;
 using SwToolkit::TValueEvent;
 using MainVStat = PresentationManager::MainVStat;
-
-time_type at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    return time_type{static_cast<int16_t>(y), static_cast<int16_t>(mo), static_cast<int16_t>(d),
-                     static_cast<int16_t>(h), static_cast<int16_t>(mi), static_cast<int16_t>(s),
-                     static_cast<int16_t>(ms)};
-}
-
-// A local wall clock that stands still at the time the test sets.
-class FixedClock : public SwToolkit::IClock {
-public:
-    void set(const time_type& t) {
-        std::tm tm{};
-        tm.tm_year = t.year - 1900;
-        tm.tm_mon = t.month - 1;
-        tm.tm_mday = t.day;
-        tm.tm_hour = t.hour;
-        tm.tm_min = t.minute;
-        tm.tm_sec = t.second;
-        tm.tm_isdst = -1;
-        m_wall = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    }
-    std::chrono::steady_clock::time_point monotonicNow() const override {
-        return std::chrono::steady_clock::now();
-    }
-    std::chrono::system_clock::time_point wallNow() const override { return m_wall; }
-
-private:
-    std::chrono::system_clock::time_point m_wall;
-};
+using Test::at;
+using Test::LocalClock;
 
 PresentationManager* presentation() {
     return TSingleton<PresentationManager>::instance();
@@ -211,7 +176,7 @@ protected:
         EXPECT_EQ(selection()->getEndTime()->get(), end);
     }
 
-    FixedClock clock;
+    LocalClock clock;
     std::unique_ptr<TestWindow> window;
     // The data folder of the application manager, once a test built it.
     static std::unique_ptr<QTemporaryDir> s_users;

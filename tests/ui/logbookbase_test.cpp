@@ -356,6 +356,16 @@ TEST_F(LogBookTest, BevelledBarsInEveryGrouping) {
         EXPECT_EQ(lit.red(), 255);
         EXPECT_GT(lit.green(), 64); // red mixed with white
     }
+    // The outline colour reaches every series, the shown one and the others.
+    element->SetBarStyle(0);
+    element->SetBarPenColor(0x00FF0000); // blue
+    for (auto [type, x] : {std::pair{LogBook::Week, at(2024, 1, 8)}, {LogBook::Month, at(2024, 1, 1)}}) {
+        SCOPED_TRACE(type);
+        element->SetPeriodType(type);
+        const QColor edge = leftEdge(x); // blue blended with the bar's red
+        EXPECT_GT(edge.blue(), 64);
+        EXPECT_EQ(edge.green(), 0);
+    }
 }
 
 // The mouse on the shown chart, as a person uses it.
@@ -444,10 +454,10 @@ TEST_F(LogBookMouseTest, HoverOverAWeekBarShowsItsTextAsItStands) {
     const QString expected = "26/02/2024 - 04/03/2024\n2 <b>x  in week";
     EXPECT_EQ(tips->shownText(), expected);
     ASSERT_TRUE(QToolTip::isVisible());
-    // The tags come out as typed (the rich text joins the two blanks).
+    // The tags and the two blanks come out as typed.
     QTextDocument read;
     read.setHtml(QToolTip::text());
-    EXPECT_EQ(read.toPlainText(), QString(expected).replace("  ", " "));
+    EXPECT_EQ(read.toPlainText(), expected);
 }
 
 } // namespace

@@ -292,6 +292,10 @@ public:
     // The width of a bevel edge in pixels.
     static constexpr int BEVEL_PIXELS = 2;
 
+    // The colour of the bars' outline (0x00BBGGRR); black at first.
+    std::uint32_t penColour() const { return m_penColour; }
+    void setPenColour(std::uint32_t colour);
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
@@ -307,6 +311,7 @@ private:
 
     bool m_horizontal = false;
     int m_style = 0;
+    std::uint32_t m_penColour = 0;
     double m_width = 70.0;
     WidthUnit m_unit = WidthUnit::Percent;
 };

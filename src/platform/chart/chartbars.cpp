@@ -45,8 +45,14 @@ protected:
     void draw(QCPPainter* painter) override {
         if (!mKeyAxis || !mValueAxis)
             return;
-        std::size_t i = 0;
-        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i) {
+        // Only the bars in the shown key range: a calendar holds years of
+        // logs while it shows a week.
+        QCPBarsDataContainer::const_iterator begin;
+        QCPBarsDataContainer::const_iterator end;
+        getVisibleDataBounds(begin, end);
+        const auto first = static_cast<std::size_t>(begin - mDataContainer->constBegin());
+        std::size_t i = first;
+        for (auto it = begin; it != end; ++it, ++i) {
             applyDefaultAntialiasingHint(painter);
             const QColor colour = i < m_colours.size() ? m_colours[i] : mBrush.color();
             const QRectF bar = getBarRect(it->key, it->value);
@@ -56,8 +62,8 @@ protected:
             if (m_bevel)
                 drawBevel(painter, bar.normalized(), colour);
         }
-        i = 0;
-        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it, ++i)
+        i = first;
+        for (auto it = begin; it != end; ++it, ++i)
             if (i < m_marks.size() && !m_marks[i].isEmpty())
                 drawMark(painter, getBarRect(it->key, it->value).normalized(), it->value, m_marks[i]);
     }
@@ -136,6 +142,11 @@ void TBarSeries::setBarStyle(int style) {
     changed();
 }
 
+void TBarSeries::setPenColour(std::uint32_t colour) {
+    m_penColour = colour;
+    changed();
+}
+
 void TBarSeries::setHorizontal(bool on) {
     m_horizontal = on;
     changed();
@@ -174,7 +185,7 @@ void TBarSeries::fill(QCPAbstractPlottable* plottable) {
     bars->setIndexes(std::move(order));
     bars->setMarks(std::move(marks), marksTransparent());
     bars->setBevel(m_style == BAR_STYLE_BEVEL);
-    bars->setPen(QPen(Qt::black, 0));
+    bars->setPen(QPen(fromWinColour(m_penColour), 0));
     bars->setBrush(QBrush(fromWinColour(colour())));
     if (m_unit == WidthUnit::Pixels) {
         bars->setWidthType(QCPBars::wtAbsolute);

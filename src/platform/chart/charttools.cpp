@@ -141,9 +141,11 @@ void TMarksTipTool::show() {
     const QString text = m_series->markText(m_index, TChartSeries::MarkStyle::Label);
     if (text.isEmpty())
         return;
-    // Escaped, then marked as rich text, so tags in names show as typed.
+    // Escaped, then marked as rich text, so tags in names show as typed;
+    // spaces are kept as they are, since tips align their words with them.
     QString html = text.toHtmlEscaped();
     html.replace('\n', "<br>");
+    html = "<span style=\"white-space:pre\">" + html + "</span>";
     m_shown = text;
     QWidget& plot = m_chart->plot();
     QToolTip::showText(plot.mapToGlobal(m_at), "<qt>" + html + "</qt>", &plot);

@@ -166,6 +166,12 @@ void TLogBookBase::SetVisible(bool visible) {
         m_current->setActive(true);
 }
 
+void TLogBookBase::SetTitle(const QString& title) {
+    for (TChartSeries* s : m_series)
+        if (s)
+            s->setTitle(title);
+}
+
 void TLogBookBase::SetColor(std::uint32_t colour) {
     if (!m_elementsCreated)
         return;
@@ -300,6 +306,11 @@ TLogBookBarElement::TLogBookBarElement(Platform::TChart& chart, Platform::TChart
     perLog->setBarWidth(10, TBarSeries::WidthUnit::Pixels);
     m_handlesClicks = true;
     elementsCreated({day, week, month, year, perLog, perItem});
+}
+
+void TLogBookBarElement::SetBarPenColor(std::uint32_t colour) {
+    for (int type = 0; type < 6; ++type)
+        static_cast<TBarSeries*>(series(type))->setPenColour(colour);
 }
 
 void TLogBookBarElement::SetBarWidth(int pixels) {

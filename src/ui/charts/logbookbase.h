@@ -35,6 +35,8 @@ public:
     void SetPeriodType(int type);
     void SetVisible(bool visible);
     void SetColor(std::uint32_t colour);
+    // The title of all six series, so the legend names whichever one shows.
+    void SetTitle(const QString& title);
     // Moves the element's series to the start of the chart's list, the year
     // series first, then month, week, day, each log and each item: they draw
     // under every other series.
@@ -98,6 +100,8 @@ class TLogBookBarElement : public TLogBookBase {
 public:
     TLogBookBarElement(Platform::TChart& chart, Platform::TChartAxis* verticalAxis);
 
+    // Outline colour of the bars (0x00BBGGRR), for all six series.
+    void SetBarPenColor(std::uint32_t colour);
     // Bar width in pixels, for all six series.
     void SetBarWidth(int pixels);
     // Chart-wide: 0 none, 1 side by side, 2 stacked.

@@ -1,4 +1,5 @@
 #include "ui/main/fraconnect.h"
+#include "ui/main/frametext.h"
 
 #include "managers/presentationmanager.h"
 #include "platform/widgets/designfont.h"
@@ -52,10 +53,6 @@ constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
 constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr std::uint32_t HINT_COLOUR = 0x808080;
 constexpr std::uint32_t STEP_COLOUR = 0x007E2F;
-
-QString tableText(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
 
 FilledPanel* panel(QWidget* parent, const char* name, std::uint32_t colour) {
     auto* p = new FilledPanel(parent);

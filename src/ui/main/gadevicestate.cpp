@@ -1,4 +1,5 @@
 #include "ui/main/gadevicestate.h"
+#include "ui/main/frametext.h"
 
 #include "managers/presentationmanager.h"
 #include "toolkit/singleton.h"
@@ -25,10 +26,6 @@ constexpr int STATE_TRANSFER_COMPLETED = 8;
 constexpr int ID_COMPLETED = 1931;
 constexpr int ID_NEW_LOGS = 1932;
 constexpr int ID_CORRUPTED = 1933;
-
-QString tableText(int id) {
-    return QString::fromStdString(StringManager::getString(id));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/main/ttfraabout.h"
+#include "ui/main/frametext.h"
 
 #include "managers/presentationmanager.h"
 #include "platform/widgets/designfont.h"
@@ -24,21 +25,6 @@ constexpr int ID_TITLE = 3978;
 constexpr int ID_NOTICES[] = {3979, 3980, 3981};
 constexpr int ID_CLOSE = 3876;
 
-QString tableText(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
-              std::uint32_t colour) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, fromWinColour(colour));
-    l->setPalette(palette);
-    return l;
-}
-
 } // namespace
 
 TTfraAbout::TTfraAbout(QWidget* parent) : QFrame(parent) {
@@ -61,11 +47,11 @@ void TTfraAbout::buildControls() {
     auto* mark = new TPulseMark(pnlAbout);
     mark->setObjectName(QStringLiteral("Image1"));
     mark->setGeometry(30, 30, 80, 80);
-    auto* name = label(pnlAbout, "lblName", QStringLiteral("Norvak Kelvado Zolt"),
-                       designFont(QStringLiteral("Trebuchet MS"), 26, true), 0x404040);
+    auto* name = namedLabel(pnlAbout, "lblName", QStringLiteral("Norvak Kelvado Zolt"),
+                            designFont(QStringLiteral("Trebuchet MS"), 26, true), 0x404040);
     name->setGeometry(130, 40, 400, 36);
-    txtVersion =
-        label(pnlAbout, "txtVersion", QString(), designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
+    txtVersion = namedLabel(pnlAbout, "txtVersion", QString(),
+                            designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
     txtVersion->setGeometry(132, 80, 300, 18);
 
     const QFont noticeFont = designFont(QStringLiteral("Verdana"), 11, false);
@@ -73,7 +59,7 @@ void TTfraAbout::buildControls() {
     int n = 1;
     for (int id : ID_NOTICES) {
         const QByteArray objectName = "lblNotice" + QByteArray::number(n++);
-        auto* notice = label(pnlAbout, objectName.constData(), tableText(id), noticeFont, 0x404040);
+        auto* notice = namedLabel(pnlAbout, objectName.constData(), tableText(id), noticeFont, 0x404040);
         notice->setWordWrap(true);
         notice->setGeometry(30, y, ABOUT_WIDTH - 60, 34);
         y += 40;

@@ -1,4 +1,5 @@
 #include "ui/main/ttfrasplash.h"
+#include "ui/main/frametext.h"
 
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr int ID_STARTING = 3961;
 constexpr int ID_FAMILY = 3962;
-
-QString tableText(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/main/ttfratools.h"
+#include "ui/main/frametext.h"
 
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
@@ -43,10 +44,6 @@ constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
 constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr int WIDE_COMBO = 205;
 constexpr int NARROW_COMBO = 180;
-
-QString tableText(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
 
 PresentationManager& presentation() {
     PresentationManager* p = TSingleton<PresentationManager>::instance();

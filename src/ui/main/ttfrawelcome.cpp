@@ -1,4 +1,5 @@
 #include "ui/main/ttfrawelcome.h"
+#include "ui/main/frametext.h"
 
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -39,21 +40,6 @@ constexpr int ID_NAME_TAKEN = 1930;
 
 // Entry texts of the user choice are read into a buffer of this size.
 constexpr int ENTRY_TEXT_SIZE = 256;
-
-QString tableText(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
-              std::uint32_t colour) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, fromWinColour(colour));
-    l->setPalette(palette);
-    return l;
-}
 
 ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
     auto* b = new ShapeButton(tableText(text), parent);
@@ -103,11 +89,11 @@ void TTfraWelcome::buildControls() {
     image2->setObjectName(QStringLiteral("Image2"));
     image2->setGeometry(PIC_WIDTH - 40 - 64, 36, 64, 64);
 
-    LMDLabel1 = label(pnlPic, "LMDLabel1", tableText(ID_WELCOME),
-                      designFont(QStringLiteral("Trebuchet MS"), 32, true), 0x404040);
+    LMDLabel1 = namedLabel(pnlPic, "LMDLabel1", tableText(ID_WELCOME),
+                           designFont(QStringLiteral("Trebuchet MS"), 32, true), 0x404040);
     LMDLabel1->setGeometry(170, 36, 500, 50);
-    Label9 = label(pnlPic, "Label9", tableText(ID_CREATE),
-                   designFont(QStringLiteral("Trebuchet MS"), 15, true), 0x404040);
+    Label9 = namedLabel(pnlPic, "Label9", tableText(ID_CREATE),
+                        designFont(QStringLiteral("Trebuchet MS"), 15, true), 0x404040);
     Label9->setGeometry(170, 100, 500, 24);
 
     edtUserName = new QLineEdit(pnlPic);
@@ -122,8 +108,8 @@ void TTfraWelcome::buildControls() {
     btnCancel = button(pnlPic, "btnCancel", ID_CANCEL, ID_CANCEL_HINT);
     btnCancel->setGeometry(596, 130, 100, 33);
 
-    Label10 = label(pnlPic, "Label10", tableText(ID_TEST_USER),
-                    designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
+    Label10 = namedLabel(pnlPic, "Label10", tableText(ID_TEST_USER),
+                         designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
     Label10->setGeometry(170, 176, 560, 40);
     Label10->setVisible(false);
 }
