@@ -558,6 +558,20 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
     }
 }
 
+TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    presentation()->getMainView()->set(PresentationManager::Training);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu* file = actionOf(window, "actmnuFile")->menu();
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->isVisible());
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(processUntil([file] { return file->isVisible(); }));
+    file->close();
+}
+
 TEST_F(MainFormTest, CreatingAUserShowsTheWelcomeView) {
     TTfrmZoltMain window(dataFolder());
     presentation()->getMainView()->set(PresentationManager::Training);
