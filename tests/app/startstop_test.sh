@@ -80,6 +80,8 @@ stop TERM first
 
 expected="Shutdown: log windows
 Shutdown: main window
+Shutdown: PresentationManager
+Shutdown: SelectionManager
 Shutdown: AppManager
 Shutdown: ApplicationData
 Shutdown: DeviceController

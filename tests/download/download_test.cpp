@@ -16,8 +16,7 @@
 #include "ui/main/appconfigurer.h"
 #include "ui/main/mainform.h"
 
-#include "common/eventloop.h"
-#include "common/tempfolder.h"
+#include "downloadfixture.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -47,6 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace DownloadFixture;
 using Norvak::Test::EventSpy;
 using Norvak::Test::processUntil;
 using Sim::AntReceiverSim;
@@ -57,23 +57,6 @@ using Sim::SimLog;
 using SwToolkit::TSingleton;
 using Config = Sim::Q5Q7Unit::Config;
 using Progress = std::tuple<int, std::uint32_t, std::uint32_t>;
-
-const std::string USB_RECEIVER = "Norvak Vrex USB receiver";
-const std::string USER = "Ann";
-
-// The program's waits, shortened for receivers and units that answer at once,
-// yet long enough that a busy machine does not make a late reply look like a
-// lost unit.
-VrexManagerSettings fastLink() {
-    VrexManagerSettings s;
-    s.checkPeriod = 50ms;
-    s.channel = AntTest::fastChannelSettings();
-    s.channel.replyTimeout = 1000ms;
-    s.unitOpenTimeoutMs = 1500;
-    s.unitReplyTimeoutMs = 1500;
-    s.unitRetries = 2;
-    return s;
-}
 
 // What the stored log must hold for a log of the unit.
 void expectStored(TrainingLog& stored, const SimLog& log, bool oldUnit) {
@@ -131,66 +114,15 @@ void expectStored(TrainingLog& stored, const SimLog& log, bool oldUnit) {
     }
 }
 
-// The one application object and data folder of the binary; the main window
-// (and with it the composition root) is built once and lives for every test,
-// as the managers are process-wide.
-class DownloadEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_folder = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_folder->isValid());
-        ErrorLog::setFolder(folder());
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        // The receiver manager with short waits, before the composition root
-        // would build one with the program's.
-        TSingleton<VrexManager>::create(fastLink());
-        m_window = std::make_unique<TTfrmZoltMain>(folder());
-        m_window->show();
-        (*TSingleton<AppManager>::instance()->getCreateUser())(USER, folder());
-    }
-    void TearDown() override {
-        { SwToolkit::TValueEvent<int> closing(-1); }
-        m_window.reset();
-        AppConfigurer::shutdown();
-        m_app.reset();
-        ErrorLog::setFolder("");
-        m_folder.reset();
-    }
+const bool registered = (DownloadEnvironment::s_env = static_cast<DownloadEnvironment*>(
+                             ::testing::AddGlobalTestEnvironment(new DownloadEnvironment)),
+                         true);
 
-    static std::string folder() { return s_env->m_folder->path().toStdString(); }
-    static fs::path userFolder() { return fs::path(folder()) / USER; }
-    static std::string errorLog() { return Norvak::Test::readFile(fs::path(folder()) / ErrorLog::FILE_NAME); }
-
-    static DownloadEnvironment* s_env;
-
-private:
-    int m_argc = 1;
-    char m_name[15] = "tests_download";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<QApplication> m_app;
-    std::unique_ptr<TTfrmZoltMain> m_window;
-};
-
-DownloadEnvironment* DownloadEnvironment::s_env =
-    static_cast<DownloadEnvironment*>(::testing::AddGlobalTestEnvironment(new DownloadEnvironment));
-
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public ReceiverTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_receiver.start());
-        m_ports.set(USB_RECEIVER + "=" + m_receiver.devicePath());
-    }
-    void TearDown() override {
-        // The window would choose -1 on closing; here each test gives the link back.
-        { SwToolkit::TValueEvent<int> closing(-1); }
-        m_receiver.stop();
-    }
-
-    Q5Q7AntUnit& attach(const Config& config) {
-        m_unit = std::make_shared<Q5Q7AntUnit>(config);
-        m_receiver.attachUnit(m_unit);
-        return *m_unit;
+        DownloadEnvironment::ensureUser(USER);
+        ReceiverTest::SetUp();
     }
 
     // Hands the link to the download side and waits for the receiver to be ready.
@@ -220,25 +152,6 @@ protected:
             if (m_progress.values[i].state >= DownloadState::DeviceError)
                 return true;
         return false;
-    }
-
-    bool hasRun(const std::vector<int>& run) const {
-        const auto& v = m_states.values;
-        for (std::size_t i = 0; i + run.size() <= v.size(); ++i) {
-            bool match = true;
-            for (std::size_t k = 0; k < run.size() && match; ++k)
-                match = static_cast<int>(v[i + k].code) == run[k];
-            if (match)
-                return true;
-        }
-        return false;
-    }
-
-    std::string codes() const {
-        std::string out = "device states:";
-        for (const auto& s : m_states.values)
-            out += " " + std::to_string(static_cast<int>(s.code));
-        return out;
     }
 
     std::vector<Progress> progress(std::size_t from = 0) const {
@@ -288,17 +201,6 @@ protected:
             expectStored(**found, log, oldUnit);
         }
     }
-
-    AntTest::ScopedEnv m_ports{Communication::PORTS_VARIABLE, ""};
-    AntReceiverSim m_receiver{AntSimTiming::fast()};
-    std::shared_ptr<Q5Q7AntUnit> m_unit;
-    EventSpy<DeviceStateChange> m_states;
-    EventSpy<DeviceProgress&> m_progress;
-    // Stands in for the main window's state controller: a unit found starts a download.
-    EventSpy<DeviceStateChange> m_controller{[](const DeviceStateChange& s) {
-        if (s.code == DeviceStateCode::UnitFound)
-            SwToolkit::TValueEvent<GetLogsFromDevice> request(GetLogsFromDevice{});
-    }};
 };
 
 class DownloadByUnitTest : public DownloadTest, public ::testing::WithParamInterface<Config> {};

@@ -1,28 +1,55 @@
+#include "fakepresenter.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
+#include "managers/deviceevents.h"
+#include "managers/eventspy.h"
+#include "managers/presentationmanager.h"
+#include "managers/selectionmanager.h"
 #include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
 #include "managers/windowmanager.h"
 #include "os/functormgr.h"
 #include "platform/closeprogramevent.h"
+#include "platform/helppages.h"
+#include "platform/languagechoice.h"
+#include "platform/widgets/shapebutton.h"
 #include "storage/applicationdata.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/version.h"
+#include "ui/main/fraconnect.h"
 #include "ui/main/mainform.h"
+#include "ui/main/ttfrasettings.h"
+#include "ui/main/ttfratools.h"
+#include "ui/main/ttfrmacceptbelt.h"
+#include "ui/main/ttfrmremoveuser.h"
 #include "uitestapp.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 using Norvak::Os::FunctorMgr;
 using Norvak::SwToolkit::TSingleton;
+using Norvak::Test::EventSpy;
 using Norvak::Test::processUntil;
+using Norvak::Training::PresentationManager;
 using Norvak::Training::TTfrmZoltMain;
+namespace HelpPages = Norvak::Platform::HelpPages;
 
 namespace {
 
@@ -32,10 +59,16 @@ TEST(MainFormSizeTest, ShrinksOnlyWhileNeitherSideFits) {
         QSize expected;
     };
     const Case cases[] = {
-        {{1920, 1040}, {1100, 900}}, {{1150, 600}, {1100, 900}}, // the width fits: nothing shrinks
-        {{1000, 950}, {1100, 900}},                              // the height fits
-        {{1149, 949}, {1050, 850}},  {{1099, 899}, {1000, 800}}, {{1024, 768}, {1000, 700}},
-        {{800, 600}, {1000, 700}},   {{0, 0}, {1000, 700}},
+        {{1920, 1040}, {1100, 900}},
+        {{1150, 600}, {1100, 900}}, // the width fits: nothing shrinks
+        {{1000, 950}, {1100, 900}}, // the height fits
+        {{1149, 949}, {1050, 850}},
+        {{1099, 899}, {1000, 800}},
+        {{1024, 768}, {1000, 700}},
+        {{800, 600}, {1000, 700}},
+        {{0, 0}, {1000, 700}},
+        {{1200, 850}, {1100, 900}}, // the width fits at once, though the height does not
+        {{1040, 760}, {1000, 700}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TTfrmZoltMain::initialSize(c.workArea), c.expected)
@@ -59,8 +92,15 @@ protected:
         UiTest::SetUpTestSuite();
         if (!s_data)
             s_data = std::make_unique<QTemporaryDir>();
+        // The program's settings file of these tests, never the user's.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           s_data->path() + QStringLiteral("/config"));
     }
     static void TearDownTestSuite() { s_data.reset(); }
+    // The splash view hands the device link to the download side, whose
+    // worker must stop before the process ends; closing the window would
+    // give it back, destroying it does not.
+    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
 
     static std::string dataFolder() { return s_data->path().toStdString(); }
 
@@ -112,41 +152,655 @@ TEST_F(MainFormTest, BuildingTheWindowWiresTheManagers) {
     EXPECT_FALSE(functors->hasReceiver());
 }
 
-TEST_F(MainFormTest, LayoutOfTheEmptyWindow) {
-    TTfrmZoltMain window(dataFolder());
-    EXPECT_EQ(window.windowTitle(), TTfrmZoltMain::caption());
-    EXPECT_EQ(window.minimumSize(), QSize(1000, 700));
-    EXPECT_GE(window.width(), 1000);
-    EXPECT_GE(window.height(), 700);
-    ASSERT_NE(window.centralWidget(), nullptr);
-    EXPECT_TRUE(window.centralWidget()->children().isEmpty());
-
-    const QStatusBar* bar = window.findChild<QStatusBar*>();
-    ASSERT_NE(bar, nullptr);
-    EXPECT_FALSE(bar->isSizeGripEnabled());
-    const QList<QLabel*> labels = bar->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 2);
-    EXPECT_EQ(labels[0]->text(), QStringLiteral("Device state:"));
-    EXPECT_EQ(labels[0]->width(), 700);
-    EXPECT_EQ(labels[1]->width(), 200);
-}
-
-TEST_F(MainFormTest, CloseMessageClosesTheWindow) {
-    TTfrmZoltMain window(dataFolder());
-    window.show();
-    ASSERT_TRUE(window.isVisible());
-    ASSERT_TRUE(Norvak::Platform::postCloseProgram(&window));
-    // Posted: handled from the event loop, not inside the sender.
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(processUntil([&window] { return !window.isVisible(); }));
-}
-
 TEST_F(MainFormTest, BringToFrontShowsAMinimisedWindow) {
     TTfrmZoltMain window(dataFolder());
     window.showMinimized();
     window.bringToFront();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
+}
+
+PresentationManager* presentation() {
+    return TSingleton<PresentationManager>::instance();
+}
+
+QAction* actionOf(const QWidget& window, const char* name) {
+    return window.findChild<QAction*>(QLatin1String(name));
+}
+
+// Answers the next modal dialog that shows with the button the callback picks.
+void answerNextDialog(std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+}
+
+TEST_F(MainFormTest, MenusListTheirItemsWithTheirActions) {
+    TTfrmZoltMain window(dataFolder());
+    const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isNativeMenuBar());
+    struct Item {
+        const char* caption;
+        const char* action;
+    };
+    struct Menu {
+        const char* title;
+        std::vector<Item> items;
+    };
+    const Menu menus[] = {
+        {"&File",
+         {{"&Print", "actPrint"},
+          {"&Backup Data", "actBackupData"},
+          {"&Import backup", "actImportBackup"},
+          {"I&mport Log", "actImportLog"},
+          {"&Exit", "actExitProgram"}}},
+        {"&View",
+         {{"&Training", "actTraining"},
+          {"S&et zoom to", "actZoom"},
+          {"&Log Analyze", "actGrid"},
+          {"&Reports", "actReports"},
+          {"&Settings", "actSettings"},
+          {"Re&cycle Bin", "actRecycleBin"},
+          {"&Monitoring", "actMonitoring"}}},
+        {"&Actions",
+         {{"C&reate log", "actCreateManualLog"},
+          {"&Close All Windows", "actCloseWindows"},
+          {"R&emove user...", "actRemoveUser"},
+          {"Cre&ate new user...", "actCreateUser"},
+          {"&Get connected to device", "actConnection"},
+          {"&Show button panel", "actButtonPanel"}}},
+        {"Hel&p", {{"&Contents", "HelpContents1"}, {"&Internet FAQ", "BrowseURL1"}, {"&About", "actAbout"}}},
+    };
+    const QList<QAction*> top = bar->actions();
+    ASSERT_EQ(top.size(), 4);
+    for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(menus[m].title);
+        EXPECT_EQ(top[m]->text().toStdString(), menus[m].title);
+        ASSERT_NE(top[m]->menu(), nullptr);
+        const QList<QAction*> items = top[m]->menu()->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].items.size()));
+        for (std::size_t i = 0; i < menus[m].items.size(); ++i) {
+            EXPECT_EQ(items[i]->text().toStdString(), menus[m].items[i].caption);
+            EXPECT_EQ(items[i]->objectName().toStdString(), menus[m].items[i].action);
+            // Found by name among the window's actions.
+            EXPECT_EQ(actionOf(window, menus[m].items[i].action), items[i]);
+        }
+    }
+    EXPECT_EQ(top[0]->objectName(), QStringLiteral("actmnuFile"));
+    EXPECT_EQ(top[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    const QMenu* zoom = actionOf(window, "actZoom")->menu();
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_EQ(zoom->actions().size(), 3);
+    EXPECT_EQ(zoom->actions()[0], actionOf(window, "actZoomWeek"));
+    EXPECT_EQ(zoom->actions()[1], actionOf(window, "actZoomMonth"));
+    EXPECT_EQ(zoom->actions()[2], actionOf(window, "actZoomYear"));
+    EXPECT_EQ(actionOf(window, "actZoomWeek")->text(), QStringLiteral("&7 days"));
+    EXPECT_EQ(actionOf(window, "actZoomMonth")->text(), QStringLiteral("&30 days"));
+    EXPECT_EQ(actionOf(window, "actZoomYear")->text(), QStringLiteral("&Year"));
+    // "Print" is an action of the menu that does not show.
+    EXPECT_FALSE(actionOf(window, "actPrint")->isVisible());
+    // The splash action is not in any menu.
+    ASSERT_NE(actionOf(window, "actSplash"), nullptr);
+    EXPECT_TRUE(actionOf(window, "actSplash")->associatedObjects().isEmpty());
+    EXPECT_TRUE(actionOf(window, "actButtonPanel")->isCheckable());
+    EXPECT_EQ(actionOf(window, "HelpContents1")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainFormTest, HintsAreStatusTips) {
+    TTfrmZoltMain window(dataFolder());
+    const std::pair<const char*, const char*> hints[] = {
+        {"actExitProgram", "Closes the program"},
+        {"actBackupData", "Create a backup of current users data"},
+        {"actImportBackup", "Import a backup of user data"},
+        {"actImportLog", ""},
+        {"actGrid", "Go to Log Analyze view"},
+        {"actReports", "Go to Reports view"},
+        {"actSettings", "Go to settings view"},
+        {"actTraining", "Go to Training view"},
+        {"actMonitoring", "Go to Monitoring view"},
+        {"actZoomWeek", ""},
+        {"actConnection", "Get details how to connect to your Norvak device"},
+        {"actSplash", ""},
+        {"actAbout", ""},
+        {"actCloseWindows", "Close all opende log detail windows"},
+        {"actCreateManualLog", "Create a manula log"},
+        {"actRecycleBin", "Go to recycle bin view"},
+        {"actRemoveUser", "Open a dialog to remove user profile"},
+        {"actCreateUser", "Go to user creation view"},
+        {"actPrint", ""},
+        {"actButtonPanel", "Show / Hide button panel"},
+    };
+    for (const auto& [name, hint] : hints) {
+        const QAction* action = actionOf(window, name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->statusTip().toStdString(), hint) << name;
+    }
+    // A hint reaches the status bar.
+    QStatusBar* bar = window.statusBar();
+    actionOf(window, "actExitProgram")->showStatusText(&window);
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Closes the program"));
+}
+
+TEST_F(MainFormTest, LayoutOfTheWindow) {
+    TTfrmZoltMain window(dataFolder());
+    EXPECT_EQ(window.windowTitle(), TTfrmZoltMain::caption());
+    EXPECT_EQ(window.minimumSize(), QSize(1000, 700));
+
+    // The view panels share one cell; only the calendar shows at first.
+    const char* views[] = {"pnlAbout",    "pnlConnect",      "pnlGrid",          "pnlLogChart",
+                           "pnlMain",     "pnlPreviewChart", "pnlPreviewReport", "pnlReport",
+                           "pnlSettings", "pnlSplash",       "pnlWelcome",       "pnlMonitoring"};
+    const QWidget* panel1 = window.findChild<QWidget*>(QStringLiteral("Panel1"));
+    ASSERT_NE(panel1, nullptr);
+    const QWidget* host = nullptr;
+    for (const char* name : views) {
+        const QWidget* panel = window.findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(panel, nullptr) << name;
+        if (!host)
+            host = panel->parentWidget();
+        EXPECT_EQ(panel->parentWidget(), host) << name;
+        EXPECT_TRUE(panel1->isAncestorOf(panel)) << name;
+        const auto* cell = qobject_cast<QGridLayout*>(host->layout());
+        ASSERT_NE(cell, nullptr);
+        int row = -1, column = -1, rows = 0, columns = 0;
+        cell->getItemPosition(cell->indexOf(panel), &row, &column, &rows, &columns);
+        EXPECT_EQ(row, 0) << name;
+        EXPECT_EQ(column, 0) << name;
+        // The program starts on the splash view.
+        EXPECT_EQ(panel->isHidden(), std::string(name) != "pnlSplash") << name;
+    }
+    const QWidget* main = window.findChild<QWidget*>(QStringLiteral("pnlMain"));
+    for (const char* name : {"pnlTools", "pnlSelection", "pnlHistory"})
+        EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(name))->parentWidget(), main) << name;
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("pnlTools"))->height(), 72);
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("pnlHistory"))->height(), 128);
+
+    // The settings frame lives in its panel.
+    EXPECT_NE(dynamic_cast<Norvak::Training::TTfraSettings*>(
+                  window.findChild<QWidget*>(QStringLiteral("pnlSettings"))
+                      ->findChild<QWidget*>(QStringLiteral("TTfraSettings"))),
+              nullptr);
+    // The connect guide lives in its panel.
+    const QWidget* connect = window.findChild<QWidget*>(QStringLiteral("pnlConnect"));
+    EXPECT_NE(dynamic_cast<Norvak::Training::TTfraConnect*>(
+                  connect->findChild<QWidget*>(QStringLiteral("TTfraConnect"))),
+              nullptr);
+
+    // Five view buttons, each following its action and keeping its own look.
+    const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->width(), 73);
+    const std::pair<const char*, const char*> bound[] = {{"btnPrint", "actTraining"},
+                                                         {"LMDShapeButton1", "actGrid"},
+                                                         {"LMDShapeButton2", "actReports"},
+                                                         {"LMDShapeButton3", "actSettings"},
+                                                         {"LMDShapeButton4", "actMonitoring"}};
+    for (const auto& [name, action] : bound) {
+        const auto* button = buttons->findChild<Norvak::Platform::ShapeButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->action(), actionOf(window, action)) << name;
+        EXPECT_EQ(button->tag(), 1) << name;
+        EXPECT_EQ(button->size(), QSize(70, 65)) << name;
+        EXPECT_EQ(button->isEnabled(), actionOf(window, action)->isEnabled()) << name;
+    }
+    // The frames' own buttons take the house look; the view buttons keep theirs.
+    const auto* close = window.findChild<QWidget*>(QStringLiteral("TTfraConnect"))
+                            ->findChild<Norvak::Platform::ShapeButton*>(QStringLiteral("btnClose2"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->look().roundPercent, 25);
+    EXPECT_EQ(
+        buttons->findChild<Norvak::Platform::ShapeButton*>(QStringLiteral("btnPrint"))->look().roundPercent,
+        10);
+    // The menu starts beside the button panel's design margin.
+    EXPECT_EQ(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->contentsMargins().left(), 100);
+
+    const QStatusBar* bar = window.statusBar();
+    EXPECT_EQ(bar->objectName(), QStringLiteral("StatusBar1"));
+    EXPECT_FALSE(bar->isSizeGripEnabled());
+    const QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Device state:"));
+    EXPECT_EQ(labels[0]->width(), 700);
+    EXPECT_EQ(labels[1]->width(), 200);
+    // Panel 1 is the device-state display's.
+    auto* state = presentation()->getDeviceState();
+    const int before = state->selected();
+    state->select(1);
+    char text[128] = {};
+    state->getText(1, text, sizeof text);
+    EXPECT_EQ(labels[1]->text().toStdString(), text);
+    EXPECT_FALSE(labels[1]->text().isEmpty());
+    state->select(before);
+}
+
+TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
+    TTfrmZoltMain window(dataFolder());
+    presentation()->getMainView()->set(PresentationManager::Training);
+    const std::pair<const char*, bool> enabled[] = {
+        {"actExitProgram", true},
+        {"actmnuFile", true},
+        {"HelpContents1", true},
+        {"actSettings", true},
+        {"actConnection", true},
+        {"actSplash", true},
+        {"actAbout", true},
+        {"actCreateManualLog", true},
+        {"actRemoveUser", true},
+        {"actCreateUser", true},
+        {"actButtonPanel", true},
+        // The view that shows.
+        {"actTraining", false},
+        // Their views or bindings are not part of the program yet.
+        {"actGrid", false},
+        {"actReports", false},
+        {"actRecycleBin", false},
+        {"actMonitoring", false},
+        {"actBackupData", false},
+        {"actImportBackup", false},
+        {"actImportLog", false},
+        // Left as they are.
+        {"actZoomWeek", false},
+        {"actZoomMonth", false},
+        {"actZoomYear", false},
+        {"actPrint", false}};
+    for (const auto& [name, on] : enabled)
+        EXPECT_EQ(actionOf(window, name)->isEnabled(), on) << name;
+    // Shown only while a log window is open, and an action that does not show is off.
+    EXPECT_FALSE(actionOf(window, "actCloseWindows")->isVisible());
+    actionOf(window, "actCloseWindows")->setVisible(true);
+    EXPECT_TRUE(actionOf(window, "actCloseWindows")->isEnabled());
+}
+
+TEST_F(MainFormTest, EachViewShowsItsPanelMenuAndLink) {
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    const char* panels[] = {"pnlAbout",    "pnlConnect",      "pnlGrid",          "pnlLogChart",
+                            "pnlMain",     "pnlPreviewChart", "pnlPreviewReport", "pnlReport",
+                            "pnlSettings", "pnlSplash",       "pnlWelcome",       "pnlMonitoring"};
+    const char* viewActions[] = {"actTraining", "actSettings", "actConnection", "actAbout"};
+    struct View {
+        int value;
+        const char* panel; // "" for none
+        const char* disabled;
+        bool menu;
+        int link;
+        std::vector<std::string> events;
+    };
+    const View views[] = {
+        {0, "pnlMain", "actTraining", true, 0, {"preview"}},
+        {1, "pnlMain", "actTraining", true, 0, {"preview"}},
+        {2, "pnlSettings", "actSettings", true, 0, {"preview"}},
+        {3, "pnlConnect", "actConnection", true, 0, {"preview"}},
+        {4, "pnlReport", "actReports", true, 0, {"refresh report", "preview"}},
+        {5, "pnlGrid", "actGrid", true, 0, {"recycle 0", "preview"}},
+        {6, "pnlWelcome", "", false, 0, {"preview"}},
+        {8, "pnlAbout", "actAbout", true, 0, {"preview"}},
+        {9, "pnlGrid", "actRecycleBin", true, 0, {"recycle 1", "preview"}},
+        {10, "", "", true, 0, {"preview"}},
+        {11, "", "", true, 0, {"preview"}},
+        {12, "pnlMonitoring", "actMonitoring", false, 1, {"preview"}},
+        {0, "pnlMain", "actTraining", true, 0, {"preview"}},
+    };
+    const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
+    const QWidget* topMargin = window.findChild<QWidget*>(QStringLiteral("pnlTopMargin"));
+    const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
+    for (const View& v : views) {
+        SCOPED_TRACE(v.value);
+        std::vector<std::string> events;
+        std::vector<int> links;
+        EventSpy<int> link([&](int choice) { links.push_back(choice); });
+        EventSpy<Norvak::Training::SetRecycleMode> recycle(
+            [&](const auto& m) { events.push_back("recycle " + std::to_string(m.recycle)); });
+        EventSpy<Norvak::Training::RefreshReport> refresh(
+            [&](const auto&) { events.push_back("refresh report"); });
+        EventSpy<Norvak::Training::PrintPreviewReport> preview(
+            [&](const auto& p) { events.push_back(p.report ? "report" : "preview"); });
+        presentation()->getMainView()->set(static_cast<PresentationManager::MainVStat>(v.value));
+        for (const char* name : panels)
+            EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(name))->isVisible(),
+                      std::string(name) == v.panel)
+                << name;
+        if (*v.disabled) {
+            EXPECT_FALSE(actionOf(window, v.disabled)->isEnabled());
+        }
+        for (const char* name : viewActions) {
+            if (std::string(name) != v.disabled) {
+                EXPECT_TRUE(actionOf(window, name)->isEnabled()) << name;
+            }
+        }
+        EXPECT_EQ(bar->isVisible(), v.menu);
+        EXPECT_EQ(topMargin->isVisible(), !v.menu);
+        EXPECT_EQ(buttons->isVisible(), v.menu);
+        EXPECT_EQ(links, std::vector<int>{v.link});
+        EXPECT_EQ(events, v.events);
+    }
+    { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
+}
+
+TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
+    for (const bool byMessage : {true, false}) {
+        SCOPED_TRACE(byMessage ? "close message" : "Exit");
+        TTfrmZoltMain window(dataFolder());
+        window.show();
+        ASSERT_TRUE(window.isVisible());
+        std::vector<std::string> order;
+        EventSpy<int> link([&](int choice) {
+            order.push_back(
+                "link " + std::to_string(choice) + (window.isVisible() ? " shown" : " hidden") +
+                (window.findChild<QWidget*>(QStringLiteral("TTfraConnect")) ? " frames" : " no frames"));
+        });
+        if (byMessage) {
+            ASSERT_TRUE(Norvak::Platform::postCloseProgram(&window));
+            // Posted: handled from the event loop, not inside the sender.
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_TRUE(processUntil([&window] { return !window.isVisible(); }));
+        } else {
+            actionOf(window, "actExitProgram")->trigger();
+            EXPECT_FALSE(window.isVisible());
+        }
+        EXPECT_EQ(order, std::vector<std::string>{"link -1 shown frames"});
+        // The frames are gone with the close.
+        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraConnect")), nullptr);
+    }
+}
+
+TEST_F(MainFormTest, ClosingOverTheReportViewClosesThePreviewBeforeTheFrames) {
+    for (const bool reportShown : {true, false}) {
+        SCOPED_TRACE(reportShown ? "report view" : "calendar");
+        TTfrmZoltMain window(dataFolder());
+        window.show();
+        window.findChild<QWidget*>(QStringLiteral("pnlMain"))->setVisible(!reportShown);
+        window.findChild<QWidget*>(QStringLiteral("pnlReport"))->setVisible(reportShown);
+        std::vector<std::string> order;
+        EventSpy<int> link([&](int) { order.push_back("link"); });
+        EventSpy<Norvak::Training::PrintPreviewReport> preview([&](const auto& p) {
+            order.push_back(
+                std::string(p.report ? "report" : "no report") +
+                (window.findChild<QWidget*>(QStringLiteral("TTfraConnect")) ? " frames" : " no frames"));
+        });
+        window.close();
+        const std::vector<std::string> expected = reportShown
+                                                      ? std::vector<std::string>{"link", "no report frames"}
+                                                      : std::vector<std::string>{"link"};
+        EXPECT_EQ(order, expected);
+    }
+}
+
+TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
+    presentation()->getButtonPanelVisible()->set(true);
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    presentation()->getMainView()->set(PresentationManager::Training);
+    QAction* toggle = actionOf(window, "actButtonPanel");
+    const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
+    const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
+    struct Step {
+        bool visible;
+        int margin;
+    };
+    for (const Step& step : {Step{false, 5}, Step{true, 73}, Step{false, 5}, Step{true, 73}}) {
+        toggle->trigger();
+        EXPECT_EQ(presentation()->getButtonPanelVisible()->get(), step.visible);
+        EXPECT_EQ(buttons->isVisible(), step.visible);
+        EXPECT_EQ(toggle->isChecked(), step.visible);
+        EXPECT_EQ(bar->contentsMargins().left(), step.margin);
+        // The menu's first item moves with the margin.
+        EXPECT_GE(bar->actionGeometry(bar->actions().first()).left(), step.margin);
+        EXPECT_LT(bar->actionGeometry(bar->actions().first()).left(), step.margin + 20);
+    }
+}
+
+TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    presentation()->getMainView()->set(PresentationManager::Training);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu* file = actionOf(window, "actmnuFile")->menu();
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->isVisible());
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(processUntil([file] { return file->isVisible(); }));
+    file->close();
+}
+
+TEST_F(MainFormTest, CreatingAUserShowsTheWelcomeView) {
+    TTfrmZoltMain window(dataFolder());
+    presentation()->getMainView()->set(PresentationManager::Training);
+    actionOf(window, "actCreateUser")->trigger();
+    EXPECT_EQ(presentation()->getMainView()->get(), PresentationManager::Welcome);
+    presentation()->getMainView()->set(PresentationManager::Training);
+    { Norvak::SwToolkit::TValueEvent<Norvak::Training::ShowNewUser> chosen(Norvak::Training::ShowNewUser{}); }
+    EXPECT_EQ(presentation()->getMainView()->get(), PresentationManager::Welcome);
+    presentation()->getMainView()->set(PresentationManager::Training);
+}
+
+TEST_F(MainFormTest, RemoveUserOpensItsDialog) {
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    bool shown = false;
+    answerNextDialog([&shown](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        shown = dynamic_cast<Norvak::Training::TTfrmRemoveUser*>(modal) != nullptr;
+        if (dialog)
+            dialog->reject();
+    });
+    actionOf(window, "actRemoveUser")->trigger();
+    EXPECT_TRUE(shown);
+    // Freed once closed.
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+        EXPECT_EQ(dynamic_cast<Norvak::Training::TTfrmRemoveUser*>(dialog), nullptr);
+}
+
+TEST_F(MainFormTest, AskingToChangeThreadPublishesTheWindowThenTheChange) {
+    TTfrmZoltMain window(dataFolder());
+    auto* selection = TSingleton<Norvak::Training::SelectionManager>::instance();
+    ASSERT_NE(selection, nullptr);
+    const auto start = selection->getStartTime()->get();
+    const auto end = selection->getEndTime()->get();
+    std::vector<std::string> order;
+    EventSpy<Norvak::Training::TimeWindow> windows([&](const Norvak::Training::TimeWindow& w) {
+        order.push_back(w.start == start && w.end == end ? "window" : "other window");
+    });
+    EventSpy<Norvak::Training::ThreadChanged> changed([&](const auto&) { order.push_back("changed"); });
+    {
+        Norvak::SwToolkit::TValueEvent<Norvak::Training::AskToChangeThread> ask(
+            Norvak::Training::AskToChangeThread{});
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"window", "changed"}));
+}
+
+TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
+    using Norvak::Training::TTfrmAcceptBelt;
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    struct Case {
+        const char* what;
+        std::function<void(TTfrmAcceptBelt&)> answer;
+        bool accepted;
+        PresentationManager::MainVStat view;
+    };
+    const Case cases[] = {
+        {"Yes", [](TTfrmAcceptBelt& d) { d.btnYes->click(); }, true, PresentationManager::Settings},
+        {"No", [](TTfrmAcceptBelt& d) { d.btnNo->click(); }, false, PresentationManager::Settings},
+        {"closed", [](TTfrmAcceptBelt& d) { d.close(); }, false, PresentationManager::Settings},
+        {"Cancel", [](TTfrmAcceptBelt& d) { d.btnCancel->click(); }, false, PresentationManager::Training},
+    };
+    // The name the tools bar shows is the user the belt would record for.
+    ASSERT_TRUE(TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser() != nullptr);
+    (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Belt Owner", dataFolder());
+    auto* tools =
+        dynamic_cast<Norvak::Training::TTfraTools*>(window.findChild<QWidget*>(QStringLiteral("TTfraTools")));
+    ASSERT_NE(tools, nullptr);
+    ASSERT_FALSE(tools->userName().isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presentation()->getMainView()->set(PresentationManager::Settings);
+        QString beltShown;
+        QString userShown;
+        answerNextDialog([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<TTfrmAcceptBelt*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            beltShown = dialog->lblBeltId->text();
+            userShown = dialog->lblUser->text();
+            c.answer(*dialog);
+        });
+        Norvak::Training::AcceptBelt question{4711, !c.accepted};
+        { Norvak::SwToolkit::TValueEvent<Norvak::Training::AcceptBelt&> ask(question); }
+        EXPECT_EQ(beltShown, QStringLiteral("4711"));
+        EXPECT_EQ(userShown, tools->userName());
+        EXPECT_EQ(question.answer, c.accepted);
+        EXPECT_EQ(presentation()->getMainView()->get(), c.view);
+    }
+    presentation()->getMainView()->set(PresentationManager::Training);
+}
+
+// Help pages in a folder of the test's own, and what the window hands to the desktop.
+class MainFormHelpTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_help.isValid());
+        HelpPages::setFolder(m_help.path());
+        HelpPages::setUrlOpener([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        HelpPages::setUrlOpener({});
+        HelpPages::setFolder({});
+        Norvak::SwToolkit::StringManager::resetLanguage();
+        QFile::remove(Norvak::Platform::programSettingsFile());
+        MainFormTest::TearDown();
+    }
+    void writePage(const QString& name) {
+        QFile page(m_help.path() + QLatin1Char('/') + name);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html></html>");
+    }
+    QUrl page(const QString& name) const {
+        return QUrl::fromLocalFile(m_help.path() + QLatin1Char('/') + name);
+    }
+    // Lays a language over English whose help file name is the one given.
+    void helpFileName(const std::string& name) {
+        const std::string file =
+            m_help.path().toStdString() + "/../lang-" + std::to_string(::getpid()) + ".txt";
+        {
+            std::ofstream out(file);
+            out << "3006\t" << name << "\n";
+        }
+        ASSERT_TRUE(Norvak::SwToolkit::StringManager::loadLanguage(file));
+        std::remove(file.c_str());
+    }
+
+    QTemporaryDir m_help;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(MainFormHelpTest, F1AnywhereInTheWindowOpensTheHelpContents) {
+    writePage(HelpPages::FALLBACK_PAGE);
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The splash view shows no menu; F1 works all the same.
+    ASSERT_FALSE(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->isVisible());
+    QWidget* deep = window.findChild<QWidget*>(QStringLiteral("TTfraSplash"));
+    ASSERT_NE(deep, nullptr);
+    for (QWidget* target :
+         {static_cast<QWidget*>(&window), window.findChild<QWidget*>(QStringLiteral("pnlMain")), deep}) {
+        opened.clear();
+        QTest::keyClick(target, Qt::Key_F1);
+        EXPECT_EQ(opened, std::vector<QUrl>{page(HelpPages::FALLBACK_PAGE)})
+            << target->objectName().toStdString();
+    }
+    opened.clear();
+    actionOf(window, "HelpContents1")->trigger();
+    EXPECT_EQ(opened.size(), 1u);
+
+    // Only the contents commands open anything.
+    for (const int command : {0, 2, 3, 7, 9, 0x0102}) {
+        opened.clear();
+        EXPECT_TRUE(window.FormHelp(command, 0));
+        EXPECT_TRUE(opened.empty()) << command;
+    }
+    for (const int command : {TTfrmZoltMain::HELP_CONTEXT, TTfrmZoltMain::HELP_CONTEXTPOPUP}) {
+        opened.clear();
+        EXPECT_TRUE(window.FormHelp(command, 0));
+        EXPECT_EQ(opened.size(), 1u) << command;
+    }
+}
+
+TEST_F(MainFormHelpTest, TheHelpNameOfALanguageIsABareNameOrTheFallback) {
+    writePage(HelpPages::FALLBACK_PAGE);
+    writePage(QStringLiteral("KelvadoZolt_DE.html"));
+    QDir(m_help.path()).mkdir(QStringLiteral("de"));
+    writePage(QStringLiteral("de/KelvadoZolt_DE.html"));
+    struct Case {
+        std::string name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"KelvadoZolt_DE.chm", QStringLiteral("KelvadoZolt_DE.html")},
+        {"KelvadoZolt_FR.chm", HelpPages::FALLBACK_PAGE},
+        {"de/KelvadoZolt_DE.chm", HelpPages::FALLBACK_PAGE},
+        {"../" + QFileInfo(m_help.path()).fileName().toStdString() + "/KelvadoZolt_DE.chm",
+         HelpPages::FALLBACK_PAGE},
+        {"..", HelpPages::FALLBACK_PAGE},
+    };
+    TTfrmZoltMain window(dataFolder());
+    for (const Case& c : cases) {
+        helpFileName(c.name);
+        opened.clear();
+        window.HelpContents1Execute();
+        EXPECT_EQ(opened, std::vector<QUrl>{page(c.expected)}) << c.name;
+    }
+}
+
+TEST_F(MainFormHelpTest, AMissingPageIsNamedInAMessage) {
+    Norvak::Test::FakePresenter messages;
+    TTfrmZoltMain window(dataFolder());
+    window.HelpContents1Execute();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const std::string missing = (m_help.path() + QLatin1Char('/') + HelpPages::FALLBACK_PAGE).toStdString();
+    EXPECT_EQ(messages.shown[0], "The help page " + missing + " cannot be found.");
+}
+
+TEST_F(MainFormHelpTest, TheFaqIsAWebAddressOfTheSettingsOrNothing) {
+    struct Case {
+        const char* value;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"https://norvak.example/faq", true},
+        {"http://norvak.example/faq", true},
+        {"file:///etc/passwd", false},
+        {"ftp://norvak.example/faq", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        {
+            QSettings settings(Norvak::Platform::programSettingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Help/FaqUrl"), QString::fromUtf8(c.value));
+        }
+        TTfrmZoltMain window(dataFolder());
+        QAction* faq = actionOf(window, "BrowseURL1");
+        EXPECT_EQ(faq->isEnabled(), c.enabled);
+        opened.clear();
+        faq->trigger();
+        EXPECT_EQ(opened,
+                  c.enabled ? std::vector<QUrl>{QUrl(QString::fromUtf8(c.value))} : std::vector<QUrl>{});
+    }
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+// The main window against the 16 ms frame budget, on the offscreen platform
+// in a temporary data folder with one user.
+//
+// - ViewSwitch: one change of the main view with every frame built: the
+//   state controller shows the panel, and the window is painted at once.
+//   Each iteration steps through the training calendar, settings, connect
+//   guide, about and back, one view per iteration.
+// - LaunchToFirstView: building the main window (the managers exist after
+//   the first build), showing it and painting its first view.
+//
+// Counter: budget_ratio, the mean time over 16 ms; below 1 fits one frame.
+#include "managers/appmanager.h"
+#include "managers/presentationmanager.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
+#include "ui/main/appconfigurer.h"
+#include "ui/main/mainform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace Norvak;
+using namespace Norvak::Training;
+using Clock = std::chrono::steady_clock;
+
+constexpr double FRAME_BUDGET_S = 0.016;
+
+// The application object, the data folder and its user, built once.
+struct Program {
+    Program() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        ErrorLog::setFolder(folder.path().toStdString());
+        TTfrmZoltMain first(folder.path().toStdString());
+        (*SwToolkit::TSingleton<AppManager>::instance()->getCreateUser())("Bench",
+                                                                          folder.path().toStdString());
+    }
+    ~Program() {
+        AppConfigurer::closeLogWindows();
+        AppConfigurer::shutdown();
+        app.reset();
+        ErrorLog::setFolder("");
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static Program& get() {
+        static Program program;
+        return program;
+    }
+    std::string dataFolder() const { return folder.path().toStdString(); }
+
+    int argc = 1;
+    char name[24] = "bench_viewswitch";
+    char* argv[2] = {name, nullptr};
+    QTemporaryDir folder;
+    std::unique_ptr<QApplication> app;
+};
+
+void settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void report(benchmark::State& state, double seconds) {
+    const double mean = state.iterations() ? seconds / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["budget_ratio"] = mean / FRAME_BUDGET_S;
+}
+
+void ViewSwitch(benchmark::State& state) {
+    Program& program = Program::get();
+    TTfrmZoltMain window(program.dataFolder());
+    window.show();
+    auto* view = SwToolkit::TSingleton<PresentationManager>::instance()->getMainView();
+    view->set(PresentationManager::Training);
+    window.repaint();
+    settle();
+    const PresentationManager::MainVStat cycle[] = {PresentationManager::Settings,
+                                                    PresentationManager::Connect, PresentationManager::About,
+                                                    PresentationManager::Training};
+    std::size_t next = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        view->set(cycle[next]);
+        window.repaint();
+        settle();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        next = (next + 1) % std::size(cycle);
+    }
+    report(state, total);
+    window.close();
+}
+BENCHMARK(ViewSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void LaunchToFirstView(benchmark::State& state) {
+    Program& program = Program::get();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto window = std::make_unique<TTfrmZoltMain>(program.dataFolder());
+        window->show();
+        window->repaint();
+        settle();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        window->close();
+        window.reset();
+        settle();
+    }
+    report(state, total);
+}
+BENCHMARK(LaunchToFirstView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+#include "managers/actionswitch.h"
+
+#include <QPointer>
+
+class QAction;
+
+namespace Norvak::Platform {
+
+// Lets a manager show, hide, enable and disable one action of a window. The
+// action is not owned; once it is gone the switch does nothing.
+class QActionSwitch final : public Training::IActionSwitch {
+public:
+    explicit QActionSwitch(QAction* action);
+
+    void setVisible(bool visible) override;
+    void setEnabled(bool enabled) override;
+
+private:
+    QPointer<QAction> m_action;
+};
+
+} // namespace Norvak::Platform

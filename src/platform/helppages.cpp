@@ -1,0 +1,79 @@
+#include "platform/helppages.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QSettings>
+#include <utility>
+
+namespace Norvak::Platform::HelpPages {
+namespace {
+
+QString& folderOverride() {
+    static QString folder;
+    return folder;
+}
+
+std::function<bool(const QUrl&)>& opener() {
+    static std::function<bool(const QUrl&)> open;
+    return open;
+}
+
+// The texts may come from a language file: only a plain name inside the
+// help folder is taken.
+bool isBareName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1String("..")) && name != QLatin1String(".");
+}
+
+QString htmlName(const QString& name) {
+    const QString chm = QStringLiteral(".chm");
+    if (name.endsWith(chm, Qt::CaseInsensitive))
+        return name.left(name.size() - chm.size()) + QStringLiteral(".html");
+    return name;
+}
+
+} // namespace
+
+QString folder() {
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+}
+
+void setFolder(const QString& folder) {
+    folderOverride() = folder;
+}
+
+QString pageFor(const QString& configured) {
+    const QString base = folder() + QLatin1Char('/');
+    const QString name = configured.trimmed();
+    if (isBareName(name)) {
+        const QString page = base + htmlName(name);
+        if (QFileInfo(page).isFile())
+            return page;
+    }
+    return base + FALLBACK_PAGE;
+}
+
+QUrl faqUrl(const QString& settingsFile) {
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    const QUrl url(settings.value(QStringLiteral("Help/FaqUrl")).toString().trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return url;
+}
+
+bool openUrl(const QUrl& url) {
+    if (opener())
+        return opener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void setUrlOpener(std::function<bool(const QUrl&)> open) {
+    opener() = std::move(open);
+}
+
+} // namespace Norvak::Platform::HelpPages

@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace Norvak::Platform {
+
+// The program's help: HTML pages in help/ beside the program, opened in the
+// desktop's browser, and the address of the maker's FAQ page.
+namespace HelpPages {
+
+// The page used when the configured one is not fit or not there.
+inline const QString FALLBACK_PAGE = QStringLiteral("KelvadoZolt_EN.html");
+
+// Where the pages are: help/ beside the program, unless a test set another.
+QString folder();
+// Empty restores the folder beside the program.
+void setFolder(const QString& folder);
+
+// The full path of the page for a help file name the texts give. The name
+// must be a bare file name (no separator, no ".."); ".chm" stands for
+// ".html". A name that is not fit, or whose page does not exist, gives the
+// fallback page, which may itself be missing.
+QString pageFor(const QString& configured);
+
+// The FAQ address of an INI settings file ([Help] FaqUrl): only an http or
+// https address with a host, else an empty URL.
+QUrl faqUrl(const QString& settingsFile);
+
+// Hands the address to the desktop; false when it refused. Tests may put
+// their own opener in place; an empty one restores the desktop's.
+bool openUrl(const QUrl& url);
+void setUrlOpener(std::function<bool(const QUrl&)> opener);
+
+} // namespace HelpPages
+} // namespace Norvak::Platform

@@ -1,0 +1,158 @@
+#pragma once
+// The download road's shared fixture: one application object, data folder
+// and real main window for the whole binary, and a simulated USB receiver on
+// a pseudo-terminal that each test starts and attaches its wrist unit to.
+#include "devices/anttestsupport.h"
+#include "devices/devicecontroller.h"
+#include "devices/protocol/vrexmanager.h"
+#include "devices/serial/portenumeration.h"
+#include "managers/appmanager.h"
+#include "managers/deviceevents.h"
+#include "managers/eventspy.h"
+#include "sim/antreceiver.h"
+#include "sim/q5q7unit.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
+#include "ui/main/appconfigurer.h"
+#include "ui/main/mainform.h"
+
+#include "common/eventloop.h"
+#include "common/tempfolder.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Norvak::Training::DownloadFixture {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using SwToolkit::TSingleton;
+
+inline const std::string USB_RECEIVER = "Norvak Vrex USB receiver";
+inline const std::string USER = "Ann";
+
+// The program's waits, shortened for receivers and units that answer at once,
+// yet long enough that a busy machine does not make a late reply look like a
+// lost unit.
+inline VrexManagerSettings fastLink() {
+    VrexManagerSettings s;
+    s.checkPeriod = 50ms;
+    s.channel = AntTest::fastChannelSettings();
+    s.channel.replyTimeout = 1000ms;
+    s.unitOpenTimeoutMs = 1500;
+    s.unitReplyTimeoutMs = 1500;
+    s.unitRetries = 2;
+    return s;
+}
+
+// The one application object and data folder of the binary; the main window
+// (and with it the composition root) is built once and lives for every test,
+// as the managers are process-wide. It starts as the program does on its
+// first start: without a user.
+class DownloadEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_folder->isValid());
+        ErrorLog::setFolder(folder());
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        // The receiver manager with short waits, before the composition root
+        // would build one with the program's.
+        TSingleton<VrexManager>::create(fastLink());
+        m_window = std::make_unique<TTfrmZoltMain>(folder());
+        m_window->show();
+    }
+    void TearDown() override {
+        { SwToolkit::TValueEvent<int> closing(-1); }
+        m_window.reset();
+        AppConfigurer::shutdown();
+        m_app.reset();
+        ErrorLog::setFolder("");
+        m_folder.reset();
+    }
+
+    static std::string folder() { return s_env->m_folder->path().toStdString(); }
+    static TTfrmZoltMain& window() { return *s_env->m_window; }
+
+    // The names of the users there are, without the "New User" entry.
+    static std::vector<std::string> users() {
+        std::vector<std::string> names;
+        for (const ApplicationDataStruct& user : TSingleton<AppManager>::instance()->getUsers()->get())
+            if (user.folderText() != AppManager::NEW_USER_FOLDER)
+                names.push_back(user.nameText());
+        return names;
+    }
+    // Creates the user unless there is one of that name.
+    static void ensureUser(const std::string& name) {
+        const std::vector<std::string> names = users();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            (*TSingleton<AppManager>::instance()->getCreateUser())(name, folder());
+    }
+    static fs::path userFolder() { return fs::path(folder()) / USER; }
+    static std::string errorLog() { return Norvak::Test::readFile(fs::path(folder()) / ErrorLog::FILE_NAME); }
+
+    static inline DownloadEnvironment* s_env = nullptr;
+
+private:
+    int m_argc = 1;
+    char m_name[15] = "tests_download";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<TTfrmZoltMain> m_window;
+};
+
+// A simulated receiver, found by its friendly name, and the device events
+// of the link, for as long as a test runs.
+class ReceiverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_receiver.start());
+        m_ports.set(USB_RECEIVER + "=" + m_receiver.devicePath());
+    }
+    void TearDown() override {
+        // The window would choose -1 on closing; here each test gives the link back.
+        { SwToolkit::TValueEvent<int> closing(-1); }
+        m_receiver.stop();
+    }
+
+    Sim::Q5Q7AntUnit& attach(const Sim::Q5Q7Unit::Config& config) {
+        m_unit = std::make_shared<Sim::Q5Q7AntUnit>(config);
+        m_receiver.attachUnit(m_unit);
+        return *m_unit;
+    }
+
+    bool hasRun(const std::vector<int>& run) const {
+        const auto& v = m_states.values;
+        for (std::size_t i = 0; i + run.size() <= v.size(); ++i) {
+            bool match = true;
+            for (std::size_t k = 0; k < run.size() && match; ++k)
+                match = static_cast<int>(v[i + k].code) == run[k];
+            if (match)
+                return true;
+        }
+        return false;
+    }
+
+    std::string codes() const {
+        std::string out = "device states:";
+        for (const auto& s : m_states.values)
+            out += " " + std::to_string(static_cast<int>(s.code));
+        return out;
+    }
+
+    AntTest::ScopedEnv m_ports{Communication::PORTS_VARIABLE, ""};
+    Sim::AntReceiverSim m_receiver{Sim::AntSimTiming::fast()};
+    std::shared_ptr<Sim::Q5Q7AntUnit> m_unit;
+    Norvak::Test::EventSpy<DeviceStateChange> m_states;
+    Norvak::Test::EventSpy<DeviceProgress&> m_progress;
+};
+
+} // namespace Norvak::Training::DownloadFixture

@@ -1,0 +1,280 @@
+// The program as a person meets it: the real main window on its first start,
+// the welcome view, the connect guide, and a download started by the wrist
+// unit's button, followed on the status bar.
+#include "downloadfixture.h"
+
+#include "managers/presentationmanager.h"
+#include "sim/q5q7unit.h"
+#include "ui/main/fraconnect.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <set>
+
+namespace Norvak::Training {
+namespace {
+
+using namespace DownloadFixture;
+using Norvak::Test::EventSpy;
+using Norvak::Test::processUntil;
+using Sim::Q5Q7AntUnit;
+using Sim::seriesLog;
+using Config = Sim::Q5Q7Unit::Config;
+using MainView = ModelToolkit::IValueModel<PresentationManager::MainVStat>;
+
+PresentationManager* presentation() {
+    return TSingleton<PresentationManager>::instance();
+}
+
+template <class T = QWidget> T* named(const char* name) {
+    return DownloadEnvironment::window().findChild<T*>(QLatin1String(name));
+}
+
+// What a person would have read, in order: every new line of the status
+// bar's device-state panel, the views that showed ("view N"), the pairing
+// question and its answer.
+class Watcher final : public ModelToolkit::ISelectionModel::Observer, public MainView::Observer {
+public:
+    Watcher() {
+        // Attached after the window's own display, so the panel is written first.
+        presentation()->getDeviceState()->attach(this);
+        presentation()->getMainView()->attach(this);
+        m_questions.setInterval(20);
+        QObject::connect(&m_questions, &QTimer::timeout, [this] { answerQuestion(); });
+        m_questions.start();
+    }
+    ~Watcher() {
+        presentation()->getMainView()->detach(this);
+        presentation()->getDeviceState()->detach(this);
+    }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    void notify(const ModelToolkit::ISelectionModel::Event&) override { readPanel(); }
+    void notify(const MainView::Event&) override {
+        seen.push_back("view " + std::to_string(static_cast<int>(presentation()->getMainView()->get())));
+    }
+
+    // The button that answers the pairing question.
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    std::vector<std::string> seen;
+    // Whether the connect guide's Close could be clicked while logs were read.
+    std::set<bool> closeWhileReading;
+
+    bool saw(const std::string& line) const {
+        return std::find(seen.begin(), seen.end(), line) != seen.end();
+    }
+    // The lines appear in this order, others between them allowed.
+    bool sawInOrder(const std::vector<std::string>& lines) const {
+        auto at = seen.begin();
+        for (const std::string& line : lines) {
+            at = std::find(at, seen.end(), line);
+            if (at == seen.end())
+                return false;
+            ++at;
+        }
+        return true;
+    }
+    std::string list() const {
+        std::string out;
+        for (const std::string& line : seen)
+            out += "\n  " + line;
+        return out;
+    }
+
+private:
+    void readPanel() {
+        const QString text = named<QLabel>("deviceStatePanel")->text();
+        if (seen.empty() || seen.back() != text.toStdString())
+            seen.push_back(text.toStdString());
+    }
+    void onProgress(const DeviceProgress& progress) {
+        readPanel();
+        if (progress.state == DownloadState::Reading) {
+            if (const auto* close = named<QPushButton>("btnClose2"))
+                closeWhileReading.insert(close->isEnabled());
+        }
+    }
+    void answerQuestion() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->button(answer))
+            return;
+        seen.push_back(answer == QMessageBox::Ok ? "question: OK" : "question: Cancel");
+        box->button(answer)->click();
+    }
+
+    EventSpy<DeviceProgress&> m_progress{[this](const DeviceProgress& p) { onProgress(p); }};
+    QTimer m_questions;
+};
+
+// The receiver is plugged in only when the test says so.
+class FirstStartTest : public ReceiverTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_receiver.start()); }
+    void plugIn() { m_ports.set(USB_RECEIVER + "=" + m_receiver.devicePath()); }
+
+    static bool viewIs(PresentationManager::MainVStat view) {
+        return presentation()->getMainView()->get() == view;
+    }
+    static std::size_t storedLogs(const std::string& user) {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(DownloadEnvironment::folder()) / user))
+            n += entry.path().extension() == ".dat";
+        return n;
+    }
+};
+
+TEST_F(FirstStartTest, ANewAthleteDownloadsTheLogsOfTheUnit) {
+    if (!DownloadEnvironment::users().empty())
+        GTEST_SKIP() << "needs the first start of the data folder: run it alone (ctest runs each test alone)";
+    Watcher watcher;
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    for (unsigned k = 0; k < 15; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2030, false))) << k;
+
+    // The splash first, then the welcome view, as there is no user.
+    EXPECT_TRUE(viewIs(PresentationManager::Splash));
+    EXPECT_TRUE(named("pnlSplash")->isVisible());
+    ASSERT_TRUE(processUntil([] { return viewIs(PresentationManager::Welcome); })) << watcher.list();
+    EXPECT_TRUE(named("pnlWelcome")->isVisible());
+
+    auto* name = named<QLineEdit>("edtUserName");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("Anna"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(DownloadEnvironment::users(), (std::vector<std::string>{"Norvak", "Anna"}));
+    ASSERT_TRUE(processUntil([] { return viewIs(PresentationManager::Connect); })) << watcher.list();
+    EXPECT_TRUE(named("pnlConnect")->isVisible());
+
+    // The receiver goes in: the guide moves on to its second step.
+    plugIn();
+    ASSERT_TRUE(processUntil([&] { return watcher.saw("Waiting for connection"); })) << watcher.list();
+    const auto* plugInStep = dynamic_cast<TPicturePanel*>(
+        named<QWidget>("TTfraConnect")->findChild<QWidget*>(QStringLiteral("pnlPlugIn")));
+    ASSERT_NE(plugInStep, nullptr);
+    EXPECT_TRUE(plugInStep->greyscale());
+
+    // The button is pressed while the program waits in the background: it
+    // cannot tell whether the unit is the new athlete's, so it asks.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    m_receiver.pressButton();
+    ASSERT_TRUE(processUntil([&] { return watcher.saw("Transfer Completed"); })) << watcher.list();
+    EXPECT_TRUE(watcher.sawInOrder({"Initializing PC Vrex...", "Waiting for connection",
+                                    "Downloading settings", "question: OK", "Downloading Logs 3/15",
+                                    "Completed: 15 new logs.", "Transfer Completed"}))
+        << watcher.list();
+    // The calendar shows with the end of the download, before the line turns.
+    EXPECT_TRUE(watcher.sawInOrder({"Downloading Logs 15/15", "view 0", "Transfer Completed"}))
+        << watcher.list();
+    EXPECT_TRUE(named("pnlMain")->isVisible());
+    EXPECT_EQ(storedLogs("Anna"), 15u);
+    EXPECT_EQ(watcher.closeWhileReading, std::set<bool>{false});
+}
+
+// Downloads of a user who exists already.
+class StatusBarTest : public ReceiverTest {
+public:
+    // The unit leaves the receiver's range as log n is read.
+    void loseAtLog(std::uint32_t n) {
+        m_walkAway = std::make_unique<EventSpy<DeviceProgress&>>([this, n](const DeviceProgress& p) {
+            if (p.state == DownloadState::Reading && p.current == n)
+                m_receiver.setUnitPresent(false);
+        });
+    }
+
+protected:
+    void SetUp() override {
+        DownloadEnvironment::ensureUser(USER);
+        ReceiverTest::SetUp();
+    }
+    static void linkChoice(int choice) { SwToolkit::TValueEvent<int> e(choice); }
+
+    std::unique_ptr<EventSpy<DeviceProgress&>> m_walkAway;
+};
+
+struct Variant {
+    const char* name;
+    // Prepares the unit and the watcher; the button is pressed afterwards.
+    std::function<void(StatusBarTest&, Q5Q7AntUnit&, Watcher&)> prepare;
+    std::vector<std::string> lines;
+};
+
+TEST_F(StatusBarTest, EachEndOfADownloadHasItsLine) {
+    // The first download gives the user the birthday of the own unit; a unit
+    // with another one asks before its logs are taken.
+    const Variant variants[] = {
+        {"corrupted log",
+         [](StatusBarTest&, Q5Q7AntUnit& unit, Watcher&) {
+             for (unsigned k = 0; k < 15; ++k)
+                 ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2040, false)));
+             ASSERT_TRUE(unit.unit().corruptLog(4, Sim::Q5Q7Unit::LogFault::BadStartMonth));
+         },
+         {"Downloading settings", "Completed: 14 new logs. 1 corrupted.", "Transfer Completed"}},
+        {"unit lost",
+         [](StatusBarTest& test, Q5Q7AntUnit& unit, Watcher&) {
+             for (unsigned k = 0; k < 6; ++k)
+                 ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2050, false)));
+             test.loseAtLog(3);
+         },
+         {"Downloading Logs 3/6", "Communication failure", "Waiting for connection"}},
+        {"pairing declined",
+         [](StatusBarTest&, Q5Q7AntUnit& unit, Watcher& watcher) {
+             ASSERT_TRUE(unit.unit().addLog(seriesLog(0, 2060, false)));
+             watcher.answer = QMessageBox::Cancel;
+         },
+         {"Downloading settings", "question: Cancel", "Connection cancelled"}},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        Config config = Config::q7(Sim::NEW_UNIT);
+        if (std::string(v.name) == "pairing declined")
+            config.settings.birthYear = 1950;
+        Q5Q7AntUnit& unit = attach(config);
+        Watcher watcher;
+        v.prepare(*this, unit, watcher);
+        linkChoice(0);
+        ASSERT_TRUE(processUntil([&] { return watcher.saw("Waiting for connection"); })) << watcher.list();
+        m_receiver.pressButton();
+        ASSERT_TRUE(processUntil([&] { return watcher.sawInOrder(v.lines); })) << watcher.list();
+        m_walkAway.reset();
+        m_receiver.setUnitPresent(false);
+        linkChoice(-1);
+    }
+}
+
+TEST_F(StatusBarTest, WithoutAReceiverThePersonIsAskedToPlugItIn) {
+    // The download side holds the link, as after the splash.
+    linkChoice(0);
+    {
+        Watcher watcher;
+        m_ports.set("");
+        m_states.values.clear();
+        linkChoice(-1);
+        linkChoice(0);
+        ASSERT_TRUE(processUntil([&] { return watcher.saw("Plug in vrex to PC"); })) << watcher.list();
+        EXPECT_FALSE(watcher.saw("Waiting for connection")) << watcher.list();
+        EXPECT_TRUE(hasRun({2})) << codes();
+    }
+
+    // Let go and taken again with the receiver in place: it answers within
+    // the second, so the line never asks for it.
+    m_ports.set(USB_RECEIVER + "=" + m_receiver.devicePath());
+    Watcher watcher;
+    m_states.values.clear();
+    linkChoice(-1);
+    linkChoice(0);
+    ASSERT_TRUE(processUntil([&] { return watcher.saw("Waiting for connection"); })) << watcher.list();
+    EXPECT_TRUE(hasRun({2})) << codes();
+    Norvak::Test::processFor(1500ms);
+    EXPECT_FALSE(watcher.saw("Plug in vrex to PC")) << watcher.list();
+}
+
+} // namespace
+} // namespace Norvak::Training
