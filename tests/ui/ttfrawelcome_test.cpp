@@ -50,6 +50,25 @@ protected:
     Platform::ShapeButton* cancel = nullptr;
 };
 
+TEST_F(WelcomeTest, TheNameFieldTakesTheKeysWhenTheViewShows) {
+    // The view lies in a panel of the window, shown and hidden with it.
+    QWidget window;
+    auto* panel = new QWidget(&window);
+    auto* other = new QLineEdit(&window);
+    auto* welcome = new TTfraWelcome(users.get(), dataFolder, panel);
+    panel->hide();
+    window.show();
+    window.activateWindow();
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    panel->show();
+    edit = welcome->findChild<QLineEdit*>(QStringLiteral("edtUserName"));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClicks(QApplication::focusWidget(), "Anna");
+    EXPECT_EQ(edit->text(), "Anna");
+}
+
 struct NameCase {
     QString typed;
     QString shown; // what the field reads afterwards

@@ -120,6 +120,11 @@ AppManager* TTfraWelcome::appManager() const {
     return users;
 }
 
+void TTfraWelcome::showEvent(QShowEvent* e) {
+    QFrame::showEvent(e);
+    edtUserName->setFocus(Qt::OtherFocusReason);
+}
+
 void TTfraWelcome::resizeEvent(QResizeEvent* e) {
     QFrame::resizeEvent(e);
     FrameResize();

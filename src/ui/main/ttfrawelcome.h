@@ -43,6 +43,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The name field takes the keys as soon as the view shows.
+    void showEvent(QShowEvent* e) override;
 
 private:
     void buildControls();
