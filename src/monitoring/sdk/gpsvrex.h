@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace Norvak::Monitoring {
 
@@ -28,5 +29,17 @@ private:
     std::uint32_t m_id;
     Os::Queue<Data> m_records;
 };
+
+} // namespace Norvak::Monitoring
+
+namespace Norvak::SwToolkit {
+// New GPS sensors are announced on the receiver's job thread.
+template <> struct EventLockPolicy<Monitoring::GpsVrex*> { using type = std::recursive_mutex; };
+} // namespace Norvak::SwToolkit
+
+namespace Norvak::Monitoring {
+
+// Announces a new GPS sensor; the registry keeps owning it.
+using NewGpsVrexEvent = SwToolkit::TValueEvent<GpsVrex*>;
 
 } // namespace Norvak::Monitoring

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 namespace Norvak::Monitoring {
 
@@ -69,5 +70,17 @@ private:
 
 // True when x equals y or the smaller is within `percent` of the larger.
 bool agreesWithin(int x, int y, int percent);
+
+} // namespace Norvak::Monitoring
+
+namespace Norvak::SwToolkit {
+// New belts are announced on the receiver's job thread.
+template <> struct EventLockPolicy<Monitoring::HrBelt*> { using type = std::recursive_mutex; };
+} // namespace Norvak::SwToolkit
+
+namespace Norvak::Monitoring {
+
+// Announces a new belt; the registry keeps owning it.
+using NewHrBeltEvent = SwToolkit::TValueEvent<HrBelt*>;
 
 } // namespace Norvak::Monitoring

@@ -9,17 +9,7 @@
 #include <mutex>
 #include <vector>
 
-namespace Norvak::SwToolkit {
-// New devices are announced on the receiver's job thread.
-template <> struct EventLockPolicy<Monitoring::HrBelt*> { using type = std::recursive_mutex; };
-template <> struct EventLockPolicy<Monitoring::GpsVrex*> { using type = std::recursive_mutex; };
-} // namespace Norvak::SwToolkit
-
 namespace Norvak::Monitoring {
-
-// Announces a new belt or GPS sensor; the registry keeps owning it.
-using NewHrBeltEvent = SwToolkit::TValueEvent<HrBelt*>;
-using NewGpsVrexEvent = SwToolkit::TValueEvent<GpsVrex*>;
 
 // Keeps one device per sensor id heard: creates a belt or a GPS sensor on a
 // sensor's first message, announces it, and hands it every message of its
