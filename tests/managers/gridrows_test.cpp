@@ -407,6 +407,30 @@ TEST_F(GridRowsTest, ActivitiesMergeByNameAndRefilterCountsAgain) {
     EXPECT_TRUE(rows.shownRows(GridFilter{3, false}, true, false, false, false).empty());
 }
 
+// Week rows sort after the logs of their week (Date, down), and hiding and
+// showing them again gives the same order.
+TEST_F(GridRowsTest, WeekRowsReturnToTheirSortedPlaces) {
+    openUser(SpeedUnit::kmh);
+    makeLog({at(2024, 5, 14, 7)});
+    makeLog({at(2024, 5, 6, 7)});
+    makeLog({at(2024, 5, 12, 23, 59, 59, 999)}); // the instant the first week ends
+    GridRows rows(names());
+    rows.rebuild(logs(), GridFilter{});
+    ASSERT_EQ(rows.nodes().size(), 7u); // 3 logs, 2 weeks, 1 month, 1 year
+    std::vector<int> withWeeks = rows.shownRows(GridFilter{}, false, true, false, false);
+    G::sortRows(withWeeks, rows.nodes(), G::COL_DATE, true);
+    EXPECT_EQ(withWeeks, (std::vector<int>{1, 2, 3, 0, 4}));
+    std::vector<int> without = rows.shownRows(GridFilter{}, false, false, false, false);
+    G::sortRows(without, rows.nodes(), G::COL_DATE, true);
+    EXPECT_EQ(without, (std::vector<int>{1, 2, 0}));
+    std::vector<int> again = rows.shownRows(GridFilter{}, false, true, false, false);
+    G::sortRows(again, rows.nodes(), G::COL_DATE, true);
+    EXPECT_EQ(again, withWeeks);
+    // Newest first: the week row comes before the log of its last instant.
+    G::sortRows(again, rows.nodes(), G::COL_DATE, false);
+    EXPECT_EQ(again, (std::vector<int>{4, 0, 3, 2, 1}));
+}
+
 // ---- Row order ----
 
 GridNode node(double date, int kind, std::vector<std::string> texts) {
