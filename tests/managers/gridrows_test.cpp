@@ -182,6 +182,13 @@ TEST_F(GridRowsTest, LongNamesKeepFortyNineBytes) {
     GridRows rows(names());
     rows.rebuild(logs(), GridFilter{});
     EXPECT_EQ(rows.nodes()[0].texts[0], std::string(49, 'x'));
+    // A letter cut in two at the limit is left out whole.
+    log.descriptiveLogName()->setText((std::string(48, 'x') + "\xC3\xA4").c_str());
+    TrainingLog& whole = makeLog({at(2024, 5, 7, 7, 8)});
+    whole.descriptiveLogName()->setText((std::string(47, 'x') + "\xC3\xA4").c_str());
+    rows.rebuild(logs(), GridFilter{});
+    EXPECT_EQ(rows.nodes()[0].texts[0], std::string(48, 'x'));
+    EXPECT_EQ(rows.nodes()[1].texts[0], std::string(47, 'x') + "\xC3\xA4");
 }
 
 TEST_F(GridRowsTest, LapCellsInAnalysisAndRecycleBin) {
