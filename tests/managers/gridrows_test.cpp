@@ -22,7 +22,7 @@ using SpeedUnit = UserManager::SpeedUnit;
 namespace G = Norvak::Training::Grid;
 
 // What a test log holds beside the fields the creation sets.
-struct LogSpec {
+struct LogValues {
     time_type start;
     double te = 0;
     double distance = 0;
@@ -72,7 +72,7 @@ protected:
         return openManager();
     }
 
-    TrainingLog& makeLog(const LogSpec& s) {
+    TrainingLog& makeLog(const LogValues& s) {
         ICreateLog& creator = *manager;
         NewLogHeader header;
         header.trainingEffect = s.te;
@@ -253,7 +253,7 @@ struct Expect {
 
 struct SummaryCase {
     const char* name;
-    std::vector<LogSpec> logs;
+    std::vector<LogValues> logs;
     GridFilter filter;
     std::vector<int> counts; // week, month and year rows
     std::vector<Expect> expect;
@@ -351,7 +351,7 @@ TEST_F(GridRowsTest, SummaryRows) {
         SetUp();
         openUser(SpeedUnit::kmh);
         ASSERT_TRUE(useLocale("en_US.UTF-8"));
-        for (const LogSpec& s : c.logs)
+        for (const LogValues& s : c.logs)
             makeLog(s);
         GridRows rows(names());
         rows.rebuild(logs(), c.filter);
