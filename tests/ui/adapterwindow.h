@@ -17,11 +17,10 @@ template <class Event> struct CountingObserver : SwToolkit::IObserver<const Even
     int count = 0;
 };
 
-// Fixture base of the adapter tests: a window whose controls stand in one
-// column, built afresh by SetUp.
-class AdapterWindowTest : public UiTest {
+// A window whose controls stand in one column, for the adapter tests.
+class ControlColumn {
 protected:
-    void SetUp() override {
+    void buildWindow() {
         window = std::make_unique<QWidget>();
         layout = new QVBoxLayout(window.get());
     }
@@ -47,6 +46,12 @@ protected:
 
     std::unique_ptr<QWidget> window;
     QVBoxLayout* layout = nullptr;
+};
+
+// Fixture base of the adapter tests: the column built afresh by SetUp.
+class AdapterWindowTest : public UiTest, protected ControlColumn {
+protected:
+    void SetUp() override { buildWindow(); }
 };
 
 } // namespace Norvak::Test

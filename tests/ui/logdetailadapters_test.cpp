@@ -36,14 +36,13 @@ constexpr int OTHER_SCOPE = 1000002;
 
 // Real logs of a user in a temporary data folder, and a window for the
 // controls under test.
-class LogDetailAdaptersTest : public Test::UserFolderTest {
+class LogDetailAdaptersTest : public Test::UserFolderTest, protected Test::ControlColumn {
 protected:
     void SetUp() override {
         UserFolderTest::SetUp();
         create("Anna");
         ASSERT_TRUE(userManager->isUserOpen());
-        window = std::make_unique<QWidget>();
-        layout = new QVBoxLayout(window.get());
+        buildWindow();
     }
 
     void TearDown() override {
@@ -72,19 +71,6 @@ protected:
                                              std::to_string(log.logId()->get()));
     }
 
-    template <class W> W* addWidget(const char* name) {
-        auto* w = new W(window.get());
-        w->setObjectName(name);
-        layout->addWidget(w);
-        return w;
-    }
-
-    void showWindow() {
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
     static TrainingLapData lap(double split, double time, int hr, int metres, double speed,
                                const char* note) {
         TrainingLapData l;
@@ -98,8 +84,6 @@ protected:
     }
 
     std::vector<std::shared_ptr<TrainingLog>> logs;
-    std::unique_ptr<QWidget> window;
-    QVBoxLayout* layout = nullptr;
 };
 
 // ---- average speed of a manual log ----
