@@ -5,12 +5,17 @@
 
 namespace Norvak::Platform {
 
-FilledPanel::FilledPanel(QWidget* parent) : QFrame(parent), m_fill(palette().color(QPalette::Window)) {}
+FilledPanel::FilledPanel(QWidget* parent) : QFrame(parent), m_fill(palette().color(QPalette::Window)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, m_fill.alpha() == 255);
+}
 
 void FilledPanel::setFillColour(const QColor& colour) {
     if (m_fill == colour)
         return;
     m_fill = colour;
+    // An opaque fill covers every pixel, so nothing under the panel needs
+    // painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_fill.alpha() == 255);
     update();
 }
 

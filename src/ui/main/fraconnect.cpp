@@ -9,8 +9,8 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
+#include "ui/main/viewpictures.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,9 +61,10 @@ FilledPanel* panel(QWidget* parent, const char* name, std::uint32_t colour) {
     return p;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
-              std::uint32_t colour) {
-    auto* l = new QLabel(text, parent);
+template <class Label = QLabel>
+Label* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
+             std::uint32_t colour) {
+    auto* l = new Label(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setFont(font);
     l->setWordWrap(true);
@@ -244,16 +245,10 @@ TTfraConnect::~TTfraConnect() {
 void TTfraConnect::buildControls() {
     pnlBack = panel(this, "pnlBack", BACK_COLOUR);
     pnlTitle = panel(this, "pnlTitle", TITLE_COLOUR);
-    auto* title = label(pnlTitle, "LMDLabel5", tableText(ID_TITLE),
-                        designFont(QStringLiteral("Trebuchet MS"), 17, true), 0x404040);
+    auto* title = label<TRaisedLabel>(pnlTitle, "LMDLabel5", tableText(ID_TITLE),
+                                      designFont(QStringLiteral("Trebuchet MS"), 17, true), 0x404040);
     title->setWordWrap(false);
     title->setGeometry(16, 0, 600, TITLE_HEIGHT);
-    // A light copy one pixel down and right makes the title look raised.
-    auto* raised = new QGraphicsDropShadowEffect(title);
-    raised->setBlurRadius(0);
-    raised->setOffset(1, 1);
-    raised->setColor(Qt::white);
-    title->setGraphicsEffect(raised);
     pnlShadeTop = panel(this, "pnlShadeTop", SHADE_COLOUR);
 
     pnlInstructions = panel(this, "pnlInstructions", WHITE);

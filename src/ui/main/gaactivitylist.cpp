@@ -190,8 +190,6 @@ GAActivityList::GAActivityList(QTreeWidget* tree, ModelToolkit::ISelectionModel*
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree,
                      [this](QTreeWidgetItem* current) { onCurrentChanged(current); });
 
-    m_dialog = new QColorDialog(tree);
-    m_dialog->setOption(QColorDialog::DontUseNativeDialog);
     for (std::size_t i = 0; i < CUSTOM_COLOURS.size(); ++i) {
         const auto& c = CUSTOM_COLOURS[i];
         QColorDialog::setCustomColor(static_cast<int>(i), QColor(c[0], c[1], c[2]));
@@ -341,9 +339,17 @@ void GAActivityList::editName() {
     openEditor(row);
 }
 
+QColorDialog* GAActivityList::colourDialog() {
+    if (!m_dialog && m_tree) {
+        m_dialog = new QColorDialog(m_tree);
+        m_dialog->setOption(QColorDialog::DontUseNativeDialog);
+    }
+    return m_dialog.data();
+}
+
 void GAActivityList::editColour() {
     const int row = focusedRow();
-    if (row < 0 || !m_dialog)
+    if (row < 0 || !colourDialog())
         return;
     // The dialog takes the focus, which would end an open edit: the colour is
     // chosen first and the editor opened afterwards, so the chosen colour is

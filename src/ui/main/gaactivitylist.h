@@ -44,7 +44,8 @@ public:
     // The swatch of a row as drawn (16 x 16); a null image for a row that
     // does not exist.
     QImage swatch(int row) const;
-    QColorDialog* colourDialog() const { return m_dialog.data(); }
+    // The colour dialog, built when it is first needed.
+    QColorDialog* colourDialog();
 
 private:
     friend class ActivityNameDelegate;
@@ -66,7 +67,8 @@ private:
     Activities* m_activities;
     ModelToolkit::ITextModel* m_editName;
     ModelToolkit::IValueModel<int>* m_editColour;
-    // Owned; Qt parents are only for placement.
+    // Owned; Qt parents are only for placement. Built on the first colour
+    // edit: most starts never open it.
     QPointer<QColorDialog> m_dialog;
     QPointer<ActivityNameDelegate> m_delegate;
     // The image list: one swatch per row.

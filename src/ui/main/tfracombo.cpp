@@ -24,6 +24,28 @@ constexpr int CMB_TOP = 3;
 constexpr int CMB_RIGHT = TtfraCombo::WIDTH - CMB_LEFT - 151;
 constexpr int CMB_BOTTOM = TtfraCombo::HEIGHT - CMB_TOP - 22;
 
+// Puts in the frame's own list, with its item height, the first time the
+// list opens: most lists of a window are never opened, and building the list
+// and its style sheet costs more than the rest of the frame.
+class PopupListCombo final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        if (!m_listSet) {
+            m_listSet = true;
+            auto* list = new QListView(this);
+            list->setUniformItemSizes(true);
+            setView(list);
+            list->setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(ITEM_HEIGHT));
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    bool m_listSet = false;
+};
+
 } // namespace
 
 TtfraCombo::TtfraCombo(QWidget* owner) : QFrame(owner) {
@@ -45,12 +67,8 @@ TtfraCombo::TtfraCombo(QWidget* owner) : QFrame(owner) {
     LMDPanelFill23 = new FilledPanel(LMDPanelFill22);
     LMDPanelFill23->setFillColour(fromWinColour(15790320));
 
-    cmb = new QComboBox(LMDPanelFill22);
+    cmb = new PopupListCombo(LMDPanelFill22);
     cmb->setFont(Platform::designFont(QStringLiteral("MS Sans Serif"), 13, true));
-    auto* list = new QListView(cmb);
-    list->setUniformItemSizes(true);
-    cmb->setView(list);
-    cmb->view()->setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(ITEM_HEIGHT));
     // activated comes from the user only, as the frame's change event must.
     connect(cmb, &QComboBox::activated, this, [this] { cmbChange(); });
 

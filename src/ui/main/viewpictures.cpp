@@ -4,11 +4,11 @@
 #include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"
 
-#include <QGraphicsDropShadowEffect>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace Norvak::Training {
@@ -49,25 +49,43 @@ QPainterPath pulsePath(const QRectF& r) {
 
 } // namespace
 
+TRaisedLabel::TRaisedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void TRaisedLabel::paintEvent(QPaintEvent* e) {
+    // Rich text is laid out by a document of the label's own; only plain
+    // text, which the titles are, gets the copy.
+    const bool plain =
+        textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+    if (plain && !text().isEmpty()) {
+        QPainter p(this);
+        QPalette light = palette();
+        light.setColor(QPalette::WindowText, Qt::white);
+        // The flags and the rectangle the label draws its own text with.
+        const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        int flags = QStyle::visualAlignment(direction, alignment()) |
+                    (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+        if (wordWrap())
+            flags |= Qt::TextWordWrap;
+        const int m = margin();
+        const QRect textRect = contentsRect().adjusted(m, m, -m, -m).translated(1, 1);
+        style()->drawItemText(&p, textRect, flags, light, isEnabled(), text(), foregroundRole());
+    }
+    QLabel::paintEvent(e);
+}
+
 TViewChrome TViewChrome::build(QWidget* frame, const QString& text, const char* titleName, const QFont& font,
                                Qt::Alignment alignment) {
     TViewChrome chrome;
     chrome.pnlBack = panel(frame, "pnlBack", BACK_COLOUR);
     chrome.pnlTitle = panel(frame, "pnlTitle", TITLE_COLOUR);
     chrome.pnlShadeTop = panel(frame, "pnlShadeTop", SHADE_COLOUR);
-    chrome.title = new QLabel(text, chrome.pnlTitle);
+    chrome.title = new TRaisedLabel(text, chrome.pnlTitle);
     chrome.title->setObjectName(QLatin1String(titleName));
     chrome.title->setFont(font);
     chrome.title->setAlignment(alignment | Qt::AlignVCenter);
     QPalette palette = chrome.title->palette();
     palette.setColor(QPalette::WindowText, fromWinColour(TITLE_TEXT_COLOUR));
     chrome.title->setPalette(palette);
-    // A light copy one pixel down and right makes the title look raised.
-    auto* raised = new QGraphicsDropShadowEffect(chrome.title);
-    raised->setBlurRadius(0);
-    raised->setOffset(1, 1);
-    raised->setColor(Qt::white);
-    chrome.title->setGraphicsEffect(raised);
     return chrome;
 }
 

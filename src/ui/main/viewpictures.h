@@ -1,15 +1,27 @@
 #pragma once
 #include <QFrame>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
-
-class QLabel;
 
 namespace Norvak::Platform {
 class FilledPanel;
 }
 
 namespace Norvak::Training {
+
+// A view title that looks raised: a light copy of its text one pixel down
+// and right, under the text. The label draws the copy itself; a graphics
+// effect would render the label through a pixmap, and Qt lays out every
+// pending widget of the whole window, hidden views too, before each such
+// rendering.
+class TRaisedLabel : public QLabel {
+public:
+    explicit TRaisedLabel(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
 
 // The band at the top of the full-window views (welcome, start-up, about):
 // a title strip, a thin shade under it and the background below.
