@@ -63,6 +63,8 @@ struct LogFields {
     int feeling = 0;
     int energy = 0;
     double avgSpeed = 0.0; // m/s
+    double activityClass = 0.0;
+    double peakEpoc = 0.0;
 };
 
 class CalendarLogTest : public TempFolderTest {
@@ -156,6 +158,8 @@ protected:
         log->feeling()->set(fields.feeling);
         log->totalEnergyConsumption()->set(fields.energy);
         log->avgSpeed()->set(fields.avgSpeed);
+        log->activityLevel()->set(fields.activityClass);
+        log->peakEpoc()->set(fields.peakEpoc);
         log->isTestLog()->set(fields.testLog);
         log->recycledState()->set(fields.recycled);
         if (fields.id >= 0)
