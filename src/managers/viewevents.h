@@ -24,6 +24,12 @@ struct RefreshReport {};
 // The chart views drop what they have drawn; the logs of the window follow.
 struct ClearLogViews {};
 
+// Seconds of training of the calendar's drawn logs inside its visible range,
+// element i for the logs whose training effect truncates to i + 1.
+struct TECumulatorContent {
+    double seconds[5] = {};
+};
+
 // A switch of user is starting: every log details window closes.
 struct CloseAllData {};
 

@@ -196,6 +196,40 @@ TEST_F(ChartTest, NullPointLeavesAGapInALine) {
     EXPECT_EQ(name(colourAt(1.5, 10)), name(win(BLUE)));
 }
 
+TEST_F(ChartTest, LinePointersAreFramedMarkersInTheSeriesColour) {
+    auto* line = chart->addSeries<TLineSeries>();
+    line->setColour(YELLOW);
+    line->addXY(1, 10);
+    line->addXY(3, 10);
+    chart->leftAxis().setMinMax(0, 20);
+    chart->bottomAxis().setMinMax(0, 4);
+    hideGrid();
+    // Without a pointer only the line is drawn: 3 pixels above it is white.
+    const double above = chart->leftAxis().pixelToValue(chart->leftAxis().valueToPixel(10) - 3);
+    EXPECT_EQ(name(colourAt(1, above)), name(QColor(Qt::white)));
+    TLineSeries::Pointer pointer;
+    pointer.visible = true;
+    pointer.frameColour = BLUE;
+    line->setPointer(pointer);
+    EXPECT_EQ(name(colourAt(1, above)), name(win(YELLOW)));
+    EXPECT_EQ(name(colourAt(3, above)), name(win(YELLOW)));
+    EXPECT_EQ(name(colourAt(2, above)), name(QColor(Qt::white)));
+    pointer.visible = false;
+    line->setPointer(pointer);
+    EXPECT_EQ(name(colourAt(1, above)), name(QColor(Qt::white)));
+}
+
+TEST_F(ChartTest, AxisTitleIsDrawnBesideTheAxis) {
+    TChartAxis* axis = chart->addAxis(TChartAxis::Side::Right);
+    EXPECT_TRUE(axis->title().isEmpty());
+    axis->setTitle("Distance");
+    chart->layoutNow();
+    EXPECT_EQ(axis->plotAxis()->label(), "Distance");
+    axis->setTitle({});
+    chart->layoutNow();
+    EXPECT_TRUE(axis->plotAxis()->label().isEmpty());
+}
+
 TEST_F(ChartTest, AreaIsFilledDownToZero) {
     auto* area = chart->addSeries<TAreaSeries>();
     area->setColour(GREEN);

@@ -1,168 +1,35 @@
-#include "common/tempfolder.h"
-#include "managers/presentationmanager.h"
-#include "managers/userevents.h"
-#include "managers/usermanager/usermanager.h"
-#include "managers/viewevents.h"
-#include "platform/charttestsupport.h"
+#include "calendarlogfixture.h"
 #include "platform/wincolour.h"
-#include "storage/logmanager.h"
-#include "storage/secretprotector.h"
-#include "storage/traininglog.h"
-#include "storage/userdata.h"
-#include "toolkit/singleton.h"
-#include "toolkit/valueevent.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
 #include "ui/charts/logbookcharter.h"
-#include "uitestapp.h"
 
-#include <QImage>
-#include <QLocale>
 #include <QTest>
-#include <QToolTip>
-#include <filesystem>
-#include <functional>
-#include <gtest/gtest.h>
 #include <map>
-#include <memory>
 #include <qcustomplot.h>
-#include <string>
-#include <vector>
 
 namespace {
 
 using namespace Norvak;
 using namespace Norvak::Training;
+using Norvak::Test::at;
+using Norvak::Test::dayOf;
+using Norvak::Test::LogFields;
 using Platform::TChart;
 using Platform::TChartSeries;
 namespace Sw = Norvak::SwToolkit;
 using Sw::TSingleton;
 using Logs = GABars::Logs;
 
-Sw::time_type at(int y, int m, int d, int h = 8) {
-    return {static_cast<int16_t>(y),
-            static_cast<int16_t>(m),
-            static_cast<int16_t>(d),
-            static_cast<int16_t>(h),
-            0,
-            0,
-            0};
-}
-
-Sw::TDateTime dayOf(int y, int m, int d) {
-    return Sw::TimeTypeToDateTime(at(y, m, d, 0));
-}
-
-// What one log holds that the bars read.
-struct LogFields {
-    Sw::time_type start;
-    double duration = 3600.0;
-    int activity = 1;
-    int type = 0;
-    std::vector<unsigned char> samples = {};
-    std::vector<int> limits = {}; // below, in, above
-    std::vector<int> zones = {};  // below, 1, 2, 3, above
-    bool testLog = false;
-    int recycled = 0;
-    int id = -1; // -1 keeps the id the user manager gave
-};
-
-// The bars on a chart, over logs made by the real user manager for a user in
-// a folder of the test's own, published as the logs of the time window.
-class BarsTest : public Norvak::Test::TempFolderTest {
+// The bar sets on the chart.
+class BarsTest : public Norvak::Test::CalendarLogTest {
 protected:
-    static void SetUpTestSuite() { Norvak::Test::uiTestApp(); }
-
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        m_locale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        std::filesystem::create_directories(dir / "config");
-        Storage::SecretProtector::setKeyFolder((dir / "config").string());
-        users = TSingleton<UserManager>::instance();
-        presentation = TSingleton<PresentationManager>::instance();
-        ASSERT_NE(users, nullptr);
-        ASSERT_NE(presentation, nullptr);
-        presentation->getTestLogFilter()->set(false);
-        presentation->getDurationView()->set(PresentationManager::HrZones);
-        chart = std::make_unique<TChart>();
-        chart->resize(600, 400);
-    }
-
     void TearDown() override {
-        QToolTip::hideText();
         zones.reset();
         limits.reset();
         activities.reset();
-        chart.reset();
-        made.clear();
-        if (LogManager* cache = TSingleton<LogManager>::instance())
-            cache->clear();
-        Storage::SecretProtector::setKeyFolder("");
-        QLocale::setDefault(m_locale);
-        TempFolderTest::TearDown();
+        CalendarLogTest::TearDown();
     }
-
-    // A new user, opened; `edit` changes the user's file first.
-    // Each user its own name: reopening a user would write its old record over the edit.
-    void openUser(const std::function<void(UserData&)>& edit = {}) {
-        const std::string name = "Anna" + std::to_string(++m_users);
-        Sw::TValueEvent<CreateNewUser> created(CreateNewUser{name, dir.string() + "/"});
-        const std::string folder = (dir / name).string() + "/";
-        if (edit) {
-            UserData user(folder + UserData::FILE_NAME);
-            edit(user);
-            ASSERT_TRUE(user.save());
-        }
-        users->openUser(folder, true);
-        ASSERT_TRUE(users->isUserOpen());
-    }
-
-    static ActivityDataType activity(int id, const std::string& name, int colour) {
-        ActivityDataType a;
-        a.id = id;
-        a.setName(name);
-        a.colour = colour;
-        return a;
-    }
-
-    void openUserWithActivities(const std::vector<ActivityDataType>& list) {
-        openUser([&](UserData& user) {
-            user.activities()->set(list);
-            user.nextActivityIndex()->set(100);
-        });
-    }
-
-    std::shared_ptr<TrainingLog> makeLog(const LogFields& fields) {
-        NewLogHeader header;
-        header.startTime = fields.start;
-        auto log = users->createLog(header);
-        EXPECT_NE(log, nullptr);
-        if (!log)
-            return nullptr;
-        log->duration()->set(fields.duration);
-        log->activityId()->set(fields.activity);
-        log->logType()->set(fields.type);
-        log->hrSamples()->set(fields.samples);
-        const std::vector<ModelToolkit::IValueModel<int>*> limitFields{
-            log->hrLimitBelowTime(), log->hrLimitInTime(), log->hrLimitAboveTime()};
-        for (std::size_t i = 0; i < fields.limits.size(); ++i)
-            limitFields[i]->set(fields.limits[i]);
-        const std::vector<ModelToolkit::IValueModel<int>*> zoneFields{
-            log->logHrZoneBelowTime(), log->logHrZone1Time(), log->logHrZone2Time(), log->logHrZone3Time(),
-            log->logHrZoneAboveTime()};
-        for (std::size_t i = 0; i < fields.zones.size(); ++i)
-            zoneFields[i]->set(fields.zones[i]);
-        log->isTestLog()->set(fields.testLog);
-        log->recycledState()->set(fields.recycled);
-        if (fields.id >= 0)
-            log->logId()->set(fields.id);
-        made.push_back(log);
-        return log;
-    }
-
-    static void publish(const Logs& logs) { GABars::LogsEvent shown(logs); }
-    static void clearViews() { GABars::ClearEvent cleared(ClearLogViews{}); }
 
     // The y of each point of the key's series of a period type.
     static std::vector<double> ys(const GABars& bars, int key, int type) {
@@ -184,21 +51,9 @@ protected:
         return text;
     }
 
-    QWidget* plot() { return &chart->plot(); }
-
-    QRgb pixel(const QImage& image, double x, double y) const {
-        return image.pixel(Norvak::Test::chartPixel(*chart, x, y));
-    }
-
-    UserManager* users = nullptr;
-    PresentationManager* presentation = nullptr;
-    std::unique_ptr<TChart> chart;
     std::unique_ptr<GAHRZonesBar> zones;
     std::unique_ptr<GAHRLimitsBar> limits;
     std::unique_ptr<GAActivityBar> activities;
-    Logs made;
-    QLocale m_locale;
-    int m_users = 0;
 };
 
 // --- heart-rate limits and zones ---

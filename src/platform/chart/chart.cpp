@@ -160,6 +160,11 @@ void TChartAxis::setVisible(bool on) {
     changed();
 }
 
+void TChartAxis::setTitle(const QString& title) {
+    m_title = title;
+    changed();
+}
+
 void TChartAxis::setGridVisible(bool on) {
     m_grid = on;
     changed();
@@ -281,6 +286,23 @@ void TLineSeries::fill(QCPAbstractPlottable* plottable) {
     graph->data()->set(data, false);
     graph->setPen(QPen(fromWinColour(colour()), lineWidth()));
     graph->setBrush(Qt::NoBrush);
+    if (!m_pointer.visible) {
+        graph->setScatterStyle(QCPScatterStyle());
+        return;
+    }
+    static const QCPScatterStyle::ScatterShape shapes[] = {QCPScatterStyle::ssSquare, QCPScatterStyle::ssDisc,
+                                                           QCPScatterStyle::ssTriangle,
+                                                           QCPScatterStyle::ssDiamond};
+    // The plot draws markers square; the larger half width decides.
+    const int size = 2 * std::max(m_pointer.horizontalSize, m_pointer.verticalSize) + 1;
+    QCPScatterStyle marker(shapes[static_cast<int>(m_pointer.style)],
+                           QPen(fromWinColour(m_pointer.frameColour)), QBrush(fromWinColour(colour())), size);
+    graph->setScatterStyle(marker);
+}
+
+void TLineSeries::setPointer(const Pointer& pointer) {
+    m_pointer = pointer;
+    changed();
 }
 
 void TAreaSeries::fill(QCPAbstractPlottable* plottable) {
@@ -549,6 +571,7 @@ void TChart::scaleAxis(TChartAxis& axis) {
     QCPAxis* plotAxis = axis.plotAxis();
     plotAxis->setVisible(axis.isVisible());
     plotAxis->grid()->setVisible(axis.gridVisible());
+    plotAxis->setLabel(axis.title());
     if (axis.automatic()) {
         QCPRange range;
         bool any = false;

@@ -99,6 +99,9 @@ public:
     void setVisible(bool on);
     bool gridVisible() const { return m_grid; }
     void setGridVisible(bool on);
+    // The text drawn along the axis; empty for none.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
 
     NextLabel onNextLabel;
     LabelText onLabelText;
@@ -131,6 +134,7 @@ private:
     double m_end = 1.0;
     bool m_visible = true;
     bool m_grid = true;
+    QString m_title;
     QPointer<TChartSeries> m_labelSeries;
 };
 
@@ -247,10 +251,23 @@ public:
     int lineWidth() const { return m_lineWidth; }
     void setLineWidth(int pixels);
 
+    // A marker drawn at each point, filled in the point's colour.
+    enum class PointerStyle { Rectangle, Circle, Triangle, Diamond };
+    struct Pointer {
+        bool visible = false;
+        int horizontalSize = 4; // half widths in pixels
+        int verticalSize = 4;
+        std::uint32_t frameColour = 0; // black
+        PointerStyle style = PointerStyle::Rectangle;
+    };
+    const Pointer& pointer() const { return m_pointer; }
+    void setPointer(const Pointer& pointer);
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
     int m_lineWidth = 1;
+    Pointer m_pointer;
 };
 
 // A line whose area down to zero is filled in the series' colour.

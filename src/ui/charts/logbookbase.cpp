@@ -345,4 +345,16 @@ TLogBookPointElement::TLogBookPointElement(Platform::TChart& chart, Platform::TC
     elementsCreated({day, week, month, year, perLog, perItem});
 }
 
+void TLogBookPointElement::SetPointer(int horizontalSize, int verticalSize, std::uint32_t frameColour,
+                                      Platform::TLineSeries::PointerStyle style) {
+    Platform::TLineSeries::Pointer pointer;
+    pointer.visible = true;
+    pointer.horizontalSize = horizontalSize;
+    pointer.verticalSize = verticalSize;
+    pointer.frameColour = frameColour;
+    pointer.style = style;
+    for (int type = 0; type < 6; ++type)
+        static_cast<Platform::TLineSeries*>(series(type))->setPointer(pointer);
+}
+
 } // namespace Norvak::Training

@@ -114,6 +114,11 @@ public:
 class TLogBookPointElement : public TLogBookBase {
 public:
     TLogBookPointElement(Platform::TChart& chart, Platform::TChartAxis* verticalAxis);
+
+    // A visible marker of these half sizes, frame colour and style at every
+    // point, for all six series.
+    void SetPointer(int horizontalSize, int verticalSize, std::uint32_t frameColour,
+                    Platform::TLineSeries::PointerStyle style);
 };
 
 } // namespace Norvak::Training
