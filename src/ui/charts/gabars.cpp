@@ -1,4 +1,5 @@
 #include "ui/charts/gabars.h"
+#include "ui/toolkit/controltext.h"
 
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
@@ -9,11 +10,9 @@
 
 namespace Norvak::Training {
 
-namespace {
+using BuilderToolkit::tableText;
 
-QString text(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
+namespace {
 
 PresentationManager* presentation() {
     return SwToolkit::TSingleton<PresentationManager>::instance();
@@ -70,8 +69,8 @@ TLogBookBarElement* GABars::getElement(int key, const QString& title, std::uint3
     element->SetColor(colour);
     element->SetBarPenColor(outline);
     element->SetTitle(title);
-    element->m_countText = text(1020);
-    element->m_periodTexts = {text(1125), text(1130), text(1135), text(1140)};
+    element->m_countText = tableText(1020);
+    element->m_periodTexts = {tableText(1125), tableText(1130), tableText(1135), tableText(1140)};
     element->m_key = key;
     element->m_calcs.push_back(LogBook::Sum);
     element->OnPeriodDblClick = [this](TDateTime start, TDateTime end) {

@@ -1,4 +1,5 @@
 #include "ui/charts/gasecondaryviewpoint.h"
+#include "ui/toolkit/controltext.h"
 
 #include "managers/presentationmanager.h"
 #include "storage/traininglog.h"
@@ -9,11 +10,9 @@
 
 namespace Norvak::Training {
 
-namespace {
+using BuilderToolkit::tableText;
 
-QString text(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
+namespace {
 
 PresentationManager* presentation() {
     return SwToolkit::TSingleton<PresentationManager>::instance();
@@ -33,8 +32,8 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
     m_element->SetPointer(4, 4, 0, Platform::TLineSeries::PointerStyle::Rectangle);
     // A missing value (0) must not pull a period's sum or average down.
     m_element->m_zeroNotCounted = true;
-    m_element->m_countText = text(1020);
-    m_element->m_periodTexts = {text(1125), text(1130), text(1135), text(1140)};
+    m_element->m_countText = tableText(1020);
+    m_element->m_periodTexts = {tableText(1125), tableText(1130), tableText(1135), tableText(1140)};
     // Amounts add up over a period, states of the athlete average.
     m_element->m_calcs = {LogBook::Sum,
                           LogBook::Sum,

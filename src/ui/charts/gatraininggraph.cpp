@@ -1,4 +1,5 @@
 #include "ui/charts/gatraininggraph.h"
+#include "ui/toolkit/controltext.h"
 
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
@@ -14,16 +15,14 @@
 
 namespace Norvak::Training {
 
+using BuilderToolkit::tableText;
+
 namespace Sw = SwToolkit;
 using Platform::TAreaSeries;
 using Platform::TBarSeries;
 using Platform::TLineSeries;
 
 namespace {
-
-QString text(int id) {
-    return QString::fromStdString(Sw::StringManager::getString(id));
-}
 
 PresentationManager* presentation() {
     return Sw::TSingleton<PresentationManager>::instance();
@@ -92,7 +91,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
         auto* band = chart.addSeries<TAreaSeries>();
         band->setVerticalAxis(m_effectAxis);
         band->setColour(b.colour);
-        band->setTitle(text(b.title) + QStringLiteral(" (%1)").arg(b.classNumber));
+        band->setTitle(tableText(b.title) + QStringLiteral(" (%1)").arg(b.classNumber));
         band->onGetMarkText = marks;
         m_bands.push_back(band);
     }
@@ -100,7 +99,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
     m_bar->setVerticalAxis(m_effectAxis);
     m_bar->setBarWidth(7, TBarSeries::WidthUnit::Pixels);
     m_bar->setColour(0x000000);
-    m_bar->setTitle(text(1947));
+    m_bar->setTitle(tableText(1947));
     m_bar->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
     m_bar->onGetMarkText = marks;
     m_bar->onClick = [this](Platform::TChartSeries&, int index, const Platform::TChartMouse& mouse) {
@@ -117,7 +116,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
             Sw::TValueEvent<LogDetailsData> open(LogDetailsData{s->logId});
     };
     m_line = chart.addSeries<TLineSeries>();
-    m_line->setTitle(text(1954));
+    m_line->setTitle(tableText(1954));
     m_line->onGetMarkText = marks;
     m_line->setVerticalAxis(m_activityAxis);
     m_line->setColour(0x6AB5FF);
@@ -176,9 +175,9 @@ void GATrainingGraph::rebuild(const Logs& logs) {
 }
 
 void GATrainingGraph::addSample(Sample s) {
-    const QString label = text(1947) + QStringLiteral(": ") + number(s.trainingEffect) + QLatin1Char('\n') +
-                          m_line->title() + QStringLiteral(": ") + number(s.activityClass) +
-                          QLatin1Char('\n') + startText(s.start);
+    const QString label = tableText(1947) + QStringLiteral(": ") + number(s.trainingEffect) +
+                          QLatin1Char('\n') + m_line->title() + QStringLiteral(": ") +
+                          number(s.activityClass) + QLatin1Char('\n') + startText(s.start);
     s.barIndex = m_bar->addXY(s.start, s.barValue, label);
     m_line->addXY(s.start, s.activityClass, m_line->title());
     for (std::size_t i = 0; i < m_bands.size(); ++i)

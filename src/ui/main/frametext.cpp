@@ -8,10 +8,6 @@
 
 namespace Norvak::Training {
 
-QString tableText(int id) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(id));
-}
-
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                    std::uint32_t colour) {
     auto* l = new QLabel(text, parent);

@@ -1,5 +1,7 @@
 #pragma once
 // Texts and captions as the main window's frames build them.
+#include "ui/toolkit/controltext.h"
+
 #include <QFont>
 #include <QString>
 #include <cstdint>
@@ -9,8 +11,7 @@ class QWidget;
 
 namespace Norvak::Training {
 
-// The text of the string table's entry, in the interface language.
-QString tableText(int id);
+using BuilderToolkit::tableText;
 
 // A label named for lookup, in the given font and text colour (0x00BBGGRR).
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,

@@ -1,5 +1,7 @@
 #include "ui/toolkit/controltext.h"
 
+#include "toolkit/stringmanager.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +65,10 @@ void showMemoText(QPlainTextEdit* memo, const QString& text) {
 
 bool canTakeFocus(const QWidget* widget) {
     return widget && widget->isEnabled() && widget->isVisible() && widget->focusPolicy() != Qt::NoFocus;
+}
+
+QString tableText(int id) {
+    return QString::fromStdString(SwToolkit::StringManager::getString(id));
 }
 
 } // namespace Norvak::BuilderToolkit

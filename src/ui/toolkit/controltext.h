@@ -23,6 +23,9 @@ std::string readWholeText(const ModelToolkit::IText& model);
 // cut would split is left out whole.
 std::string readLabelText(const ModelToolkit::IText& model);
 
+// The string table's text of `id`, in the interface language.
+QString tableText(int id);
+
 inline QString toQString(const std::string& text) {
     return QString::fromStdString(text);
 }
