@@ -13,6 +13,7 @@
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <stdexcept>
@@ -388,6 +389,12 @@ AppManager::DeleteCommand* AppManager::getDeleteUser() {
 }
 int AppManager::getCurrentUserId() const {
     return m_pimpl->m_currentUserId;
+}
+
+bool AppManager::hasUser(const std::string& name) {
+    const Users users = m_pimpl->m_users->get();
+    return std::any_of(users.begin(), users.end(),
+                       [&name](const ApplicationDataStruct& user) { return user.nameText() == name; });
 }
 
 } // namespace Norvak::Training

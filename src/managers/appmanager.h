@@ -48,6 +48,8 @@ public:
     UserCommand* getAddUser();
     DeleteCommand* getDeleteUser();
     int getCurrentUserId() const;
+    // True when a user of exactly this name is listed.
+    bool hasUser(const std::string& name);
 
 private:
     std::unique_ptr<AppManagerImp> m_pimpl;

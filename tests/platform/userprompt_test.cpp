@@ -1,3 +1,4 @@
+#include "common/boxanswer.h"
 #include "platform/userprompt.h"
 #include "qttestapp.h"
 
@@ -16,6 +17,8 @@ using Norvak::Test::processUntil;
 
 namespace {
 
+using Norvak::Test::Answer;
+
 class UserPromptTest : public Norvak::Test::QtAppTest {
 protected:
     void TearDown() override {
@@ -23,31 +26,6 @@ protected:
         QtAppTest::TearDown();
     }
     const QLocale m_locale;
-};
-
-// Answers the question box once it is shown, and notes what it looked like.
-struct Answer {
-    QMessageBox::StandardButton button;
-    QString caption;
-    QString text;
-    bool hadOwner = true;
-    bool answered = false;
-
-    void arm() {
-        QTimer::singleShot(0, [this] { answer(); });
-    }
-    void answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { answer(); });
-            return;
-        }
-        caption = box->windowTitle();
-        text = box->text();
-        hadOwner = box->parentWidget() != nullptr;
-        answered = true;
-        box->button(button)->click();
-    }
 };
 
 TEST_F(UserPromptTest, QuestionAnswersTrueOnlyForOk) {

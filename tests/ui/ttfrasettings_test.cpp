@@ -1,3 +1,4 @@
+#include "common/boxanswer.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
@@ -49,6 +50,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Norvak::Test::Answer;
+
 const QString SETTINGS_SUFFIX = QStringLiteral("/kelvadozolt/kelvadozolt.ini");
 
 // The main window's stand-in: counts the close messages it receives.
@@ -80,29 +83,6 @@ struct RecordingPresenter : IPopupPresenter {
 
     std::vector<std::string> shown;
     std::function<void()> onPresent;
-};
-
-// Answers the question box once it is shown, and notes what it said.
-struct Answer {
-    QMessageBox::StandardButton button = QMessageBox::Cancel;
-    QString caption;
-    QString text;
-    bool answered = false;
-
-    void arm() {
-        QTimer::singleShot(0, [this] { answer(); });
-    }
-    void answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { answer(); });
-            return;
-        }
-        caption = box->windowTitle();
-        text = box->text();
-        answered = true;
-        box->button(button)->click();
-    }
 };
 
 // The managers are process-wide, so the suite gives them one data folder of

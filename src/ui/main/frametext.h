@@ -11,10 +11,16 @@ class QWidget;
 
 namespace Norvak::Training {
 
+class AppManager;
+
 using BuilderToolkit::tableText;
 
 // A label named for lookup, in the given font and text colour (0x00BBGGRR).
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                    std::uint32_t colour);
+
+// Whether a trimmed name may become a new user's name: not empty, a valid
+// folder name, and none of the listed users nor "New User", case ignored.
+bool isFreeUserName(AppManager& users, const QString& trimmed);
 
 } // namespace Norvak::Training

@@ -1,4 +1,5 @@
 #include "ui/main/ttfrasettings.h"
+#include "ui/main/frametext.h"
 
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -63,7 +64,6 @@ constexpr int ID_RENAME_FAILED = 4117;
 
 // Long enough for a user's name as the user list shows it.
 constexpr int USER_TEXT_SIZE = 33;
-constexpr int ENTRY_TEXT_SIZE = 256;
 constexpr int NAME_BUTTON_WIDTH = 20;
 constexpr int COMBO_WIDTH = 200;
 
@@ -527,19 +527,9 @@ void TTfraSettings::edtNameChange() {
 }
 
 bool TTfraSettings::nameToSave(QString& name) const {
+    // Another user's name, the user's own or "New User" is refused too.
     name = edtName->text().trimmed();
-    // The name also becomes the user's folder name.
-    if (name.isEmpty() || !UserFolder::isValidName(name.toStdString()))
-        return false;
-    // Another user's name, the user's own or "New User", in any case.
-    ModelToolkit::ISelectionModel* users = appManager().getUserSelection();
-    for (int i = 0; i < users->count(); ++i) {
-        char entry[ENTRY_TEXT_SIZE] = {};
-        users->getText(i, entry, ENTRY_TEXT_SIZE);
-        if (name.compare(QString::fromUtf8(entry), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return true;
+    return isFreeUserName(appManager(), name);
 }
 
 bool TTfraSettings::edtNameKeyDown(int key) {
@@ -561,11 +551,7 @@ void TTfraSettings::edtNameBtnClick(NameButton which) {
             return;
         const std::string wanted = name.toStdString();
         userManager().renameUser(wanted);
-        const AppManager::Users users = appManager().getUsers()->get();
-        const bool renamed =
-            std::any_of(users.begin(), users.end(),
-                        [&wanted](const ApplicationDataStruct& user) { return user.nameText() == wanted; });
-        if (!renamed) {
+        if (!appManager().hasUser(wanted)) {
             // The edit stays, so the name can be changed or the renaming given up.
             showMessage(ID_RENAME_FAILED);
             edtName->setFocus(Qt::OtherFocusReason);

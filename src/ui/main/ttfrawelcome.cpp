@@ -38,9 +38,6 @@ constexpr int ID_NOT_CREATED = 3971;
 constexpr int ID_NAME_HINT = 1929;
 constexpr int ID_NAME_TAKEN = 1930;
 
-// Entry texts of the user choice are read into a buffer of this size.
-constexpr int ENTRY_TEXT_SIZE = 256;
-
 ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
     auto* b = new ShapeButton(tableText(text), parent);
     b->setObjectName(QLatin1String(name));
@@ -138,39 +135,13 @@ void TTfraWelcome::FrameResize() {
 }
 
 bool TTfraWelcome::nameIsValid(const QString& trimmed) const {
-    if (trimmed.isEmpty())
-        return false;
-    // The name becomes the user's folder: what the folder rule refuses would
-    // be refused by the application manager after the view had moved on.
-    if (!UserFolder::isValidName(trimmed.toStdString()))
-        return false;
-    // The entry for a new user is no name, also before it is listed.
-    if (trimmed.compare(tableText(AppManager::NEW_USER_TEXT), Qt::CaseInsensitive) == 0)
-        return false;
     AppManager* users = appManager();
-    if (!users)
-        return false;
-    ModelToolkit::ISelectionModel* choice = users->getUserSelection();
-    for (int i = 0; i < choice->count(); ++i) {
-        char text[ENTRY_TEXT_SIZE] = {};
-        choice->getText(i, text, ENTRY_TEXT_SIZE);
-        if (trimmed.compare(QString::fromUtf8(text), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return true;
+    return users && isFreeUserName(*users, trimmed);
 }
 
 bool TTfraWelcome::userExists(const std::string& name) const {
     AppManager* users = appManager();
-    if (!users)
-        return false;
-    const AppManager::Users list = users->getUsers()->get();
-    // The last entry stands for "New User", not for a user.
-    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-        if (list[i].nameText() == name)
-            return true;
-    }
-    return false;
+    return users && users->hasUser(name);
 }
 
 void TTfraWelcome::edtUserNameChange() {
