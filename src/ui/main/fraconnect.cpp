@@ -54,13 +54,6 @@ constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr std::uint32_t HINT_COLOUR = 0x808080;
 constexpr std::uint32_t STEP_COLOUR = 0x007E2F;
 
-FilledPanel* panel(QWidget* parent, const char* name, std::uint32_t colour) {
-    auto* p = new FilledPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setFillColour(fromWinColour(colour));
-    return p;
-}
-
 template <class Label = QLabel>
 Label* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
              std::uint32_t colour) {
@@ -243,15 +236,15 @@ TTfraConnect::~TTfraConnect() {
 }
 
 void TTfraConnect::buildControls() {
-    pnlBack = panel(this, "pnlBack", BACK_COLOUR);
-    pnlTitle = panel(this, "pnlTitle", TITLE_COLOUR);
+    pnlBack = namedPanel(this, "pnlBack", BACK_COLOUR);
+    pnlTitle = namedPanel(this, "pnlTitle", TITLE_COLOUR);
     auto* title = label<TRaisedLabel>(pnlTitle, "LMDLabel5", tableText(ID_TITLE),
                                       designFont(QStringLiteral("Trebuchet MS"), 17, true), 0x404040);
     title->setWordWrap(false);
     title->setGeometry(16, 0, 600, TITLE_HEIGHT);
-    pnlShadeTop = panel(this, "pnlShadeTop", SHADE_COLOUR);
+    pnlShadeTop = namedPanel(this, "pnlShadeTop", SHADE_COLOUR);
 
-    pnlInstructions = panel(this, "pnlInstructions", WHITE);
+    pnlInstructions = namedPanel(this, "pnlInstructions", WHITE);
     pnlInstructions->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette border = pnlInstructions->palette();
     border.setColor(QPalette::WindowText, fromWinColour(SILVER));
@@ -259,7 +252,7 @@ void TTfraConnect::buildControls() {
     pnlInstructions->resize(INSTRUCTIONS_WIDTH, INSTRUCTIONS_HEIGHT);
     const int inner = INSTRUCTIONS_WIDTH - 2;
 
-    auto* headings = panel(pnlInstructions, "LMDPanelFill4", WHITE);
+    auto* headings = namedPanel(pnlInstructions, "LMDPanelFill4", WHITE);
     headings->setGeometry(1, 1, inner, HEADINGS_HEIGHT);
     const QFont headingFont = designFont(QStringLiteral("MS Sans Serif"), 16, true);
     auto* mark1 = new StepMark(QStringLiteral("1"), headings);
@@ -289,7 +282,7 @@ void TTfraConnect::buildControls() {
     hint4->setAlignment(Qt::AlignCenter);
     hint4->setGeometry(20, PICTURE_HEIGHT - 62, CONNECT_WIDTH - 40, 52);
 
-    auto* footer = panel(pnlInstructions, "LMDPanelFill3", WHITE);
+    auto* footer = namedPanel(pnlInstructions, "LMDPanelFill3", WHITE);
     footer->setGeometry(1, INSTRUCTIONS_HEIGHT - 1 - FOOTER_HEIGHT, inner, FOOTER_HEIGHT);
     pnlDeviceState = new QLabel(tableText(1943), footer);
     pnlDeviceState->setObjectName(QStringLiteral("pnlDeviceState"));

@@ -2,6 +2,7 @@
 
 #include "managers/appmanager.h"
 #include "managers/userfolder.h"
+#include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"
 #include "toolkit/stringmanager.h"
 
@@ -19,6 +20,13 @@ QLabel* namedLabel(QWidget* parent, const char* name, const QString& text, const
     palette.setColor(QPalette::WindowText, Platform::fromWinColour(colour));
     l->setPalette(palette);
     return l;
+}
+
+Platform::FilledPanel* namedPanel(QWidget* parent, const char* name, std::uint32_t colour) {
+    auto* p = new Platform::FilledPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setFillColour(Platform::fromWinColour(colour));
+    return p;
 }
 
 bool isFreeUserName(AppManager& users, const QString& trimmed) {

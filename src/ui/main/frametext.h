@@ -9,6 +9,10 @@
 class QLabel;
 class QWidget;
 
+namespace Norvak::Platform {
+class FilledPanel;
+}
+
 namespace Norvak::Training {
 
 class AppManager;
@@ -18,6 +22,9 @@ using BuilderToolkit::tableText;
 // A label named for lookup, in the given font and text colour (0x00BBGGRR).
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                    std::uint32_t colour);
+
+// A filled panel named for lookup, in the given colour (0x00BBGGRR).
+Platform::FilledPanel* namedPanel(QWidget* parent, const char* name, std::uint32_t colour);
 
 // Whether a trimmed name may become a new user's name: not empty, a valid
 // folder name, and none of the listed users nor "New User", case ignored.

@@ -1,5 +1,6 @@
 // How the main window is put together: panels, menus, actions, the button
 // panel and the status bar.
+#include "ui/main/frametext.h"
 #include "ui/main/mainform.h"
 
 #include "managers/appmanager.h"
@@ -93,13 +94,6 @@ QWidget* viewPanel(QWidget* parent, const char* name) {
     return panel;
 }
 
-FilledPanel* strip(QWidget* parent, const char* name, std::uint32_t colour) {
-    auto* panel = new FilledPanel(parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setFillColour(fromWinColour(colour));
-    return panel;
-}
-
 // Keeps the menu's first item clear of the button panel: the menu bar lays
 // its items out after a corner widget of the size it hints.
 class MenuMargin : public QWidget {
@@ -122,7 +116,7 @@ void TTfrmZoltMain::buildLayout() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
 
-    pnlTopMargin = strip(client, "pnlTopMargin", BAR_COLOUR);
+    pnlTopMargin = namedPanel(client, "pnlTopMargin", BAR_COLOUR);
     pnlTopMargin->setFixedHeight(TOP_MARGIN_HEIGHT);
     rows->addWidget(pnlTopMargin);
 
@@ -137,13 +131,13 @@ void TTfrmZoltMain::buildLayout() {
     body->setSpacing(0);
     rows->addLayout(body, 1);
 
-    pnlButtons = strip(client, "pnlButtons", BAR_COLOUR);
+    pnlButtons = namedPanel(client, "pnlButtons", BAR_COLOUR);
     pnlButtons->setFixedWidth(BUTTON_PANEL_WIDTH);
     body->addWidget(pnlButtons);
     buildButtonPanel();
     for (auto [name, colour] :
          {std::pair{"LMDPanelFill1", SHADE_DARK}, std::pair{"LMDPanelFill3", SHADE_LIGHT}}) {
-        FilledPanel* shade = strip(client, name, colour);
+        FilledPanel* shade = namedPanel(client, name, colour);
         shade->setFixedWidth(SHADE_WIDTH);
         body->addWidget(shade);
     }
@@ -153,20 +147,20 @@ void TTfrmZoltMain::buildLayout() {
     auto* panelRows = new QVBoxLayout(Panel1);
     panelRows->setContentsMargins(0, 0, 0, 0);
     panelRows->setSpacing(0);
-    FilledPanel* topShade = strip(Panel1, "LMDPanelFill5", SHADE_LIGHT);
+    FilledPanel* topShade = namedPanel(Panel1, "LMDPanelFill5", SHADE_LIGHT);
     topShade->setFixedHeight(SHADE_WIDTH);
     panelRows->addWidget(topShade);
     auto* views = new QWidget(Panel1);
     panelRows->addWidget(views, 1);
     buildViewPanels(views);
-    FilledPanel* bottomShade = strip(Panel1, "LMDPanelFill2", SHADE_LIGHT);
+    FilledPanel* bottomShade = namedPanel(Panel1, "LMDPanelFill2", SHADE_LIGHT);
     bottomShade->setFixedHeight(SHADE_WIDTH);
     panelRows->addWidget(bottomShade);
     body->addWidget(Panel1, 1);
 
     for (auto [name, colour] :
          {std::pair{"pnlRightShade", SHADE_LIGHT}, std::pair{"pnlRightMargin", SHADE_DARK}}) {
-        FilledPanel* shade = strip(client, name, colour);
+        FilledPanel* shade = namedPanel(client, name, colour);
         shade->setFixedWidth(SHADE_WIDTH);
         body->addWidget(shade);
     }

@@ -136,15 +136,8 @@ QLabel* valueLabel(QWidget* parent, const char* name) {
     return l;
 }
 
-FilledPanel* panel(QWidget* parent, const char* name, std::uint32_t colour) {
-    auto* p = new FilledPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setFillColour(fromWinColour(colour));
-    return p;
-}
-
 QFrame* box(QWidget* parent, const char* name) {
-    auto* b = panel(parent, name, 0xFFFFFF);
+    auto* b = namedPanel(parent, name, 0xFFFFFF);
     b->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette border = b->palette();
     border.setColor(QPalette::WindowText, fromWinColour(BOX_BORDER));
@@ -193,12 +186,12 @@ TTfraSettings::~TTfraSettings() {
 }
 
 void TTfraSettings::buildControls() {
-    pnlBack = panel(this, "pnlBack", BACK_COLOUR);
-    pnlTitle = panel(this, "pnlTitle", TITLE_COLOUR);
+    pnlBack = namedPanel(this, "pnlBack", BACK_COLOUR);
+    pnlTitle = namedPanel(this, "pnlTitle", TITLE_COLOUR);
     auto* title = label(pnlTitle, QStringLiteral("Settings"), "lblTitle");
     title->setFont(designFont(QStringLiteral("Trebuchet MS"), 17, true));
     title->setGeometry(16, 0, 400, TITLE_HEIGHT);
-    pnlShade = panel(this, "pnlShade", SHADE_COLOUR);
+    pnlShade = namedPanel(this, "pnlShade", SHADE_COLOUR);
 
     panMidle = box(pnlBack, "panMidle");
     panMidle->setFixedSize(MIDDLE_WIDTH, MIDDLE_HEIGHT);

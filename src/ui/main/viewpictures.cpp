@@ -1,4 +1,5 @@
 #include "ui/main/viewpictures.h"
+#include "ui/main/frametext.h"
 
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
@@ -24,13 +25,6 @@ constexpr std::uint32_t TITLE_COLOUR = 0xE6E4DF;
 constexpr std::uint32_t SHADE_COLOUR = 0xC8C4BE;
 constexpr std::uint32_t TITLE_TEXT_COLOUR = 0x404040;
 constexpr int TITLE_MARGIN = 16;
-
-FilledPanel* panel(QWidget* parent, const char* name, std::uint32_t colour) {
-    auto* p = new FilledPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setFillColour(fromWinColour(colour));
-    return p;
-}
 
 // A pulse line through the rectangle: flat, one sharp beat, flat.
 QPainterPath pulsePath(const QRectF& r) {
@@ -76,9 +70,9 @@ void TRaisedLabel::paintEvent(QPaintEvent* e) {
 TViewChrome TViewChrome::build(QWidget* frame, const QString& text, const char* titleName, const QFont& font,
                                Qt::Alignment alignment) {
     TViewChrome chrome;
-    chrome.pnlBack = panel(frame, "pnlBack", BACK_COLOUR);
-    chrome.pnlTitle = panel(frame, "pnlTitle", TITLE_COLOUR);
-    chrome.pnlShadeTop = panel(frame, "pnlShadeTop", SHADE_COLOUR);
+    chrome.pnlBack = namedPanel(frame, "pnlBack", BACK_COLOUR);
+    chrome.pnlTitle = namedPanel(frame, "pnlTitle", TITLE_COLOUR);
+    chrome.pnlShadeTop = namedPanel(frame, "pnlShadeTop", SHADE_COLOUR);
     chrome.title = new TRaisedLabel(text, chrome.pnlTitle);
     chrome.title->setObjectName(QLatin1String(titleName));
     chrome.title->setFont(font);
