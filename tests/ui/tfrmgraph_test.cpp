@@ -229,6 +229,7 @@ TEST_F(GraphWindowTest, WhatTheLogLacksEndsConstructionSwitchedOff) {
         EXPECT_EQ(g.clblAvgSpeed->isActive(), c.speed);
         EXPECT_EQ(g.clblAvgSpeedTitle->isActive(), c.speed);
         EXPECT_DOUBLE_EQ(g.Chart->leftAxis().startPosition(), c.speed ? 0.45 : 0.0);
+        EXPECT_EQ(g.speedAxis->isVisible(), c.speed);
         EXPECT_TRUE(g.chbPeakHRLevel->isChecked());
         EXPECT_TRUE(g.chbAvgHRLevel->isChecked());
         EXPECT_TRUE(g.LinePeakHR->isActive());

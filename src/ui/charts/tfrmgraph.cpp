@@ -535,6 +535,8 @@ void TfrmGraph::ZoneToBpm(int& value) const {
 
 void TfrmGraph::SpeedShownChanged(bool value) {
     Chart->leftAxis().setPosition(value ? SPEED_PART : 0.0, 1.0);
+    // The heart rates take the whole height then; speed labels would stand among theirs.
+    speedAxis->setVisible(value);
     Chart->layoutNow();
     PlaceBandLabels();
 }
