@@ -155,6 +155,11 @@ TEST_F(MiniGraphTest, BandsLinesAndTheTimeAxisFollowTheLog) {
         EXPECT_DOUBLE_EQ(g.PeakLine->value(), 180);
         EXPECT_DOUBLE_EQ(g.AvgLine->value(), 140);
         EXPECT_DOUBLE_EQ(g.Chart->bottomAxis().maximum(), 2700);
+        // 20 bpm stands 12 pixels above the bottom of the plot, 250 at its top.
+        g.Chart->layoutNow();
+        const QRect plot = g.Chart->plot().axisRect()->rect();
+        EXPECT_NEAR(g.Chart->leftAxis().valueToPixel(20), plot.bottom() + 1 - 12, 1);
+        EXPECT_NEAR(g.Chart->leftAxis().valueToPixel(250), plot.top(), 1);
         mini.reset();
         host.reset();
     }

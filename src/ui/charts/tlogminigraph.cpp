@@ -31,6 +31,7 @@ constexpr std::uint32_t rgb(int r, int g, int b) {
 constexpr double HR_TOP = 250.0;
 constexpr double HR_BOTTOM = 20.0;
 constexpr int BAND_TRANSPARENCY = 60;
+constexpr double HR_OFFSET_BELOW = 12.0;
 
 void styleAxis(TChartAxis& axis) {
     QCPAxis* plotAxis = axis.plotAxis();
@@ -248,6 +249,13 @@ void TLogMiniGraph::SetBackMode() {
 
 void TLogMiniGraph::ChartResize() {
     m_labelStep = logLabelStep(Chart->width(), PIXELS_PER_LABEL, Chart->bottomAxis().maximum());
+    // The heart-rate axis keeps a few pixels below its lowest rate, so a
+    // curve at the bottom stays clear of the time labels.
+    Chart->layoutNow();
+    const double pixels = Chart->plot().axisRect()->height();
+    if (pixels > 2 * HR_OFFSET_BELOW)
+        Chart->leftAxis().setMinMax(
+            HR_BOTTOM - HR_OFFSET_BELOW * (HR_TOP - HR_BOTTOM) / (pixels - HR_OFFSET_BELOW), HR_TOP);
     Chart->invalidate();
 }
 
