@@ -286,6 +286,7 @@ void TLineSeries::fill(QCPAbstractPlottable* plottable) {
     graph->data()->set(data, false);
     graph->setPen(QPen(fromWinColour(colour()), lineWidth()));
     graph->setBrush(Qt::NoBrush);
+    graph->setLineStyle(m_stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
     if (!m_pointer.visible) {
         graph->setScatterStyle(QCPScatterStyle());
         return;
@@ -298,6 +299,11 @@ void TLineSeries::fill(QCPAbstractPlottable* plottable) {
     QCPScatterStyle marker(shapes[static_cast<int>(m_pointer.style)],
                            QPen(fromWinColour(m_pointer.frameColour)), QBrush(fromWinColour(colour())), size);
     graph->setScatterStyle(marker);
+}
+
+void TLineSeries::setStairs(bool on) {
+    m_stairs = on;
+    changed();
 }
 
 void TLineSeries::setPointer(const Pointer& pointer) {
@@ -416,16 +422,28 @@ void TColorLineTool::setValue(double value) {
     changed();
 }
 
+void TColorLineTool::setPen(int width, Qt::PenStyle style) {
+    m_penWidth = std::max(1, width);
+    m_penStyle = style;
+    changed();
+}
+
+void TColorLineTool::setDrawBehind(bool on) {
+    m_behind = on;
+    changed();
+}
+
 void TColorLineTool::sync() {
     if (!m_item) {
         m_item = new QCPItemStraightLine(&m_chart->plot());
-        m_item->setLayer(frontLayer());
         m_item->setAntialiased(false); // one crisp pixel across the plot
     }
+    if (QCPLayer* layer = m_behind ? backLayer() : frontLayer(); m_item->layer() != layer)
+        m_item->setLayer(layer);
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
         return;
-    m_item->setPen(QPen(fromWinColour(m_colour), 1));
+    m_item->setPen(QPen(fromWinColour(m_colour), m_penWidth, m_penStyle));
     placeAcross(m_item->point1, *m_axis, m_value, 0.0);
     placeAcross(m_item->point2, *m_axis, m_value, 1.0);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -263,11 +264,16 @@ public:
     const Pointer& pointer() const { return m_pointer; }
     void setPointer(const Pointer& pointer);
 
+    // Stairs: each value holds until the next point, then the line steps.
+    bool stairs() const { return m_stairs; }
+    void setStairs(bool on);
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
     int m_lineWidth = 1;
     Pointer m_pointer;
+    bool m_stairs = false;
 };
 
 // A line whose area down to zero is filled in the series' colour.
@@ -417,6 +423,12 @@ public:
     LineEvent onDrag;
     LineEvent onEndDrag;
 
+    // One crisp solid pixel over the series unless told otherwise.
+    void setPen(int width, Qt::PenStyle style);
+    bool drawnBehind() const { return m_behind; }
+    // Behind the series, with the bands.
+    void setDrawBehind(bool on);
+
 protected:
     void sync() override;
     bool mousePress(const TChartMouse& mouse) override;
@@ -428,6 +440,9 @@ private:
     double m_value = 0.0;
     bool m_draggable = false;
     bool m_dragging = false;
+    int m_penWidth = 1;
+    Qt::PenStyle m_penStyle = Qt::SolidLine;
+    bool m_behind = false;
     QPointer<QCPItemStraightLine> m_item;
 };
 
@@ -446,12 +461,26 @@ public:
     QPoint position() const { return m_position; }
     void setPosition(const QPoint& topLeft);
 
+    // The box is framed in black and filled white, in the plot's font,
+    // unless told otherwise; clNone leaves out the frame or the fill.
+    void setFont(const QFont& font);
+    void setFrameColour(std::uint32_t colour);
+    // 0 opaque to 100 invisible.
+    void setFill(std::uint32_t colour, int transparency);
+    // The box's size in pixels as drawn with the present text and font.
+    QSize boxSize() const;
+
 protected:
     void sync() override;
 
 private:
     QString m_text;
     QPoint m_position{10, 10};
+    QFont m_font;
+    bool m_hasFont = false;
+    std::uint32_t m_frameColour = 0x00000000;
+    std::uint32_t m_fillColour = 0x00FFFFFF;
+    int m_fillTransparency = 0;
     QPointer<QCPItemText> m_item;
 };
 

@@ -2,8 +2,10 @@
 
 #include "platform/wincolour.h"
 
+#include <QFontMetrics>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
 
@@ -16,6 +18,9 @@ namespace {
 
 // How near a line the press that drags it lands.
 constexpr double LINE_GRIP_PIXELS = 3.0;
+
+// Between an annotation's frame and its text.
+const QMargins ANNOTATION_PADDING(4, 2, 4, 2);
 
 } // namespace
 
@@ -81,6 +86,31 @@ void TAnnotationTool::setPosition(const QPoint& topLeft) {
     changed();
 }
 
+void TAnnotationTool::setFont(const QFont& font) {
+    m_font = font;
+    m_hasFont = true;
+    changed();
+}
+
+void TAnnotationTool::setFrameColour(std::uint32_t colour) {
+    m_frameColour = colour;
+    changed();
+}
+
+void TAnnotationTool::setFill(std::uint32_t colour, int transparency) {
+    m_fillColour = colour;
+    m_fillTransparency = std::clamp(transparency, 0, 100);
+    changed();
+}
+
+QSize TAnnotationTool::boxSize() const {
+    const QSize text = QFontMetrics(m_hasFont ? m_font : m_chart->plot().font())
+                           .boundingRect(QRect(), Qt::AlignLeft, m_text)
+                           .size();
+    return text + QSize(ANNOTATION_PADDING.left() + ANNOTATION_PADDING.right(),
+                        ANNOTATION_PADDING.top() + ANNOTATION_PADDING.bottom());
+}
+
 void TAnnotationTool::sync() {
     if (!m_item) {
         m_item = new QCPItemText(&m_chart->plot());
@@ -89,10 +119,14 @@ void TAnnotationTool::sync() {
         m_item->position->setType(QCPItemPosition::ptAbsolute);
         m_item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_item->setTextAlignment(Qt::AlignLeft);
-        m_item->setPadding(QMargins(4, 2, 4, 2));
-        m_item->setPen(QPen(Qt::black, 0));
-        m_item->setBrush(Qt::white);
+        m_item->setPadding(ANNOTATION_PADDING);
     }
+    m_item->setPen(m_frameColour == clNone ? QPen(Qt::NoPen) : QPen(fromWinColour(m_frameColour), 0));
+    QColor fill = fromWinColour(m_fillColour);
+    fill.setAlpha(static_cast<int>(std::lround(255.0 * (100 - m_fillTransparency) / 100.0)));
+    m_item->setBrush(m_fillColour == clNone ? QBrush(Qt::NoBrush) : QBrush(fill));
+    if (m_hasFont)
+        m_item->setFont(m_font);
     m_item->setVisible(m_active && !m_text.isEmpty());
     m_item->setText(m_text);
     m_item->setColor(fromWinColour(m_colour));

@@ -1,0 +1,274 @@
+#include "ui/charts/tlogminigraph.h"
+
+#include "platform/chart/chart.h"
+#include "platform/widgets/designfont.h"
+#include "storage/traininglog.h"
+#include "ui/charts/tfrmgraph.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <qcustomplot.h>
+
+namespace Norvak::Training {
+
+using Platform::clNone;
+using Platform::TChart;
+using Platform::TChartAxis;
+using Platform::TColorBandTool;
+using Platform::TColorLineTool;
+using Platform::TLineSeries;
+
+namespace {
+
+constexpr std::uint32_t rgb(int r, int g, int b) {
+    return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
+           (static_cast<std::uint32_t>(b) << 16);
+}
+
+constexpr double HR_TOP = 250.0;
+constexpr double HR_BOTTOM = 20.0;
+constexpr int BAND_TRANSPARENCY = 60;
+constexpr double HR_OFFSET_BELOW = 12.0;
+
+void styleAxis(TChartAxis& axis) {
+    QCPAxis* plotAxis = axis.plotAxis();
+    plotAxis->setBasePen(Qt::NoPen);
+    plotAxis->grid()->setPen(QPen(QColor(192, 192, 192), 0));
+}
+
+} // namespace
+
+TLogMiniGraph::TLogMiniGraph(QWidget* owner, std::shared_ptr<TrainingLog> log)
+    : TLogValues(owner), m_log(std::move(log)) {
+    setTitle(QStringLiteral("Graph"));
+    buildChart();
+    m_zonesAdapter = std::make_unique<BoolAdapter>(&m_zonesShown);
+    m_limitsAdapter = std::make_unique<BoolAdapter>(&m_limitsShown);
+    if (m_log) {
+        TrainingLog& l = *m_log;
+        for (auto* model : {l.hrZone1(), l.hrZone2(), l.hrZone3(), l.hrZoneAbove(), l.hrLimitBelow(),
+                            l.hrLimitAbove(), l.maxHr(), l.avgHr()})
+            m_intAdapters.push_back(std::make_unique<IntAdapter>(model));
+        m_durationAdapter = std::make_unique<DoubleAdapter>(l.duration());
+    }
+    m_limitsAvailableAdapter = std::make_unique<BoolAdapter>(&m_limitsAvailable);
+    if (m_log)
+        bindModels();
+    setExpandedHeight(EXPANDED_HEIGHT);
+    addSamples();
+    if (Series1->count() == 0)
+        setVisible(false);
+    const bool limits = m_log && m_log->hrLimitAbove()->get() != 0;
+    if (m_limitsAvailable.get() != limits)
+        m_limitsAvailable.set(limits);
+    m_labelStep = logLabelStep(Chart->width(), PIXELS_PER_LABEL, Chart->bottomAxis().maximum());
+}
+
+TLogMiniGraph::~TLogMiniGraph() {
+    // The adapters leave their models in the reverse order of their creation.
+    m_limitsAvailableAdapter.reset();
+    m_durationAdapter.reset();
+    while (!m_intAdapters.empty())
+        m_intAdapters.pop_back();
+    m_limitsAdapter.reset();
+    m_zonesAdapter.reset();
+}
+
+void TLogMiniGraph::buildChart() {
+    btnDetailGraph = new QPushButton(QStringLiteral("Open more detailed graph ..."), this);
+    btnDetailGraph->setObjectName(QStringLiteral("btnDetailGraph"));
+    btnDetailGraph->setFlat(true);
+    btnDetailGraph->setCursor(Qt::PointingHandCursor);
+    connect(btnDetailGraph, &QPushButton::clicked, this, [this] { btnDetailGraphClick(); });
+
+    Chart = new TChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->plot().setBackground(QColor(215, 233, 255));
+    Chart->setBackWallColour(rgb(255, 255, 255));
+    Chart->setChartMargins(QMargins(0, 25, 5, 0));
+    Chart->setPanning(TChart::Panning::None);
+    Chart->setLegend(TChart::Legend::None);
+
+    TChartAxis& bottom = Chart->bottomAxis();
+    styleAxis(bottom);
+    bottom.setMinMax(0.0, 1.0);
+    bottom.plotAxis()->setTickLabelRotation(90);
+    bottom.onNextLabel = [this](TChartAxis&, int index, double& value, bool& stop) {
+        value = index == 0 ? 0.0 : value + m_labelStep;
+        stop = false;
+    };
+    bottom.onLabelText = [](TChartAxis&, double value, QString& text) { text = logTimeLabel(value); };
+    TChartAxis& left = Chart->leftAxis();
+    styleAxis(left);
+    left.plotAxis()->setTicks(true);
+    left.plotAxis()->setTickPen(Qt::NoPen);
+    left.plotAxis()->setSubTickPen(Qt::NoPen);
+    left.setMinMax(HR_BOTTOM, HR_TOP);
+
+    Series1 = Chart->addSeries<TLineSeries>();
+    Series1->setColour(rgb(255, 0, 0));
+    Series1->setLineWidth(2);
+
+    auto band = [&](std::uint32_t colour, double low, double high) {
+        auto* tool = Chart->addTool<TColorBandTool>(&left);
+        tool->setColour(colour);
+        tool->setTransparency(BAND_TRANSPARENCY);
+        tool->setStartValue(low);
+        tool->setEndValue(high);
+        return tool;
+    };
+    bandZBelow = band(rgb(0, 0, 255), 0.0, 0.0);
+    bandZ1 = band(rgb(205, 250, 190), 0.0, 0.0);
+    bandZ2 = band(rgb(132, 243, 95), 0.0, 0.0);
+    bandZ3 = band(rgb(44, 140, 11), 0.0, 0.0);
+    bandZAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
+    bandLAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
+    bandLIn = band(rgb(132, 243, 95), 0.0, 0.0);
+    bandLBelow = band(rgb(0, 0, 255), 0.0, 0.0);
+
+    auto line = [&](std::uint32_t colour) {
+        auto* tool = Chart->addTool<TColorLineTool>(&left);
+        tool->setColour(colour);
+        tool->setPen(5, Qt::DotLine);
+        tool->setDrawBehind(true);
+        tool->setDraggable(false);
+        return tool;
+    };
+    PeakLine = line(rgb(255, 145, 145));
+    AvgLine = line(rgb(0, 128, 0));
+
+    const QFont font = Platform::designFont(QStringLiteral("Trebuchet MS"), 13, true);
+    const struct {
+        QRadioButton** slot;
+        const char* name;
+        const char* text;
+        const char* hint;
+    } radios[] = {{&rdbLimits, "rdbLimits", "Limits", "Show Heart Rate limits as background"},
+                  {&rdbZones, "rdbZones", "Zones", "Show Heart Rate zones as background"},
+                  {&rdbOff, "rdbOff", "Off", "Show empty background"}};
+    int left0 = 6;
+    for (const auto& r : radios) {
+        auto* button = new QRadioButton(QString::fromLatin1(r.text), Chart);
+        button->setObjectName(QString::fromLatin1(r.name));
+        button->setToolTip(QString::fromLatin1(r.hint));
+        button->setFont(font);
+        button->adjustSize();
+        button->move(left0, 2);
+        left0 += button->width() + 12;
+        *r.slot = button;
+    }
+    rdbLimits->setChecked(true);
+    // Qt tells only `toggled` when code checks a button, and "Off" is checked
+    // by code when the log has no limits.
+    for (QRadioButton* button : {rdbLimits, rdbZones, rdbOff})
+        connect(button, &QRadioButton::toggled, this, [this] { SetBackMode(); });
+
+    Chart->onResize = [this](TChart&) { ChartResize(); };
+}
+
+void TLogMiniGraph::bindModels() {
+    IntAdapter& zone1 = *m_intAdapters[0];
+    IntAdapter& zone2 = *m_intAdapters[1];
+    IntAdapter& zone3 = *m_intAdapters[2];
+    IntAdapter& zoneAbove = *m_intAdapters[3];
+    IntAdapter& limitBelow = *m_intAdapters[4];
+    IntAdapter& limitAbove = *m_intAdapters[5];
+    IntAdapter& maxHr = *m_intAdapters[6];
+    IntAdapter& avgHr = *m_intAdapters[7];
+
+    for (QObject* o : std::initializer_list<QObject*>{bandLBelow, bandLIn, bandLAbove})
+        m_limitsAdapter->add(o, "Active");
+    limitBelow.add(bandLBelow, "EndValue");
+    limitBelow.add(bandLIn, "StartValue");
+    limitAbove.add(bandLIn, "EndValue");
+    limitAbove.add(bandLAbove, "StartValue");
+
+    for (QObject* o : std::initializer_list<QObject*>{bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove})
+        m_zonesAdapter->add(o, "Active");
+    const IntAdapter::Formatter toBpm = [this](QObject*, int& v, QString&) { ZoneToBpm(v); };
+    zone1.add(bandZBelow, "EndValue", toBpm);
+    zone1.add(bandZ1, "StartValue", toBpm);
+    zone2.add(bandZ1, "EndValue", toBpm);
+    zone2.add(bandZ2, "StartValue", toBpm);
+    zone3.add(bandZ2, "EndValue", toBpm);
+    zone3.add(bandZ3, "StartValue", toBpm);
+    zoneAbove.add(bandZ3, "EndValue", toBpm);
+    zoneAbove.add(bandZAbove, "StartValue", toBpm);
+
+    maxHr.add(PeakLine, "Value");
+    avgHr.add(AvgLine, "Value");
+    m_durationAdapter->add(&Chart->bottomAxis(), "Maximum");
+
+    m_limitsAvailableAdapter->add(rdbZones, "enabled",
+                                  [this](QObject*, bool& v, QString&) { LimitsAvailableChanged(v); });
+    m_limitsAvailableAdapter->add(rdbLimits, "enabled");
+}
+
+void TLogMiniGraph::addSamples() {
+    if (!m_log)
+        return;
+    // One point a second, the lap ends merged in x order; 255 is no value.
+    std::vector<Platform::TChartPoint> points;
+    const std::vector<unsigned char> samples = m_log->hrSamples()->get();
+    const std::vector<TrainingLapData> laps = m_log->laps()->get();
+    points.reserve(samples.size() + laps.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        points.push_back({static_cast<double>(i),
+                          static_cast<double>(samples[i]),
+                          {},
+                          samples[i] == 255 ? clNone : Platform::clDefault});
+    for (const TrainingLapData& lap : laps)
+        points.push_back({lap.splitTime,
+                          static_cast<double>(lap.avgHr),
+                          {},
+                          lap.avgHr == 255 ? clNone : Platform::clDefault});
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    for (const auto& p : points)
+        Series1->addXY(p.x, p.y, p.label, p.colour);
+}
+
+void TLogMiniGraph::ZoneToBpm(int& value) const {
+    // The integer product first, then the hundredth, cut toward zero.
+    const long long product = static_cast<long long>(m_log ? m_log->logFbMaxHr()->get() : 0) * value;
+    value = static_cast<int>(std::trunc(static_cast<double>(product) * 0.01));
+}
+
+void TLogMiniGraph::LimitsAvailableChanged(bool value) {
+    // Checking "Off" runs SetBackMode, so both band sets go.
+    if (!value)
+        rdbOff->setChecked(true);
+}
+
+void TLogMiniGraph::SetBackMode() {
+    m_zonesShown.set(rdbZones->isChecked());
+    m_limitsShown.set(rdbLimits->isChecked());
+}
+
+void TLogMiniGraph::ChartResize() {
+    m_labelStep = logLabelStep(Chart->width(), PIXELS_PER_LABEL, Chart->bottomAxis().maximum());
+    // The heart-rate axis keeps a few pixels below its lowest rate, so a
+    // curve at the bottom stays clear of the time labels.
+    Chart->layoutNow();
+    const double pixels = Chart->plot().axisRect()->height();
+    if (pixels > 2 * HR_OFFSET_BELOW)
+        Chart->leftAxis().setMinMax(
+            HR_BOTTOM - HR_OFFSET_BELOW * (HR_TOP - HR_BOTTOM) / (pixels - HR_OFFSET_BELOW), HR_TOP);
+    Chart->invalidate();
+}
+
+void TLogMiniGraph::btnDetailGraphClick() {
+    TfrmGraph graph(this, m_log);
+    graph.exec();
+}
+
+void TLogMiniGraph::resizeEvent(QResizeEvent* e) {
+    TLogValues::resizeEvent(e);
+    btnDetailGraph->setGeometry(0, CONTENT_TOP, width(), BUTTON_HEIGHT);
+    const int top = CONTENT_TOP + BUTTON_HEIGHT;
+    Chart->setGeometry(0, top, width(), std::max(height() - top, 0));
+}
+
+} // namespace Norvak::Training

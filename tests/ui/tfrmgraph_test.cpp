@@ -1,0 +1,491 @@
+#include "loggraphfixture.h"
+#include "ui/charts/tfrmgraph.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+#include <qcustomplot.h>
+
+namespace {
+
+using namespace Norvak;
+using namespace Norvak::Training;
+using Norvak::Test::GraphFields;
+using Norvak::Test::Lap;
+using Platform::TChartSeries;
+using Platform::TColorBandTool;
+
+struct P {
+    double x;
+    double y;
+    bool null = false;
+    QString label = {};
+};
+
+class GraphWindowTest : public Norvak::Test::LogGraphTest {
+protected:
+    void TearDown() override {
+        graph.reset();
+        LogGraphTest::TearDown();
+    }
+
+    // The window shown, its chart `chartWidth` pixels wide.
+    TfrmGraph& open(const GraphFields& fields, int chartWidth = 598) {
+        auto log = graphLog(fields);
+        graph = std::make_unique<TfrmGraph>(nullptr, log);
+        graph->resize(chartWidth + 232, 582);
+        graph->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(graph->Chart->width(), chartWidth);
+        return *graph;
+    }
+
+    static std::vector<P> points(const TChartSeries& s) {
+        std::vector<P> out;
+        for (int i = 0; i < s.count(); ++i)
+            out.push_back({s.point(i).x, s.point(i).y, s.point(i).isNull(), s.point(i).label});
+        return out;
+    }
+
+    static void expectPoints(const TChartSeries& s, const std::vector<P>& want, bool labels) {
+        const auto got = points(s);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(got[i].x, want[i].x);
+            EXPECT_NEAR(got[i].y, want[i].y, 1e-9);
+            EXPECT_EQ(got[i].null, want[i].null);
+            if (labels) {
+                EXPECT_EQ(got[i].label, want[i].label);
+            }
+        }
+    }
+
+    // The bottom axis' labels as drawn.
+    std::vector<std::pair<double, QString>> timeLabels() {
+        graph->Chart->layoutNow();
+        graph->Chart->plot().replot(QCustomPlot::rpImmediateRefresh);
+        QCPAxis* axis = graph->Chart->bottomAxis().plotAxis();
+        std::vector<std::pair<double, QString>> out;
+        const auto ticks = axis->tickVector();
+        const auto texts = axis->tickVectorLabels();
+        for (int i = 0; i < ticks.size(); ++i)
+            out.emplace_back(ticks[i], texts.value(i));
+        return out;
+    }
+
+    std::unique_ptr<TfrmGraph> graph;
+};
+
+// On the indicator, where a click lands whatever the text's width.
+void click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+std::vector<unsigned char> flat(std::size_t n, unsigned char hr) {
+    return std::vector<unsigned char>(n, hr);
+}
+
+// Two 600 s laps, in kilometres and km/h.
+const std::vector<Lap> TWO_LAPS = {{600, 600, 140, 2000, 3.33}, {1200, 600, 150, 1800, 3.0}};
+
+TEST_F(GraphWindowTest, CurvesHoldTheSamplesTheLapEndsAndTheDistanceAtEachLapStart) {
+    struct Case {
+        const char* name;
+        GraphFields fields;
+        std::vector<P> hr;
+        std::vector<P> speed;
+    };
+    GraphFields samples;
+    samples.samples = {120, 255, 130};
+    samples.duration = 3;
+    GraphFields laps;
+    laps.laps = TWO_LAPS;
+    laps.distance = 4000;
+    laps.duration = 1250;
+    laps.avgSpeed = 3.2;
+    GraphFields standing; // a lap without speed still counts its distance
+    standing.laps = {{300, 300, 255, 1000, 0.0}, {600, 300, 140, 1000, 2.5}};
+    standing.duration = 600;
+    GraphFields noLaps; // the distance alone gives one point at the end
+    noLaps.samples = {100, 101};
+    noLaps.distance = 5000;
+    noLaps.duration = 1800;
+    noLaps.avgSpeed = 2.78;
+    GraphFields merged; // lap ends join the sample curve in x order
+    merged.samples = flat(4, 100);
+    merged.laps = {{2, 2, 110, 0, 0.0}, {4, 2, 120, 0, 0.0}};
+    merged.duration = 4;
+    const Case cases[] = {
+        {"samples", samples, {{0, 120}, {1, 255, true}, {2, 130}}, {}},
+        {"laps",
+         laps,
+         {{0, 140}, {600, 150}, {1200, 150}},
+         {{0, 11.99, false, "km"},
+          {600, 10.8, false, "2"},
+          {1200, 10.8, false, "3.8"},
+          {1250, 11.52, false, "4\nkm"}}},
+        {"standing",
+         standing,
+         {{0, 255, true}, {300, 140}, {600, 140}},
+         {{0, 0, true, ""}, {300, 9, false, "1"}, {600, 9, false, "2"}}},
+        {"noLaps", noLaps, {{0, 100}, {1, 101}}, {{1800, 10.01, false, "5\nkm"}}},
+        {"merged",
+         merged,
+         {{0, 100}, {0, 110}, {1, 100}, {2, 100}, {2, 120}, {3, 100}, {4, 120}},
+         {{0, 0, true, ""}, {2, 0, true, ""}, {4, 0, true, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmGraph& g = open(c.fields);
+        expectPoints(*g.serHR, c.hr, false);
+        expectPoints(*g.serSpeed, c.speed, true);
+        graph.reset();
+    }
+}
+
+TEST_F(GraphWindowTest, BandsRunBetweenTheLimitsAndTheZonesInBeats) {
+    struct Case {
+        int fbMaxHr;
+        std::vector<std::pair<double, double>> zones; // below, 1, 2, 3, above
+    };
+    const Case cases[] = {
+        {190, {{0, 95}, {95, 114}, {114, 133}, {133, 152}, {152, 250}}},
+        {0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 250}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fbMaxHr);
+        GraphFields f;
+        f.fbMaxHr = c.fbMaxHr;
+        f.limitBelow = 125;
+        f.limitAbove = 165;
+        TfrmGraph& g = open(f);
+        const TColorBandTool* zones[] = {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(zones[i]->startValue(), c.zones[i].first);
+            EXPECT_DOUBLE_EQ(zones[i]->endValue(), c.zones[i].second);
+            EXPECT_EQ(zones[i]->transparency(), 60);
+        }
+        EXPECT_DOUBLE_EQ(g.bandLBelow->startValue(), 0);
+        EXPECT_DOUBLE_EQ(g.bandLBelow->endValue(), 125);
+        EXPECT_DOUBLE_EQ(g.bandLIn->startValue(), 125);
+        EXPECT_DOUBLE_EQ(g.bandLIn->endValue(), 165);
+        EXPECT_DOUBLE_EQ(g.bandLAbove->startValue(), 165);
+        EXPECT_DOUBLE_EQ(g.bandLAbove->endValue(), 250);
+        EXPECT_DOUBLE_EQ(g.LinePeakHR->value(), 180);
+        EXPECT_DOUBLE_EQ(g.LineAvgHR->value(), 140);
+        EXPECT_EQ(g.clblPeak->text(), "180");
+        EXPECT_EQ(g.clblAvg->text(), "140");
+        graph.reset();
+    }
+}
+
+TEST_F(GraphWindowTest, WhatTheLogLacksEndsConstructionSwitchedOff) {
+    struct Case {
+        const char* name;
+        int limitAbove;
+        double distance;
+        bool limits;
+        bool speed;
+    };
+    const Case cases[] = {
+        {"both", 160, 4000, true, true},
+        {"no limits", 0, 4000, false, true},
+        {"no distance", 160, 0, true, false},
+        {"neither", 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphFields f;
+        f.laps = TWO_LAPS;
+        f.limitAbove = c.limitAbove;
+        f.distance = c.distance;
+        f.avgSpeed = 3.0;
+        TfrmGraph& g = open(f);
+        EXPECT_EQ(g.rdbLimits->isChecked(), c.limits);
+        EXPECT_EQ(g.rdbOff->isChecked(), !c.limits);
+        EXPECT_FALSE(g.rdbZones->isChecked());
+        EXPECT_EQ(g.rdbLimits->isEnabled(), c.limits);
+        EXPECT_EQ(g.rdbZones->isEnabled(), c.limits);
+        EXPECT_TRUE(g.rdbOff->isEnabled());
+        for (const TColorBandTool* band : {g.bandLBelow, g.bandLIn, g.bandLAbove})
+            EXPECT_EQ(band->isActive(), c.limits);
+        for (const TColorBandTool* band : {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove})
+            EXPECT_FALSE(band->isActive());
+        for (const QLabel* label : {g.lblLimitBelow, g.lblLimitIn, g.lblLimitAbove})
+            EXPECT_EQ(shown(label), c.limits);
+        for (const QLabel* label : {g.lblZBelow, g.lblZ1, g.lblZ2, g.lblZ3, g.lblZAbove})
+            EXPECT_FALSE(shown(label));
+
+        EXPECT_EQ(g.chbSpeed->isChecked(), c.speed);
+        EXPECT_EQ(g.chbSpeed->isEnabled(), c.speed);
+        EXPECT_EQ(g.chbAvgSpeed->isChecked(), c.speed);
+        EXPECT_EQ(g.chbAvgSpeed->isEnabled(), c.speed);
+        EXPECT_EQ(g.serSpeed->isActive(), c.speed);
+        EXPECT_EQ(g.LineAvgSpeed->isActive(), c.speed);
+        EXPECT_EQ(g.clblAvgSpeed->isActive(), c.speed);
+        EXPECT_EQ(g.clblAvgSpeedTitle->isActive(), c.speed);
+        EXPECT_DOUBLE_EQ(g.Chart->leftAxis().startPosition(), c.speed ? 0.45 : 0.0);
+        EXPECT_EQ(g.speedAxis->isVisible(), c.speed);
+        EXPECT_TRUE(g.chbPeakHRLevel->isChecked());
+        EXPECT_TRUE(g.chbAvgHRLevel->isChecked());
+        EXPECT_TRUE(g.LinePeakHR->isActive());
+        EXPECT_TRUE(g.LineAvgHR->isActive());
+        graph.reset();
+    }
+}
+
+TEST_F(GraphWindowTest, TheRadioButtonsChooseTheBandsAndTheirDurationLabels) {
+    GraphFields f;
+    TfrmGraph& g = open(f);
+    struct Step {
+        QRadioButton* button;
+        bool limits;
+        bool zones;
+    };
+    const Step steps[] = {{g.rdbZones, false, true}, {g.rdbOff, false, false}, {g.rdbLimits, true, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.button->text().toStdString());
+        click(s.button);
+        ASSERT_TRUE(s.button->isChecked());
+        for (const TColorBandTool* band : {g.bandLBelow, g.bandLIn, g.bandLAbove})
+            EXPECT_EQ(band->isActive(), s.limits);
+        for (const TColorBandTool* band : {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove})
+            EXPECT_EQ(band->isActive(), s.zones);
+        for (const QLabel* label : {g.lblLimitBelow, g.lblLimitIn, g.lblLimitAbove})
+            EXPECT_EQ(label->isVisible(), s.limits);
+        for (const QLabel* label : {g.lblZBelow, g.lblZ1, g.lblZ2, g.lblZ3, g.lblZAbove})
+            EXPECT_EQ(label->isVisible(), s.zones);
+    }
+}
+
+TEST_F(GraphWindowTest, TheLineBoxesFollowTheirCheckedStateAlsoWhenCodeSetsIt) {
+    GraphFields f;
+    f.laps = TWO_LAPS;
+    f.distance = 4000;
+    TfrmGraph& g = open(f);
+    click(g.chbPeakHRLevel);
+    EXPECT_FALSE(g.LinePeakHR->isActive());
+    EXPECT_FALSE(g.clblPeak->isActive());
+    EXPECT_FALSE(g.clblPeakTitle->isActive());
+    EXPECT_TRUE(g.LineAvgHR->isActive());
+    // Checked by code, as the speed switch does with "Average speed".
+    g.chbPeakHRLevel->setChecked(true);
+    EXPECT_TRUE(g.LinePeakHR->isActive());
+    g.chbAvgHRLevel->setChecked(false);
+    EXPECT_FALSE(g.LineAvgHR->isActive());
+    EXPECT_FALSE(g.clblAvg->isActive());
+    EXPECT_FALSE(g.clblAvgTitle->isActive());
+    g.chbAvgSpeed->setChecked(false);
+    EXPECT_FALSE(g.LineAvgSpeed->isActive());
+    EXPECT_FALSE(g.clblAvgSpeed->isActive());
+    EXPECT_TRUE(g.serSpeed->isActive());
+}
+
+TEST_F(GraphWindowTest, SwitchingTheSpeedOffAndOnAgainShowsTheAverageSpeedWhateverItsBoxShowedBefore) {
+    GraphFields f;
+    f.laps = TWO_LAPS;
+    f.distance = 4000;
+    TfrmGraph& g = open(f);
+    click(g.chbAvgSpeed);
+    ASSERT_FALSE(g.LineAvgSpeed->isActive());
+
+    click(g.chbSpeed);
+    EXPECT_FALSE(g.serSpeed->isActive());
+    EXPECT_FALSE(g.chbAvgSpeed->isChecked());
+    EXPECT_FALSE(g.chbAvgSpeed->isEnabled());
+    EXPECT_FALSE(g.LineAvgSpeed->isActive());
+    EXPECT_FALSE(g.clblAvgSpeedTitle->isActive());
+    EXPECT_DOUBLE_EQ(g.Chart->leftAxis().startPosition(), 0.0);
+    const double fullTop = g.HrPixel(250);
+    click(g.chbAvgSpeed); // disabled: nothing happens
+    EXPECT_FALSE(g.chbAvgSpeed->isChecked());
+
+    click(g.chbSpeed);
+    EXPECT_TRUE(g.serSpeed->isActive());
+    EXPECT_TRUE(g.chbAvgSpeed->isChecked());
+    EXPECT_TRUE(g.chbAvgSpeed->isEnabled());
+    EXPECT_TRUE(g.LineAvgSpeed->isActive());
+    EXPECT_TRUE(g.clblAvgSpeed->isActive());
+    EXPECT_DOUBLE_EQ(g.Chart->leftAxis().startPosition(), 0.45);
+    EXPECT_GT(g.HrPixel(250), fullTop + 50);
+}
+
+TEST_F(GraphWindowTest, TheAverageSpeedReadsInTheUnitAndItsLineLiesThere) {
+    GraphFields f;
+    f.laps = TWO_LAPS;
+    f.distance = 4000;
+    f.avgSpeed = 3.33;
+    TfrmGraph& g = open(f);
+    EXPECT_EQ(g.clblAvgSpeed->text(), "11.99 km/h");
+    EXPECT_DOUBLE_EQ(g.LineAvgSpeed->value(), 11.99);
+}
+
+TEST_F(GraphWindowTest, TimeLabelsStepByTheChartWidthAndAlwaysEnd) {
+    struct Case {
+        double duration;
+        int width;
+        int step;
+        int count;
+        std::vector<QString> first;
+    };
+    const Case cases[] = {
+        {3600, 598, 600, 7, {" ", "0:10", "0:20", "0:30"}},
+        {600, 700, 60, 11, {" ", "0:01", "0:02"}},
+        {9000, 598, 900, 11, {" ", "0:15", "0:30"}},
+        {12 * 3600, 598, 7200, 7, {" ", "2:00", "4:00"}},
+        {48 * 3600, 598, 18000, 10, {" ", "5:00", "10:00", "15:00", "20:00", "1:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        GraphFields f;
+        f.duration = c.duration;
+        TfrmGraph& g = open(f, c.width);
+        EXPECT_EQ(g.labelStep(), c.step);
+        const auto labels = timeLabels();
+        ASSERT_EQ(static_cast<int>(labels.size()), c.count);
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            EXPECT_DOUBLE_EQ(labels[i].first, static_cast<double>(i) * c.step);
+        for (std::size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(labels[i].second, c.first[i]);
+        graph.reset();
+    }
+}
+
+TEST(LogLabelStep, IsTheFirstStepThatFitsOrWholeHoursAndNeverZero) {
+    struct Case {
+        int width;
+        int perLabel;
+        double seconds;
+        int step;
+    };
+    const Case cases[] = {
+        {443, 20, 45 * 60, 300},     {598, 50, 3600, 600}, {1000, 50, 1200, 60}, {598, 50, 12 * 3600, 7200},
+        {598, 50, 48 * 3600, 18000}, {0, 50, 3600, 3600},  {598, 50, 0, 60},     {30, 50, 3 * 3600, 3 * 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(logLabelStep(c.width, c.perLabel, c.seconds), c.step);
+    }
+}
+
+TEST_F(GraphWindowTest, AnnotationsStandBesideTheirHeartRatesAndThePeakKeepsItsDistance) {
+    struct Case {
+        int maxHr;
+        int avgHr;
+        bool avgShown;
+        bool peakMoves;
+    };
+    const Case cases[] = {{180, 120, true, false}, {150, 149, true, true}, {150, 149, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.avgHr);
+        GraphFields f;
+        f.maxHr = c.maxHr;
+        f.avgHr = c.avgHr;
+        TfrmGraph& g = open(f);
+        if (!c.avgShown)
+            click(g.chbAvgHRLevel);
+        g.PlaceBandLabels();
+        const int avgTop = static_cast<int>(std::trunc(g.HrPixel(c.avgHr) - 5));
+        const int peakTop = static_cast<int>(std::trunc(g.HrPixel(c.maxHr) - 5));
+        EXPECT_EQ(g.clblAvg->position(), QPoint(0, avgTop));
+        EXPECT_EQ(g.clblPeak->position(), QPoint(0, c.peakMoves ? avgTop - 5 : peakTop));
+        EXPECT_EQ(g.clblPeakTitle->position(), QPoint(0, 20));
+        EXPECT_EQ(g.clblAvgTitle->position(), QPoint(0, 40));
+        graph.reset();
+    }
+}
+
+TEST_F(GraphWindowTest, BandLabelsStandRightOfThePlotAtTheirBandsWithoutOverlapping) {
+    GraphFields f;
+    f.limitBelow = 120;
+    f.limitAbove = 160;
+    f.zonePercents = {50, 60, 61, 80}; // zone 2 is one beat high
+    TfrmGraph& g = open(f);
+    g.PlaceBandLabels();
+    const int x = g.Chart->plot().axisRect()->right() + 5;
+    const int h = g.lblZ2->font().pixelSize();
+    EXPECT_EQ(h, 16);
+    for (const QLabel* label : {g.lblLimitAbove, g.lblLimitIn, g.lblLimitBelow, g.lblZAbove, g.lblZ3, g.lblZ2,
+                                g.lblZ1, g.lblZBelow})
+        EXPECT_EQ(label->x(), x);
+    const int inTop = static_cast<int>(std::trunc(g.HrMidPixel(120, 160)));
+    EXPECT_EQ(g.lblLimitIn->y(), inTop);
+    EXPECT_EQ(g.lblLimitBelow->y(), std::max(static_cast<int>(std::trunc(g.HrMidPixel(120, 20))), inTop + h));
+    EXPECT_EQ(g.lblLimitAbove->y(), std::min(static_cast<int>(std::trunc(g.HrPixel(160) - h)), inTop - h));
+    // 114 to 115 is far too thin for a label: zone 1's goes down, zone 3's up.
+    const int z2Top = static_cast<int>(std::trunc(g.HrMidPixel(114, 115)));
+    auto top = [](double pixel) { return static_cast<int>(std::trunc(pixel)); };
+    EXPECT_EQ(g.lblZ2->y(), z2Top);
+    EXPECT_EQ(g.lblZ1->y(), z2Top + h);
+    EXPECT_EQ(g.lblZBelow->y(), std::max(top(g.HrMidPixel(95, 20)), z2Top + 2 * h));
+    const int z3Top = std::min(top(g.HrMidPixel(115, 152)), z2Top - h);
+    EXPECT_EQ(g.lblZ3->y(), z3Top);
+    EXPECT_EQ(g.lblZAbove->y(), std::min(top(g.HrPixel(152) - h / 2), z3Top - h));
+}
+
+TEST_F(GraphWindowTest, DurationsReadAsHoursMinutesAndSeconds) {
+    GraphFields f;
+    f.duration = 3725;
+    f.limitTimes = {0, 825, 90061};
+    f.zoneTimes = {1, 59, 60, 3599, 3600};
+    TfrmGraph& g = open(f);
+    EXPECT_EQ(g.lblLimitBelow->text(), "00:00:00");
+    EXPECT_EQ(g.lblLimitIn->text(), "00:13:45");
+    EXPECT_EQ(g.lblLimitAbove->text(), "25:01:01");
+    EXPECT_EQ(g.lblZBelow->text(), "00:00:01");
+    EXPECT_EQ(g.lblZ1->text(), "00:00:59");
+    EXPECT_EQ(g.lblZ2->text(), "00:01:00");
+    EXPECT_EQ(g.lblZ3->text(), "00:59:59");
+    EXPECT_EQ(g.lblZAbove->text(), "01:00:00");
+    EXPECT_EQ(g.clblDuration->text(), "01:02:05");
+    EXPECT_EQ(g.windowTitle(), "Graph window");
+    EXPECT_EQ(g.lblPageTitle->text(), "06/05/2024 09:00:00");
+}
+
+TEST_F(GraphWindowTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {
+    GraphFields f;
+    f.samples = flat(300, 120);
+    const auto gap = flat(300, 255);
+    const auto after = flat(300, 130);
+    f.samples.insert(f.samples.end(), gap.begin(), gap.end());
+    f.samples.insert(f.samples.end(), after.begin(), after.end());
+    f.duration = 900;
+    TfrmGraph& g = open(f);
+    click(g.rdbZones);
+    const QImage image = g.Chart->grab().toImage();
+    auto pixel = [&](double x, double y) {
+        return QColor(image.pixel(Norvak::Test::chartPixel(*g.Chart, x, y)));
+    };
+    // bandZ1 RGB(205,250,190) at 60 % transparency over the white back wall.
+    const QColor band = pixel(450, 103);
+    EXPECT_NEAR(band.red(), 0.4 * 205 + 0.6 * 255, 3);
+    EXPECT_NEAR(band.green(), 0.4 * 250 + 0.6 * 255, 3);
+    EXPECT_NEAR(band.blue(), 0.4 * 190 + 0.6 * 255, 3);
+    auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+    EXPECT_TRUE(red(pixel(150, 120)));
+    EXPECT_TRUE(red(pixel(750, 130)));
+    EXPECT_FALSE(red(pixel(450, 120)));
+    EXPECT_FALSE(red(pixel(450, 130)));
+}
+
+TEST_F(GraphWindowTest, ALogWithoutSamplesAndLapsOpensWithEmptyCurves) {
+    GraphFields f;
+    TfrmGraph& g = open(f);
+    EXPECT_TRUE(g.isVisible());
+    EXPECT_EQ(g.serHR->count(), 0);
+    EXPECT_EQ(g.serSpeed->count(), 0);
+    EXPECT_FALSE(timeLabels().empty());
+}
+
+TEST_F(GraphWindowTest, CloseClosesTheWindow) {
+    GraphFields f;
+    TfrmGraph& g = open(f);
+    QTest::mouseClick(g.btnClose, Qt::LeftButton);
+    EXPECT_FALSE(g.isVisible());
+}
+
+} // namespace
