@@ -381,11 +381,15 @@ void TColorBandTool::setTransparency(int percent) {
     changed();
 }
 
+void TColorBandTool::setInFront(bool on) {
+    m_inFront = on;
+    changed();
+}
+
 void TColorBandTool::sync() {
-    if (!m_item) {
+    if (!m_item)
         m_item = new QCPItemRect(&m_chart->plot());
-        m_item->setLayer(backLayer());
-    }
+    m_item->setLayer(m_inFront ? frontLayer() : backLayer());
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
         return;
@@ -416,6 +420,11 @@ void TColorLineTool::setValue(double value) {
     changed();
 }
 
+void TColorLineTool::setPenWidth(int pixels) {
+    m_penWidth = std::max(1, pixels);
+    changed();
+}
+
 void TColorLineTool::sync() {
     if (!m_item) {
         m_item = new QCPItemStraightLine(&m_chart->plot());
@@ -425,7 +434,7 @@ void TColorLineTool::sync() {
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
         return;
-    m_item->setPen(QPen(fromWinColour(m_colour), 1));
+    m_item->setPen(QPen(fromWinColour(m_colour), m_penWidth));
     placeAcross(m_item->point1, *m_axis, m_value, 0.0);
     placeAcross(m_item->point2, *m_axis, m_value, 1.0);
 }
@@ -504,6 +513,16 @@ void TChart::setChartMargins(const QMargins& margins) {
 
 void TChart::setBackWallColour(std::uint32_t colour) {
     m_plot->axisRect()->setBackground(fromWinColour(colour));
+    invalidate();
+}
+
+void TChart::setBackWallGradient(std::uint32_t top, std::uint32_t bottom) {
+    // Spread over whatever rectangle the plot fills, so it follows resizes.
+    QLinearGradient gradient(0.0, 0.0, 0.0, 1.0);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0.0, fromWinColour(top));
+    gradient.setColorAt(1.0, fromWinColour(bottom));
+    m_plot->axisRect()->setBackground(QBrush(gradient));
     invalidate();
 }
 

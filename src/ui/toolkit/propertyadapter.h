@@ -34,8 +34,9 @@ template <class T> class TPropertyAdapter : public ModelToolkit::IValueModel<T>:
 
 public:
     // Fills the text with what the property should show instead of the value;
-    // an empty text leaves the plain value.
-    using Formatter = std::function<void(QObject* object, T value, QString& text)>;
+    // an empty text leaves the value, which the formatter may also change
+    // (a zone in percent shown in beats per minute).
+    using Formatter = std::function<void(QObject* object, T& value, QString& text)>;
 
     struct Obj_Params {
         // A freed object turns this null and its bindings drop out.
@@ -88,7 +89,7 @@ private:
     void notify(const typename ModelToolkit::IValueModel<T>::Event&) override { applyAll(); }
 
     void applyTo(Obj_Params& params) {
-        const T value = m_model->get();
+        T value = m_model->get();
         QString text;
         if (params.formatter)
             params.formatter(params.object.data(), value, text);
