@@ -231,6 +231,38 @@ TEST_F(HistoryTest, AWindowFromOutsideMovesTheLinesBandsAndLabels) {
     EXPECT_EQ(frame->lblEnd->x(), pixelOf(date(2024, 6, 4)));
 }
 
+// Too narrow a window for both labels between its lines: they stand outside,
+// beside their lines, neither cut off at the chart's edge nor covering the other.
+TEST_F(HistoryTest, LabelsOfANarrowWindowNeitherOverlapNorLeaveTheChart) {
+    makeFrame();
+    struct Case {
+        const char* name;
+        time_type start, end;
+    };
+    const Case cases[] = {{"two days in the middle", stamp(2024, 5, 30), stamp(2024, 6, 1)},
+                          {"at the right end", stamp(2024, 6, 14), stamp(2024, 6, 16)},
+                          {"at the left end", stamp(2024, 5, 16), stamp(2024, 5, 18)}};
+    const int width = frame->ChartHistory->width();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection->setWindow(c.start, c.end);
+        const QRect start = frame->lblStart->geometry();
+        const QRect end = frame->lblEnd->geometry();
+        EXPECT_FALSE(start.intersects(end));
+        EXPECT_LT(start.right(), end.left());
+        for (const QRect& label : {start, end}) {
+            EXPECT_GE(label.left(), 0);
+            EXPECT_LE(label.right(), width - 1);
+        }
+        EXPECT_EQ(frame->lblStart->text(), shortDate(Sw::TimeTypeToDateTime(c.start)));
+        EXPECT_EQ(frame->lblEnd->text(), shortDate(Sw::TimeTypeToDateTime(c.end)));
+    }
+    // In the middle the start label ends at its line and the end label starts at its.
+    selection->setWindow(stamp(2024, 5, 30), stamp(2024, 6, 1));
+    EXPECT_EQ(frame->lblStart->geometry().right() + 1, pixelOf(date(2024, 5, 30)));
+    EXPECT_EQ(frame->lblEnd->x(), pixelOf(date(2024, 6, 1)));
+}
+
 TEST_F(HistoryTest, LinesOnOneDayPushTheEndLineADayOn) {
     makeFrame();
     frame->toolStart->setValue(date(2024, 6, 9) + 0.25);

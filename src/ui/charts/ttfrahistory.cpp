@@ -34,6 +34,8 @@ constexpr int BAR_WIDTH = 5;
 constexpr int CHART_RADIUS = 9;
 // The labels stand in the chart's top margin, above the plot.
 constexpr int LABEL_TOP = 3;
+// Pixels kept free between the two labels.
+constexpr int LABEL_GAP = 6;
 
 QString shortDate(Sw::TDateTime day) {
     const Sw::time_type t = Sw::DateTimeToTimeType(day);
@@ -180,6 +182,8 @@ void TTfraHistory::buildControls() {
     ChartHistory->setPanning(TChart::Panning::None);
     ChartHistory->setBackWallGradient(WHITE, SILVER);
     ChartHistory->plot().setBackground(Platform::fromWinColour(WHITE));
+    // The margins alone frame the plot; the labels of the dates take their own room.
+    ChartHistory->plot().axisRect()->setMinimumMargins(QMargins());
 
     Platform::TChartAxis& left = ChartHistory->leftAxis();
     left.setMinMax(0.0, 5.0);
@@ -195,6 +199,9 @@ void TTfraHistory::buildControls() {
     dates->setBasePen(QPen(Platform::fromWinColour(SILVER)));
     dates->setTickPen(QPen(Platform::fromWinColour(SILVER)));
     dates->setSubTicks(false);
+    dates->setTickLengthIn(0);
+    dates->setTickLengthOut(3);
+    dates->setTickLabelPadding(2);
     dates->grid()->setPen(QPen(Platform::fromWinColour(SILVER), 0, Qt::DotLine));
 
     toolBandLeft = ChartHistory->addTool<TColorBandTool>(&bottom);
@@ -307,10 +314,40 @@ void TTfraHistory::LineDragged() {
 
     lblStart->setText(shortDate(s));
     lblStart->adjustSize();
-    lblStart->move(xe > xs ? xs : xs - lblStart->width(), LABEL_TOP);
     lblEnd->setText(shortDate(e));
     lblEnd->adjustSize();
-    lblEnd->move(xe >= xs ? xe - lblEnd->width() : xe, LABEL_TOP);
+    placeLabels(xs, xe);
+}
+
+void TTfraHistory::placeLabels(int xs, int xe) {
+    const int ws = lblStart->width();
+    const int we = lblEnd->width();
+    // Inside the window: the start label right of its line, the end label left of its.
+    int startX = xe > xs ? xs : xs - ws;
+    int endX = xe >= xs ? xe - we : xe;
+    // A window too narrow for both labels has them outside, each beside its line.
+    if (std::abs(xe - xs) < ws + we + LABEL_GAP) {
+        startX = xs <= xe ? xs - ws : xs;
+        endX = xs <= xe ? xe : xe - we;
+    }
+    // Neither is cut off at the chart's edge, nor covers the other there.
+    const int width = ChartHistory->width();
+    startX = std::clamp(startX, 0, std::max(0, width - ws));
+    endX = std::clamp(endX, 0, std::max(0, width - we));
+    int& leftX = startX <= endX ? startX : endX;
+    int& rightX = startX <= endX ? endX : startX;
+    const int leftWidth = startX <= endX ? ws : we;
+    if (leftX + leftWidth + LABEL_GAP > rightX) {
+        // Moved apart from the edge they met: the left one leftwards, unless
+        // it stands at the chart's left edge, then the right one rightwards.
+        leftX = rightX - leftWidth - LABEL_GAP;
+        if (leftX < 0) {
+            leftX = 0;
+            rightX = leftWidth + LABEL_GAP;
+        }
+    }
+    lblStart->move(startX, LABEL_TOP);
+    lblEnd->move(endX, LABEL_TOP);
 }
 
 void TTfraHistory::toolStartEndDragLine() {
