@@ -19,6 +19,7 @@
 #include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/logbookbase.h"
 #include "ui/charts/ttfrahistory.h"
 
 #include <benchmark/benchmark.h>
