@@ -6,9 +6,11 @@
 #include "toolkit/clock.h"
 #include "ui/charts/logbookbase.h"
 #include "ui/charts/logbookcharter.h"
+#include "ui/main/mainform.h"
 
 #include <QDate>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -341,6 +343,39 @@ TEST_F(HistoryTest, DraggingMovesBandsAndLabelsBeforeTheDrop) {
     EXPECT_EQ(selection->getStartTime()->get(), stamp(2024, 6, 1));
     QTest::mouseRelease(plot(), Qt::LeftButton, {}, QPoint(pixelOf(target + 0.5), row()));
     EXPECT_EQ(selection->getStartTime()->get(), stamp(2024, 6, 5));
+}
+
+// The main window puts the strip under the calendar and frees it with its frames.
+class HistoryInMainWindowTest : public Norvak::Test::UiTest {
+protected:
+    void SetUp() override { Sw::setClock(&m_clock); }
+    void TearDown() override {
+        // The splash view hands the device link to the download side; this gives it back.
+        Sw::TValueEvent<int> giveBack(-1);
+        Sw::setClock(nullptr);
+    }
+    Norvak::Test::LocalClock m_clock{stamp(2024, 6, 15, 10)};
+};
+
+TEST_F(HistoryInMainWindowTest, TheWindowShowsTheStripInPnlHistoryAndFreesIt) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    auto window = std::make_unique<TTfrmZoltMain>(data.path().toStdString());
+    QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnlHistory"));
+    ASSERT_NE(panel, nullptr);
+    QPointer<QWidget> frame = panel->findChild<QWidget*>(QStringLiteral("TTfraHistory"));
+    auto* strip = dynamic_cast<TTfraHistory*>(frame.data());
+    ASSERT_NE(strip, nullptr);
+    // Its first window: the last fourteen days.
+    SelectionManager* selection = TSingleton<SelectionManager>::instance();
+    EXPECT_EQ(selection->getStartTime()->get(), stamp(2024, 6, 1));
+    EXPECT_EQ(selection->getEndTime()->get(), stamp(2024, 6, 16));
+    EXPECT_EQ(strip->toolStart->value(), TODAY - 14);
+    EXPECT_NE(strip->charter(), nullptr);
+    window.reset();
+    EXPECT_TRUE(frame.isNull());
+    // Gone with its bindings: the models and the window event reach nobody freed.
+    selection->setWindow(stamp(2024, 5, 1), stamp(2024, 5, 20));
 }
 
 } // namespace
