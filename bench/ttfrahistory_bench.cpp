@@ -6,6 +6,7 @@
 //   relabels and places its bands and labels, then the chart is synced and
 //   drawn once.
 // - IndexChange: the same without the drawing.
+// - Replot: the drawing alone: the chart synced and drawn once, unchanged.
 // - WindowChangeAndReplot: a window published from outside (the calendar's
 //   zoom or scroll): the lines, bands and labels move, the chart is drawn.
 //
@@ -151,6 +152,17 @@ void BM_IndexChange(benchmark::State& state) {
     measure(state, world, [&] { world.changeIndex(); });
 }
 BENCHMARK(BM_IndexChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Replot(benchmark::State& state) {
+    World world;
+    world.changeIndex();
+    world.draw();
+    measure(state, world, [&] {
+        world.frame->ChartHistory->invalidate();
+        world.draw();
+    });
+}
+BENCHMARK(BM_Replot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WindowChangeAndReplot(benchmark::State& state) {
     World world;

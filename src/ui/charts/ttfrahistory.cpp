@@ -302,10 +302,10 @@ void TTfraHistory::LineDragged() {
     const double s = std::trunc(start);
     const double e = std::trunc(end);
     const Platform::TChartAxis& axis = ChartHistory->bottomAxis();
-    const double xmin = axis.valueToPixel(axis.minimum());
-    const double xmax = axis.valueToPixel(axis.maximum());
-    const int xs = static_cast<int>(std::lround(std::clamp(axis.valueToPixel(s), xmin, xmax)));
-    const int xe = static_cast<int>(std::lround(std::clamp(axis.valueToPixel(e), xmin, xmax)));
+    const double xmin = datePixel(axis.minimum());
+    const double xmax = datePixel(axis.maximum());
+    const int xs = static_cast<int>(std::lround(std::clamp(datePixel(s), xmin, xmax)));
+    const int xe = static_cast<int>(std::lround(std::clamp(datePixel(e), xmin, xmax)));
 
     toolBandLeft->setStartValue(axis.minimum());
     toolBandLeft->setEndValue(std::min(s, e));
@@ -317,6 +317,21 @@ void TTfraHistory::LineDragged() {
     lblEnd->setText(shortDate(e));
     lblEnd->adjustSize();
     placeLabels(xs, xe);
+}
+
+double TTfraHistory::datePixel(double day) const {
+    // Moving a line or the window moves no margin, so the plot's last layout
+    // still holds: laying it out again would draw thousands of bars once more
+    // for every step of a drag.
+    const Platform::TChartAxis& axis = ChartHistory->bottomAxis();
+    const QCustomPlot& plot = ChartHistory->plot();
+    const QCPAxisRect* area = plot.axisRect();
+    const QRect laidOut = ChartHistory->rect().marginsRemoved(ChartHistory->chartMargins());
+    const double span = axis.maximum() - axis.minimum();
+    if (plot.geometry() != ChartHistory->rect() || area->outerRect() != laidOut || area->width() <= 0 ||
+        !(span > 0.0))
+        return axis.valueToPixel(day);
+    return area->left() + (day - axis.minimum()) / span * area->width();
 }
 
 void TTfraHistory::placeLabels(int xs, int xe) {

@@ -143,6 +143,8 @@ protected:
 private:
     void buildControls();
     void layoutControls();
+    // The pixel of a day on the bottom axis, in the chart's coordinates.
+    double datePixel(double day) const;
     // The labels beside the lines at pixels xs and xe of the chart.
     void placeLabels(int xs, int xe);
     // Rounds the dropped line and the other one to whole days and commits both.
