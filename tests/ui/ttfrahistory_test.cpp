@@ -3,12 +3,14 @@
 #include "calendarlogfixture.h"
 #include "common/localclock.h"
 #include "managers/selectionmanager.h"
+#include "platform/wincolour.h"
 #include "toolkit/clock.h"
 #include "ui/charts/logbookbase.h"
 #include "ui/charts/logbookcharter.h"
 #include "ui/main/mainform.h"
 
 #include <QDate>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +265,40 @@ TEST_F(HistoryTest, LabelsOfANarrowWindowNeitherOverlapNorLeaveTheChart) {
     selection->setWindow(stamp(2024, 5, 30), stamp(2024, 6, 1));
     EXPECT_EQ(frame->lblStart->geometry().right() + 1, pixelOf(date(2024, 5, 30)));
     EXPECT_EQ(frame->lblEnd->x(), pixelOf(date(2024, 6, 1)));
+}
+
+TEST_F(HistoryTest, TheStripsLook) {
+    makeFrame();
+    createLog(stamp(2024, 5, 20, 12), 5.0); // outside the window, under the left band
+    createLog(stamp(2024, 6, 5, 12), 5.0);  // inside
+    selection->setWindow(stamp(2024, 6, 3), stamp(2024, 6, 10));
+    const QImage image = frame->ChartHistory->grab().toImage();
+    const QCPAxisRect* area = frame->ChartHistory->plot().axisRect();
+    const int y = area->top() + area->height() / 2;
+    auto colourAt = [&](double day) { return QColor(image.pixel(pixelOf(day), y)); };
+    // The bar inside the window is black; the shading in front of the one
+    // outside lightens it, though not to the band's silver.
+    EXPECT_EQ(colourAt(Sw::TimeTypeToDateTime(stamp(2024, 6, 5, 12))), QColor(Qt::black));
+    const QColor shaded = colourAt(Sw::TimeTypeToDateTime(stamp(2024, 5, 20, 12)));
+    EXPECT_GT(shaded.red(), 60);
+    EXPECT_LT(shaded.red(), 0xC0);
+    // The lines are 4 and 5 pixels wide.
+    const QColor line = Platform::fromWinColour(TTfraHistory::LINE_COLOUR);
+    auto width = [&](double day) {
+        int n = 0;
+        for (int x = pixelOf(day) - 6; x <= pixelOf(day) + 6; ++x)
+            n += QColor(image.pixel(x, y)) == line ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(width(frame->toolStart->value()), 4);
+    EXPECT_EQ(width(frame->toolEnd->value()), 5);
+    // The plot shades from white at the top to silver at the bottom, in the
+    // window where no band lies over it.
+    const int x = pixelOf(date(2024, 6, 8));
+    const QColor top(image.pixel(x, area->top() + 1));
+    const QColor bottom(image.pixel(x, area->bottom() - 1));
+    EXPECT_GT(top.lightness(), bottom.lightness());
+    EXPECT_GE(bottom.lightness(), QColor(0xC0, 0xC0, 0xC0).lightness());
 }
 
 TEST_F(HistoryTest, LinesOnOneDayPushTheEndLineADayOn) {

@@ -389,7 +389,10 @@ void TColorBandTool::setInFront(bool on) {
 void TColorBandTool::sync() {
     if (!m_item)
         m_item = new QCPItemRect(&m_chart->plot());
-    m_item->setLayer(m_inFront ? frontLayer() : backLayer());
+    // Moving to a layer puts an item last in it: only a change of side moves
+    // the band, so the lines made after it stay over it.
+    if (QCPLayer* layer = m_inFront ? frontLayer() : backLayer(); m_item->layer() != layer)
+        m_item->setLayer(layer);
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
         return;
