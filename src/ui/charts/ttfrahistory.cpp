@@ -182,6 +182,9 @@ void TTfraHistory::buildControls() {
     ChartHistory->setPanning(TChart::Panning::None);
     ChartHistory->setBackWallGradient(WHITE, SILVER);
     ChartHistory->plot().setBackground(Platform::fromWinColour(WHITE));
+    // Thousands of thin upright bars: crisp edges, and drawn without smoothing
+    // in a fraction of the time.
+    ChartHistory->plot().setNotAntialiasedElements(QCP::aePlottables);
     // The margins alone frame the plot; the labels of the dates take their own room.
     ChartHistory->plot().axisRect()->setMinimumMargins(QMargins());
 
