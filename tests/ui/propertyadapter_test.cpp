@@ -100,6 +100,19 @@ TEST_F(PropertyAdapterTest, AFormatterThatFillsTextSendsTheTextOtherwiseTheValue
     EXPECT_EQ(formatted, (std::vector<QObject*>{&caption, &caption}));
 }
 
+TEST_F(PropertyAdapterTest, AFormatterMayChangeTheValueThePropertyReceives) {
+    TValueModel<int> zone(60);
+    QProgressBar bar;
+    bar.setRange(0, 1000);
+    TPropertyAdapter<int> adapter(&zone);
+    // Percent of a maximum of 200 bpm, shown in bpm.
+    adapter.add(&bar, "value", [](QObject*, int& v, QString&) { v = v * 200 / 100; });
+    EXPECT_EQ(bar.value(), 120);
+    zone.set(85);
+    EXPECT_EQ(bar.value(), 170);
+    EXPECT_EQ(zone.get(), 85); // the model keeps its own value
+}
+
 TEST_F(PropertyAdapterTest, DoubleValuesAndSeveralPropertiesOfOneObject) {
     TValueModel<double> level(0.25);
     QDoubleSpinBox spin;

@@ -387,11 +387,18 @@ void TColorBandTool::setTransparency(int percent) {
     changed();
 }
 
+void TColorBandTool::setInFront(bool on) {
+    m_inFront = on;
+    changed();
+}
+
 void TColorBandTool::sync() {
-    if (!m_item) {
+    if (!m_item)
         m_item = new QCPItemRect(&m_chart->plot());
-        m_item->setLayer(backLayer());
-    }
+    // Moving to a layer puts an item last in it: only a change of side moves
+    // the band, so the lines made after it stay over it.
+    if (QCPLayer* layer = m_inFront ? frontLayer() : backLayer(); m_item->layer() != layer)
+        m_item->setLayer(layer);
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
         return;
@@ -522,6 +529,16 @@ void TChart::setChartMargins(const QMargins& margins) {
 
 void TChart::setBackWallColour(std::uint32_t colour) {
     m_plot->axisRect()->setBackground(fromWinColour(colour));
+    invalidate();
+}
+
+void TChart::setBackWallGradient(std::uint32_t top, std::uint32_t bottom) {
+    // Spread over whatever rectangle the plot fills, so it follows resizes.
+    QLinearGradient gradient(0.0, 0.0, 0.0, 1.0);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0.0, fromWinColour(top));
+    gradient.setColorAt(1.0, fromWinColour(bottom));
+    m_plot->axisRect()->setBackground(QBrush(gradient));
     invalidate();
 }
 

@@ -391,6 +391,9 @@ public:
     // 0 opaque to 100 invisible.
     int transparency() const { return m_transparency; }
     void setTransparency(int percent);
+    // A band in front shades the series under it instead of lying behind them.
+    bool inFront() const { return m_inFront; }
+    void setInFront(bool on);
 
 protected:
     void sync() override;
@@ -399,6 +402,7 @@ private:
     double m_startValue = 0.0;
     double m_endValue = 0.0;
     int m_transparency = 0;
+    bool m_inFront = false;
     QPointer<QCPItemRect> m_item;
 };
 
@@ -414,6 +418,9 @@ public:
     ~TColorLineTool() override;
     double value() const { return m_value; }
     void setValue(double value);
+    // The line's width in pixels, 1 at first; the style stays.
+    int penWidth() const { return m_penWidth; }
+    void setPenWidth(int pixels) { setPen(pixels, m_penStyle); }
 
     // A draggable line follows the left button pressed within 3 pixels of it;
     // onDrag follows each step and onEndDrag the release.
@@ -572,6 +579,8 @@ public:
     QMargins chartMargins() const { return m_margins; }
     void setChartMargins(const QMargins& margins);
     void setBackWallColour(std::uint32_t colour);
+    // The plot's background shades from `top` at its upper edge to `bottom` at its lower one.
+    void setBackWallGradient(std::uint32_t top, std::uint32_t bottom);
 
     // Copies the model to the plot and lays it out now, if anything changed.
     void layoutNow();

@@ -21,6 +21,7 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "toolkit/version.h"
+#include "ui/charts/ttfrahistory.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/fraconnect.h"
 #include "ui/main/gadevicestate.h"
@@ -181,8 +182,13 @@ void TTfrmZoltMain::CreateViews() {
     panels.pnlMain = pnlMain;
     m_tools = new TTfraTools(pnlTools);
     place(pnlTools, m_tools);
-    // The calendar's selection and history frames come later: pnlSelection
-    // and pnlHistory stay empty.
+    // The calendar's selection frame comes later: pnlSelection stays empty.
+    // The history strip comes after the calendar; its InitChart sets the
+    // first time window, which the calendar adopts.
+    auto* history = new TTfraHistory(pnlHistory);
+    m_history = history;
+    place(pnlHistory, history);
+    history->InitChart();
     // The reports frame comes later: pnlReport stays empty, actReports disabled.
     m_notYetThere->addAction(actReports);
     panels.pnlReport = pnlReport;
