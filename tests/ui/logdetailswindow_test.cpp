@@ -310,6 +310,43 @@ TEST_F(LogDetailsWindowTest, EnterMovesAlongTheGeneralValues) {
     }
 }
 
+TEST_F(LogDetailsWindowTest, LeavingAnEditTellsAtOnceButWritesNothing) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogValGeneral& g = general(window);
+    struct Case {
+        QLineEdit* edit;
+        QString typed;
+        std::string message; // empty: passes
+        QString shown;
+    };
+    const Case cases[] = {{g.edtRestHR, "-5", StringManager::getString(1807, 0, 150), "-5"},
+                          {g.edtRestHR, "", "", "0"},
+                          {g.edtWeight, "29.99", StringManager::getString(4005, 30, 250, "Kg"), "29.99"},
+                          {g.edtWeight, "", "", "0"},
+                          {g.edtDistance, "", "", "0"}};
+    for (const Case& c : cases) {
+        typeInto(c.edit, c.typed);
+        popups.shown.clear();
+        c.edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.edit, Qt::Key_Tab);
+        const std::string name = c.edit->objectName().toStdString() + " '" + c.typed.toStdString() + "'";
+        if (c.message.empty()) {
+            EXPECT_TRUE(popups.shown.empty()) << name;
+        } else {
+            ASSERT_EQ(popups.shown.size(), 1u) << name;
+            EXPECT_EQ(popups.shown[0], c.message) << name;
+            EXPECT_EQ(QApplication::focusWidget(), c.edit) << name;
+        }
+        EXPECT_EQ(c.edit->text(), c.shown) << name;
+    }
+    // Only the distance is written while typed.
+    EXPECT_EQ(log->restingHr()->get(), 50);
+    EXPECT_DOUBLE_EQ(log->logWeight()->get(), 70.0);
+    EXPECT_DOUBLE_EQ(log->distance()->get(), 0.0);
+}
+
 TEST_F(LogDetailsWindowTest, WithoutActivitiesTheLogKeepsItsActivity) {
     openUser({});
     Log log = makeLog(0);

@@ -77,8 +77,9 @@ TLogValLaps::TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog>
         const char* caption;
         int width;
     };
-    static constexpr Column COLUMNS[] = {{"Lap", 35},    {"Split time", 55}, {"Lap time", 55},
-                                         {"HR avg", 47}, {"Distance", 55},   {"Avg speed", 60},
+    // The designed widths, grown where the designed font's texts would be cut.
+    static constexpr Column COLUMNS[] = {{"Lap", 35},    {"Split time", 66}, {"Lap time", 66},
+                                         {"HR avg", 50}, {"Distance", 60},   {"Avg speed", 80},
                                          {"Notes", 250}};
     tree->setColumnCount(GALogLapList::COLUMN_COUNT);
     QStringList captions;
