@@ -22,6 +22,7 @@
 #include "toolkit/verify.h"
 #include "toolkit/version.h"
 #include "ui/charts/ttfrahistory.h"
+#include "ui/logs/logwindowfactory.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/fraconnect.h"
 #include "ui/main/gadevicestate.h"
@@ -112,8 +113,11 @@ TTfrmZoltMain::~TTfrmZoltMain() {
     // The frames go before the controllers they report to; the window
     // manager lets go of the actions before they go.
     freeFrames();
-    if (WindowManager* windows = TSingleton<WindowManager>::instance())
+    if (WindowManager* windows = TSingleton<WindowManager>::instance()) {
+        // Closes the log windows this window's factory built.
+        windows->setWindowFactory(nullptr);
         windows->bindActions(nullptr, nullptr);
+    }
 }
 
 QString TTfrmZoltMain::caption() {
@@ -243,6 +247,8 @@ void TTfrmZoltMain::bindManagerActions() {
             manager->createManualLog();
     });
     windows->bindActions(m_closeWindowsSwitch.get(), m_createManualLogSwitch.get());
+    m_logWindowFactory = std::make_unique<LogWindowFactory>();
+    windows->setWindowFactory(m_logWindowFactory.get());
     // The backup and import bindings come later: actBackupData,
     // actImportBackup and actImportLog stay disabled.
     for (QAction* action : {actBackupData, actImportBackup, actImportLog})

@@ -26,6 +26,7 @@ namespace Norvak::Training {
 
 class GADeviceState;
 class GASProgramState;
+class LogWindowFactory;
 class TfrmAthleteEdit;
 class TTfraConnect;
 class TTfraTools;
@@ -184,6 +185,8 @@ private:
 
     std::unique_ptr<Platform::QActionSwitch> m_closeWindowsSwitch;
     std::unique_ptr<Platform::QActionSwitch> m_createManualLogSwitch;
+    // Builds the log windows while this window lives.
+    std::unique_ptr<LogWindowFactory> m_logWindowFactory;
     std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
 

@@ -50,20 +50,36 @@ void GACommittingEditErrMsgAdapter<QLineEdit, double>::onCommitData(const Commit
     // One refusal per commit: the user fixes one value at a time.
     if (data.firstFailed && *data.firstFailed)
         return;
-    const double value = ModelToolkit::StreamToDouble(m_pending);
-    if (!(m_lower <= value && value <= m_upper)) {
-        if (data.firstFailed)
-            *data.firstFailed = m_control;
-        showPending();
-        if (auto* popup = SwToolkit::TSingleton<PopupMessageManager>::instance())
-            popup->showMessage(m_message);
-        if (m_control && canTakeFocus(m_control)) {
-            m_control->setFocus(Qt::OtherFocusReason);
-            m_control->selectAll();
-        }
+    if (!inRange(m_pending)) {
+        refuse(data.firstFailed);
         return;
     }
     writePending();
+}
+
+bool GACommittingEditErrMsgAdapter<QLineEdit, double>::inRange(const std::string& text) const {
+    const double value = ModelToolkit::StreamToDouble(text.empty() ? std::string("0") : text);
+    return (m_lower <= value && value <= m_upper) || (m_zeroAllowed && value == 0);
+}
+
+void GACommittingEditErrMsgAdapter<QLineEdit, double>::refuse(QWidget** firstFailed) {
+    if (firstFailed)
+        *firstFailed = m_control;
+    showPending();
+    if (auto* popup = SwToolkit::TSingleton<PopupMessageManager>::instance())
+        popup->showMessage(m_message);
+    if (m_control && canTakeFocus(m_control)) {
+        m_control->setFocus(Qt::OtherFocusReason);
+        m_control->selectAll();
+    }
+}
+
+bool GACommittingEditErrMsgAdapter<QLineEdit, double>::check(QWidget** firstFailed) {
+    if (inRange(m_pending))
+        return true;
+    if (!firstFailed || !*firstFailed)
+        refuse(firstFailed);
+    return false;
 }
 
 // ---- canceling edit ----

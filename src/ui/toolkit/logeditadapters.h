@@ -43,14 +43,25 @@ public:
     using TPendingText::pending;
     using TPendingText::reload;
 
+    // 0 stands for "no value" and passes whatever the bounds.
+    void setZeroAllowed(bool allowed) { m_zeroAllowed = allowed; }
+    // Tests the pending value as a commit would, writing nothing. A refused
+    // value is reported as a commit reports it when *firstFailed is still
+    // null: the edit goes into the slot, the message shows and the edit takes
+    // the focus. So a window can test every range before anything is written.
+    bool check(QWidget** firstFailed);
+
 private:
     void notify(const ModelToolkit::ITextModel::Event&) override { reload(); }
     void notify(const BuilderToolkit::CommitEvent& e) override { onCommitData(e.value); }
     void onCommitData(const BuilderToolkit::CommitData& data);
+    bool inRange(const std::string& text) const;
+    void refuse(QWidget** firstFailed);
 
     std::string m_message;
     double m_upper;
     double m_lower;
+    bool m_zeroAllowed = false;
 };
 
 // Writes every accepted change at once; a cancel of its scope writes the text

@@ -1,0 +1,77 @@
+#pragma once
+#include "managers/logwindow.h"
+#include "storage/userdata.h"
+#include "toolkit/selectionmodel.h"
+#include "toolkit/valuemodel.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Norvak::Training {
+
+class TrainingLog;
+
+// What the log details window and the manual-log window share: the log held
+// for the window's whole life, a commit scope of its own, the activity
+// chosen for the log, and how the window saves, prints, cancels and closes.
+//
+// Save and Print first test every ranged edit without writing; only when all
+// pass is the scope committed, and only a commit no adapter refused stores
+// the log. Every other way of closing throws the scope's edits away, also
+// those written while typing. A closing window hides and reports it; the
+// window manager then destroys it.
+class LogWindowBase : public QWidget, public ILogWindow {
+public:
+    static constexpr int DESIGN_WIDTH = 338;
+    static constexpr int DESIGN_HEIGHT = 594;
+    // The window is this much higher than the frames it stacks.
+    static constexpr int HEIGHT_MARGIN = 30;
+
+    LogWindowBase(std::shared_ptr<TrainingLog> log, const QString& caption);
+    ~LogWindowBase() override;
+
+    void show() override;
+    void close() override;
+    int left() const override { return x(); }
+    void setLeft(int left) override { move(left, y()); }
+
+    int scope() const { return m_scope; }
+    bool printAsked() const { return m_printAsked; }
+    // The log's save went through and the window closes (or closed) because of it.
+    bool saved() const { return m_saved; }
+    ModelToolkit::ISelectionModel* activitySelection() { return m_activitySelection.get(); }
+
+    void SaveClick();
+    void PrintClick();
+    void CancelClick();
+    // The frames need this height; the window takes it and its margin.
+    void OnDetailsHeight(int totalHeight);
+
+protected:
+    // Tests the ranged edits in the order their refusals are reported; the
+    // first refused is reported. False when any was refused.
+    virtual bool checkRanges(QWidget** firstFailed) = 0;
+    // Runs after a commit no adapter refused, before the log is stored.
+    virtual void writeAfterCommit();
+    // Save publishes a refresh of the log views also when nothing was stored.
+    virtual bool refreshAfterSave() const { return false; }
+
+    TrainingLog& log() { return *m_log; }
+    const std::shared_ptr<TrainingLog>& sharedLog() const { return m_log; }
+
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool commitWindow();
+    void chooseInitialActivity();
+
+    std::shared_ptr<TrainingLog> m_log;
+    const int m_scope;
+    ModelToolkit::TValueModel<ActivityDataType> m_activity;
+    std::unique_ptr<ModelToolkit::TMutableValueSelectionModel<ActivityDataType>> m_activitySelection;
+    bool m_printAsked = false;
+    bool m_saved = false;
+    bool m_reported = false;
+};
+
+} // namespace Norvak::Training

@@ -1,0 +1,294 @@
+#include "ui/logs/tlogvalgeneral.h"
+
+#include "managers/popupmessagemanager.h"
+#include "managers/usermanager/usermanager.h"
+#include "storage/traininglog.h"
+#include "toolkit/localesettings.h"
+#include "toolkit/numbertext.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/textmodel.h"
+#include "toolkit/tolerantnumber.h"
+#include "toolkit/verify.h"
+#include "ui/logs/logformparts.h"
+#include "ui/main/tfracombo.h"
+#include "ui/toolkit/comboadapters.h"
+#include "ui/toolkit/committingadapters.h"
+#include "ui/toolkit/controltext.h"
+#include "ui/toolkit/displayadapters.h"
+#include "ui/toolkit/labeladapters.h"
+#include "ui/toolkit/logdetailadapters.h"
+#include "ui/toolkit/logeditadapters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace Norvak::Training {
+
+using SwToolkit::StringManager;
+using SwToolkit::TSingleton;
+
+namespace {
+
+constexpr int HR_RANGE_TEXT = 1807;
+constexpr int WEIGHT_RANGE_TEXT = 4005;
+constexpr int LABEL_LEFT = 8;
+constexpr int VALUE_LEFT = 136;
+constexpr int VALUE_WIDTH = 150;
+constexpr int FIRST_ROW = 32;
+constexpr int ROW_STEP = 24;
+constexpr int NUMBER_WIDTH = 70;
+
+int rowTop(int row) {
+    return FIRST_ROW + row * ROW_STEP;
+}
+
+TtfraCombo* comboAt(QWidget* parent, const char* name, int top) {
+    auto* combo = new TtfraCombo(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->cmb->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
+    combo->move(VALUE_LEFT - 2, top - 4);
+    return combo;
+}
+
+} // namespace
+
+TLogValGeneral::TLogValGeneral(QWidget* owner, int scope, ModelToolkit::ISelectionModel* activitySelection,
+                               std::shared_ptr<TrainingLog> log)
+    : TLogValues(owner), m_scope(scope), m_activitySelection(activitySelection), m_log(std::move(log)) {
+    setObjectName(QStringLiteral("TLogValGeneral"));
+    setTitle(QStringLiteral("General information"));
+    buildControls();
+    bindModels();
+    for (QObject* watched : {static_cast<QObject*>(edtName), static_cast<QObject*>(cmbActivity->cmb),
+                             static_cast<QObject*>(edtDistance), static_cast<QObject*>(cmbFeeling->cmb),
+                             static_cast<QObject*>(edtRestHR), static_cast<QObject*>(edtWeight),
+                             static_cast<QObject*>(chbTestLog)})
+        watched->installEventFilter(this);
+    setExpandedHeight(EXPANDED_HEIGHT);
+    HideDetails();
+}
+
+TLogValGeneral::~TLogValGeneral() {
+    // Adapters before the text models they bind, in the reverse of their building.
+    m_peakEpocAdapter.reset();
+    m_peakEpocText.reset();
+    m_feelingAdapter.reset();
+    m_activityAdapter.reset();
+    m_testLogAdapter.reset();
+    m_dateAdapter.reset();
+    m_energyAdapter.reset();
+    m_maxSpeedAdapter.reset();
+    m_speedAdapter.reset();
+    m_durationAdapter.reset();
+    m_trainingEffectAdapter.reset();
+    m_trainingEffectText.reset();
+    m_distanceUnitAdapter.reset();
+    m_distanceAdapter.reset();
+    m_distanceText.reset();
+    m_weightUnitAdapter.reset();
+    m_weightAdapter.reset();
+    m_weightText.reset();
+    m_restHrAdapter.reset();
+    m_restHrText.reset();
+    m_nameAdapter.reset();
+}
+
+void TLogValGeneral::buildControls() {
+    const QString captions[] = {QStringLiteral("Name"),
+                                QStringLiteral("Activity"),
+                                QStringLiteral("Date / Time"),
+                                QStringLiteral("Training effect"),
+                                QStringLiteral("Duration"),
+                                QStringLiteral("Distance"),
+                                QStringLiteral("Avg Speed"),
+                                QStringLiteral("Max Speed"),
+                                QStringLiteral("Energy consumption"),
+                                QStringLiteral("Feeling"),
+                                QStringLiteral("Rest HR"),
+                                QStringLiteral("Weight")};
+    for (int row = 0; row < static_cast<int>(std::size(captions)); ++row)
+        captionLabel(this, captions[row], LABEL_LEFT, rowTop(row));
+
+    edtName = valueEdit(this, "edtName", VALUE_LEFT, rowTop(0), VALUE_WIDTH);
+    cmbActivity = comboAt(this, "cmbActivity", rowTop(1));
+    lblDate = valueLabel(this, "lblDate", VALUE_LEFT, rowTop(2), VALUE_WIDTH + 30);
+    lblTrainingEffect = valueLabel(this, "lblTrainingEffect", VALUE_LEFT, rowTop(3), VALUE_WIDTH);
+    lblDuration = valueLabel(this, "lblDuration", VALUE_LEFT, rowTop(4), VALUE_WIDTH);
+    edtDistance = valueEdit(this, "edtDistance", VALUE_LEFT, rowTop(5), NUMBER_WIDTH, 6);
+    lblDistance = valueLabel(this, "lblDistance", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(5), 50);
+    lblSpeed = valueLabel(this, "lblSpeed", VALUE_LEFT, rowTop(6), VALUE_WIDTH);
+    lblMaxSpeed = valueLabel(this, "lblMaxSpeed", VALUE_LEFT, rowTop(7), VALUE_WIDTH);
+    lblEnergy = valueLabel(this, "lblEnergy", VALUE_LEFT, rowTop(8), VALUE_WIDTH);
+    cmbFeeling = comboAt(this, "cmbFeeling", rowTop(9));
+    for (const char* item :
+         {"Undefined feeling", "1 Bad", "2 Could be better", "3 Average", "4 Good", "5 Excellent"})
+        cmbFeeling->cmb->addItem(QString::fromLatin1(item));
+    edtRestHR = valueEdit(this, "edtRestHR", VALUE_LEFT, rowTop(10), NUMBER_WIDTH);
+    edtWeight = valueEdit(this, "edtWeight", VALUE_LEFT, rowTop(11), NUMBER_WIDTH);
+    lblWeightUnit = valueLabel(this, "lblWeightUnit", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(11), 50);
+    chbTestLog = new QCheckBox(QStringLiteral("Test log"), this);
+    chbTestLog->setObjectName(QStringLiteral("chbTestLog"));
+    chbTestLog->setToolTip(QStringLiteral("Set the Test log filter."));
+    chbTestLog->move(LABEL_LEFT, rowTop(12));
+    chbTestLog->resize(chbTestLog->sizeHint());
+    // Kept for the record only.
+    captionLabel(this, QStringLiteral("Peak Epoc"), LABEL_LEFT, rowTop(13))->hide();
+    lblPeakEpoc = valueLabel(this, "lblPeakEpoc", VALUE_LEFT, rowTop(13), VALUE_WIDTH);
+    lblPeakEpoc->hide();
+}
+
+void TLogValGeneral::bindModels() {
+    using namespace BuilderToolkit;
+    using namespace ModelToolkit;
+    UserManager* users = TSingleton<UserManager>::instance();
+    SwToolkit::LocaleSettings* locale = TSingleton<SwToolkit::LocaleSettings>::instance();
+    if (!VERIFY(users != nullptr && locale != nullptr))
+        return;
+    TrainingLog& log = *m_log;
+
+    m_nameAdapter =
+        std::make_unique<TCommittingEditAdapter<QLineEdit>>(edtName, log.descriptiveLogName(), m_scope, true);
+
+    m_restHrMessage = StringManager::getString(HR_RANGE_TEXT, 0, REST_HR_MAX);
+    m_restHrText =
+        std::make_unique<TValueTextModel<int>>(log.restingHr(), NO_PRECISION, &locale->integerValidator());
+    m_restHrAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+        edtRestHR, m_restHrText.get(), 0, REST_HR_MAX, m_scope, m_restHrMessage);
+
+    // The bounds stay in the unit of this moment, as the message says them.
+    m_weightLower = weightBound(WEIGHT_MIN_KG);
+    m_weightUpper = weightBound(WEIGHT_MAX_KG);
+    m_weightMessage =
+        StringManager::getString(WEIGHT_RANGE_TEXT, m_weightLower, m_weightUpper, weightUnitText());
+    auto weightText = std::make_unique<TUnitValueTextModel<double, Units::WeightUnit>>(
+        log.logWeight(), &locale->realValidator());
+    weightText->precision = 2;
+    m_weightText = std::move(weightText);
+    m_weightAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+        edtWeight, m_weightText.get(), m_weightLower, m_weightUpper, m_scope, m_weightMessage);
+    m_weightAdapter->setZeroAllowed(true);
+    m_weightUnitAdapter =
+        std::make_unique<GAWeightUnitTextAdapter<QLabel>>(lblWeightUnit, &users->getWeightUnit());
+
+    // Written as it is typed, so the speed follows; a cancel puts back the
+    // text of construction.
+    auto distanceText = std::make_unique<TUnitValueTextModel<double, Units::DistanceUnit>>(
+        log.distance(), &locale->realValidator());
+    distanceText->precision = 2;
+    m_distanceText = std::move(distanceText);
+    m_distanceAdapter =
+        std::make_unique<TCancelingEditAdapter<QLineEdit>>(edtDistance, m_distanceText.get(), m_scope, true);
+    m_distanceUnitAdapter =
+        std::make_unique<TTextAdapter<QLabel>>(lblDistance, &users->getDistanceUnitText());
+
+    m_trainingEffectText = std::make_unique<TValueTextModel<double>>(log.trainingEffect(), 1);
+    m_trainingEffectAdapter =
+        std::make_unique<TTextAdapter<QLabel>>(lblTrainingEffect, m_trainingEffectText.get());
+    m_durationAdapter =
+        std::make_unique<TDurationTextAdapter<QLabel, double>>(lblDuration, log.duration(), true, true);
+    m_speedAdapter = std::make_unique<GAManualLogSpeed<QLabel>>(lblSpeed, m_scope, log.distance(),
+                                                                log.duration(), log.avgSpeed());
+    m_maxSpeedAdapter = std::make_unique<TSpeedTextAdapter<QLabel, double>>(lblMaxSpeed, log.maxSpeed(),
+                                                                            &users->getSpeedUnit());
+    m_energyAdapter =
+        std::make_unique<TEnergyConsTextAdapter<QLabel, int>>(lblEnergy, log.totalEnergyConsumption());
+    m_dateAdapter = std::make_unique<DateTextAdapter<QLabel>>(lblDate, log.startTime(), true);
+
+    m_testLogAdapter =
+        std::make_unique<TCommittingBooleanAdapter<QCheckBox>>(chbTestLog, log.isTestLog(), m_scope);
+    m_activityAdapter =
+        std::make_unique<GACommittingZoltCombo>(cmbActivity->cmb, m_activitySelection, m_scope);
+    m_feelingAdapter =
+        std::make_unique<GACommittingValueModelZoltCombo<int>>(cmbFeeling->cmb, log.feeling(), m_scope);
+    m_peakEpocText = std::make_unique<TValueTextModel<double>>(log.peakEpoc());
+    m_peakEpocAdapter = std::make_unique<TTextAdapter<QLabel>>(lblPeakEpoc, m_peakEpocText.get());
+}
+
+bool TLogValGeneral::checkRanges(QWidget** firstFailed) {
+    if (!m_weightAdapter || !m_restHrAdapter)
+        return false;
+    // Both are asked, but only the first refusal is reported.
+    const bool weight = m_weightAdapter->check(firstFailed);
+    const bool restHr = m_restHrAdapter->check(firstFailed);
+    return weight && restHr;
+}
+
+bool TLogValGeneral::eventFilter(QObject* watched, QEvent* e) {
+    if (isEnterKey(e) && onEnterKey(watched))
+        return true;
+    if (isLeaving(e))
+        onLeave(watched);
+    return TLogValues::eventFilter(watched, e);
+}
+
+bool TLogValGeneral::onEnterKey(QObject* watched) {
+    QWidget* next = nullptr;
+    if (watched == cmbActivity->cmb)
+        next = edtDistance;
+    else if (watched == edtDistance)
+        next = cmbFeeling->cmb;
+    else if (watched == cmbFeeling->cmb)
+        next = edtRestHR;
+    else if (watched == edtRestHR)
+        next = edtWeight;
+    else if (watched == edtWeight)
+        next = chbTestLog;
+    else if (watched == chbTestLog)
+        next = edtName;
+    else if (watched == edtName)
+        return focusNextChild();
+    if (!next)
+        return false;
+    next->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void TLogValGeneral::onLeave(QObject* watched) {
+    // A refusal moves the focus back, which must not check again.
+    if (m_refusing)
+        return;
+    if (watched == edtDistance)
+        edtDistanceExit();
+    else if (watched == edtRestHR)
+        edtRestHRExit();
+    else if (watched == edtWeight)
+        edtWeightExit();
+}
+
+void TLogValGeneral::refuseLeaving(QLineEdit* edit, const std::string& message) {
+    m_refusing = true;
+    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
+        popups->showMessage(message);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    m_refusing = false;
+}
+
+// The leave checks tell the user at once; the models are written, or the
+// value refused, only when the window commits.
+void TLogValGeneral::edtDistanceExit() {
+    zeroWhenEmpty(edtDistance);
+    if (SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edtDistance->text()), false) < 0)
+        refuseLeaving(edtDistance, "Distance should be a positive value");
+}
+
+void TLogValGeneral::edtRestHRExit() {
+    zeroWhenEmpty(edtRestHR);
+    const int value = ModelToolkit::stringToInt(BuilderToolkit::toStdString(edtRestHR->text()));
+    if (value < 0 || value > REST_HR_MAX)
+        refuseLeaving(edtRestHR, m_restHrMessage);
+}
+
+void TLogValGeneral::edtWeightExit() {
+    zeroWhenEmpty(edtWeight);
+    const double value =
+        SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edtWeight->text()), false);
+    if (value != 0 && (value < m_weightLower || value > m_weightUpper))
+        refuseLeaving(edtWeight, m_weightMessage);
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,117 @@
+#include "ui/logs/tlogvallaps.h"
+
+#include "managers/logdistanceunitmodel.h"
+#include "managers/usermanager/usermanager.h"
+#include "platform/wincolour.h"
+#include "toolkit/singleton.h"
+#include "toolkit/verify.h"
+#include "ui/toolkit/controltext.h"
+#include "ui/toolkit/logdetailadapters.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+namespace Norvak::Training {
+
+namespace {
+
+constexpr int NOTES_HINT_TEXT = 1917;
+constexpr std::uint32_t HINT_COLOUR = 15132390;
+constexpr std::uint32_t HEADER_COLOUR = 15987699;
+
+// Edits the notes column only, at most 30 characters; an empty note shows
+// the grey hint, which stays out of the item's text.
+class LapNotesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.column() != GALogLapList::NOTES)
+            return nullptr;
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            edit->setMaxLength(TLogValLaps::NOTE_LENGTH);
+        return editor;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        // Grid lines between the cells.
+        painter->save();
+        painter->setPen(QColor(220, 220, 220));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+        if (index.column() != GALogLapList::NOTES || !index.data(Qt::DisplayRole).toString().isEmpty())
+            return;
+        painter->save();
+        painter->setPen(Platform::fromWinColour(HINT_COLOUR));
+        painter->drawText(option.rect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          QStringLiteral(" ( ") + BuilderToolkit::tableText(NOTES_HINT_TEXT) +
+                              QStringLiteral(") "));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+TLogValLaps::TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog> log)
+    : TLogValues(owner), m_log(std::move(log)) {
+    setObjectName(QStringLiteral("TLogValLaps"));
+    setTitle(QStringLiteral("Laps"));
+    tree = new QTreeWidget(this);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setFrameShape(QFrame::StyledPanel);
+    tree->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    tree->setItemDelegate(new LapNotesDelegate(tree));
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    struct Column {
+        const char* caption;
+        int width;
+    };
+    // The designed widths, grown where the designed font's texts would be cut.
+    static constexpr Column COLUMNS[] = {{"Lap", 35},    {"Split time", 66}, {"Lap time", 66},
+                                         {"HR avg", 50}, {"Distance", 60},   {"Avg speed", 80},
+                                         {"Notes", 250}};
+    tree->setColumnCount(GALogLapList::COLUMN_COUNT);
+    QStringList captions;
+    for (const Column& column : COLUMNS)
+        captions << QString::fromLatin1(column.caption);
+    tree->setHeaderLabels(captions);
+    for (int i = 0; i < GALogLapList::COLUMN_COUNT; ++i)
+        tree->setColumnWidth(i, COLUMNS[i].width);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsMovable(true);
+    tree->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; }")
+                                      .arg(Platform::fromWinColour(HEADER_COLOUR).name()));
+
+    UserManager* users = SwToolkit::TSingleton<UserManager>::instance();
+    if (VERIFY(users != nullptr)) {
+        m_distanceUnit = std::make_unique<LogDistanceUnitModel>(&users->getLengthUnit());
+        m_lapList = std::make_unique<GALogLapList>(tree, m_log->laps(), &users->getSpeedUnit(),
+                                                   m_distanceUnit.get(), scope);
+    }
+    setExpandedHeight(EXPANDED_HEIGHT);
+    HideDetails();
+}
+
+TLogValLaps::~TLogValLaps() {
+    // The list observes the unit model: it goes first.
+    m_lapList.reset();
+    m_distanceUnit.reset();
+}
+
+void TLogValLaps::resizeEvent(QResizeEvent* e) {
+    TLogValues::resizeEvent(e);
+    tree->setGeometry(0, CONTENT_TOP, width(), TREE_HEIGHT);
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,36 @@
+#pragma once
+#include "ui/logs/tlogvalues.h"
+
+#include <memory>
+
+class QTreeWidget;
+
+namespace Norvak::Training {
+
+class GALogLapList;
+class LogDistanceUnitModel;
+class TrainingLog;
+
+// The laps of a log in a list; only the notes column is edited, and the notes
+// reach the log on a commit of the window's scope.
+class TLogValLaps : public TLogValues {
+public:
+    static constexpr int EXPANDED_HEIGHT = 233;
+    static constexpr int TREE_HEIGHT = 190;
+    static constexpr int NOTE_LENGTH = 30;
+
+    TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog> log);
+    ~TLogValLaps() override;
+
+    QTreeWidget* tree;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    std::shared_ptr<TrainingLog> m_log;
+    std::unique_ptr<LogDistanceUnitModel> m_distanceUnit;
+    std::unique_ptr<GALogLapList> m_lapList;
+};
+
+} // namespace Norvak::Training

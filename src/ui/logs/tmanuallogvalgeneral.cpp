@@ -1,0 +1,387 @@
+#include "ui/logs/tmanuallogvalgeneral.h"
+
+#include "managers/popupmessagemanager.h"
+#include "managers/usermanager/usermanager.h"
+#include "storage/traininglog.h"
+#include "toolkit/localesettings.h"
+#include "toolkit/numbertext.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/textmodel.h"
+#include "toolkit/tolerantnumber.h"
+#include "toolkit/verify.h"
+#include "ui/logs/logformparts.h"
+#include "ui/main/tfracombo.h"
+#include "ui/toolkit/comboadapters.h"
+#include "ui/toolkit/committingadapters.h"
+#include "ui/toolkit/controltext.h"
+#include "ui/toolkit/displayadapters.h"
+#include "ui/toolkit/labeladapters.h"
+#include "ui/toolkit/logdetailadapters.h"
+#include "ui/toolkit/logeditadapters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimeEdit>
+
+namespace Norvak::Training {
+
+using SwToolkit::StringManager;
+using SwToolkit::TSingleton;
+
+namespace {
+
+constexpr int HR_RANGE_TEXT = 1807;
+constexpr int TRAINING_EFFECT_RANGE_TEXT = 1808;
+constexpr int ENERGY_RANGE_TEXT = 1818;
+constexpr int WEIGHT_RANGE_TEXT = 4005;
+constexpr int LABEL_LEFT = 8;
+constexpr int VALUE_LEFT = 136;
+constexpr int VALUE_WIDTH = 150;
+constexpr int NUMBER_WIDTH = 70;
+constexpr int FIRST_ROW = 32;
+constexpr int ROW_STEP = 24;
+
+int rowTop(int row) {
+    return FIRST_ROW + row * ROW_STEP;
+}
+
+TtfraCombo* comboAt(QWidget* parent, const char* name, int top) {
+    auto* combo = new TtfraCombo(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->cmb->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
+    combo->move(VALUE_LEFT - 2, top - 4);
+    return combo;
+}
+
+double tolerantValue(const QLineEdit* edit) {
+    return SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edit->text()), false);
+}
+
+// The whole text is selected when the edit is entered, so typing replaces it.
+bool selectsOnEntering(const QEvent* e) {
+    return e->type() == QEvent::FocusIn;
+}
+
+} // namespace
+
+TManualLogValGeneral::TManualLogValGeneral(QWidget* owner, int scope,
+                                           ModelToolkit::ISelectionModel* activitySelection,
+                                           std::shared_ptr<TrainingLog> log)
+    : TLogValues(owner), m_scope(scope), m_activitySelection(activitySelection), m_log(std::move(log)) {
+    setObjectName(QStringLiteral("TManualLogValGeneral"));
+    setTitle(QStringLiteral("General information"));
+    buildControls();
+    bindModels();
+    for (QObject* watched :
+         {static_cast<QObject*>(cmbActivity->cmb), static_cast<QObject*>(edtName),
+          static_cast<QObject*>(edtTrainingEffect), static_cast<QObject*>(edtDistance),
+          static_cast<QObject*>(cmbFeeling->cmb), static_cast<QObject*>(edtWeight),
+          static_cast<QObject*>(edtEnergy), static_cast<QObject*>(dateFrom), static_cast<QObject*>(edtTime),
+          static_cast<QObject*>(dxDuration), static_cast<QObject*>(chbTestLog)})
+        watched->installEventFilter(this);
+    setExpandedHeight(EXPANDED_HEIGHT);
+    HideDetails();
+}
+
+TManualLogValGeneral::~TManualLogValGeneral() {
+    // Adapters before the text models they bind, in the reverse of their building.
+    m_weightUnitAdapter.reset();
+    m_speedAdapter.reset();
+    m_distanceUnitAdapter.reset();
+    m_testLogAdapter.reset();
+    m_durationAdapter.reset();
+    m_startAdapter.reset();
+    m_energyAdapter.reset();
+    m_energyText.reset();
+    m_weightAdapter.reset();
+    m_weightText.reset();
+    m_activityLevelAdapter.reset();
+    m_feelingAdapter.reset();
+    m_distanceAdapter.reset();
+    m_distanceText.reset();
+    m_trainingEffectAdapter.reset();
+    m_trainingEffectText.reset();
+    m_nameAdapter.reset();
+    m_activityAdapter.reset();
+}
+
+void TManualLogValGeneral::buildControls() {
+    const QString captions[] = {QStringLiteral("Activity"),
+                                QStringLiteral("Name"),
+                                QStringLiteral("Training effect"),
+                                QStringLiteral("Distance"),
+                                QStringLiteral("Feeling"),
+                                QStringLiteral("Activity Level"),
+                                QStringLiteral("Weight"),
+                                QStringLiteral("Energy Consumption"),
+                                QStringLiteral("Date"),
+                                QStringLiteral("Time (hh:mm:ss)"),
+                                QStringLiteral("Duration (hh:mm'ss)"),
+                                QStringLiteral("Speed")};
+    for (int row = 0; row < static_cast<int>(std::size(captions)); ++row)
+        captionLabel(this, captions[row], LABEL_LEFT, rowTop(row));
+
+    cmbActivity = comboAt(this, "cmbActivity", rowTop(0));
+    edtName = valueEdit(this, "edtName", VALUE_LEFT, rowTop(1), VALUE_WIDTH);
+    edtTrainingEffect = valueEdit(this, "edtTrainingEffect", VALUE_LEFT, rowTop(2), NUMBER_WIDTH, 3);
+    edtDistance = valueEdit(this, "edtDistance", VALUE_LEFT, rowTop(3), NUMBER_WIDTH, 6);
+    lblDistUnit = valueLabel(this, "lblDistUnit", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(3), 50);
+    cmbFeeling = comboAt(this, "cmbFeeling", rowTop(4));
+    for (const char* item :
+         {"Undefined feeling", "1 Bad", "2 Could be better", "3 Average", "4 Good", "5 Excellent"})
+        cmbFeeling->cmb->addItem(QString::fromLatin1(item));
+    cmbActivityLevel = comboAt(this, "cmbActivityLevel", rowTop(5));
+    edtWeight = valueEdit(this, "edtWeight", VALUE_LEFT, rowTop(6), NUMBER_WIDTH, 6);
+    lblWeightUnit = valueLabel(this, "lblWeightUnit", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(6), 50);
+    edtEnergy = valueEdit(this, "edtEnergy", VALUE_LEFT, rowTop(7), NUMBER_WIDTH, 4);
+    valueLabel(this, "lblKcal", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(7), 50)
+        ->setText(QStringLiteral("kcal"));
+
+    dateFrom = new QDateEdit(this);
+    dateFrom->setObjectName(QStringLiteral("dateFrom"));
+    dateFrom->setCalendarPopup(true);
+    dateFrom->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    dateFrom->setGeometry(VALUE_LEFT, rowTop(8), 110, 21);
+    edtTime = new QTimeEdit(this);
+    edtTime->setObjectName(QStringLiteral("edtTime"));
+    edtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    edtTime->setGeometry(VALUE_LEFT, rowTop(9), 110, 21);
+    dxDuration = valueEdit(this, "dxDuration", VALUE_LEFT, rowTop(10), NUMBER_WIDTH + 10);
+    dxDuration->setInputMask(QStringLiteral("00:00'00;_"));
+    lblSpeed = valueLabel(this, "lblSpeed", VALUE_LEFT, rowTop(11), VALUE_WIDTH);
+
+    chbTestLog = new QCheckBox(QStringLiteral("Test log"), this);
+    chbTestLog->setObjectName(QStringLiteral("chbTestLog"));
+    chbTestLog->setToolTip(QStringLiteral("Set the Test log filter."));
+    chbTestLog->move(LABEL_LEFT, rowTop(12));
+    chbTestLog->resize(chbTestLog->sizeHint());
+}
+
+void TManualLogValGeneral::bindModels() {
+    using namespace BuilderToolkit;
+    using namespace ModelToolkit;
+    UserManager* users = TSingleton<UserManager>::instance();
+    SwToolkit::LocaleSettings* locale = TSingleton<SwToolkit::LocaleSettings>::instance();
+    if (!VERIFY(users != nullptr && locale != nullptr))
+        return;
+    TrainingLog& log = *m_log;
+
+    m_activityAdapter =
+        std::make_unique<GACommittingZoltCombo>(cmbActivity->cmb, m_activitySelection, m_scope);
+    m_nameAdapter =
+        std::make_unique<TCommittingEditAdapter<QLineEdit>>(edtName, log.descriptiveLogName(), m_scope, true);
+
+    m_trainingEffectMessage = StringManager::getString(TRAINING_EFFECT_RANGE_TEXT, 0.0, TRAINING_EFFECT_MAX);
+    m_trainingEffectText = std::make_unique<TValueTextModel<double>>(log.trainingEffect(), NO_PRECISION,
+                                                                     &locale->realValidator());
+    m_trainingEffectAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+        edtTrainingEffect, m_trainingEffectText.get(), 0.0, TRAINING_EFFECT_MAX, m_scope,
+        m_trainingEffectMessage);
+
+    auto distanceText = std::make_unique<TUnitValueTextModel<double, Units::DistanceUnit>>(
+        log.distance(), &locale->realValidator());
+    distanceText->precision = 2;
+    m_distanceText = std::move(distanceText);
+    m_distanceAdapter =
+        std::make_unique<TCancelingEditAdapter<QLineEdit>>(edtDistance, m_distanceText.get(), m_scope, true);
+
+    m_feelingAdapter =
+        std::make_unique<GACommittingValueModelZoltCombo<int>>(cmbFeeling->cmb, log.feeling(), m_scope);
+    m_activityLevelAdapter =
+        std::make_unique<GALogActivityLevel>(cmbActivityLevel->cmb, log.activityLevel(), m_scope);
+
+    // The range stays in the unit of this moment, as the message says it.
+    m_weightUpper = weightBound(WEIGHT_MAX_KG);
+    m_weightMessage = StringManager::getString(WEIGHT_RANGE_TEXT, 0, m_weightUpper, weightUnitText());
+    auto weightText = std::make_unique<TUnitValueTextModel<double, Units::WeightUnit>>(
+        log.logWeight(), &locale->realValidator());
+    weightText->precision = 2;
+    m_weightText = std::move(weightText);
+    m_weightAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+        edtWeight, m_weightText.get(), 0, m_weightUpper, m_scope, m_weightMessage);
+
+    m_energyText = std::make_unique<TValueTextModel<int>>(log.totalEnergyConsumption(), NO_PRECISION,
+                                                          &locale->integerValidator());
+    m_energyAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+        edtEnergy, m_energyText.get(), 0, ENERGY_MAX, m_scope,
+        StringManager::getString(ENERGY_RANGE_TEXT, 0, ENERGY_MAX));
+
+    m_startAdapter = std::make_unique<TCommittingTimeTypeDateAdapter<QDateEdit, QTimeEdit>>(
+        dateFrom, edtTime, log.startTime(), m_scope);
+    m_durationAdapter =
+        std::make_unique<GACancelingLogDuration<QLineEdit>>(dxDuration, log.duration(), m_scope);
+    m_testLogAdapter =
+        std::make_unique<TCommittingBooleanAdapter<QCheckBox>>(chbTestLog, log.isTestLog(), m_scope);
+    m_distanceUnitAdapter =
+        std::make_unique<TTextAdapter<QLabel>>(lblDistUnit, &users->getDistanceUnitText());
+    m_speedAdapter = std::make_unique<GAManualLogSpeed<QLabel>>(lblSpeed, m_scope, log.distance(),
+                                                                log.duration(), log.avgSpeed());
+    m_weightUnitAdapter =
+        std::make_unique<GAWeightUnitTextAdapter<QLabel>>(lblWeightUnit, &users->getWeightUnit());
+}
+
+bool TManualLogValGeneral::checkRanges(QWidget** firstFailed) {
+    if (!m_energyAdapter || !m_weightAdapter || !m_trainingEffectAdapter)
+        return false;
+    const bool energy = m_energyAdapter->check(firstFailed);
+    const bool weight = m_weightAdapter->check(firstFailed);
+    const bool trainingEffect = m_trainingEffectAdapter->check(firstFailed);
+    return energy && weight && trainingEffect;
+}
+
+bool TManualLogValGeneral::eventFilter(QObject* watched, QEvent* e) {
+    if (isEnterKey(e) && onEnterKey(watched))
+        return true;
+    if (isLeaving(e))
+        onLeave(watched);
+    if (selectsOnEntering(e)) {
+        for (QLineEdit* edit : {edtTrainingEffect, edtDistance, edtEnergy, edtWeight, dxDuration})
+            if (watched == edit)
+                edit->selectAll();
+    }
+    return TLogValues::eventFilter(watched, e);
+}
+
+bool TManualLogValGeneral::onEnterKey(QObject* watched) {
+    QWidget* next = nullptr;
+    if (watched == cmbActivity->cmb)
+        next = dateFrom;
+    else if (watched == dateFrom)
+        next = edtTime;
+    else if (watched == edtTime)
+        next = edtTrainingEffect;
+    else if (watched == cmbFeeling->cmb)
+        next = edtWeight;
+    else if (watched == chbTestLog)
+        next = edtName;
+    else if (watched == edtName || watched == edtTrainingEffect || watched == edtWeight ||
+             watched == edtDistance)
+        return focusNextChild();
+    if (!next)
+        return false;
+    next->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void TManualLogValGeneral::onLeave(QObject* watched) {
+    // A refusal moves the focus back, which must not check again.
+    if (m_refusing)
+        return;
+    if (watched == edtTrainingEffect) {
+        zeroWhenEmpty(edtTrainingEffect);
+        const double value = tolerantValue(edtTrainingEffect);
+        if (value < 0 || value > TRAINING_EFFECT_MAX)
+            refuseLeaving(edtTrainingEffect, m_trainingEffectMessage);
+    } else if (watched == edtWeight) {
+        zeroWhenEmpty(edtWeight);
+        const double value = tolerantValue(edtWeight);
+        if (value < 0 || value > m_weightUpper)
+            refuseLeaving(edtWeight, m_weightMessage);
+    } else if (watched == edtEnergy) {
+        // Its range is tested on commit only.
+        zeroWhenEmpty(edtEnergy);
+    }
+}
+
+void TManualLogValGeneral::refuseLeaving(QLineEdit* edit, const std::string& message) {
+    m_refusing = true;
+    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
+        popups->showMessage(message);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    m_refusing = false;
+}
+
+// ---- heart rate ----
+
+TManualLogValHR::TManualLogValHR(QWidget* owner, int scope, std::shared_ptr<TrainingLog> log)
+    : TLogValues(owner), m_log(std::move(log)) {
+    setObjectName(QStringLiteral("TManualLogValHR"));
+    setTitle(QStringLiteral("Heart Rate"));
+    captionLabel(this, QStringLiteral("Average HR"), LABEL_LEFT, rowTop(0));
+    captionLabel(this, QStringLiteral("Rest HR"), LABEL_LEFT, rowTop(1));
+    edtAvgHr = valueEdit(this, "edtAvgHr", VALUE_LEFT, rowTop(0), NUMBER_WIDTH);
+    edtRestHr = valueEdit(this, "edtRestHr", VALUE_LEFT, rowTop(1), NUMBER_WIDTH);
+
+    SwToolkit::LocaleSettings* locale = TSingleton<SwToolkit::LocaleSettings>::instance();
+    if (VERIFY(locale != nullptr)) {
+        using ModelToolkit::TValueTextModel;
+        m_restMessage = StringManager::getString(HR_RANGE_TEXT, 0, REST_HR_MAX);
+        m_restText = std::make_unique<TValueTextModel<int>>(m_log->restingHr(), ModelToolkit::NO_PRECISION,
+                                                            &locale->integerValidator());
+        m_restAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+            edtRestHr, m_restText.get(), 0, REST_HR_MAX, scope, m_restMessage);
+        m_avgMessage = StringManager::getString(HR_RANGE_TEXT, 0, AVG_HR_MAX);
+        m_avgText = std::make_unique<TValueTextModel<int>>(m_log->avgHr(), ModelToolkit::NO_PRECISION,
+                                                           &locale->integerValidator());
+        m_avgAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
+            edtAvgHr, m_avgText.get(), 0, AVG_HR_MAX, scope, m_avgMessage);
+    }
+    edtAvgHr->installEventFilter(this);
+    edtRestHr->installEventFilter(this);
+    setExpandedHeight(EXPANDED_HEIGHT);
+    HideDetails();
+}
+
+TManualLogValHR::~TManualLogValHR() {
+    m_avgAdapter.reset();
+    m_avgText.reset();
+    m_restAdapter.reset();
+    m_restText.reset();
+}
+
+bool TManualLogValHR::checkRanges(QWidget** firstFailed) {
+    if (!m_avgAdapter || !m_restAdapter)
+        return false;
+    const bool reportable = firstFailed && !*firstFailed;
+    const bool avg = m_avgAdapter->check(firstFailed);
+    const bool rest = m_restAdapter->check(firstFailed);
+    if (reportable && *firstFailed) {
+        // The refused edit is seen only in the expanded frame.
+        ShowDetails();
+        (*firstFailed)->setFocus(Qt::OtherFocusReason);
+    }
+    return avg && rest;
+}
+
+bool TManualLogValHR::eventFilter(QObject* watched, QEvent* e) {
+    if (isEnterKey(e)) {
+        if (watched == edtAvgHr) {
+            edtRestHr->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (watched == edtRestHr) {
+            edtAvgHr->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    if (isLeaving(e) && !m_refusing) {
+        for (auto [edit, upper, message] : {std::tuple{edtAvgHr, AVG_HR_MAX, &m_avgMessage},
+                                            std::tuple{edtRestHr, REST_HR_MAX, &m_restMessage}}) {
+            if (watched != edit)
+                continue;
+            zeroWhenEmpty(edit);
+            const int value = ModelToolkit::stringToInt(BuilderToolkit::toStdString(edit->text()));
+            if (value < 0 || value > upper)
+                refuse(edit, *message);
+        }
+    }
+    return TLogValues::eventFilter(watched, e);
+}
+
+void TManualLogValHR::refuse(QLineEdit* edit, const std::string& message) {
+    m_refusing = true;
+    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
+        popups->showMessage(message);
+    ShowDetails();
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    m_refusing = false;
+}
+
+} // namespace Norvak::Training

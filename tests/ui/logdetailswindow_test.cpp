@@ -1,0 +1,363 @@
+#include "logwindowfixture.h"
+#include "platform/widgets/shapebutton.h"
+#include "ui/logs/tlogdetails.h"
+#include "ui/logs/tlogdetailsform.h"
+#include "ui/logs/tlogvalactions.h"
+#include "ui/logs/tlogvalgeneral.h"
+#include "ui/logs/tlogvalhr.h"
+#include "ui/logs/tlogvallaps.h"
+#include "ui/logs/tlogvalnotes.h"
+#include "ui/main/tfracombo.h"
+#include "ui/toolkit/commitdata.h"
+#include "ui/toolkit/logdetailadapters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+using namespace Norvak;
+using namespace Norvak::Training;
+using SwToolkit::StringManager;
+using Test::EventSpy;
+
+namespace {
+
+class LogDetailsWindowTest : public Test::LogWindowTest {
+protected:
+    TLogDetailsForm* openDetails(const Log& log) {
+        TLogDetailsForm* window = open<TLogDetailsForm>(log->logId()->get());
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+
+    static TLogValGeneral& general(TLogDetailsForm* w) { return *w->m_details->m_general; }
+    static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+};
+
+TEST_F(LogDetailsWindowTest, TheFramesStackAndTheWindowFollowsTheirHeights) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Log Details"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->width(), 338);
+    TLogDetails& details = *window->m_details;
+    // Opened with the general values and the notes expanded.
+    EXPECT_EQ(details.m_actions->height(), 25);
+    EXPECT_EQ(details.m_general->height(), 355);
+    EXPECT_EQ(details.m_hr->height(), 25);
+    EXPECT_EQ(details.m_laps->height(), 25);
+    EXPECT_EQ(details.m_notes->height(), 241);
+    EXPECT_EQ(details.totalHeight(), 25 + 355 + 25 + 25 + 241 + 49 + 5 + 5);
+    EXPECT_EQ(window->height(), details.totalHeight() + 30);
+
+    const std::pair<TLogValues*, int> expanded[] = {
+        {details.m_actions, 157}, {details.m_hr, 335}, {details.m_laps, 233}};
+    int total = details.totalHeight();
+    for (auto [frame, height] : expanded) {
+        QTest::mouseClick(frame->lblTitle, Qt::LeftButton);
+        EXPECT_EQ(frame->height(), height);
+        total += height - 25;
+        EXPECT_EQ(details.totalHeight(), total);
+        EXPECT_EQ(window->height(), total + 30);
+    }
+    details.m_general->HideDetails();
+    EXPECT_EQ(window->height(), total - 330 + 30);
+}
+
+TEST_F(LogDetailsWindowTest, ALogWithoutHeartRateHasNoHeartRateFrame) {
+    Log log = makeLog(0, 0, 70.0, 0, 0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogDetails& details = *window->m_details;
+    EXPECT_TRUE(details.m_hr->isHidden());
+    EXPECT_EQ(details.totalHeight(), 25 + 355 + 25 + 241 + 49 + 5 + 5);
+    EXPECT_EQ(details.m_laps->tree->topLevelItemCount(), 0);
+}
+
+TEST_F(LogDetailsWindowTest, SaveStoresEveryEditedValueAndClosesTheWindow) {
+    Log log = makeLog(0);
+    const int id = log->logId()->get();
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogValGeneral& g = general(window);
+    EXPECT_EQ(g.cmbActivity->cmb->currentText(), QStringLiteral("Running"));
+    typeInto(g.edtName, QStringLiteral("Hill repeats"));
+    g.cmbActivity->cmb->setFocus();
+    QTest::keyClick(g.cmbActivity->cmb, Qt::Key_Down);
+    EXPECT_EQ(g.cmbActivity->cmb->currentText(), QStringLiteral("Cycling"));
+    QTest::keyClick(g.cmbFeeling->cmb, Qt::Key_Down);
+    click(g.chbTestLog);
+    typeInto(g.edtRestHR, QStringLiteral("55"));
+    typeInto(g.edtWeight, QStringLiteral("72.5"));
+    QPlainTextEdit* memo = window->m_details->m_notes->memo;
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("Easy run"));
+    QTreeWidget* tree = window->m_details->m_laps->tree;
+    tree->editItem(tree->topLevelItem(1), GALogLapList::NOTES);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 30);
+    QTest::keyClicks(editor, QStringLiteral("windy"));
+    // Nothing reaches the log before the save.
+    EXPECT_EQ(log->restingHr()->get(), 50);
+
+    EventSpy<StoreLog> stored;
+    EventSpy<RefreshLogViews> refreshed;
+    click(window->m_details->btnSave);
+    EXPECT_EQ(stored.count, 1);
+    EXPECT_GE(refreshed.count, 1);
+    EXPECT_FALSE(window->isVisible());
+    settle();
+    EXPECT_EQ(windows->openWindowCount(), 0);
+    EXPECT_EQ(openWindow<TLogDetailsForm>(), nullptr);
+
+    Log back = reread(log);
+    ASSERT_NE(back, nullptr);
+    char name[64];
+    back->descriptiveLogName()->getText(name, sizeof name);
+    EXPECT_STREQ(name, "Hill repeats");
+    EXPECT_EQ(back->activityId()->get(), 2);
+    EXPECT_EQ(back->feeling()->get(), 4);
+    EXPECT_TRUE(back->isTestLog()->get());
+    EXPECT_EQ(back->restingHr()->get(), 55);
+    EXPECT_DOUBLE_EQ(back->logWeight()->get(), 72.5);
+    char notes[64];
+    back->logNotes()->getText(notes, sizeof notes);
+    EXPECT_STREQ(notes, "Easy run");
+    ASSERT_EQ(back->laps()->get().size(), 3u);
+    EXPECT_EQ(back->laps()->get()[1].notesText(), "windy");
+    EXPECT_EQ(back->laps()->get()[0].notesText(), "");
+    EXPECT_EQ(back->logId()->get(), id);
+}
+
+struct Refusal {
+    const char* name;
+    bool pounds;
+    QString restHr;
+    QString weight;
+    std::string message;
+};
+
+class LogDetailsRefusalTest : public LogDetailsWindowTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(LogDetailsRefusalTest, ARefusedValueKeepsTheWindowOpenAndWritesNothing) {
+    const Refusal& c = GetParam();
+    if (c.pounds)
+        Units::WeightUnit::currentUnit() = Units::WeightUnit::unit_type::lb;
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogValGeneral& g = general(window);
+    typeInto(g.edtName, QStringLiteral("Changed"));
+    typeInto(g.edtRestHR, c.restHr);
+    typeInto(g.edtWeight, c.weight);
+    QPlainTextEdit* memo = window->m_details->m_notes->memo;
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("note"));
+    popups.shown.clear();
+
+    EventSpy<StoreLog> stored;
+    click(window->m_details->btnSave);
+    ASSERT_EQ(popups.shown.size(), 1u);
+    EXPECT_EQ(popups.shown[0], c.message);
+    EXPECT_EQ(stored.count, 0);
+    EXPECT_TRUE(window->isVisible());
+    // Nothing of the commit was written, not even the values before the refused one.
+    char text[64];
+    log->descriptiveLogName()->getText(text, sizeof text);
+    EXPECT_STREQ(text, "Morning");
+    log->logNotes()->getText(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(log->restingHr()->get(), 50);
+    EXPECT_DOUBLE_EQ(log->logWeight()->get(), 70.0);
+
+    click(window->m_details->btnCancel);
+    settle();
+    EXPECT_EQ(windows->openWindowCount(), 0);
+    Log back = reread(log);
+    back->descriptiveLogName()->getText(text, sizeof text);
+    EXPECT_STREQ(text, "Morning");
+    back->logNotes()->getText(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(back->restingHr()->get(), 50);
+    EXPECT_DOUBLE_EQ(back->logWeight()->get(), 70.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LogDetailsRefusalTest,
+                         ::testing::Values(Refusal{"RestHrBelowZero", false, "-5", "70",
+                                                   StringManager::getString(1807, 0, 150)},
+                                           Refusal{"WeightBelowKg", false, "50", "29.99",
+                                                   StringManager::getString(4005, 30, 250, "Kg")},
+                                           Refusal{"WeightAboveLbs", true, "50", "551.1",
+                                                   StringManager::getString(4005, 66, 551, "Lbs")},
+                                           Refusal{"BothWrongReportsWeight", false, "151", "251",
+                                                   StringManager::getString(4005, 30, 250, "Kg")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogDetailsWindowTest, AWeightOfZeroPassesSoTheNotesCanBeSaved) {
+    Log log = makeLog(0, 1, 0.0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    QPlainTextEdit* memo = window->m_details->m_notes->memo;
+    // The hint is a placeholder, never text of the notes.
+    EXPECT_EQ(memo->toPlainText(), QString());
+    EXPECT_EQ(memo->placeholderText(), QStringLiteral("Type notes here"));
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("Legs heavy"));
+    click(window->m_details->btnSave);
+    EXPECT_TRUE(popups.shown.empty());
+    settle();
+    Log back = reread(log);
+    char text[64];
+    back->logNotes()->getText(text, sizeof text);
+    EXPECT_STREQ(text, "Legs heavy");
+    EXPECT_DOUBLE_EQ(back->logWeight()->get(), 0.0);
+}
+
+TEST_F(LogDetailsWindowTest, ATypedDistanceMovesTheSpeedAndTheTitleBarCloseTakesItBack) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogValGeneral& g = general(window);
+    const QString before = g.lblSpeed->text();
+    typeInto(g.edtDistance, QStringLiteral("20"));
+    EXPECT_NE(g.lblSpeed->text(), before);
+    EXPECT_DOUBLE_EQ(log->distance()->get(), 20000.0);
+    EventSpy<StoreLog> stored;
+    // As the window's close button does.
+    window->QWidget::close();
+    EXPECT_EQ(stored.count, 0);
+    EXPECT_DOUBLE_EQ(log->distance()->get(), 10000.0);
+    settle();
+    EXPECT_EQ(windows->openWindowCount(), 0);
+    Log back = reread(log);
+    EXPECT_DOUBLE_EQ(back->distance()->get(), 10000.0);
+}
+
+TEST_F(LogDetailsWindowTest, PrintStoresClosesAndAsksForThePreview) {
+    Log log = makeLog(0);
+    const int id = log->logId()->get();
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    typeInto(general(window).edtRestHR, QStringLiteral("48"));
+    EventSpy<ShowPrintPreview> previews;
+    EventSpy<StoreLog> stored;
+    click(window->m_details->m_actions->btnPrint);
+    EXPECT_EQ(stored.count, 1);
+    EXPECT_FALSE(window->isVisible());
+    settle();
+    ASSERT_EQ(previews.count, 1);
+    EXPECT_EQ(previews.values[0].kind, 0);
+    EXPECT_EQ(previews.values[0].logIds, std::vector<int>{id});
+    EXPECT_EQ(log->restingHr()->get(), 48);
+}
+
+TEST_F(LogDetailsWindowTest, APrintRefusedAndThenCancelledStillAsksForThePreview) {
+    Log log = makeLog(0);
+    const int id = log->logId()->get();
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    typeInto(general(window).edtRestHR, QStringLiteral("160"));
+    EventSpy<ShowPrintPreview> previews;
+    EventSpy<StoreLog> stored;
+    click(window->m_details->m_actions->btnPrint);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(popups.shown.size(), 1u);
+    click(window->m_details->btnCancel);
+    settle();
+    EXPECT_EQ(stored.count, 0);
+    ASSERT_EQ(previews.count, 1);
+    EXPECT_EQ(previews.values[0].logIds, std::vector<int>{id});
+    EXPECT_EQ(log->restingHr()->get(), 50);
+}
+
+TEST_F(LogDetailsWindowTest, EachWindowCommitsInAScopeOfItsOwn) {
+    Log first = makeLog(0);
+    Log second = makeLog(1);
+    TLogDetailsForm* a = openDetails(first);
+    TLogDetailsForm* b = openDetails(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_GE(a->scope(), 1000000);
+    EXPECT_NE(a->scope(), b->scope());
+    typeInto(general(a).edtRestHR, QStringLiteral("44"));
+    // The upload dialog's scope, and the scope a log id would have given.
+    BuilderToolkit::publishCommit(2000);
+    BuilderToolkit::publishCommit(first->logId()->get() + 1000);
+    BuilderToolkit::publishCommit(b->scope());
+    EXPECT_EQ(first->restingHr()->get(), 50);
+    BuilderToolkit::publishCommit(a->scope());
+    EXPECT_EQ(first->restingHr()->get(), 44);
+}
+
+TEST_F(LogDetailsWindowTest, EnterMovesAlongTheGeneralValues) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogValGeneral& g = general(window);
+    const std::pair<QWidget*, QWidget*> chain[] = {
+        {g.cmbActivity->cmb, g.edtDistance}, {g.edtDistance, g.cmbFeeling->cmb},
+        {g.cmbFeeling->cmb, g.edtRestHR},    {g.edtRestHR, g.edtWeight},
+        {g.edtWeight, g.chbTestLog},         {g.chbTestLog, g.edtName}};
+    for (auto [from, to] : chain) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), to) << from->objectName().toStdString();
+    }
+}
+
+TEST_F(LogDetailsWindowTest, LeavingAnEditTellsAtOnceButWritesNothing) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogValGeneral& g = general(window);
+    struct Case {
+        QLineEdit* edit;
+        QString typed;
+        std::string message; // empty: passes
+        QString shown;
+    };
+    const Case cases[] = {{g.edtRestHR, "-5", StringManager::getString(1807, 0, 150), "-5"},
+                          {g.edtRestHR, "", "", "0"},
+                          {g.edtWeight, "29.99", StringManager::getString(4005, 30, 250, "Kg"), "29.99"},
+                          {g.edtWeight, "", "", "0"},
+                          {g.edtDistance, "", "", "0"}};
+    for (const Case& c : cases) {
+        typeInto(c.edit, c.typed);
+        popups.shown.clear();
+        c.edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.edit, Qt::Key_Tab);
+        const std::string name = c.edit->objectName().toStdString() + " '" + c.typed.toStdString() + "'";
+        if (c.message.empty()) {
+            EXPECT_TRUE(popups.shown.empty()) << name;
+        } else {
+            ASSERT_EQ(popups.shown.size(), 1u) << name;
+            EXPECT_EQ(popups.shown[0], c.message) << name;
+            EXPECT_EQ(QApplication::focusWidget(), c.edit) << name;
+        }
+        EXPECT_EQ(c.edit->text(), c.shown) << name;
+    }
+    // Only the distance is written while typed.
+    EXPECT_EQ(log->restingHr()->get(), 50);
+    EXPECT_DOUBLE_EQ(log->logWeight()->get(), 70.0);
+    EXPECT_DOUBLE_EQ(log->distance()->get(), 0.0);
+}
+
+TEST_F(LogDetailsWindowTest, WithoutActivitiesTheLogKeepsItsActivity) {
+    openUser({});
+    Log log = makeLog(0);
+    log->activityId()->set(7);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(general(window).cmbActivity->cmb->count(), 0);
+    click(window->m_details->btnSave);
+    settle();
+    EXPECT_EQ(windows->openWindowCount(), 0);
+    EXPECT_EQ(log->activityId()->get(), 7);
+}
+
+} // namespace
