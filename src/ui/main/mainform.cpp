@@ -21,6 +21,7 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "toolkit/version.h"
+#include "ui/charts/ttfraselection.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/fraconnect.h"
 #include "ui/main/gadevicestate.h"
@@ -181,8 +182,13 @@ void TTfrmZoltMain::CreateViews() {
     panels.pnlMain = pnlMain;
     m_tools = new TTfraTools(pnlTools);
     place(pnlTools, m_tools);
-    // The calendar's selection and history frames come later: pnlSelection
-    // and pnlHistory stay empty.
+    auto* selection = new TTfraSelection(pnlSelection);
+    m_selection = selection;
+    place(pnlSelection, selection);
+    // The chart menu runs the window's own "Create log" and "Close All Windows".
+    selection->bindActions(actCreateManualLog, actCloseWindows);
+    selection->InitCharts();
+    // The history strip comes later: pnlHistory stays empty.
     // The reports frame comes later: pnlReport stays empty, actReports disabled.
     m_notYetThere->addAction(actReports);
     panels.pnlReport = pnlReport;
