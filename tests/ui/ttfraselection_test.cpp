@@ -195,6 +195,16 @@ TEST_F(SelectionFrameTest, StartsOnTheLastThreeWeeksAndLabelsTheClasses) {
     }
 }
 
+TEST_F(SelectionFrameTest, TrainingEffectAxisShowsWithItsView) {
+    makeFrame(false);
+    EXPECT_TRUE(frame->customAxis(0)->isVisible());
+    presentation->getTrainingView()->set(PresentationManager::TimeView);
+    EXPECT_FALSE(frame->customAxis(0)->isVisible());
+    EXPECT_TRUE(frame->customAxis(3)->isVisible());
+    presentation->getTrainingView()->set(PresentationManager::TrainingEffect);
+    EXPECT_TRUE(frame->customAxis(0)->isVisible());
+}
+
 TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     makeFrame();
     frame->resize(900, 500);

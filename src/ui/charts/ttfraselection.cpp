@@ -100,6 +100,9 @@ TTfraSelection::TTfraSelection(QWidget* parent)
 }
 
 TTfraSelection::~TTfraSelection() {
+    // The presentation manager may already be gone at the end of the program.
+    if (m_trainingView && Sw::TSingleton<PresentationManager>::exists())
+        m_trainingView->detach(this);
     m_secondary.reset();
     m_zoneBars.reset();
     m_limitBars.reset();
@@ -154,6 +157,10 @@ void TTfraSelection::buildChart() {
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setBrush(Qt::NoBrush);
     legend->setBorderPen(Qt::NoPen);
+    QFont legendFont = legend->font();
+    legendFont.setPointSize(8);
+    legend->setFont(legendFont);
+    legend->setRowSpacing(0);
     // The legend sits below the plot, beside the small chart: placed after
     // each layout, before the plot draws.
     connect(&ChartSelection->plot(), &QCustomPlot::afterLayout, this, [this] {
@@ -183,9 +190,15 @@ void TTfraSelection::buildCumulatorChart() {
     plot.plotLayout()->insertRow(0);
     auto* title = new QCPTextElement(&plot, QStringLiteral("Training Effect %"));
     QFont font = title->font();
-    font.setPointSize(7);
+    font.setPointSize(8);
     title->setFont(font);
+    title->setMargins(QMargins(0, 0, 0, 1));
     plot.plotLayout()->addElement(0, 0, title);
+    // The title takes its own height; the bars take the rest, edge to edge.
+    plot.plotLayout()->setRowStretchFactor(0, 0.001);
+    plot.plotLayout()->setRowSpacing(0);
+    plot.axisRect()->setAutoMargins(QCP::msNone);
+    plot.axisRect()->setMargins(QMargins(0, 0, 0, 0));
 
     TECumSer = TECumChart->addSeries<TBarSeries>();
     TECumSer->setHorizontal(true);
@@ -335,6 +348,11 @@ void TTfraSelection::InitCharts() {
     m_graph->m_onLogMenu = [this](int logId) { ShowLogMenu(logId); };
     setBarsPeriod(m_periodLevel);
     m_charter->addTimeAxis(*duration);
+    if (PresentationManager* presentation = Sw::TSingleton<PresentationManager>::instance()) {
+        m_trainingView = presentation->getTrainingView();
+        m_trainingView->attach(this);
+        m_axes[0]->setVisible(m_trainingView->get() == PresentationManager::TrainingEffect);
+    }
 
     for (std::size_t i = 0; i < m_cumulatorLabels.size(); ++i)
         m_cumulatorLabels[i] = tableText(ID_FIRST_CLASS + static_cast<int>(i));
@@ -411,6 +429,10 @@ void TTfraSelection::OnTimeWindow(const TimeWindowEvent& e) {
     // The graph counted its totals over the old range when the logs of this
     // window reached it, before this observer.
     axisMoved();
+}
+
+void TTfraSelection::notify(const TrainingViewModel::Event& e) {
+    m_axes[0]->setVisible(e.source->get() == PresentationManager::TrainingEffect);
 }
 
 void TTfraSelection::OnTECumulatorContent(const TECumulatorEvent& e) {

@@ -32,7 +32,8 @@ class GAHRZonesBar;
 class GASecondaryViewPoint;
 class TLogBookCharter;
 
-class TTfraSelection : public QWidget {
+class TTfraSelection : public QWidget,
+                       private ModelToolkit::IValueModel<PresentationManager::TrainVStat>::Observer {
 public:
     using TDateTime = SwToolkit::TDateTime;
 
@@ -124,6 +125,10 @@ protected:
 private:
     using TECumulatorEvent = SwToolkit::TValueEvent<TECumulatorContent>;
 
+    using TrainingViewModel = ModelToolkit::IValueModel<PresentationManager::TrainVStat>;
+    // The training-effect axis shows with the training-effect view only.
+    void notify(const TrainingViewModel::Event& e) override;
+
     void buildChart();
     void buildCumulatorChart();
     void buildMenus();
@@ -168,6 +173,7 @@ private:
     std::unique_ptr<GATrainingGraph> m_graph;
     std::unique_ptr<GASecondaryViewPoint> m_secondary;
     std::unique_ptr<TLogBookCharter> m_charter;
+    TrainingViewModel* m_trainingView = nullptr;
 
     std::uint8_t m_periodLevel = 0;
     TDateTime m_rangeStart = 0.0;
