@@ -22,6 +22,7 @@
 #include "toolkit/verify.h"
 #include "toolkit/version.h"
 #include "ui/charts/ttfrahistory.h"
+#include "ui/charts/ttfraselection.h"
 #include "ui/logs/logwindowfactory.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/fraconnect.h"
@@ -186,7 +187,12 @@ void TTfrmZoltMain::CreateViews() {
     panels.pnlMain = pnlMain;
     m_tools = new TTfraTools(pnlTools);
     place(pnlTools, m_tools);
-    // The calendar's selection frame comes later: pnlSelection stays empty.
+    auto* selection = new TTfraSelection(pnlSelection);
+    m_selection = selection;
+    place(pnlSelection, selection);
+    // The chart menu runs the window's own "Create log" and "Close All Windows".
+    selection->bindActions(actCreateManualLog, actCloseWindows);
+    selection->InitCharts();
     // The history strip comes after the calendar; its InitChart sets the
     // first time window, which the calendar adopts.
     auto* history = new TTfraHistory(pnlHistory);

@@ -1,0 +1,68 @@
+// The calendar as the main window builds it: in its panel, its chart menu
+// running the window's own actions.
+#include "managers/eventspy.h"
+#include "managers/selectionmanager.h"
+#include "managers/userevents.h"
+#include "toolkit/singleton.h"
+#include "toolkit/valueevent.h"
+#include "ui/charts/ttfraselection.h"
+#include "ui/main/mainform.h"
+#include "uitestapp.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+using Norvak::Test::EventSpy;
+using Norvak::Training::TimeWindow;
+using Norvak::Training::TTfraSelection;
+using Norvak::Training::TTfrmZoltMain;
+
+class CalendarInMainWindowTest : public Norvak::Test::UiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_data.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_data.path() + QStringLiteral("/config"));
+    }
+    // The device link goes back before the process ends.
+    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
+
+    QTemporaryDir m_data;
+};
+
+TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) {
+    EventSpy<TimeWindow> windows;
+    auto window = std::make_unique<TTfrmZoltMain>(m_data.path().toStdString());
+    QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnlSelection"));
+    ASSERT_NE(panel, nullptr);
+    auto* calendar = panel->findChild<TTfraSelection*>();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->parentWidget(), panel);
+    // Built: the last three weeks are the window.
+    ASSERT_NE(calendar->charter(), nullptr);
+    ASSERT_GE(windows.count, 1);
+    EXPECT_DOUBLE_EQ(calendar->rangeEnd() - calendar->rangeStart(), 21.0);
+
+    auto* menu = calendar->findChild<QMenu*>(QStringLiteral("popChart"));
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (QAction* action : menu->actions())
+        names << action->objectName();
+    EXPECT_TRUE(names.contains("actCreateManualLog")) << names.join(",").toStdString();
+    EXPECT_TRUE(names.contains("actCloseWindows")) << names.join(",").toStdString();
+    EXPECT_FALSE(names.contains("mnuAddNewLog"));
+    EXPECT_FALSE(names.contains("mnuCloseWindows"));
+    EXPECT_LT(names.indexOf("actCreateManualLog"), names.indexOf("actCloseWindows"));
+
+    // The window frees the calendar with its other frames.
+    QPointer<TTfraSelection> watched(calendar);
+    window.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
+} // namespace

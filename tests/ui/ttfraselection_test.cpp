@@ -1,0 +1,616 @@
+#include "calendarlogfixture.h"
+#include "common/boxanswer.h"
+#include "managers/eventspy.h"
+#include "managers/selectionmanager.h"
+#include "ui/charts/gaactivitybar.h"
+#include "ui/charts/gahrbars.h"
+#include "ui/charts/gasecondaryviewpoint.h"
+#include "ui/charts/logbookcharter.h"
+#include "ui/charts/ttfraselection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+using namespace Norvak;
+using namespace Norvak::Training;
+using Norvak::Test::at;
+using Norvak::Test::dayOf;
+using Norvak::Test::EventSpy;
+using Norvak::Test::LogFields;
+using Platform::TChartAxis;
+namespace Sw = Norvak::SwToolkit;
+using Sw::TSingleton;
+
+constexpr double ONE_SECOND = 1.0 / 86400.0;
+
+QString dateText(double value) {
+    const Sw::time_type t = Sw::DateTimeToTimeType(value);
+    return QLocale().toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat);
+}
+
+bool sameTime(const Sw::time_type& a, const Sw::time_type& b) {
+    return Sw::CompareTimeType(a, b) == 0;
+}
+
+class SelectionFrameTest : public Norvak::Test::CalendarLogTest {
+protected:
+    void SetUp() override {
+        CalendarLogTest::SetUp();
+        selection = TSingleton<SelectionManager>::instance();
+        ASSERT_NE(selection, nullptr);
+        presentation->getTrainingView()->set(PresentationManager::TrainingEffect);
+        presentation->getSecondaryView()->select(0);
+        users->getConfirmDeletions().set(true);
+    }
+
+    void TearDown() override {
+        closePopup();
+        frame.reset();
+        presentation->getTrainingView()->set(PresentationManager::TrainingEffect);
+        CalendarLogTest::TearDown();
+    }
+
+    // The frame as the main window makes it, shown in the time view.
+    void makeFrame(bool timeView = true) {
+        frame = std::make_unique<TTfraSelection>();
+        frame->resize(900, 500);
+        frame->InitCharts();
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        if (timeView)
+            presentation->getTrainingView()->set(PresentationManager::TimeView);
+        frame->chart().layoutNow();
+    }
+
+    // A log as a download leaves it: stored, so the log cache hands it on
+    // with the logs of the window.
+    std::shared_ptr<TrainingLog> storedLog(const LogFields& fields) {
+        auto log = makeLog(fields);
+        EXPECT_TRUE(log && log->save());
+        return log;
+    }
+
+    QWidget* framePlot() { return &frame->chart().plot(); }
+    TChartAxis& dates() { return frame->chart().bottomAxis(); }
+    TChartAxis& durations() { return *frame->customAxis(3); }
+
+    static QMenu* activeMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+    static void closePopup() {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    QMenu* menu(const char* name) { return frame->findChild<QMenu*>(QLatin1String(name)); }
+    QAction* action(const char* name) { return frame->findChild<QAction*>(QLatin1String(name)); }
+
+    void click(Qt::MouseButton button, QPoint from, QPoint to) {
+        QTest::mousePress(framePlot(), button, {}, from);
+        if (to != from)
+            QTest::mouseMove(framePlot(), to);
+        QTest::mouseRelease(framePlot(), button, {}, to);
+    }
+    void rightClick(QPoint p) { click(Qt::RightButton, p, p); }
+
+    // The pixel of a bar of `seconds` standing at `date`, halfway up.
+    QPoint barPixel(double date, double seconds) {
+        frame->chart().layoutNow();
+        return QPoint(static_cast<int>(std::lround(dates().valueToPixel(date))),
+                      static_cast<int>(std::lround(durations().valueToPixel(seconds / 2))));
+    }
+
+    // Shows an outside window, as the history strip would.
+    void showWindow(double start, double end) {
+        selection->setWindow(Sw::DateTimeToTimeType(start), Sw::DateTimeToTimeType(end));
+        frame->chart().layoutNow();
+    }
+
+    // The end of an animated scroll: the window the chart came to is published.
+    bool waitForScrollEnd(const EventSpy<TimeWindow>& windows, int count) {
+        return QTest::qWaitFor([&] { return !frame->charter()->scrolling() && windows.count >= count; },
+                               10000);
+    }
+
+    // What the chart shows is what was published.
+    void expectShownWindow(const EventSpy<TimeWindow>& windows) {
+        ASSERT_FALSE(windows.values.empty());
+        expectWindow(windows.values.back(), dates().minimum(), dates().maximum());
+    }
+
+    void expectWindow(const TimeWindow& w, double start, double end) {
+        EXPECT_TRUE(sameTime(w.start, Sw::DateTimeToTimeType(start)))
+            << Sw::TimeTypeToDateTime(w.start) << " vs " << start;
+        EXPECT_TRUE(sameTime(w.end, Sw::DateTimeToTimeType(end)))
+            << Sw::TimeTypeToDateTime(w.end) << " vs " << end;
+    }
+
+    SelectionManager* selection = nullptr;
+    std::unique_ptr<TTfraSelection> frame;
+};
+
+// --- building ---
+
+TEST_F(SelectionFrameTest, MenusHoldEveryCommand) {
+    makeFrame();
+    const std::vector<std::pair<const char*, const char*>> items{
+        {"mnuWeek", "One week"},         {"mnuTwoWeeks", "Two weeks"},
+        {"mnuMonth", "One month"},       {"mnTwoMonths", "Two months"},
+        {"mnuSixMonths", "Six months"},  {"mnuYear", "One Year"},
+        {"mnuTwoYears", "Two years"},    {"mnuFourYears", "Four years"},
+        {"mnuAddNewLog", "Add new log"}, {"mnuCloseWindows", "Close Windows"},
+        {"mnuGoTo", "Go to..."},         {"mnuOpen", "Open log"},
+        {"mnuDeleteLog", "Recyle log"},  {"mnuGoToTimeRange", "Open"}};
+    for (const auto& [name, text] : items) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(action(name), nullptr);
+        EXPECT_EQ(action(name)->text(), QString::fromUtf8(text));
+    }
+    QAction* group = action("mnuGroupTimeBars");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(), "Group time bars automaticly");
+    EXPECT_TRUE(group->isChecked());
+    EXPECT_FALSE(group->isVisible());
+    EXPECT_FALSE(action("mnuSendToWebvo")->isVisible());
+    for (const char* name : {"btnScrollLeft", "btnScrollRight"})
+        EXPECT_TRUE(frame->findChild<QPushButton*>(QLatin1String(name))->isHidden()) << name;
+    EXPECT_EQ(frame->findChild<QPushButton*>("btnScrollLeft")->text(), "< < < < < < < < < < < <");
+
+    // The main window's actions take the places of two items.
+    QAction createLog(QStringLiteral("C&reate log"));
+    QAction closeAll(QStringLiteral("&Close All Windows"));
+    frame->bindActions(&createLog, &closeAll);
+    const QList<QAction*> shown = menu("popChart")->actions();
+    ASSERT_EQ(shown.size(), 7);
+    EXPECT_EQ(shown[3], &createLog);
+    EXPECT_EQ(shown[5], &closeAll);
+    EXPECT_EQ(action("mnuAddNewLog"), nullptr);
+}
+
+TEST_F(SelectionFrameTest, StartsOnTheLastThreeWeeksAndLabelsTheClasses) {
+    EventSpy<TimeWindow> windows;
+    makeFrame();
+    const double now = Sw::Now();
+    EXPECT_NEAR(frame->rangeEnd(), now, 1e-3);
+    EXPECT_DOUBLE_EQ(frame->rangeEnd() - frame->rangeStart(), 21.0);
+    EXPECT_DOUBLE_EQ(dates().minimum(), frame->rangeStart());
+    ASSERT_EQ(windows.count, 1); // one publication of both bounds
+    expectWindow(windows.values.back(), frame->rangeStart(), frame->rangeEnd());
+    EXPECT_EQ(frame->periodLevel(), 0);
+    EXPECT_EQ(frame->zoneBars()->periodType(), LogBook::EachLog);
+    EXPECT_EQ(frame->charter()->m_weekText, "Week");
+
+    Platform::TBarSeries& cum = frame->cumulatorSeries();
+    ASSERT_EQ(cum.count(), 5);
+    const QStringList labels{"Minor", "Maintaining", "Improving", "Highly Improving", "Overreaching"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(cum.point(i).label, labels[i]);
+        EXPECT_EQ(cum.point(i).y, i + 1);
+        EXPECT_EQ(cum.point(i).colour, TTfraSelection::CLASS_COLOURS[static_cast<std::size_t>(i)]);
+    }
+}
+
+TEST_F(SelectionFrameTest, TrainingEffectAxisShowsWithItsView) {
+    makeFrame(false);
+    EXPECT_TRUE(frame->customAxis(0)->isVisible());
+    presentation->getTrainingView()->set(PresentationManager::TimeView);
+    EXPECT_FALSE(frame->customAxis(0)->isVisible());
+    EXPECT_TRUE(frame->customAxis(3)->isVisible());
+    presentation->getTrainingView()->set(PresentationManager::TrainingEffect);
+    EXPECT_TRUE(frame->customAxis(0)->isVisible());
+}
+
+TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
+    makeFrame();
+    frame->resize(900, 500);
+    frame->chart().layoutNow();
+    QWidget& cum = frame->cumulatorChart();
+    EXPECT_EQ(cum.y(), 500 - 55);
+    // Plot height 413; the effect axis starts at 45 %: p1 185, p2 413.
+    const QRect left = frame->findChild<QPushButton*>("btnScrollLeft")->geometry();
+    const QRect right = frame->findChild<QPushButton*>("btnScrollRight")->geometry();
+    EXPECT_EQ(left.top(), 180);
+    EXPECT_EQ(left.height(), 226);
+    EXPECT_EQ(left.left(), 70);
+    EXPECT_EQ(right.top(), 180);
+    EXPECT_EQ(right.left(), 900 - 70 - left.width());
+    const QRect legend = frame->chart().plot().legend->outerRect();
+    EXPECT_EQ(legend.topLeft(), QPoint(cum.x() + cum.width() + 3, cum.y() + 13));
+
+    frame->resize(800, 300);
+    frame->chart().layoutNow();
+    EXPECT_EQ(cum.y(), 300 - 55);
+    EXPECT_EQ(frame->chart().plot().legend->outerRect().top(), cum.y() + 13);
+}
+
+// --- zoom, pan and scroll ---
+
+TEST_F(SelectionFrameTest, ZoomCommandsCentreOnTheRightClick) {
+    struct Row {
+        const char* item;
+        double before, after;
+        int level, periodType;
+    };
+    const std::vector<Row> rows{
+        {"mnuWeek", 3.5, 3.5, 0, LogBook::EachLog},   {"mnuTwoWeeks", 7, 7, 0, LogBook::EachLog},
+        {"mnuMonth", 15, 15, 1, LogBook::Week},       {"mnTwoMonths", 30, 30, 1, LogBook::Week},
+        {"mnuSixMonths", 90, 90, 1, LogBook::Week},   {"mnuYear", 182, 183, 2, LogBook::Month},
+        {"mnuTwoYears", 365, 365, 2, LogBook::Month}, {"mnuFourYears", 730, 730, 3, LogBook::Year},
+    };
+    makeFrame();
+    EventSpy<TimeWindow> windows;
+    int pixel = 300;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        pixel += 20;
+        const double x = dates().pixelToValue(pixel);
+        rightClick(QPoint(pixel, 150));
+        ASSERT_EQ(activeMenu(), menu("popChart"));
+        const int before = windows.count;
+        action(row.item)->trigger();
+        closePopup();
+        EXPECT_DOUBLE_EQ(dates().minimum(), x - row.before);
+        EXPECT_DOUBLE_EQ(dates().maximum(), x + row.after);
+        ASSERT_EQ(windows.count, before + 1);
+        expectWindow(windows.values.back(), x - row.before, x + row.after);
+        EXPECT_EQ(frame->periodLevel(), row.level);
+        for (GABars* bars :
+             std::initializer_list<GABars*>{frame->zoneBars(), frame->limitBars(), frame->activityBars()})
+            EXPECT_EQ(bars->periodType(), row.periodType);
+    }
+}
+
+TEST_F(SelectionFrameTest, ARightClickMovingThreePixelsPansInsteadOfOpeningTheMenu) {
+    makeFrame();
+    EventSpy<TimeWindow> windows;
+    for (int move : {2, 3}) {
+        SCOPED_TRACE(move);
+        const double min = dates().minimum();
+        const int before = windows.count;
+        click(Qt::RightButton, QPoint(400, 150), QPoint(400 + move, 150));
+        if (move < 3) {
+            EXPECT_EQ(activeMenu(), menu("popChart"));
+            closePopup();
+            continue;
+        }
+        EXPECT_EQ(activeMenu(), nullptr);
+        EXPECT_LT(dates().minimum(), min); // dragged right: earlier dates
+        ASSERT_EQ(windows.count, before + 1);
+        expectWindow(windows.values.back(), dates().minimum(), dates().maximum());
+        EXPECT_DOUBLE_EQ(frame->rangeStart(), dates().minimum());
+    }
+}
+
+TEST_F(SelectionFrameTest, ALeftDragOfMoreThanThirtyPixelsScrollsHalfAWindow) {
+    struct Row {
+        int drag;
+        double shift; // in windows
+    };
+    makeFrame();
+    EventSpy<TimeWindow> windows;
+    for (const Row row : {Row{30, 0.0}, Row{-30, 0.0}, Row{31, -0.5}, Row{-31, 0.5}}) {
+        SCOPED_TRACE(row.drag);
+        const double min = dates().minimum();
+        const double max = dates().maximum();
+        const int before = windows.count;
+        click(Qt::LeftButton, QPoint(400, 150), QPoint(400 + row.drag, 150));
+        if (row.shift == 0.0) {
+            EXPECT_FALSE(frame->charter()->scrolling());
+            EXPECT_EQ(windows.count, before);
+            EXPECT_EQ(dates().minimum(), min);
+            continue;
+        }
+        EXPECT_TRUE(frame->charter()->scrolling());
+        ASSERT_TRUE(waitForScrollEnd(windows, before + 1));
+        ASSERT_EQ(windows.count, before + 1);
+        expectShownWindow(windows);
+        const double span = max - min;
+        const TimeWindow& w = windows.values.back();
+        EXPECT_NEAR(Sw::TimeTypeToDateTime(w.start), min + row.shift * span, span * 0.01);
+        EXPECT_NEAR(Sw::TimeTypeToDateTime(w.end), max + row.shift * span, span * 0.01);
+        EXPECT_NEAR(frame->rangeStart(), Sw::TimeTypeToDateTime(w.start), 1e-6);
+    }
+}
+
+TEST_F(SelectionFrameTest, HiddenScrollButtonsScrollThreeQuartersOfAWindow) {
+    makeFrame();
+    EventSpy<TimeWindow> windows;
+    for (auto [name, direction] : {std::pair{"btnScrollLeft", -1.0}, std::pair{"btnScrollRight", 1.0}}) {
+        SCOPED_TRACE(name);
+        const double min = dates().minimum();
+        const double max = dates().maximum();
+        const int before = windows.count;
+        frame->findChild<QPushButton*>(QLatin1String(name))->click();
+        ASSERT_TRUE(waitForScrollEnd(windows, before + 1));
+        expectShownWindow(windows);
+        const double centre = (Sw::TimeTypeToDateTime(windows.values.back().start) +
+                               Sw::TimeTypeToDateTime(windows.values.back().end)) /
+                              2;
+        const double target = direction < 0 ? min - 0.25 * (max - min) : max + 0.25 * (max - min);
+        EXPECT_NEAR(centre, target, (max - min) * 0.01);
+    }
+}
+
+// --- the time window ---
+
+TEST_F(SelectionFrameTest, OwnEchoIsIgnoredAndAnOutsideWindowShowsOneSecondEarlier) {
+    makeFrame();
+    const double start = dayOf(2024, 3, 4) + 0.25;
+    const double end = dayOf(2024, 3, 20);
+    frame->SetTimeRange(start, end);
+    EXPECT_DOUBLE_EQ(frame->rangeStart(), start);
+    EXPECT_DOUBLE_EQ(dates().minimum(), start);
+
+    selection->setWindow(at(2024, 5, 1, 0), at(2024, 5, 15, 0));
+    const double shownStart = dayOf(2024, 5, 1) - ONE_SECOND;
+    EXPECT_DOUBLE_EQ(frame->rangeStart(), shownStart);
+    EXPECT_DOUBLE_EQ(frame->rangeEnd(), dayOf(2024, 5, 15));
+    EXPECT_DOUBLE_EQ(dates().minimum(), shownStart);
+    EXPECT_DOUBLE_EQ(dates().maximum(), dayOf(2024, 5, 15));
+    EXPECT_EQ(frame->charter()->level(), TLogBookCharter::Days);
+}
+
+TEST_F(SelectionFrameTest, ALeftDoubleClickOnAWeekBarShowsThatWeek) {
+    openUser();
+    // Wednesday 2024-05-15; its week starts on Monday the 13th.
+    storedLog({.start = at(2024, 5, 15), .duration = 3600});
+    storedLog({.start = at(2024, 4, 2), .duration = 1800});
+    makeFrame();
+    showWindow(dayOf(2024, 3, 1), dayOf(2024, 6, 30));
+    // Weekly bars.
+    rightClick(QPoint(static_cast<int>(std::lround(dates().valueToPixel(dayOf(2024, 5, 1)))), 150));
+    action("mnTwoMonths")->trigger();
+    closePopup();
+    ASSERT_EQ(frame->zoneBars()->periodType(), LogBook::Week);
+    EventSpy<TimeWindow> windows;
+    const double monday = dayOf(2024, 5, 13);
+    QTest::mouseDClick(framePlot(), Qt::LeftButton, {}, barPixel(monday, 3600));
+    closePopup();
+    EXPECT_DOUBLE_EQ(dates().minimum(), monday - ONE_SECOND);
+    EXPECT_DOUBLE_EQ(dates().maximum(), monday + 7);
+    ASSERT_GE(windows.count, 1);
+    expectWindow(windows.values.back(), monday - ONE_SECOND, monday + 7);
+    // The charter's own grouping for a week; the zoom level stays.
+    EXPECT_EQ(frame->charter()->level(), TLogBookCharter::ShortDays);
+    EXPECT_EQ(frame->zoneBars()->periodType(), LogBook::EachLog);
+    EXPECT_EQ(frame->periodLevel(), 1);
+}
+
+TEST_F(SelectionFrameTest, ARightDoubleClickOnAMonthBarShowsWhatTheBarsHold) {
+    openUser();
+    storedLog({.start = at(2024, 1, 10), .duration = 3600});
+    storedLog({.start = at(2024, 3, 20), .duration = 3600});
+    makeFrame();
+    showWindow(dayOf(2023, 12, 1), dayOf(2024, 5, 1));
+    rightClick(QPoint(static_cast<int>(std::lround(dates().valueToPixel(dayOf(2024, 2, 15)))), 150));
+    action("mnuYear")->trigger();
+    closePopup();
+    ASSERT_EQ(frame->zoneBars()->periodType(), LogBook::Month);
+    EventSpy<TimeWindow> windows;
+    QTest::mouseDClick(framePlot(), Qt::RightButton, {}, barPixel(dayOf(2024, 3, 1), 3600));
+    closePopup();
+    ASSERT_GE(windows.count, 1);
+    const TimeWindow& w = windows.values.back();
+    // The month bars stand at the first days of January and March.
+    EXPECT_EQ(w.start.year, 2024);
+    EXPECT_EQ(w.start.month, 1);
+    EXPECT_EQ(w.end.year, 2024);
+    EXPECT_EQ(w.end.month, 3);
+    EXPECT_FALSE(dates().automatic());
+    expectWindow(w, dates().minimum(), dates().maximum());
+    EXPECT_DOUBLE_EQ(frame->rangeStart(), dates().minimum());
+}
+
+TEST_F(SelectionFrameTest, OpenFromThePeriodMenuGoesOneGroupingFiner) {
+    struct Row {
+        const char* zoom;
+        double barDate;
+        int level;
+    };
+    openUser();
+    storedLog({.start = at(2024, 5, 15), .duration = 3600});
+    const std::vector<Row> rows{{"mnuFourYears", dayOf(2024, 1, 1), 2},
+                                {"mnuSixMonths", dayOf(2024, 5, 13), 0}};
+    makeFrame();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.zoom);
+        showWindow(dayOf(2024, 4, 1), dayOf(2024, 6, 30));
+        rightClick(QPoint(static_cast<int>(std::lround(dates().valueToPixel(dayOf(2024, 5, 15)))), 150));
+        action(row.zoom)->trigger();
+        closePopup();
+        QTest::mousePress(framePlot(), Qt::RightButton, {}, barPixel(row.barDate, 3600));
+        ASSERT_EQ(activeMenu(), menu("popTimeRange"));
+        QTest::mouseRelease(framePlot(), Qt::RightButton, {}, barPixel(row.barDate, 3600));
+        const double start = frame->rangeStart();
+        const double end = frame->rangeEnd();
+        EXPECT_DOUBLE_EQ(start, row.barDate);
+        EXPECT_EQ(action("mnuGoToTimeRange")->text(), dateText(start) + " - " + dateText(end));
+        action("mnuGoToTimeRange")->trigger();
+        closePopup();
+        EXPECT_DOUBLE_EQ(dates().minimum(), start);
+        EXPECT_DOUBLE_EQ(dates().maximum(), end);
+        EXPECT_EQ(frame->periodLevel(), row.level);
+        EXPECT_EQ(frame->zoneBars()->periodType(), row.level == 0 ? LogBook::EachLog : row.level);
+    }
+    // After a week zoom there are no period bars; the menu opened by hand keeps level 0.
+    rightClick(QPoint(400, 150));
+    action("mnuWeek")->trigger();
+    closePopup();
+    frame->ShowTimeRangeMenu(dayOf(2024, 5, 13), dayOf(2024, 5, 20));
+    action("mnuGoToTimeRange")->trigger();
+    closePopup();
+    EXPECT_EQ(frame->periodLevel(), 0);
+}
+
+// --- one log ---
+
+TEST_F(SelectionFrameTest, OpenLogAsksForItsDetails) {
+    openUser();
+    const auto log = storedLog({.start = at(2024, 5, 15), .duration = 3600});
+    makeFrame();
+    showWindow(dayOf(2024, 5, 10), dayOf(2024, 5, 20));
+    EventSpy<LogDetailsData> details;
+    QTest::mousePress(framePlot(), Qt::RightButton, {}, barPixel(dayOf(2024, 5, 15) + 8.0 / 24, 3600));
+    ASSERT_EQ(activeMenu(), menu("popOneLog"));
+    QTest::mouseRelease(framePlot(), Qt::RightButton, {}, barPixel(dayOf(2024, 5, 15) + 8.0 / 24, 3600));
+    EXPECT_EQ(frame->menuLogId(), log->logId()->get());
+    action("mnuOpen")->trigger();
+    closePopup();
+    ASSERT_EQ(details.count, 1);
+    EXPECT_EQ(details.values[0].logId, log->logId()->get());
+}
+
+TEST_F(SelectionFrameTest, RecyleLogAsksWhenDeletionsAreConfirmed) {
+    struct Row {
+        const char* what;
+        bool confirm;
+        QMessageBox::StandardButton answer;
+        bool recycled;
+    };
+    const std::vector<Row> rows{{"confirmed", true, QMessageBox::Ok, true},
+                                {"cancelled", true, QMessageBox::Cancel, false},
+                                {"not asked", false, QMessageBox::NoButton, true}};
+    // What the program-state controller does on a refresh of the log views.
+    EventSpy<RefreshLogViews> refresh([](const RefreshLogViews&) {
+        SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
+        SwToolkit::TValueEvent<RefreshTimeWindow> again(RefreshTimeWindow{});
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        openUser();
+        users->getConfirmDeletions().set(row.confirm);
+        const auto log = storedLog({.start = at(2024, 5, 15), .duration = 3600});
+        const int id = log->logId()->get();
+        makeFrame();
+        showWindow(dayOf(2024, 5, 10), dayOf(2024, 5, 20));
+        const QPoint bar = barPixel(dayOf(2024, 5, 15) + 8.0 / 24, 3600);
+        ASSERT_EQ(frame->zoneBars()->samples().count(id), 1u);
+        EventSpy<LogsRecycled> recycled;
+        QTest::mousePress(framePlot(), Qt::RightButton, {}, bar);
+        ASSERT_EQ(activeMenu(), menu("popOneLog"));
+        QTest::mouseRelease(framePlot(), Qt::RightButton, {}, bar);
+        Norvak::Test::Answer answer;
+        answer.button = row.answer;
+        if (row.confirm)
+            answer.arm();
+        action("mnuDeleteLog")->trigger();
+        closePopup();
+        EXPECT_EQ(answer.answered, row.confirm);
+        if (row.confirm) {
+            EXPECT_EQ(answer.caption, "Confirm delete");
+            EXPECT_EQ(answer.text, "Are you sure you want to send log to the recycle bin?");
+            EXPECT_FALSE(answer.hadOwner);
+        }
+        EXPECT_EQ(recycled.count, row.recycled ? 1 : 0);
+        EXPECT_EQ(log->recycledState()->get(), row.recycled ? 1 : 0);
+        EXPECT_EQ(frame->zoneBars()->samples().count(id), row.recycled ? 0u : 1u);
+        frame->chart().layoutNow();
+        EXPECT_EQ(frame->chart().seriesAt(bar) != nullptr, !row.recycled);
+        frame.reset();
+    }
+}
+
+// --- the date picker ---
+
+TEST_F(SelectionFrameTest, DatePickerTakesEnterAndLetsEscapeAndFocusLossGo) {
+    enum class How { Enter, Escape, FocusLoss, Pick };
+    makeFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    auto* other = new QLineEdit(frame.get());
+    other->setGeometry(0, 0, 50, 20);
+    other->show();
+    auto* panel = frame->findChild<QWidget*>("pnlDatePic");
+    auto* picker = frame->findChild<QDateEdit*>("dateFrom");
+    ASSERT_TRUE(panel && picker);
+    EXPECT_TRUE(picker->calendarPopup());
+    EXPECT_TRUE(panel->isHidden());
+    EventSpy<TimeWindow> windows;
+    for (How how : {How::Enter, How::Escape, How::FocusLoss, How::Pick}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        rightClick(QPoint(500, 200));
+        ASSERT_EQ(activeMenu(), menu("popChart"));
+        action("mnuGoTo")->trigger();
+        closePopup();
+        ASSERT_FALSE(panel->isHidden());
+        EXPECT_EQ(picker->date(), QDate::currentDate());
+        const int before = windows.count;
+        const double centre = (dates().minimum() + dates().maximum()) / 2;
+        switch (how) {
+        case How::Enter:
+            QTest::keyClick(picker, Qt::Key_Return);
+            break;
+        case How::Escape:
+            QTest::keyClick(picker, Qt::Key_Escape);
+            break;
+        case How::FocusLoss:
+            // The closed menu may have taken the window's activation along.
+            QApplication::setActiveWindow(frame.get());
+            picker->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }));
+            other->setFocus();
+            break;
+        case How::Pick:
+            picker->setDate(QDate(2023, 6, 15));
+            break;
+        }
+        EXPECT_TRUE(panel->isHidden());
+        const bool scrolls = how == How::Enter || how == How::Pick;
+        EXPECT_EQ(frame->charter()->scrolling(), scrolls);
+        if (!scrolls)
+            continue;
+        const double target = how == How::Enter ? Sw::Now() : dayOf(2023, 6, 15);
+        EXPECT_NEAR(frame->goToDate(), target, 1.0);
+        ASSERT_TRUE(waitForScrollEnd(windows, before + 1));
+        ASSERT_EQ(windows.count, before + 1);
+        expectShownWindow(windows);
+        // The animation stops within a hundredth of the way.
+        const TimeWindow& w = windows.values.back();
+        EXPECT_NEAR((Sw::TimeTypeToDateTime(w.start) + Sw::TimeTypeToDateTime(w.end)) / 2, frame->goToDate(),
+                    std::abs(frame->goToDate() - centre) * 0.01 + 1e-3);
+    }
+}
+
+// --- the training-effect shares ---
+
+TEST_F(SelectionFrameTest, ClassSharesFollowTheWindowMovedElsewhere) {
+    openUser();
+    const std::vector<std::pair<double, double>> logs{{1.5, 600},  {2.5, 1200}, {3.2, 1800},
+                                                      {4.1, 2400}, {5.0, 3000}, {2.0, 900}};
+    int day = 1;
+    for (auto [effect, seconds] : logs)
+        storedLog({.start = at(2024, 5, day++ * 3),
+                   .duration = seconds,
+                   .trainingEffect = effect,
+                   .activityClass = 5});
+    makeFrame(false);
+    Platform::TBarSeries& cum = frame->cumulatorSeries();
+    const std::vector<std::pair<double, double>> windows{{dayOf(2024, 5, 1), dayOf(2024, 5, 20)},
+                                                         {dayOf(2024, 5, 8), dayOf(2024, 5, 20)},
+                                                         {dayOf(2024, 5, 1), dayOf(2024, 5, 10)}};
+    for (auto [start, end] : windows) {
+        showWindow(start, end);
+        const TECumulatorContent totals = frame->trainingGraph()->totals();
+        double sum = 0;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_DOUBLE_EQ(cum.point(i).x, totals.seconds[i]) << i;
+            sum += totals.seconds[i];
+        }
+        EXPECT_GT(sum, 0.0);
+    }
+    // From the 8th: the logs of the 9th, 12th, 15th and 18th.
+    showWindow(dayOf(2024, 5, 8), dayOf(2024, 5, 20));
+    const std::vector<double> expected{0, 900, 1800, 2400, 3000};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(cum.point(i).x, expected[static_cast<std::size_t>(i)]) << i;
+    // The tip names the class and its share.
+    EXPECT_EQ(cum.markText(2, Platform::TChartSeries::MarkStyle::Label),
+              "Improving " + Platform::formatFloat(1800.0 / 8100.0 * 100, "##0 %"));
+}
+
+} // namespace
