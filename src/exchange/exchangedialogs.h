@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace Norvak::Training {
@@ -41,9 +42,11 @@ public:
     // A question with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
     // Shows the progress of a job that runs on another thread, modally, until
-    // progress.finished(); Cancel calls progress.cancel() and keeps waiting
-    // for the end.
-    virtual void showProgress(const std::string& title, ExchangeProgress& progress) = 0;
+    // progress.finished(). `start` starts the job; it is called once, when
+    // the dialog is up. Cancel calls progress.cancel() and keeps waiting for
+    // the end.
+    virtual void showProgress(const std::string& title, ExchangeProgress& progress,
+                              const std::function<void()>& start) = 0;
 };
 
 } // namespace Norvak::Training

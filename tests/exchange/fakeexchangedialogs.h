@@ -36,8 +36,12 @@ public:
     }
     // Waits for the worker as the modal dialog does; cancels once the job
     // has come as far as cancelAt.
-    void showProgress(const std::string& title, Training::ExchangeProgress& progress) override {
+    void showProgress(const std::string& title, Training::ExchangeProgress& progress,
+                      const std::function<void()>& start) override {
         asked.push_back("progress " + title);
+        if (cancelAt <= 0)
+            progress.cancel();
+        start();
         while (!progress.finished()) {
             if (progress.fraction() >= cancelAt)
                 progress.cancel();
