@@ -1,5 +1,7 @@
 #include "ui/main/mainform.h"
 
+#include "exchange/backupmanager.h"
+#include "exchange/ndffilemanager.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/presentationmanager.h"
@@ -113,6 +115,12 @@ TTfrmZoltMain::~TTfrmZoltMain() {
     freeFrames();
     if (WindowManager* windows = TSingleton<WindowManager>::instance())
         windows->bindActions(nullptr, nullptr);
+    if (TSingleton<NDFFileManager>::exists())
+        TSingleton<NDFFileManager>::instance()->setImportAction(nullptr);
+    if (TSingleton<BackupManager>::exists()) {
+        TSingleton<BackupManager>::instance()->setBackupAction(nullptr);
+        TSingleton<BackupManager>::instance()->setImportBackupAction(nullptr);
+    }
 }
 
 QString TTfrmZoltMain::caption() {
@@ -237,10 +245,33 @@ void TTfrmZoltMain::bindManagerActions() {
             manager->createManualLog();
     });
     windows->bindActions(m_closeWindowsSwitch.get(), m_createManualLogSwitch.get());
-    // The backup and import bindings come later: actBackupData,
-    // actImportBackup and actImportLog stay disabled.
-    for (QAction* action : {actBackupData, actImportBackup, actImportLog})
-        m_notYetThere->addAction(action);
+    bindExchangeActions();
+}
+
+void TTfrmZoltMain::bindExchangeActions() {
+    // The managers enable the actions; a trigger runs their command.
+    NDFFileManager* files = TSingleton<NDFFileManager>::instance();
+    BackupManager* backups = TSingleton<BackupManager>::instance();
+    if (!VERIFY(files != nullptr && backups != nullptr))
+        return;
+    m_importLogSwitch = std::make_unique<Platform::QActionSwitch>(actImportLog);
+    m_backupDataSwitch = std::make_unique<Platform::QActionSwitch>(actBackupData);
+    m_importBackupSwitch = std::make_unique<Platform::QActionSwitch>(actImportBackup);
+    connect(actImportLog, &QAction::triggered, this, [] {
+        if (NDFFileManager* manager = TSingleton<NDFFileManager>::instance())
+            manager->importFiles();
+    });
+    connect(actBackupData, &QAction::triggered, this, [] {
+        if (BackupManager* manager = TSingleton<BackupManager>::instance())
+            manager->backup();
+    });
+    connect(actImportBackup, &QAction::triggered, this, [] {
+        if (BackupManager* manager = TSingleton<BackupManager>::instance())
+            manager->importBackup();
+    });
+    files->setImportAction(m_importLogSwitch.get());
+    backups->setBackupAction(m_backupDataSwitch.get());
+    backups->setImportBackupAction(m_importBackupSwitch.get());
 }
 
 void TTfrmZoltMain::setMenuMargin(int margin) {

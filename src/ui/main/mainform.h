@@ -95,6 +95,7 @@ private:
     void buildStatusBar();
     void CreateViews();
     void bindManagerActions();
+    void bindExchangeActions();
     void FormClose();
     void freeFrames();
     void setMenuMargin(int margin);
@@ -184,6 +185,9 @@ private:
 
     std::unique_ptr<Platform::QActionSwitch> m_closeWindowsSwitch;
     std::unique_ptr<Platform::QActionSwitch> m_createManualLogSwitch;
+    std::unique_ptr<Platform::QActionSwitch> m_importLogSwitch;
+    std::unique_ptr<Platform::QActionSwitch> m_backupDataSwitch;
+    std::unique_ptr<Platform::QActionSwitch> m_importBackupSwitch;
     std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
 
