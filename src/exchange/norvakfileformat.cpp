@@ -707,7 +707,7 @@ int TNorvakFileFormat::WriteToFile(const std::string& path) {
     const auto fail = [this, &path](const std::string& reason) {
         DebugTrace() << "Data file not written: " << path.c_str() << ": " << reason.c_str() << "\n";
         if (m_sink)
-            m_sink(SwToolkit::StringManager::getString(TEXT_FILE_NOT_WRITTEN, path));
+            m_sink(SwToolkit::StringManager::getString(TEXT_FILE_NOT_WRITTEN));
         return -1;
     };
     std::string temp;

@@ -223,7 +223,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {4003, "Log already exists. Do you want to replace it with this log?"},
     {4040, "The file is too large to import."},
     {4041, "The log's start time is not valid."},
-    {4045, "The file %s could not be written."},
+    {4045, "The file could not be written."},
 
     // backup and restore of a user's folder
     {1914, "Backup files"},
