@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 #include <zip.h>
@@ -135,6 +139,91 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     }
     return true;
 }
+
+// Creates the extracted files on a thread of its own, never through a link
+// and never over an existing file; holds at most about MAX_QUEUED bytes.
+class FileWriter {
+public:
+    explicit FileWriter(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    ~FileWriter() { finish(); }
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Queues one file, waiting while too much is queued; false once a write failed.
+    bool push(std::string name, std::string data) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_failed || m_queue.empty() || m_queuedBytes < MAX_QUEUED; });
+        if (m_failed)
+            return false;
+        m_queuedBytes += data.size();
+        m_queue.push_back({std::move(name), std::move(data)});
+        m_work.notify_one();
+        return true;
+    }
+
+    // Waits until every queued file is written; true when all were.
+    bool finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_work.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard lock(m_mutex);
+        return !m_failed;
+    }
+
+private:
+    static constexpr std::size_t MAX_QUEUED = 32u * 1024 * 1024;
+    struct Item {
+        std::string name;
+        std::string data;
+    };
+
+    void run() {
+        for (;;) {
+            Item item;
+            bool skip = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+                skip = m_failed;
+            }
+            const bool ok = skip || write(item);
+            {
+                std::lock_guard lock(m_mutex);
+                m_queuedBytes -= item.data.size();
+                m_failed = m_failed || !ok;
+            }
+            m_room.notify_one();
+        }
+    }
+
+    bool write(const Item& item) const {
+        Fd out(::openat(m_folderFd, item.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600));
+        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) || !out.close()) {
+            DebugTrace() << "Restore failed, a file cannot be written: " << item.name.c_str() << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    int m_folderFd;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_room;
+    std::deque<Item> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_closed = false;
+    bool m_failed = false;
+    std::thread m_thread; // last: it starts once everything above exists
+};
 
 // A link, a folder or a device stored by a Unix zip tool.
 bool isSpecialEntry(zip_t* za, zip_uint64_t index) {
@@ -277,6 +366,9 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
     Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0)
         return Result::Failed;
+    // Inflating and creating files overlap: the writer works on the files
+    // already read while the next entries are inflated.
+    FileWriter writer(folderFd.get());
     std::vector<char> buffer(256 * 1024);
     std::uint64_t done = 0;
     for (zip_uint64_t index : chosen) {
@@ -286,13 +378,16 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
         zip_file_t* entry = zip_fopen_index(za.get(), index, 0);
         if (!name || !entry) {
             DebugTrace() << "Restore failed, an entry cannot be read: " << zip_strerror(za.get()) << "\n";
+            if (entry)
+                zip_fclose(entry);
             return Result::Failed;
         }
-        Fd out(::openat(folderFd.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        bool ok = out.get() >= 0;
-        std::uint64_t size = 0;
-        while (ok) {
+        std::string data;
+        bool ok = true;
+        for (;;) {
             const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+            if (n > 0)
+                data.append(buffer.data(), static_cast<std::size_t>(n));
             if (n < 0) {
                 DebugTrace() << "Restore failed, a damaged entry: " << name << ": "
                              << zip_file_strerror(entry) << "\n";
@@ -301,27 +396,26 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
             }
             if (n == 0)
                 break;
-            size += static_cast<std::uint64_t>(n);
             // The stored size may lie: the limit holds for what really comes out.
-            if (size > MAX_ENTRY_SIZE) {
+            if (data.size() > MAX_ENTRY_SIZE) {
                 DebugTrace() << "Restore refused, the entry inflates beyond the limit: " << name << "\n";
                 ok = false;
                 break;
             }
-            ok = writeAll(out.get(), buffer.data(), static_cast<std::size_t>(n));
             done += static_cast<std::uint64_t>(n);
-            progress.setFraction(total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))
-                                       : 0);
             if (progress.cancelled()) {
                 zip_fclose(entry);
                 return Result::Cancelled;
             }
         }
         ok = zip_fclose(entry) == 0 && ok;
-        ok = out.close() && ok;
-        if (!ok)
+        if (!ok || !writer.push(name, std::move(data)))
             return Result::Failed;
+        progress.setFraction(total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))
+                                   : 0);
     }
+    if (!writer.finish())
+        return Result::Failed;
     progress.setFraction(1);
     return Result::Done;
 }
