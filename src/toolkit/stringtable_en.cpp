@@ -221,11 +221,17 @@ constexpr StringTableEntry ENTRIES[] = {
     {1935, "Select file to import"},
     {4002, "You can import only Q5/Q7 or manual logs."},
     {4003, "Log already exists. Do you want to replace it with this log?"},
+    {4040, "The file is too large to import."},
+    {4041, "The log's start time is not valid."},
+    {4045, "The file could not be written."},
 
     // backup and restore of a user's folder
     {1914, "Backup files"},
     {1915, "Import backup file"},
     {1916, "Create backup file"},
+    {4042, "The backup could not be written."},
+    {4043, "The backup could not be restored."},
+    {4044, "The file is not a backup of a user."},
 
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},

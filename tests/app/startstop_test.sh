@@ -89,6 +89,8 @@ Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory
 Shutdown: WindowManager
+Shutdown: BackupManager
+Shutdown: NDFFileManager
 Shutdown: UserManager
 Shutdown: LogManager
 Shutdown: ApplicationPath

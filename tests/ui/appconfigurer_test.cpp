@@ -142,7 +142,8 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
                 "\\[Shutdown: DeviceController; Shutdown: DeviceManager; Shutdown: VrexManager; "
                 "Shutdown: TrDeviceFactory; Shutdown: ProbeManager; "
                 "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
-                "Shutdown: UserManager; Shutdown: LogManager; Shutdown: ApplicationPath; "
+                "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: "
+                "LogManager; Shutdown: ApplicationPath; "
                 "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
 }
 

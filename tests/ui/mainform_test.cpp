@@ -403,9 +403,10 @@ TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
         {"actReports", false},
         {"actRecycleBin", false},
         {"actMonitoring", false},
-        {"actBackupData", false},
-        {"actImportBackup", false},
-        {"actImportLog", false},
+        // Enabled by the data-file and backup managers.
+        {"actBackupData", true},
+        {"actImportBackup", true},
+        {"actImportLog", true},
         // Left as they are.
         {"actZoomWeek", false},
         {"actZoomMonth", false},

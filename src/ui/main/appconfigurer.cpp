@@ -4,6 +4,8 @@
 #include "devices/devicemanager.h"
 #include "devices/protocol/vrexmanager.h"
 #include "devices/sdk/trdevicefactory.h"
+#include "exchange/backupmanager.h"
+#include "exchange/ndffilemanager.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -12,6 +14,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/windowmanager.h"
 #include "os/functormgr.h"
+#include "platform/exchangedialogs.h"
 #include "platform/userprompt.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
@@ -94,8 +97,13 @@ void AppConfigurer::installUsers(ManagerList& list) {
     });
 }
 
-void AppConfigurer::installDataFiles(ManagerList&) {
-    // XMLFileManager comes here: data files and XML messages.
+void AppConfigurer::installDataFiles(ManagerList& list) {
+    // XMLFileManager comes here too: XML messages.
+    list.install<NDFFileManager>("NDFFileManager");
+    // The dialogs serve both managers, so they come once both exist.
+    list.install<BackupManager>("BackupManager", [](BackupManager&, const InstallContext& context) {
+        Platform::installExchangeDialogs(QString::fromStdString(context.dataFolder));
+    });
 }
 
 void AppConfigurer::installWindows(ManagerList& list) {

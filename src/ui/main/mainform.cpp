@@ -1,5 +1,7 @@
 #include "ui/main/mainform.h"
 
+#include "exchange/backupmanager.h"
+#include "exchange/ndffilemanager.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/presentationmanager.h"
@@ -118,6 +120,12 @@ TTfrmZoltMain::~TTfrmZoltMain() {
         // Closes the log windows this window's factory built.
         windows->setWindowFactory(nullptr);
         windows->bindActions(nullptr, nullptr);
+    }
+    if (TSingleton<NDFFileManager>::exists())
+        TSingleton<NDFFileManager>::instance()->setImportAction(nullptr);
+    if (TSingleton<BackupManager>::exists()) {
+        TSingleton<BackupManager>::instance()->setBackupAction(nullptr);
+        TSingleton<BackupManager>::instance()->setImportBackupAction(nullptr);
     }
 }
 
@@ -255,10 +263,33 @@ void TTfrmZoltMain::bindManagerActions() {
     windows->bindActions(m_closeWindowsSwitch.get(), m_createManualLogSwitch.get());
     m_logWindowFactory = std::make_unique<LogWindowFactory>();
     windows->setWindowFactory(m_logWindowFactory.get());
-    // The backup and import bindings come later: actBackupData,
-    // actImportBackup and actImportLog stay disabled.
-    for (QAction* action : {actBackupData, actImportBackup, actImportLog})
-        m_notYetThere->addAction(action);
+    bindExchangeActions();
+}
+
+void TTfrmZoltMain::bindExchangeActions() {
+    // The managers enable the actions; a trigger runs their command.
+    NDFFileManager* files = TSingleton<NDFFileManager>::instance();
+    BackupManager* backups = TSingleton<BackupManager>::instance();
+    if (!VERIFY(files != nullptr && backups != nullptr))
+        return;
+    m_importLogSwitch = std::make_unique<Platform::QActionSwitch>(actImportLog);
+    m_backupDataSwitch = std::make_unique<Platform::QActionSwitch>(actBackupData);
+    m_importBackupSwitch = std::make_unique<Platform::QActionSwitch>(actImportBackup);
+    connect(actImportLog, &QAction::triggered, this, [] {
+        if (NDFFileManager* manager = TSingleton<NDFFileManager>::instance())
+            manager->importFiles();
+    });
+    connect(actBackupData, &QAction::triggered, this, [] {
+        if (BackupManager* manager = TSingleton<BackupManager>::instance())
+            manager->backup();
+    });
+    connect(actImportBackup, &QAction::triggered, this, [] {
+        if (BackupManager* manager = TSingleton<BackupManager>::instance())
+            manager->importBackup();
+    });
+    files->setImportAction(m_importLogSwitch.get());
+    backups->setBackupAction(m_backupDataSwitch.get());
+    backups->setImportBackupAction(m_importBackupSwitch.get());
 }
 
 void TTfrmZoltMain::setMenuMargin(int margin) {

@@ -96,6 +96,7 @@ private:
     void buildStatusBar();
     void CreateViews();
     void bindManagerActions();
+    void bindExchangeActions();
     void FormClose();
     void freeFrames();
     void setMenuMargin(int margin);
@@ -187,6 +188,9 @@ private:
     std::unique_ptr<Platform::QActionSwitch> m_createManualLogSwitch;
     // Builds the log windows while this window lives.
     std::unique_ptr<LogWindowFactory> m_logWindowFactory;
+    std::unique_ptr<Platform::QActionSwitch> m_importLogSwitch;
+    std::unique_ptr<Platform::QActionSwitch> m_backupDataSwitch;
+    std::unique_ptr<Platform::QActionSwitch> m_importBackupSwitch;
     std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
 

@@ -1,0 +1,747 @@
+#include "exchange/norvakfileformat.h"
+
+#include "exchange/ndftext.h"
+#include "storage/temporaryfile.h"
+#include "toolkit/debugtrace.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/textencoding.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace Norvak::Training {
+
+using SwToolkit::TDateTime;
+using SwToolkit::time_type;
+
+namespace {
+
+constexpr int TEXT_FILE_NOT_WRITTEN = 4045;
+
+struct KeyInfo {
+    const char* name;
+    NdfType type;
+};
+
+constexpr KeyInfo KEYS[] = {
+#define NDF_KEY_INFO(name, type) {#name, NdfType::type},
+    NDF_KEYS(NDF_KEY_INFO)
+#undef NDF_KEY_INFO
+};
+static_assert(sizeof KEYS / sizeof KEYS[0] == NDF_KEY_COUNT);
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// Each of CR LF, LF and CR ends one line.
+template <class F> void forEachLine(std::string_view text, F&& f) {
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        f(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        f(text.substr(start));
+}
+
+// A value enclosed in matching quotes loses them, as the profile reader does.
+std::string_view unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+bool isTime(const time_type& t) {
+    return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+           t.day <= SwToolkit::daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+           t.minute <= 59 && t.second >= 0 && t.second <= 59 && t.millisecond >= 0 && t.millisecond <= 999;
+}
+
+// The numbers of a text, split at every other character; at most `max`.
+std::vector<long long> numbersOf(std::string_view text, std::size_t max) {
+    std::vector<long long> numbers;
+    long long value = -1;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 100000)
+                value = 100000; // far outside every part's range, and no overflow
+            continue;
+        }
+        if (value >= 0) {
+            numbers.push_back(value);
+            value = -1;
+            if (numbers.size() == max)
+                return numbers;
+        }
+    }
+    if (value >= 0 && numbers.size() < max)
+        numbers.push_back(value);
+    return numbers;
+}
+
+std::string dateText(const time_type& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.day, t.month, t.year);
+    return text;
+}
+
+std::string timeText(const time_type& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d.%02d", t.hour, t.minute, t.second);
+    return text;
+}
+
+std::string headerDateTime(TDateTime dt) {
+    if (!std::isfinite(dt))
+        return {};
+    const time_type t = SwToolkit::DateTimeToTimeType(dt);
+    std::string text = dateText(t) + " " + timeText(t);
+    if (t.millisecond != 0)
+        text += "," + std::to_string(t.millisecond / 100);
+    return text;
+}
+
+// A text cell: at most 300 characters, line breaks as the four characters
+// "\r\n", inner quotes doubled, in quotes.
+std::string textCell(const std::string& value) {
+    const std::string cut = NdfText::cutCharacters(value, TNorvakFileFormat::MAX_TEXT_CELL);
+    std::string cell = "\"";
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        const char c = cut[i];
+        if (c == '\r' || c == '\n') {
+            cell += "\\r\\n";
+            if (c == '\r' && i + 1 < cut.size() && cut[i + 1] == '\n')
+                ++i;
+        } else if (c == '"') {
+            cell += "\"\"";
+        } else {
+            cell.push_back(c);
+        }
+    }
+    cell.push_back('"');
+    return cell;
+}
+
+std::string decodeTextCell(std::string_view cell) {
+    std::string out;
+    out.reserve(cell.size());
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (cell.compare(i, 4, "\\r\\n") == 0) {
+            out.push_back('\n');
+            i += 3;
+        } else {
+            out.push_back(cell[i]);
+        }
+    }
+    return out;
+}
+
+// Writes a text under its key: the first line under the key, each further
+// line under the key followed by 1, 2, 3 and so on.
+void appendTextKey(std::string& out, const char* key, const std::string& value) {
+    std::string_view rest = NdfText::trim(value);
+    int number = 0;
+    while (!rest.empty()) {
+        std::size_t brk = rest.find_first_of("\r\n");
+        std::string_view piece = NdfText::trim(rest.substr(0, brk));
+        out += key;
+        if (number > 0)
+            out += std::to_string(number);
+        out += '=';
+        // A value in matching quotes would lose them when read: quote it once more.
+        if (piece.size() >= 2 && (piece.front() == '"' || piece.front() == '\'') &&
+            piece.back() == piece.front()) {
+            out += '"';
+            out += piece;
+            out += '"';
+        } else {
+            out += piece;
+        }
+        out += "\r\n";
+        ++number;
+        rest = brk == std::string_view::npos ? std::string_view() : NdfText::trim(rest.substr(brk));
+    }
+}
+
+} // namespace
+
+TNorvakFileFormat::TNorvakFileFormat() {
+    ClearHeader();
+}
+
+const char* TNorvakFileFormat::keyName(NdfKey key) {
+    return KEYS[static_cast<std::size_t>(key)].name;
+}
+
+NdfType TNorvakFileFormat::keyType(NdfKey key) {
+    return KEYS[static_cast<std::size_t>(key)].type;
+}
+
+void TNorvakFileFormat::setReal(NdfKey key, double value) {
+    (*this)[key].real = value;
+    (*this)[key].present = true;
+}
+void TNorvakFileFormat::setInteger(NdfKey key, int value) {
+    (*this)[key].integer = value;
+    (*this)[key].present = true;
+}
+void TNorvakFileFormat::setText(NdfKey key, const std::string& value) {
+    (*this)[key].text = value;
+    (*this)[key].present = true;
+}
+void TNorvakFileFormat::setDateTime(NdfKey key, TDateTime value) {
+    (*this)[key].dateTime = value;
+    (*this)[key].present = true;
+}
+void TNorvakFileFormat::setFlag(NdfKey key, bool value) {
+    (*this)[key].flag = value;
+    (*this)[key].present = true;
+}
+
+int TNorvakFileFormat::ClearHeader() {
+    for (NdfValue& v : m_values)
+        v.present = false;
+    (*this)[NdfKey::FILEVERSION].real = 1;
+    (*this)[NdfKey::NAME].text = "No name";
+    (*this)[NdfKey::TYPE].integer = -1;
+    (*this)[NdfKey::SOURCE].text = "File";
+    return 0;
+}
+
+int TNorvakFileFormat::ClearSamples() {
+    m_rows.clear();
+    m_cells.clear();
+    m_rowIndex = -1;
+    m_cellIndex = -1;
+    return 0;
+}
+
+std::string TNorvakFileFormat::MakeDoubleString(double value) {
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        return "0";
+    // 15 significant digits, then the shortest form of them.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14e", value);
+    std::string_view text(buffer);
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    int exponent = 0;
+    NdfText::parseInt(text.substr(e + 1).front() == '+' ? text.substr(e + 2) : text.substr(e + 1), exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits.front();
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits;
+            out.append(whole - digits.size(), '0');
+        } else {
+            out += digits.substr(0, whole);
+            out += '.';
+            out += digits.substr(whole);
+        }
+    }
+    return out;
+}
+
+bool TNorvakFileFormat::parseDateTime(std::string_view text, TDateTime& out) {
+    const std::vector<long long> n = numbersOf(text, 7);
+    if (n.size() < 3)
+        return false;
+    const auto part = [&n](std::size_t i) { return i < n.size() ? n[i] : 0LL; };
+    long long year = part(2);
+    if (year < 100)
+        year += 2000;
+    if (year > 9999 || part(0) > 31 || part(1) > 12 || part(3) > 23 || part(4) > 59 || part(5) > 59 ||
+        part(6) > 9)
+        return false;
+    const time_type t{static_cast<int16_t>(year),         static_cast<int16_t>(part(1)),
+                      static_cast<int16_t>(part(0)),      static_cast<int16_t>(part(3)),
+                      static_cast<int16_t>(part(4)),      static_cast<int16_t>(part(5)),
+                      static_cast<int16_t>(part(6) * 100)};
+    if (!isTime(t))
+        return false;
+    out = SwToolkit::TimeTypeToDateTime(t);
+    return true;
+}
+
+std::string TNorvakFileFormat::cleanFileName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c == ':')
+            c = '.';
+        else if (c == '/' || c == '\\' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+                 static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    }
+    return out;
+}
+
+// Reading.
+
+int TNorvakFileFormat::ReadFromFile(const std::string& path) {
+    m_readError = ReadError::Unreadable;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > MAX_FILE_SIZE) {
+        ::close(fd);
+        m_readError = ReadError::TooLarge;
+        return -1;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (bytes.size() > MAX_FILE_SIZE) {
+            ::close(fd);
+            m_readError = ReadError::TooLarge;
+            return -1;
+        }
+    }
+    ::close(fd);
+    return ReadFromBytes(bytes);
+}
+
+int TNorvakFileFormat::ReadFromBytes(std::string_view raw) {
+    ClearHeader();
+    ClearSamples();
+    m_customLines.clear();
+    if (raw.size() > MAX_FILE_SIZE) {
+        m_readError = ReadError::TooLarge;
+        return -1;
+    }
+    std::string text = SwToolkit::toUtf8FromUtf8OrCp1252(raw);
+    std::string_view view = text;
+    if (view.starts_with("\xEF\xBB\xBF"))
+        view.remove_prefix(3);
+
+    // One pass over the lines: the header into a map, the rows and custom lines kept.
+    enum class Section { None, Header, Points, Custom, Other } section = Section::None;
+    std::unordered_map<std::string, std::string> header;
+    std::vector<std::string> rows;
+    bool tooMany = false;
+    bool hasPoints = false;
+    forEachLine(view, [&](std::string_view raw) {
+        const std::string_view line = NdfText::trim(raw);
+        if (line.empty() || line.front() == ';')
+            return;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            const std::string name = upper(NdfText::trim(line.substr(1, line.size() - 2)));
+            section = name == "HEADER"    ? Section::Header
+                      : name == "POINTS"  ? Section::Points
+                      : name == "CUSTOM1" ? Section::Custom
+                                          : Section::Other;
+            hasPoints = hasPoints || section == Section::Points;
+            return;
+        }
+        switch (section) {
+        case Section::Header: {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string_view::npos)
+                return;
+            // The first of a key counts, as for the profile reader.
+            header.emplace(upper(NdfText::trim(line.substr(0, eq))),
+                           std::string(unquote(NdfText::trim(line.substr(eq + 1)))));
+            return;
+        }
+        case Section::Points:
+            if (rows.size() >= MAX_ROWS) {
+                tooMany = true;
+                return;
+            }
+            rows.emplace_back(line);
+            return;
+        case Section::Custom:
+            m_customLines.emplace_back(line);
+            return;
+        case Section::None:
+        case Section::Other:
+            return;
+        }
+    });
+    if (tooMany) {
+        m_customLines.clear();
+        m_readError = ReadError::TooLarge;
+        return -1;
+    }
+
+    const auto find = [&header](const std::string& key) -> const std::string* {
+        auto it = header.find(key);
+        return it == header.end() || it->second.empty() ? nullptr : &it->second;
+    };
+    for (std::size_t k = 0; k < NDF_KEY_COUNT; ++k) {
+        NdfValue& v = m_values[k];
+        const std::string key = KEYS[k].name;
+        const std::string* value = find(key);
+        switch (KEYS[k].type) {
+        case NdfType::Real:
+            v.present = value && NdfText::parseReal(*value, v.real);
+            break;
+        case NdfType::Integer:
+            v.present = value && NdfText::parseInt(*value, v.integer);
+            break;
+        case NdfType::Flag:
+            v.present = value && (*value == "1" || *value == "0");
+            if (v.present)
+                v.flag = *value == "1";
+            break;
+        case NdfType::DateTime:
+            // Present also when it is no date: the caller says so.
+            v.present = value != nullptr;
+            if (value && !parseDateTime(*value, v.dateTime))
+                v.dateTime = std::nan("");
+            break;
+        case NdfType::Text: {
+            std::string total = value ? *value : std::string();
+            for (int i = 1;; ++i) {
+                const std::string* more = find(key + std::to_string(i));
+                if (!more)
+                    break;
+                total += '\n';
+                total += NdfText::trim(*more);
+            }
+            v.present = !NdfText::trim(total).empty();
+            if (v.present)
+                v.text = std::string(NdfText::trim(total));
+            break;
+        }
+        }
+    }
+
+    if (!(*this)[NdfKey::FILEVERSION].present || !(*this)[NdfKey::TYPE].present) {
+        m_readError = ReadError::NoHeader;
+        return -1;
+    }
+    m_readError = ReadError::None;
+    if (!hasPoints)
+        return 0;
+    m_rows = std::move(rows);
+    m_rows.emplace_back();
+    m_rowIndex = 0;
+    m_cellIndex = 0;
+    m_cells = splitRow(m_rows.front());
+    return static_cast<int>(m_rows.size());
+}
+
+std::vector<std::string> TNorvakFileFormat::splitRow(std::string_view s) {
+    std::vector<std::string> cells;
+    const std::size_t n = s.size();
+    const auto blank = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]) <= 0x20; };
+    std::size_t i = 0;
+    while (i < n && blank(i))
+        ++i;
+    while (i < n) {
+        std::string cell;
+        if (s[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (s[i] == '"') {
+                    if (i + 1 < n && s[i + 1] == '"') {
+                        cell.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell.push_back(s[i++]);
+            }
+        } else {
+            const std::size_t start = i;
+            while (i < n && s[i] != ',' && !blank(i))
+                ++i;
+            cell.assign(s.substr(start, i - start));
+        }
+        cells.push_back(std::move(cell));
+        while (i < n && blank(i))
+            ++i;
+        if (i < n && s[i] == ',') {
+            ++i;
+            while (i < n && blank(i))
+                ++i;
+            if (i == n)
+                cells.emplace_back();
+        }
+    }
+    return cells;
+}
+
+int TNorvakFileFormat::NextRow() {
+    if (m_rowIndex < 0 || m_rowIndex + 1 >= static_cast<int>(m_rows.size())) {
+        m_rowIndex = static_cast<int>(m_rows.size());
+        m_cellIndex = -1;
+        m_cells.clear();
+        return -1;
+    }
+    ++m_rowIndex;
+    m_cells = splitRow(m_rows[static_cast<std::size_t>(m_rowIndex)]);
+    m_cellIndex = 0;
+    return m_rowIndex;
+}
+
+int TNorvakFileFormat::ReadNextString(std::string& out) {
+    if (m_cellIndex < 0 || m_rowIndex < 0 || m_rowIndex >= static_cast<int>(m_rows.size()))
+        return -2;
+    if (m_cellIndex >= static_cast<int>(m_cells.size())) {
+        m_cellIndex = -1;
+        return -1;
+    }
+    out = std::string(NdfText::trim(m_cells[static_cast<std::size_t>(m_cellIndex)]));
+    return ++m_cellIndex;
+}
+
+int TNorvakFileFormat::ReadValue(std::string& out) {
+    if (m_rowIndex < 0)
+        return -3;
+    std::string cell;
+    const int code = ReadNextString(cell);
+    if (code < 0)
+        return -1;
+    out = decodeTextCell(cell);
+    return code;
+}
+
+int TNorvakFileFormat::ReadValue(int& out) {
+    if (m_rowIndex < 0)
+        return -3;
+    std::string cell;
+    const int code = ReadNextString(cell);
+    if (code < 0)
+        return -1;
+    return NdfText::parseInt(cell, out) ? code : -2;
+}
+
+int TNorvakFileFormat::ReadValue(double& out) {
+    if (m_rowIndex < 0)
+        return -3;
+    std::string cell;
+    const int code = ReadNextString(cell);
+    if (code < 0)
+        return -1;
+    return NdfText::parseReal(cell, out) ? code : -2;
+}
+
+int TNorvakFileFormat::ReadDateTime(TDateTime& out) {
+    if (m_rowIndex < 0)
+        return -3;
+    std::string cell;
+    const int code = ReadNextString(cell);
+    if (code < 0)
+        return -1;
+    if (cell.empty())
+        return -2;
+    if (cell.find(':') != std::string::npos) {
+        const std::vector<long long> n = numbersOf(cell, 4);
+        if (n.size() < 2)
+            return -2;
+        const auto part = [&n](std::size_t i) { return i < n.size() ? n[i] : 0LL; };
+        out = (static_cast<double>(part(0)) * 3600 + static_cast<double>(part(1)) * 60 +
+               static_cast<double>(part(2)) + static_cast<double>(part(3)) / 10) /
+              86400.0;
+        return code;
+    }
+    return parseDateTime(cell, out) ? code : -2;
+}
+
+// Writing.
+
+int TNorvakFileFormat::NewRow() {
+    m_rows.emplace_back();
+    m_cells.clear();
+    m_rowIndex = static_cast<int>(m_rows.size()) - 1;
+    m_cellIndex = 0;
+    return m_rowIndex;
+}
+
+int TNorvakFileFormat::appendCell(std::string cell) {
+    if (m_rowIndex < 0 || m_rowIndex >= static_cast<int>(m_rows.size())) {
+        m_rowIndex = -1;
+        return -1;
+    }
+    std::string& row = m_rows[static_cast<std::size_t>(m_rowIndex)];
+    if (!m_cells.empty())
+        row.push_back(',');
+    row += cell;
+    m_cells.push_back(std::move(cell));
+    return static_cast<int>(m_cells.size());
+}
+
+int TNorvakFileFormat::WriteValue(int value) {
+    return appendCell(std::to_string(value));
+}
+
+int TNorvakFileFormat::WriteValue(int decimals, double value) {
+    if (!std::isfinite(value))
+        return appendCell({});
+    if (decimals < 0)
+        return appendCell(MakeDoubleString(value));
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals > 20 ? 20 : decimals, value);
+    // printf uses the C locale's point: the program never changes LC_NUMERIC.
+    std::string text = buffer;
+    for (char& c : text)
+        if (c == ',')
+            c = '.';
+    return appendCell(text);
+}
+
+int TNorvakFileFormat::WriteValue(const std::string& value) {
+    return appendCell(textCell(value));
+}
+
+int TNorvakFileFormat::WriteDateTime(TDateTime value) {
+    const time_type t =
+        std::isfinite(value) ? SwToolkit::DateTimeToTimeType(value) : SwToolkit::FailureDate();
+    if (appendCell(dateText(t)) < 0)
+        return -1;
+    return appendCell(timeText(t));
+}
+
+std::string TNorvakFileFormat::toBytes() const {
+    std::string out;
+    out.reserve(4096 + m_rows.size() * 64);
+    out += "[HEADER]\r\n";
+    for (std::size_t k = 0; k < NDF_KEY_COUNT; ++k) {
+        const NdfValue& v = m_values[k];
+        const auto key = static_cast<NdfKey>(k);
+        const bool always =
+            key == NdfKey::FILEVERSION || key == NdfKey::TYPE || key == NdfKey::SOURCE || key == NdfKey::NAME;
+        if (!always && !v.present)
+            continue;
+        const char* name = KEYS[k].name;
+        switch (KEYS[k].type) {
+        case NdfType::Real: {
+            const std::string text = MakeDoubleString(v.real);
+            if (!text.empty())
+                out += std::string(name) + "=" + text + "\r\n";
+            break;
+        }
+        case NdfType::Integer:
+            out += std::string(name) + "=" + std::to_string(v.integer) + "\r\n";
+            break;
+        case NdfType::Flag:
+            out += std::string(name) + (v.flag ? "=1\r\n" : "=0\r\n");
+            break;
+        case NdfType::DateTime: {
+            const std::string text = headerDateTime(v.dateTime);
+            if (!text.empty())
+                out += std::string(name) + "=" + text + "\r\n";
+            break;
+        }
+        case NdfType::Text:
+            appendTextKey(out, name, v.text);
+            break;
+        }
+    }
+    out += "[POINTS]\r\n";
+    for (const std::string& row : m_rows) {
+        out += row;
+        out += "\r\n";
+    }
+    if (!m_customLines.empty()) {
+        out += "[CUSTOM1]\r\n";
+        for (const std::string& line : m_customLines) {
+            out += line;
+            out += "\r\n";
+        }
+    }
+    return NdfText::toCp1252(out);
+}
+
+int TNorvakFileFormat::WriteToFile(const std::string& path) {
+    const std::string bytes = toBytes();
+    const auto fail = [this, &path](const std::string& reason) {
+        DebugTrace() << "Data file not written: " << path.c_str() << ": " << reason.c_str() << "\n";
+        if (m_sink)
+            m_sink(SwToolkit::StringManager::getString(TEXT_FILE_NOT_WRITTEN));
+        return -1;
+    };
+    std::string temp;
+    const int fd = Storage::TemporaryFile::create(path, temp);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    std::size_t written = 0;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const int error = errno;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    const int renameError = errno;
+    if (!ok)
+        ::unlink(temp.c_str());
+    Storage::TemporaryFile::release(temp);
+    if (!ok)
+        return fail(std::strerror(written < bytes.size() ? error : renameError));
+    const int rows = static_cast<int>(m_rows.size());
+    m_rows.clear();
+    m_cells.clear();
+    m_rowIndex = -1;
+    m_cellIndex = -1;
+    return rows;
+}
+
+} // namespace Norvak::Training

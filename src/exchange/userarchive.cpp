@@ -1,0 +1,423 @@
+#include "exchange/userarchive.h"
+
+#include "exchange/exchangedialogs.h"
+#include "toolkit/debugtrace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+#include <zip.h>
+
+namespace Norvak::Training::UserArchive {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and tells whether the close went well.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// One file of the user's folder, opened only while libzip reads it, so that
+// thousands of logs never hold thousands of descriptors; never through a link.
+struct FileSource {
+    int folderFd = -1;
+    std::string name;
+    time_t mtime = 0;
+    int fd = -1;
+    zip_error_t error{};
+
+    FileSource() { zip_error_init(&error); }
+    ~FileSource() { zip_error_fini(&error); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<FileSource*>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        case ZIP_SOURCE_OPEN: {
+            self->fd =
+                ::openat(self->folderFd, self->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            struct stat st {};
+            if (self->fd < 0 || ::fstat(self->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                zip_error_set(&self->error, ZIP_ER_OPEN, errno);
+                if (self->fd >= 0)
+                    ::close(self->fd);
+                self->fd = -1;
+                return -1;
+            }
+            return 0;
+        }
+        case ZIP_SOURCE_READ: {
+            for (;;) {
+                const ssize_t n = ::read(self->fd, data, len);
+                if (n >= 0)
+                    return n;
+                if (errno != EINTR) {
+                    zip_error_set(&self->error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+            }
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (self->fd >= 0)
+                ::close(self->fd);
+            self->fd = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &self->error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->mtime = self->mtime;
+            st->valid |= ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error, data, len);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        default:
+            zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+void onProgress(zip_t*, double fraction, void* state) {
+    static_cast<ExchangeProgress*>(state)->setFraction(fraction);
+}
+
+int onCancel(zip_t*, void* state) {
+    return static_cast<ExchangeProgress*>(state)->cancelled() ? 1 : 0;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Creates the extracted files on a thread of its own, never through a link
+// and never over an existing file; holds at most about MAX_QUEUED bytes.
+class FileWriter {
+public:
+    explicit FileWriter(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    ~FileWriter() { finish(); }
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Queues one file, waiting while too much is queued; false once a write failed.
+    bool push(std::string name, std::string data) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_failed || m_queue.empty() || m_queuedBytes < MAX_QUEUED; });
+        if (m_failed)
+            return false;
+        m_queuedBytes += data.size();
+        m_queue.push_back({std::move(name), std::move(data)});
+        m_work.notify_one();
+        return true;
+    }
+
+    // Waits until every queued file is written; true when all were.
+    bool finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_work.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard lock(m_mutex);
+        return !m_failed;
+    }
+
+private:
+    static constexpr std::size_t MAX_QUEUED = 32u * 1024 * 1024;
+    struct Item {
+        std::string name;
+        std::string data;
+    };
+
+    void run() {
+        for (;;) {
+            Item item;
+            bool skip = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+                skip = m_failed;
+            }
+            const bool ok = skip || write(item);
+            {
+                std::lock_guard lock(m_mutex);
+                m_queuedBytes -= item.data.size();
+                m_failed = m_failed || !ok;
+            }
+            m_room.notify_one();
+        }
+    }
+
+    bool write(const Item& item) const {
+        Fd out(::openat(m_folderFd, item.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600));
+        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) || !out.close()) {
+            DebugTrace() << "Restore failed, a file cannot be written: " << item.name.c_str() << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    int m_folderFd;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_room;
+    std::deque<Item> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_closed = false;
+    bool m_failed = false;
+    std::thread m_thread; // last: it starts once everything above exists
+};
+
+// A link, a folder or a device stored by a Unix zip tool.
+bool isSpecialEntry(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0)
+        return true;
+    if (system != ZIP_OPSYS_UNIX)
+        return false;
+    const mode_t type = (attributes >> 16) & S_IFMT;
+    return type != 0 && type != S_IFREG;
+}
+
+} // namespace
+
+std::vector<std::string> listUserFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Result write(const std::string& archive, const std::string& folder, const std::vector<std::string>& names,
+             ExchangeProgress& progress) {
+    if (progress.cancelled())
+        return Result::Cancelled;
+    Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return Result::Failed;
+    // The sources outlive the archive: discarding it still calls them.
+    std::vector<std::unique_ptr<FileSource>> sources;
+    sources.reserve(names.size());
+    int error = 0;
+    Archive za(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!za) {
+        DebugTrace() << "Backup not written, the archive cannot be made: " << archive.c_str() << "\n";
+        return Result::Failed;
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        auto source = std::make_unique<FileSource>();
+        source->folderFd = folderFd.get();
+        source->name = name;
+        source->mtime = st.st_mtime;
+        zip_source_t* zs = zip_source_function(za.get(), &FileSource::callback, source.get());
+        if (!zs)
+            return Result::Failed;
+        const zip_int64_t index = zip_file_add(za.get(), name.c_str(), zs, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(zs);
+            return Result::Failed;
+        }
+        zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+        sources.push_back(std::move(source));
+    }
+    zip_register_progress_callback_with_state(za.get(), 0.001, &onProgress, nullptr, &progress);
+    zip_register_cancel_callback_with_state(za.get(), &onCancel, nullptr, &progress);
+    // libzip writes a temporary file beside the archive and renames it only
+    // when everything went well; on failure it removes it.
+    if (zip_close(za.get()) != 0) {
+        const bool cancelled = progress.cancelled();
+        DebugTrace() << "Backup not written: " << zip_strerror(za.get()) << "\n";
+        return cancelled ? Result::Cancelled : Result::Failed;
+    }
+    za.release(); // closed
+    return Result::Done;
+}
+
+bool isSafeEntryName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name.front() == '.')
+        return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || c == ':')
+            return false;
+    }
+    return true;
+}
+
+Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress) {
+    Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat ast {};
+    if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &ast) != 0 || !S_ISREG(ast.st_mode))
+        return Result::NotABackup;
+    archiveFd.reset();
+    int error = 0;
+    Archive za(zip_open(archive.c_str(), ZIP_RDONLY, &error));
+    if (!za)
+        return Result::NotABackup;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > MAX_ENTRIES) {
+        DebugTrace() << "Restore refused, the archive has " << static_cast<long long>(count) << " entries\n";
+        return Result::Failed;
+    }
+
+    // The entries that may become files: the first of each name.
+    std::vector<zip_uint64_t> chosen;
+    std::unordered_set<std::string> seen;
+    bool hasUserFile = false;
+    std::uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        const std::string name = st.name;
+        if (!isSafeEntryName(name) || isSpecialEntry(za.get(), i) || !seen.insert(name).second)
+            continue;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            DebugTrace() << "Restore refused, the entry is encrypted: " << name.c_str() << "\n";
+            return Result::Failed;
+        }
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_ENTRY_SIZE) {
+            DebugTrace() << "Restore refused, the entry is too large: " << name.c_str() << "\n";
+            return Result::Failed;
+        }
+        total += (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        hasUserFile = hasUserFile || name == USER_FILE;
+        chosen.push_back(i);
+    }
+    if (!hasUserFile)
+        return Result::NotABackup;
+
+    Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return Result::Failed;
+    // Inflating and creating files overlap: the writer works on the files
+    // already read while the next entries are inflated.
+    FileWriter writer(folderFd.get());
+    std::vector<char> buffer(256 * 1024);
+    std::uint64_t done = 0;
+    for (zip_uint64_t index : chosen) {
+        if (progress.cancelled())
+            return Result::Cancelled;
+        const char* name = zip_get_name(za.get(), index, 0);
+        zip_file_t* entry = zip_fopen_index(za.get(), index, 0);
+        if (!name || !entry) {
+            DebugTrace() << "Restore failed, an entry cannot be read: " << zip_strerror(za.get()) << "\n";
+            if (entry)
+                zip_fclose(entry);
+            return Result::Failed;
+        }
+        std::string data;
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+            if (n > 0)
+                data.append(buffer.data(), static_cast<std::size_t>(n));
+            if (n < 0) {
+                DebugTrace() << "Restore failed, a damaged entry: " << name << ": "
+                             << zip_file_strerror(entry) << "\n";
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            // The stored size may lie: the limit holds for what really comes out.
+            if (data.size() > MAX_ENTRY_SIZE) {
+                DebugTrace() << "Restore refused, the entry inflates beyond the limit: " << name << "\n";
+                ok = false;
+                break;
+            }
+            done += static_cast<std::uint64_t>(n);
+            if (progress.cancelled()) {
+                zip_fclose(entry);
+                return Result::Cancelled;
+            }
+        }
+        ok = zip_fclose(entry) == 0 && ok;
+        if (!ok || !writer.push(name, std::move(data)))
+            return Result::Failed;
+        progress.setFraction(total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))
+                                   : 0);
+    }
+    if (!writer.finish())
+        return Result::Failed;
+    progress.setFraction(1);
+    return Result::Done;
+}
+
+} // namespace Norvak::Training::UserArchive

@@ -1,0 +1,138 @@
+#include "platform/exchangedialogs.h"
+
+#include "exchange/backupmanager.h"
+#include "exchange/ndffilemanager.h"
+#include "platform/languagechoice.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+
+namespace Norvak::Platform {
+
+using SwToolkit::StringManager;
+
+namespace {
+
+const QString EXPORT_FOLDER_KEY = QStringLiteral("Settings/LastExportFolder");
+constexpr int TEXT_BACKUP_FILES = 1914;
+constexpr int TEXT_IMPORT_BACKUP = 1915;
+constexpr int TEXT_CREATE_BACKUP = 1916;
+constexpr int TEXT_SELECT_IMPORT = 1935;
+constexpr int TEXT_CANCEL = 3968;
+
+QString text(int id) {
+    return QString::fromStdString(StringManager::getString(id));
+}
+
+// One file dialog of our own (not the desktop's), with no owner.
+std::string ask(QFileDialog::AcceptMode mode, const QString& title, const QString& filter,
+                const QString& folder, const QString& file, const QString& suffix = {}) {
+    QFileDialog dialog(nullptr, title, folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!suffix.isEmpty())
+        dialog.setDefaultSuffix(suffix);
+    if (!file.isEmpty())
+        dialog.selectFile(file);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+} // namespace
+
+ExchangeDialogs::ExchangeDialogs(QString dataFolder, QString settingsFile)
+    : m_dataFolder(std::move(dataFolder)), m_settingsFile(std::move(settingsFile)) {}
+
+QString ExchangeDialogs::exportFolder() const {
+    const QSettings settings(m_settingsFile, QSettings::IniFormat);
+    const QString stored = settings.value(EXPORT_FOLDER_KEY).toString();
+    return !stored.isEmpty() && QFileInfo(stored).isDir() ? stored : m_dataFolder;
+}
+
+std::string ExchangeDialogs::askExportFile(const std::string& proposedName, bool zipped) {
+    const QString filter =
+        zipped ? QStringLiteral("Norvak Zipped Files (*.nzf)") : QStringLiteral("Norvak Data Files (*.ndf)");
+    const std::string chosen = ask(QFileDialog::AcceptSave, QStringLiteral("Save file as..."), filter,
+                                   exportFolder(), QString::fromStdString(proposedName));
+    if (!chosen.empty()) {
+        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        settings.setValue(EXPORT_FOLDER_KEY, QFileInfo(QString::fromStdString(chosen)).absolutePath());
+    }
+    return chosen;
+}
+
+std::string ExchangeDialogs::askImportFile() {
+    return ask(QFileDialog::AcceptOpen, text(TEXT_SELECT_IMPORT), QStringLiteral("Norvak Data Files (*.ndf)"),
+               exportFolder(), {});
+}
+
+std::string ExchangeDialogs::askBackupFile(const std::string& proposedName) {
+    return ask(QFileDialog::AcceptSave, text(TEXT_CREATE_BACKUP), text(TEXT_BACKUP_FILES) + " (*.zip)",
+               QDir::homePath(), QString::fromStdString(proposedName), QStringLiteral("zip"));
+}
+
+std::string ExchangeDialogs::askRestoreFile() {
+    return ask(QFileDialog::AcceptOpen, text(TEXT_IMPORT_BACKUP), text(TEXT_BACKUP_FILES) + " (*.zip)",
+               QDir::homePath(), {});
+}
+
+bool ExchangeDialogs::askYesNo(const std::string& question) {
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(question),
+                    QMessageBox::Yes | QMessageBox::No, nullptr);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ExchangeDialogs::showProgress(const std::string& title, Training::ExchangeProgress& progress,
+                                   const std::function<void()>& start) {
+    QProgressDialog dialog(QString::fromStdString(title), text(TEXT_CANCEL), 0, 1000, nullptr);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&progress] { progress.cancel(); });
+    // The job's state is looked at on a timer, never once per callback of the job.
+    QTimer poll;
+    poll.setInterval(PROGRESS_INTERVAL_MS);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&dialog, &progress] {
+        if (progress.finished()) {
+            dialog.accept();
+            return;
+        }
+        if (!progress.cancelled())
+            dialog.setValue(static_cast<int>(progress.fraction() * 1000));
+    });
+    QTimer::singleShot(0, &dialog, [&poll, &start] {
+        poll.start();
+        start();
+    });
+    dialog.exec();
+    // After Cancel the dialog is gone but the job still ends on its own.
+    while (!progress.finished())
+        QThread::msleep(5);
+}
+
+void installExchangeDialogs(const QString& dataFolder) {
+    // One object in one place, so a second wiring never leaves a manager
+    // with a dialog that is gone.
+    static std::optional<ExchangeDialogs> dialogs;
+    dialogs.emplace(dataFolder, programSettingsFile());
+    if (auto* files = SwToolkit::TSingleton<Training::NDFFileManager>::instance())
+        files->setDialogs(&*dialogs);
+    if (auto* backups = SwToolkit::TSingleton<Training::BackupManager>::instance())
+        backups->setDialogs(&*dialogs);
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,439 @@
+#include "common/tempfolder.h"
+#include "exchange/backupmanager.h"
+#include "exchange/fakeexchangedialogs.h"
+#include "exchange/zipbuilder.h"
+#include "managers/actionswitch.h"
+#include "managers/applicationpath.h"
+#include "managers/appmanager.h"
+#include "managers/popupmessagemanager.h"
+#include "managers/userevents.h"
+#include "managers/usermanager/usermanager.h"
+#include "storage/applicationdata.h"
+#include "storage/secretprotector.h"
+#include "storage/traininglog.h"
+#include "storage/userdata.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/stringmanager.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norvak;
+using namespace Norvak::Training;
+using Norvak::Test::readFile;
+using SwToolkit::StringManager;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (fs::is_regular_file(e.symlink_status()))
+            files[e.path().filename().string()] = readFile(e.path());
+    return files;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Switch final : IActionSwitch {
+    void setVisible(bool) override {}
+    void setEnabled(bool e) override { enabled = e; }
+    bool enabled = false;
+};
+
+class BackupManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = Norvak::Test::makeTestFolder();
+        for (const char* sub : {"data", "log", "out", "config", "scratch"})
+            fs::create_directories(root / sub);
+        dataFolder = (root / "data").string() + "/";
+        ErrorLog::setFolder((root / "log").string());
+        Storage::SecretProtector::setKeyFolder((root / "config").string());
+        Storage::ApplicationPath::set(dataFolder);
+        ApplicationData::setDataFolder(dataFolder);
+        messages.setPresenter(&shown);
+        users = std::make_unique<UserManager>();
+        appData = std::make_unique<ApplicationData>();
+        apps = std::make_unique<AppManager>(*appData, users.get(), dataFolder);
+        backups = std::make_unique<BackupManager>(*users, *apps, messages, dataFolder);
+        backups->setDialogs(&dialogs);
+    }
+
+    void TearDown() override {
+        backups.reset();
+        apps.reset();
+        appData.reset();
+        users.reset();
+        ApplicationData::setDataFolder("");
+        Storage::ApplicationPath::set("");
+        Storage::SecretProtector::setKeyFolder("");
+        ErrorLog::setFolder("");
+        fs::remove_all(root);
+    }
+
+    void create(const std::string& name) { (*apps->getCreateUser())(name, dataFolder); }
+
+    std::vector<std::string> userNames() {
+        std::vector<std::string> names;
+        for (const auto& u : apps->getUsers()->get())
+            names.push_back(u.nameText());
+        return names;
+    }
+
+    // Anna with three logs, a sub-folder, a dot file and a link beside them.
+    void makeAnna() {
+        create("Anna");
+        for (int i = 0; i < 3; ++i) {
+            NewLogHeader header;
+            header.startTime = SwToolkit::time_type{2020, 1, static_cast<int16_t>(i + 1), 8, 0, 0, 0};
+            auto log = users->createLog(header);
+            ASSERT_TRUE(log);
+            log->logNotes()->setText(("log " + std::to_string(i)).c_str());
+            std::vector<TrainingLapData> laps(i + 1);
+            log->laps()->set(laps);
+            ASSERT_TRUE(log->save());
+        }
+        const fs::path anna = root / "data" / "Anna";
+        fs::create_directories(anna / "sub");
+        writeBytes((anna / "sub" / "9.dat").string(), "inside");
+        writeBytes((anna / ".hidden").string(), "dot");
+        fs::create_symlink("/etc/hostname", anna / "link.dat");
+    }
+
+    // The bytes of a user data file whose USERNAME is the given text.
+    std::string userFileNamed(const std::string& name) {
+        const std::string path = (root / "scratch" / "User.nud").string();
+        fs::remove(path);
+        {
+            UserData user(path);
+            user.userName()->setText(name.c_str());
+            EXPECT_TRUE(user.save());
+        }
+        return readFile(path);
+    }
+
+    std::string writeArchive(const std::vector<Norvak::Test::ZipEntry>& entries,
+                             const std::string& name = "a.zip") {
+        const std::string path = (root / "out" / name).string();
+        writeBytes(path, Norvak::Test::buildZip(entries));
+        return path;
+    }
+
+    // The data folder's entries; the error log lives elsewhere.
+    std::set<std::string> dataNames() { return namesIn(root / "data"); }
+
+    fs::path root;
+    std::string dataFolder;
+    PopupMessageManager messages;
+    Norvak::Test::MessageRecorder shown;
+    Norvak::Test::FakeExchangeDialogs dialogs;
+    std::unique_ptr<UserManager> users;
+    std::unique_ptr<ApplicationData> appData;
+    std::unique_ptr<AppManager> apps;
+    std::unique_ptr<BackupManager> backups;
+};
+
+TEST_F(BackupManagerTest, TheActionsAreEnabled) {
+    Switch backupAction;
+    Switch importAction;
+    backups->setBackupAction(&backupAction);
+    backups->setImportBackupAction(&importAction);
+    EXPECT_TRUE(backupAction.enabled);
+    EXPECT_TRUE(importAction.enabled);
+    backups->setBackupAction(nullptr);
+    backups->setImportBackupAction(nullptr);
+}
+
+TEST_F(BackupManagerTest, CancellingTheSaveDialogWritesNothing) {
+    makeAnna();
+    backups->backup();
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{"backup Anna.zip"});
+    EXPECT_TRUE(namesIn(root / "out").empty());
+    EXPECT_TRUE(shown.shown.empty());
+}
+
+TEST_F(BackupManagerTest, ABackupHoldsTheRegularFilesOfTheFolderUnderBareNames) {
+    makeAnna();
+    dialogs.backupAnswer = (root / "out" / "Anna.zip").string();
+    backups->backup();
+    EXPECT_TRUE(shown.shown.empty());
+    EXPECT_EQ(dialogs.asked.back(), "progress " + StringManager::getString(1916));
+    const std::string zip = dialogs.backupAnswer;
+    ASSERT_TRUE(fs::exists(zip));
+    EXPECT_EQ(namesIn(root / "out"), std::set<std::string>{"Anna.zip"});
+    EXPECT_NE(run("unzip -tq '" + zip + "' 2>&1").find("No errors detected"), std::string::npos);
+    const std::string listing = run("unzip -l '" + zip + "'");
+    for (const char* name : {"User.nud", "1.dat", "2.dat", "3.dat"})
+        EXPECT_NE(listing.find(std::string(" ") + name + "\n"), std::string::npos) << name << "\n" << listing;
+    EXPECT_EQ(run("unzip -Z1 '" + zip + "'"), "1.dat\n2.dat\n3.dat\nUser.nud\n");
+    // Deflated, and byte for byte what the folder holds.
+    EXPECT_NE(run("unzip -v '" + zip + "'").find("Defl:N"), std::string::npos);
+    std::map<std::string, std::string> files = filesOf(root / "data" / "Anna");
+    files.erase(".hidden");
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(run("unzip -p '" + zip + "' '" + name + "'"), bytes) << name;
+}
+
+TEST_F(BackupManagerTest, ARestoreBecomesANumberedUserWithTheSameFiles) {
+    makeAnna();
+    const std::string zip = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    std::map<std::string, std::string> original = filesOf(root / "data" / "Anna");
+    original.erase(".hidden");
+
+    dialogs.restoreAnswer = zip;
+    backups->importBackup();
+    EXPECT_TRUE(shown.shown.empty());
+    EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "Anna(1)", "New User"}));
+    EXPECT_EQ(filesOf(root / "data" / "Anna(1)"), original);
+    EXPECT_EQ(fs::status(root / "data" / "Anna(1)").permissions() & fs::perms::others_all, fs::perms::none);
+    // The restored user is the current one; its file keeps the stored name.
+    EXPECT_EQ(users->getUserFolder(), dataFolder + "Anna(1)/");
+    char name[64];
+    users->getUserName()->getText(name, sizeof name);
+    EXPECT_STREQ(name, "Anna");
+
+    EXPECT_TRUE(backups->restore(zip));
+    EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "Anna(1)", "Anna(2)", "New User"}));
+    EXPECT_EQ(dataNames(), (std::set<std::string>{"Anna", "Anna(1)", "Anna(2)", ApplicationData::FILE_NAME}));
+}
+
+TEST_F(BackupManagerTest, RestoredNamesAreMadeUniqueAndFitAFolder) {
+    create("Anna(1)");
+    create("Anna");
+    fs::create_directories(root / "data" / "Bob");
+    writeBytes((root / "data" / "Bob" / "keep.txt").string(), "Bob's own");
+    struct Case {
+        std::string stored;
+        std::string registered;
+    };
+    const std::string fortyNine(49, 'x');
+    const Case cases[] = {
+        {"Anna", "Anna(2)"},
+        {"New User", "New User(1)"},
+        {"Bob", "Bob(1)"},
+        {"../../x", "______x"},
+        {"a/b", "a_b"},
+        {"  Eve  ", "Eve"},
+        {fortyNine, std::string(30, 'x')},
+        {fortyNine, std::string(27, 'x') + "(1)"},
+        {"J\xC3\xBCrgen "
+         "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC",
+         "J\xC3\xBCrgen "
+         "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string zip = writeArchive({Norvak::Test::storedEntry("User.nud", userFileNamed(c.stored))},
+                                             "n" + std::to_string(n++) + ".zip");
+        EXPECT_TRUE(backups->restore(zip)) << c.stored;
+        const std::vector<std::string> names = userNames();
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(names[names.size() - 2], c.registered) << c.stored;
+        EXPECT_TRUE(fs::is_directory(root / "data" / c.registered)) << c.stored;
+    }
+    // A Windows-made backup: the stored name is Windows-1252.
+    std::string windows = userFileNamed("Jxrgen");
+    windows.replace(windows.find("Jxrgen"), 6, "J\xFCrgen");
+    EXPECT_TRUE(backups->restore(writeArchive({Norvak::Test::storedEntry("User.nud", windows)}, "w.zip")));
+    EXPECT_EQ(userNames()[userNames().size() - 2], "J\xC3\xBCrgen");
+
+    EXPECT_EQ(readFile(root / "data" / "Bob" / "keep.txt"), "Bob's own");
+    EXPECT_EQ(namesIn(root / "data" / "Bob"), std::set<std::string>{"keep.txt"});
+    EXPECT_TRUE(shown.shown.empty());
+
+    // Nothing left of a name: one message, nothing made.
+    const std::set<std::string> before = dataNames();
+    const std::size_t count = userNames().size();
+    EXPECT_FALSE(backups->restore(writeArchive({Norvak::Test::storedEntry("User.nud", userFileNamed(""))})));
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)});
+    EXPECT_EQ(dataNames(), before);
+    EXPECT_EQ(userNames().size(), count);
+}
+
+TEST_F(BackupManagerTest, ArchivesThatAreNoBackupChangeNothing) {
+    create("Anna");
+    const std::string user = userFileNamed("Eve");
+    const std::string valid = Norvak::Test::buildZip(
+        {Norvak::Test::storedEntry("1.dat", "log"), Norvak::Test::storedEntry("User.nud", user)});
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no User.nud", Norvak::Test::buildZip({Norvak::Test::storedEntry("1.dat", "log")})},
+        {"User.nud only in a folder",
+         Norvak::Test::buildZip({Norvak::Test::storedEntry("x/User.nud", user)})},
+        {"not a zip", "[HEADER]\r\nTYPE=0\r\n"},
+        {"empty", ""},
+        {"truncated", valid.substr(0, valid.size() / 2)},
+    };
+    const std::set<std::string> before = dataNames();
+    for (const Case& c : cases) {
+        shown.shown.clear();
+        const std::string zip = (root / "out" / "x.zip").string();
+        writeBytes(zip, c.bytes);
+        EXPECT_FALSE(backups->restore(zip)) << c.what;
+        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4044)}) << c.what;
+        EXPECT_EQ(dataNames(), before) << c.what;
+        EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"})) << c.what;
+    }
+}
+
+TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
+    using Norvak::Test::storedEntry;
+    using Norvak::Test::ZipEntry;
+    create("Anna");
+    const std::string eve = userFileNamed("Eve");
+    const std::string outside = "/tmp/zolt-restore-outside-" + std::to_string(::getpid());
+    ZipEntry link = storedEntry("link.dat", "/etc/passwd");
+    link.external = (S_IFLNK | 0777u) << 16;
+    ZipEntry folder = storedEntry("dir.dat/", "");
+    folder.external = (S_IFDIR | 0755u) << 16;
+    ZipEntry windowsName = storedEntry("M\x81ller.dat", "cp437");
+    windowsName.flags = 0;
+    windowsName.system = 0;
+    windowsName.external = 0x20;
+    ZipEntry encrypted = storedEntry("2.dat", "secret");
+    encrypted.flags |= 1;
+    std::vector<ZipEntry> badCrc;
+    for (int i = 0; i < 50; ++i)
+        badCrc.push_back(storedEntry(i == 0 ? "User.nud" : std::to_string(i) + ".dat", i == 0 ? eve : "log"));
+    badCrc[29].crc ^= 1;
+    const ZipEntry gigabyte = Norvak::Test::zerosEntry("big.dat", 1ull << 30);
+    ZipEntry lying = gigabyte;
+    lying.size = 100;
+    std::vector<ZipEntry> many{storedEntry("User.nud", eve)};
+    for (int i = 0; i < 200000; ++i)
+        many.push_back(storedEntry(std::to_string(i) + ".dat", ""));
+
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        std::set<std::string> restored; // empty: the restore fails
+    };
+    const std::vector<Case> cases = {
+        {"paths, links and dot names are passed over",
+         {storedEntry("../KelvadoZolt.nad", "EVIL"), storedEntry(outside, "EVIL"),
+          storedEntry("sub/5.dat", "x"), storedEntry("a\\b.dat", "x"), link, folder,
+          storedEntry(".profile", "x"), storedEntry("User.nud", eve), storedEntry("1.dat", "log")},
+         {"User.nud", "1.dat"}},
+        {"the first of two entries counts",
+         {storedEntry("User.nud", eve), storedEntry("User.nud", userFileNamed("Mallory")),
+          storedEntry("1.dat", "a"), storedEntry("1.dat", "b")},
+         {"User.nud", "1.dat"}},
+        {"a Windows-made archive",
+         {storedEntry("User.nud", eve), windowsName},
+         {"User.nud", "M\xC3\xBCller.dat"}},
+        {"an encrypted entry", {storedEntry("User.nud", eve), encrypted}, {}},
+        {"a bad checksum in entry 30 of 50", badCrc, {}},
+        {"1 GB of zeros", {storedEntry("User.nud", eve), gigabyte}, {}},
+        {"1 GB of zeros that claims 100 bytes", {storedEntry("User.nud", eve), lying}, {}},
+        {"200,000 entries", many, {}},
+    };
+    for (const Case& c : cases) {
+        shown.shown.clear();
+        const std::set<std::string> before = dataNames();
+        const std::string appFile = readFile(root / "data" / ApplicationData::FILE_NAME);
+        const std::vector<std::string> usersBefore = userNames();
+        const bool restored = backups->restore(writeArchive(c.entries));
+        EXPECT_FALSE(fs::exists(outside)) << c.what;
+        EXPECT_NE(readFile(root / "data" / ApplicationData::FILE_NAME), "EVIL") << c.what;
+        if (c.restored.empty()) {
+            EXPECT_FALSE(restored) << c.what;
+            EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)}) << c.what;
+            EXPECT_EQ(dataNames(), before) << c.what;
+            EXPECT_EQ(userNames(), usersBefore) << c.what;
+            EXPECT_EQ(readFile(root / "data" / ApplicationData::FILE_NAME), appFile) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(restored) << c.what;
+        EXPECT_TRUE(shown.shown.empty()) << c.what;
+        const std::string registered = userNames()[userNames().size() - 2];
+        std::set<std::string> after = before;
+        after.insert(registered);
+        EXPECT_EQ(dataNames(), after) << c.what;
+        std::set<std::string> files;
+        for (const auto& [name, bytes] : filesOf(root / "data" / registered))
+            files.insert(name);
+        EXPECT_EQ(files, c.restored) << c.what;
+        EXPECT_EQ(namesIn(root / "data" / registered).size(), c.restored.size()) << c.what;
+    }
+    // The first of two User.nud made the user.
+    EXPECT_EQ(readFile(root / "data" / "Eve(1)" / "User.nud"), eve);
+    EXPECT_EQ(readFile(root / "data" / "Eve(1)" / "1.dat"), "a");
+}
+
+TEST_F(BackupManagerTest, CancelAndAnUnwritableTargetLeaveNothing) {
+    makeAnna();
+    const std::string zip = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    const std::string good = readFile(zip);
+    const std::set<std::string> before = dataNames();
+
+    dialogs.cancelAt = 0;
+    dialogs.backupAnswer = (root / "out" / "cancelled.zip").string();
+    backups->backup();
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4042)});
+    EXPECT_EQ(namesIn(root / "out"), std::set<std::string>{"Anna.zip"});
+
+    shown.shown.clear();
+    dialogs.restoreAnswer = zip;
+    backups->importBackup();
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)});
+    EXPECT_EQ(dataNames(), before);
+    EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"}));
+
+    // A folder that is not there, and an existing archive replaced only when the new one is whole.
+    dialogs.cancelAt = 2;
+    shown.shown.clear();
+    EXPECT_FALSE(backups->writeBackup((root / "out" / "missing" / "x.zip").string()));
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4042)});
+    EXPECT_EQ(namesIn(root / "out"), std::set<std::string>{"Anna.zip"});
+    dialogs.cancelAt = 0;
+    shown.shown.clear();
+    EXPECT_FALSE(backups->writeBackup(zip));
+    EXPECT_EQ(readFile(zip), good);
+    EXPECT_EQ(namesIn(root / "out"), std::set<std::string>{"Anna.zip"});
+}
+
+TEST_F(BackupManagerTest, AUserWithoutFilesWritesNoArchive) {
+    create("Anna");
+    for (const auto& e : fs::directory_iterator(root / "data" / "Anna"))
+        fs::remove(e.path());
+    EXPECT_FALSE(backups->writeBackup((root / "out" / "x.zip").string()));
+    EXPECT_TRUE(namesIn(root / "out").empty());
+}
+
+} // namespace
