@@ -267,6 +267,27 @@ TEST_F(TeamVrexDataProviderTest, PublishesEverySensorBroadcastAndDropsBrokenFram
     expectBeltMessagesMatch(messages, 7, team.trueBeats(7));
 }
 
+TEST_F(TeamVrexDataProviderTest, ThirtyTwoBeltsAtSpeedLoseNothing) {
+    AntReceiverSim& team = receiver();
+    for (std::uint16_t n = 1; n <= 32; ++n)
+        team.addBelt(n, Sim::rampRate(60 + n, 160, 20));
+    m_ports.set(portList({{TEAM_RECEIVER, team.devicePath()}}));
+    startProvider();
+    waitForRunning();
+    // About 1300 broadcasts a second in fast timing.
+    ASSERT_TRUE(waitUntil([&] { return team.stats().sensorMessages >= 3000; }));
+    for (std::uint16_t n = 1; n <= 32; ++n)
+        ASSERT_TRUE(team.removeSensor(516u << 16 | n));
+    const unsigned sent = team.stats().sensorMessages;
+    ASSERT_EQ(team.stats().framesDropped, 0u);
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.messageCount() >= sent; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(m_recorder.messageCount(), sent);
+    m_provider.reset();
+    // One receive job at a time: the job ring never filled up.
+    EXPECT_EQ(logText().find("VERIFY"), std::string::npos) << logText();
+}
+
 TEST_F(TeamVrexDataProviderTest, ShortBroadcastPublishesNothing) {
     AntReceiverSim& team = receiver();
     team.addBelt(258, Sim::steadyRate(60));

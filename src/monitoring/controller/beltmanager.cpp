@@ -14,6 +14,22 @@ namespace Norvak::Training {
 using Monitoring::HrBelt;
 using Monitoring::VrexConnectionState;
 
+namespace {
+
+// Marks the belt question as open for as long as it lasts, also when it throws.
+class CheckingGuard {
+public:
+    explicit CheckingGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CheckingGuard() { m_flag = false; }
+    CheckingGuard(const CheckingGuard&) = delete;
+    CheckingGuard& operator=(const CheckingGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
 struct BeltManager::Token {
     BeltManager* owner = nullptr;
 };
@@ -101,10 +117,11 @@ int BeltManager::getHeartRate() {
         for (std::size_t i = 0; m_checkBelt && m_accepted < 0 && i < m_belts.size(); ++i) {
             HrBelt* belt = m_belts[i];
             bool accepted = false;
-            m_checking = true;
-            accepted = m_checkBelt->checkBelt(static_cast<std::uint16_t>(belt->getId() & 0xFFFF),
-                                              secondsSinceStart());
-            m_checking = false;
+            {
+                CheckingGuard guard(m_checking);
+                accepted = m_checkBelt->checkBelt(static_cast<std::uint16_t>(belt->getId() & 0xFFFF),
+                                                  secondsSinceStart());
+            }
             // The question may have ended the run (Cancel leaves the view).
             if (m_run.load() != run || !m_listening)
                 return NO_RATE;
