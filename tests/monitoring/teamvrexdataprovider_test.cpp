@@ -288,6 +288,28 @@ TEST_F(TeamVrexDataProviderTest, ThirtyTwoBeltsAtSpeedLoseNothing) {
     EXPECT_EQ(logText().find("VERIFY"), std::string::npos) << logText();
 }
 
+TEST_F(TeamVrexDataProviderTest, StopsCleanlyWhileBroadcastsStreamIn) {
+    AntReceiverSim& team = receiver();
+    for (std::uint16_t n = 1; n <= 16; ++n)
+        team.addBelt(n, Sim::steadyRate(100 + n));
+    m_ports.set(portList({{TEAM_RECEIVER, team.devicePath()}}));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t from = m_recorder.reports().size();
+        startProvider();
+        waitForRunning(from);
+        const std::size_t heard = m_recorder.messageCount();
+        ASSERT_TRUE(waitUntil([&] { return m_recorder.messageCount() > heard + 50; }));
+        // Port events keep coming while the listener goes.
+        m_provider->stop();
+        const std::size_t after = m_recorder.messageCount();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(m_recorder.messageCount(), after);
+        m_provider.reset();
+    }
+    EXPECT_EQ(logText().find("VERIFY"), std::string::npos) << logText();
+}
+
 TEST_F(TeamVrexDataProviderTest, ShortBroadcastPublishesNothing) {
     AntReceiverSim& team = receiver();
     team.addBelt(258, Sim::steadyRate(60));
