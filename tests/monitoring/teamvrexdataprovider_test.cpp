@@ -310,6 +310,27 @@ TEST_F(TeamVrexDataProviderTest, StopsCleanlyWhileBroadcastsStreamIn) {
     EXPECT_EQ(logText().find("VERIFY"), std::string::npos) << logText();
 }
 
+TEST_F(TeamVrexDataProviderTest, BroadcastsSplitOverSeveralReadsArePublishedWhole) {
+    AntReceiverSim& team = receiver();
+    team.addBelt(258, Sim::steadyRate(120));
+    team.addBelt(9, Sim::steadyRate(75));
+    m_ports.set(portList({{TEAM_RECEIVER, team.devicePath()}}));
+    startProvider();
+    waitForRunning();
+    team.setTrickle(true);
+    const unsigned before = team.stats().sensorMessages;
+    ASSERT_TRUE(waitUntil([&] { return team.stats().sensorMessages >= before + 40; }));
+    ASSERT_TRUE(team.removeSensor(516u << 16 | 258));
+    ASSERT_TRUE(team.removeSensor(516u << 16 | 9));
+    const unsigned sent = team.stats().sensorMessages;
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.messageCount() >= sent; }));
+    std::this_thread::sleep_for(100ms);
+    const std::vector<Monitoring::VrexData> messages = m_recorder.messages();
+    EXPECT_EQ(messages.size(), sent);
+    expectBeltMessagesMatch(messages, 258, team.trueBeats(258));
+    expectBeltMessagesMatch(messages, 9, team.trueBeats(9));
+}
+
 TEST_F(TeamVrexDataProviderTest, ShortBroadcastPublishesNothing) {
     AntReceiverSim& team = receiver();
     team.addBelt(258, Sim::steadyRate(60));

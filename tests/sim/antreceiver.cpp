@@ -208,6 +208,11 @@ void AntReceiverSim::setSilent(bool silent) {
     m_silent = silent;
 }
 
+void AntReceiverSim::setTrickle(bool trickle) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trickle = trickle;
+}
+
 void AntReceiverSim::ignoreFrames(unsigned k) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ignore = k;
@@ -753,11 +758,15 @@ void AntReceiverSim::emitDue(Clock::time_point now) {
 }
 
 void AntReceiverSim::writeOutput() {
+    constexpr std::size_t TRICKLE_BYTES = 3;
     while (!m_out.empty()) {
-        const ssize_t n = ::write(m_master, m_out.data(), m_out.size());
+        const std::size_t size = m_trickle ? std::min(m_out.size(), TRICKLE_BYTES) : m_out.size();
+        const ssize_t n = ::write(m_master, m_out.data(), size);
         if (n <= 0)
             return;
         m_out.erase(m_out.begin(), m_out.begin() + n);
+        if (m_trickle && !m_out.empty())
+            std::this_thread::sleep_for(microseconds(300));
     }
 }
 

@@ -254,6 +254,9 @@ public:
     void setSilent(bool silent);
     // The next k host frames are read and not answered, as by a receiver still waking up.
     void ignoreFrames(unsigned k);
+    // Output goes out a few bytes at a time with pauses between, so frames
+    // reach the host split over several reads.
+    void setTrickle(bool trickle);
     // The belt's beat intervals so far (empty for an unknown belt), and its
     // beats in its own time; a belt taken away keeps them.
     std::vector<int> trueIntervals(std::uint16_t beltNumber) const;
@@ -358,6 +361,7 @@ private:
     unsigned m_shortenSensor = 0;
     bool m_silent = false;
     unsigned m_ignore = 0;
+    bool m_trickle = false;
 
     // The team receiver's sensors (under m_mutex).
     std::vector<TeamSensor> m_sensors;
