@@ -85,9 +85,11 @@ Shutdown: SelectionManager
 Shutdown: AppManager
 Shutdown: ApplicationData
 Shutdown: DeviceController
+Shutdown: BeltManager
 Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory
+Shutdown: TeamVrexConfig
 Shutdown: WindowManager
 Shutdown: BackupManager
 Shutdown: NDFFileManager

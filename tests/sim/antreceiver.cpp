@@ -153,6 +153,158 @@ void AntReceiverSim::truncateBursts(unsigned k) {
     m_truncateBursts = k;
 }
 
+void AntReceiverSim::addBelt(std::uint16_t number, HeartRateCurve curve) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    TeamSensor sensor;
+    sensor.belt = std::make_unique<SimBelt>(number, std::move(curve));
+    sensor.id = sensor.belt->sensorId();
+    sensor.added = Clock::now();
+    sensor.nextAt = sensor.added + nextSensorPause();
+    m_sensors.push_back(std::move(sensor));
+}
+
+void AntReceiverSim::addSensor(std::uint16_t type, std::uint16_t number) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    TeamSensor sensor;
+    sensor.id = teamSensorId(type, number);
+    sensor.added = Clock::now();
+    sensor.nextAt = sensor.added + nextSensorPause();
+    m_sensors.push_back(std::move(sensor));
+}
+
+bool AntReceiverSim::removeSensor(std::uint32_t sensorId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = std::find_if(m_sensors.begin(), m_sensors.end(),
+                                 [&](const TeamSensor& s) { return s.id == sensorId; });
+    if (it == m_sensors.end())
+        return false;
+    // A belt taken off keeps its beats for the test to compare.
+    if (it->belt)
+        m_goneBelts.push_back(std::move(it->belt));
+    m_sensors.erase(it);
+    return true;
+}
+
+void AntReceiverSim::silenceSensor(std::uint32_t sensorId, std::chrono::milliseconds span) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (TeamSensor& s : m_sensors) {
+        if (s.id == sensorId)
+            s.silentUntil = Clock::now() + toReal(duration_cast<microseconds>(span));
+    }
+}
+
+void AntReceiverSim::loseSensorMessages(unsigned k) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loseSensor = k;
+}
+
+void AntReceiverSim::shortenSensorMessages(unsigned k) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shortenSensor = k;
+}
+
+void AntReceiverSim::setSilent(bool silent) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = silent;
+}
+
+void AntReceiverSim::setTrickle(bool trickle) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trickle = trickle;
+}
+
+void AntReceiverSim::ignoreFrames(unsigned k) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ignore = k;
+}
+
+std::vector<int> AntReceiverSim::trueIntervals(std::uint16_t beltNumber) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const TeamSensor& s : m_sensors) {
+        if (s.belt && s.belt->number() == beltNumber)
+            return s.belt->trueIntervals();
+    }
+    for (const auto& belt : m_goneBelts) {
+        if (belt->number() == beltNumber)
+            return belt->trueIntervals();
+    }
+    return {};
+}
+
+std::vector<std::int64_t> AntReceiverSim::trueBeats(std::uint16_t beltNumber) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const TeamSensor& s : m_sensors) {
+        if (s.belt && s.belt->number() == beltNumber)
+            return s.belt->beats();
+    }
+    for (const auto& belt : m_goneBelts) {
+        if (belt->number() == beltNumber)
+            return belt->beats();
+    }
+    return {};
+}
+
+AntReceiverSim::Clock::duration AntReceiverSim::toReal(std::chrono::microseconds sensorTime) const {
+    const double speed = m_timing.sensorSpeed > 0 ? m_timing.sensorSpeed : 1.0;
+    return duration_cast<Clock::duration>(
+        duration<double, std::micro>(static_cast<double>(sensorTime.count()) / speed));
+}
+
+AntReceiverSim::Clock::duration AntReceiverSim::nextSensorPause() {
+    const auto jitter = m_timing.sensorJitter.count();
+    std::uniform_int_distribution<long long> spread(-jitter, jitter);
+    const auto pause =
+        std::max<long long>(1000, m_timing.sensorPeriod.count() + (jitter > 0 ? spread(m_jitter) : 0));
+    return toReal(microseconds(pause));
+}
+
+void AntReceiverSim::runSensors(Clock::time_point now) {
+    for (TeamSensor& sensor : m_sensors) {
+        if (sensor.nextAt > now)
+            continue;
+        if (now >= sensor.silentUntil)
+            sendSensorMessage(sensor, now);
+        sensor.nextAt += nextSensorPause();
+        // A late thread skips what it missed, as a radio would.
+        if (sensor.nextAt <= now)
+            sensor.nextAt = now + nextSensorPause();
+    }
+}
+
+void AntReceiverSim::sendSensorMessage(TeamSensor& sensor, Clock::time_point now) {
+    std::array<std::uint8_t, PAYLOAD> payload{};
+    if (sensor.belt) {
+        // The belt's clock runs from when it was added, at the sensors' speed.
+        const double speed = m_timing.sensorSpeed > 0 ? m_timing.sensorSpeed : 1.0;
+        const auto ms = static_cast<std::int64_t>(
+            duration_cast<duration<double, std::milli>>(now - sensor.added).count() * speed);
+        payload = sensor.belt->payloadAt(ms);
+    } else {
+        ++sensor.counter;
+        for (std::size_t i = 0; i < PAYLOAD; ++i)
+            payload[i] = static_cast<std::uint8_t>(sensor.counter + i);
+    }
+    if (m_loseSensor > 0) {
+        --m_loseSensor;
+        ++m_stats.lostMessages;
+        return;
+    }
+    const std::uint16_t number = sensor.id & 0xFFFF;
+    const std::uint16_t type = sensor.id >> 16;
+    std::array<std::uint8_t, 5 + PAYLOAD> data{
+        CHANNEL_0, static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number & 0xFF),
+        static_cast<std::uint8_t>(type & 0xFF), static_cast<std::uint8_t>(type >> 8)};
+    std::copy(payload.begin(), payload.end(), data.begin() + 5);
+    std::size_t length = data.size();
+    if (m_shortenSensor > 0) {
+        --m_shortenSensor;
+        ++m_stats.shortMessages;
+        length = 9;
+    }
+    ++m_stats.sensorMessages;
+    emit(frame(BROADCAST_DATA_ID, data.data(), length));
+}
+
 AntSimStats AntReceiverSim::stats() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stats;
@@ -211,6 +363,7 @@ void AntReceiverSim::resetRadio() {
     m_stats.channelOpen = false;
     m_stats.channelPeriod = 8192;
     m_scanMode = false;
+    m_stats.scanMode = false;
     m_transfers.clear();
     m_burstIn.clear();
     m_nextBurstSequence = 0;
@@ -232,6 +385,10 @@ AntReceiverSim::Clock::time_point AntReceiverSim::nextDeadline(Clock::time_point
         d = std::min(d, m_nextSlot);
     if (!m_timed.empty())
         d = std::min(d, m_timed.begin()->first);
+    if (m_stats.channelOpen && m_scanMode) {
+        for (const TeamSensor& sensor : m_sensors)
+            d = std::min(d, sensor.nextAt);
+    }
     return d;
 }
 
@@ -278,6 +435,8 @@ void AntReceiverSim::run() {
                 if (m_nextSlot <= now)
                     m_nextSlot = now + period();
             }
+            if (m_stats.channelOpen && m_scanMode)
+                runSensors(now);
             emitDue(now);
         }
         // The unit is called without the lock, so it may use this object.
@@ -327,6 +486,12 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
     m_hostFrames.push_back(m_reader.frame());
     if (m_hostFrames.size() > MAX_HOST_FRAMES)
         m_hostFrames.pop_front();
+    if (m_silent || m_ignore > 0) {
+        if (m_ignore > 0)
+            --m_ignore;
+        ++m_stats.ignoredRequests;
+        return;
+    }
 
     const std::uint8_t channel = length > 0 ? static_cast<std::uint8_t>(data[0] & CHANNEL_NUMBER_MASK) : 0;
     if (id != SYSTEM_RESET_ID) {
@@ -374,7 +539,10 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
         ++m_stats.channelOpens;
         m_stats.channelOpen = true;
         m_scanMode = id == OPEN_RX_SCAN_ID;
+        m_stats.scanMode = m_scanMode;
         m_nextSlot = now + period();
+        for (TeamSensor& sensor : m_sensors)
+            sensor.nextAt = now + nextSensorPause();
         respond(channel, id, NO_ERROR);
         return;
     case CLOSE_CHANNEL_ID:
@@ -384,6 +552,8 @@ void AntReceiverSim::handleFrame(std::uint8_t id, const std::uint8_t* data, std:
         }
         ++m_stats.channelCloses;
         m_stats.channelOpen = false;
+        m_scanMode = false;
+        m_stats.scanMode = false;
         m_transfers.clear();
         m_burstInProgress = false;
         m_timed.clear();
@@ -588,11 +758,15 @@ void AntReceiverSim::emitDue(Clock::time_point now) {
 }
 
 void AntReceiverSim::writeOutput() {
+    constexpr std::size_t TRICKLE_BYTES = 3;
     while (!m_out.empty()) {
-        const ssize_t n = ::write(m_master, m_out.data(), m_out.size());
+        const std::size_t size = m_trickle ? std::min(m_out.size(), TRICKLE_BYTES) : m_out.size();
+        const ssize_t n = ::write(m_master, m_out.data(), size);
         if (n <= 0)
             return;
         m_out.erase(m_out.begin(), m_out.begin() + n);
+        if (m_trickle && !m_out.empty())
+            std::this_thread::sleep_for(microseconds(300));
     }
 }
 

@@ -10,9 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim/simbelt.h"
 
 namespace Norvak::Sim {
 
@@ -133,11 +136,20 @@ struct AntSimTiming {
     std::chrono::microseconds burstPacketInterval{3000};
     // The receiver is deaf for this long after a reset request.
     std::chrono::microseconds resetPause{500000};
+    // In receive-scan mode each sensor broadcasts about every sensorPeriod,
+    // give or take sensorJitter (both in sensor time). The sensors' own clocks
+    // run sensorSpeed times as fast as the real one: fast timing squeezes a
+    // minute of heart beats into a few seconds.
+    std::chrono::microseconds sensorPeriod{250000};
+    std::chrono::microseconds sensorJitter{30000};
+    double sensorSpeed = 1.0;
 
     static AntSimTiming real() { return {}; }
     static AntSimTiming fast() {
-        return {std::chrono::microseconds(1000), std::chrono::microseconds(50),
-                std::chrono::microseconds(5000)};
+        AntSimTiming t{std::chrono::microseconds(1000), std::chrono::microseconds(50),
+                       std::chrono::microseconds(5000)};
+        t.sensorSpeed = 10.0;
+        return t;
     }
 };
 
@@ -166,8 +178,13 @@ struct AntSimStats {
     unsigned unitBursts = 0;       // unit replies sent as a burst
     unsigned framesDropped = 0;    // output lost because the host did not read
     bool channelOpen = false;
+    bool scanMode = false; // the channel was opened in receive-scan mode
     bool unitPresent = false;
     std::uint16_t channelPeriod = 8192;
+    unsigned sensorMessages = 0;  // sensor broadcasts sent to the host in scan mode
+    unsigned lostMessages = 0;    // sensor broadcasts lost on the air
+    unsigned shortMessages = 0;   // sensor broadcasts sent cut short
+    unsigned ignoredRequests = 0; // host frames a silent receiver did not answer
 };
 
 // A USB ANT receiver on the master side of a pseudo-terminal at 115200 baud. The
@@ -217,6 +234,34 @@ public:
     // The next k unit bursts end with the last-packet flag half way.
     void truncateBursts(unsigned k);
 
+    // The team receiver's sensors. In receive-scan mode every sensor sends a
+    // broadcast (id 0x4E) of 13 data bytes: the channel, the sensor id's bytes
+    // in the order number high, number low, type low, type high, and the
+    // sensor's 8 data bytes. Sensors may come and go at any time.
+    // A belt with this number whose beats follow the curve; its clock starts now.
+    void addBelt(std::uint16_t number, HeartRateCurve curve);
+    // A sensor of another type (GPS_SENSOR, OTHER_SENSOR) sending a counter.
+    void addSensor(std::uint16_t type, std::uint16_t number);
+    // The sensor is taken away; false when there was none.
+    bool removeSensor(std::uint32_t sensorId);
+    // The sensor sends nothing for this long (sensor time); a belt goes on beating.
+    void silenceSensor(std::uint32_t sensorId, std::chrono::milliseconds span);
+    // The next k sensor broadcasts are lost on the air.
+    void loseSensorMessages(unsigned k);
+    // The next k sensor broadcasts reach the host with only 9 data bytes.
+    void shortenSensorMessages(unsigned k);
+    // A silent receiver reads the host's frames and answers none of them.
+    void setSilent(bool silent);
+    // The next k host frames are read and not answered, as by a receiver still waking up.
+    void ignoreFrames(unsigned k);
+    // Output goes out a few bytes at a time with pauses between, so frames
+    // reach the host split over several reads.
+    void setTrickle(bool trickle);
+    // The belt's beat intervals so far (empty for an unknown belt), and its
+    // beats in its own time; a belt taken away keeps them.
+    std::vector<int> trueIntervals(std::uint16_t beltNumber) const;
+    std::vector<std::int64_t> trueBeats(std::uint16_t beltNumber) const;
+
     // The receiver is pulled out: the thread ends and the master side closes, so the
     // slave hangs up. False when it was not plugged in.
     bool unplug();
@@ -237,6 +282,14 @@ private:
         bool burst = false;
         bool failed = false;
         std::vector<std::uint8_t> payload;
+    };
+    struct TeamSensor {
+        std::uint32_t id = 0;
+        std::unique_ptr<SimBelt> belt; // null for other sensors
+        Clock::time_point added{};
+        Clock::time_point nextAt{};
+        Clock::time_point silentUntil{};
+        std::uint8_t counter = 0;
     };
     struct UnitCall {
         std::vector<std::uint8_t> payload;
@@ -260,6 +313,10 @@ private:
     void emitDue(Clock::time_point now);
     void writeOutput();
     Clock::duration period() const;
+    void runSensors(Clock::time_point now);
+    void sendSensorMessage(TeamSensor& sensor, Clock::time_point now);
+    Clock::duration nextSensorPause();
+    Clock::duration toReal(std::chrono::microseconds sensorTime) const;
     Clock::time_point nextDeadline(Clock::time_point now) const;
 
     const AntSimTiming m_timing;
@@ -300,6 +357,16 @@ private:
     unsigned m_failBursts = 0;
     unsigned m_repeatBursts = 0;
     unsigned m_truncateBursts = 0;
+    unsigned m_loseSensor = 0;
+    unsigned m_shortenSensor = 0;
+    bool m_silent = false;
+    unsigned m_ignore = 0;
+    bool m_trickle = false;
+
+    // The team receiver's sensors (under m_mutex).
+    std::vector<TeamSensor> m_sensors;
+    std::vector<std::unique_ptr<SimBelt>> m_goneBelts;
+    std::mt19937 m_jitter{516};
 };
 
 } // namespace Norvak::Sim

@@ -138,13 +138,14 @@ void installProbe(ManagerList& list) {
 TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) {
     Norvak::Test::uiTestApp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(wireWithProbeAndShutDown(), ::testing::ExitedWithCode(0),
-                "\\[Shutdown: DeviceController; Shutdown: DeviceManager; Shutdown: VrexManager; "
-                "Shutdown: TrDeviceFactory; Shutdown: ProbeManager; "
-                "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
-                "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: "
-                "LogManager; Shutdown: ApplicationPath; "
-                "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
+    EXPECT_EXIT(
+        wireWithProbeAndShutDown(), ::testing::ExitedWithCode(0),
+        "\\[Shutdown: DeviceController; Shutdown: BeltManager; Shutdown: DeviceManager; "
+        "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: ProbeManager; "
+        "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
+        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: LogManager; "
+        "Shutdown: ApplicationPath; "
+        "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
 }
 
 } // namespace

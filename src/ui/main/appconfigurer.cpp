@@ -13,6 +13,8 @@
 #include "managers/selectionmanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/windowmanager.h"
+#include "monitoring/controller/beltmanager.h"
+#include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
 #include "platform/exchangedialogs.h"
 #include "platform/userprompt.h"
@@ -120,8 +122,11 @@ void AppConfigurer::installWebService(ManagerList&) {
     // WebvoManager comes here.
 }
 
-void AppConfigurer::installTeamReceiver(ManagerList&) {
-    // TeamVrexConfig comes here: created, then stopped at once.
+void AppConfigurer::installTeamReceiver(ManagerList& list) {
+    // Built stopped and stopped once more: the receiver runs only while the
+    // belt side holds the link.
+    list.install<Monitoring::TeamVrexConfig>(
+        "TeamVrexConfig", [](Monitoring::TeamVrexConfig& team, const InstallContext&) { team.stop(); });
 }
 
 void AppConfigurer::installDevices(ManagerList& list) {
@@ -138,16 +143,19 @@ void AppConfigurer::installDevices(ManagerList& list) {
     });
 }
 
-void AppConfigurer::installMonitoring(ManagerList&) {
+void AppConfigurer::installMonitoring(ManagerList& list) {
     // MonitorController comes here, given IGetMonitorUserData and the user
     // manager; then BeltManager, with BeltManager::setCheckBelt given the
     // MonitorController.
+
+    // The belt side of the device link, after the monitor controller.
+    // BeltManager::setCheckBelt(MonitorController) is wired here once both exist.
+    list.install<BeltManager>("BeltManager");
 }
 
 void AppConfigurer::installDeviceLink(ManagerList& list) {
-    // The BeltManager becomes resource 1 once it exists.
     list.install<DeviceController>("DeviceController", [](DeviceController& link, const InstallContext&) {
-        link.setResources({TSingleton<DeviceManager>::instance(), nullptr});
+        link.setResources({TSingleton<DeviceManager>::instance(), TSingleton<BeltManager>::instance()});
     });
 }
 
