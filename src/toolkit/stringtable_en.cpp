@@ -118,6 +118,9 @@ constexpr StringTableEntry ENTRIES[] = {
     {3013, "Receiving Heart Rate"},
     {3014, "Initializing PC Vrex..."},
 
+    // live monitoring view and its run
+    {4090, "The monitoring run could not be stored."},
+
     // connect guide: title, the two steps and their hints
     {3871, "Connection wizard"},
     {3872, "Plug in your PC Vrex to your computer"},
