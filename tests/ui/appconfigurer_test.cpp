@@ -139,7 +139,8 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
     Norvak::Test::uiTestApp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(wireWithProbeAndShutDown(), ::testing::ExitedWithCode(0),
-                "\\[Shutdown: DeviceController; Shutdown: DeviceManager; Shutdown: VrexManager; "
+                "\\[Shutdown: DeviceController; Shutdown: MonitorControllerImp; Shutdown: MonitorController; "
+                "Shutdown: DeviceManager; Shutdown: VrexManager; "
                 "Shutdown: TrDeviceFactory; Shutdown: ProbeManager; "
                 "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
                 "Shutdown: UserManager; Shutdown: LogManager; Shutdown: ApplicationPath; "

@@ -9,9 +9,6 @@ namespace Norvak::Platform {
 
 namespace {
 
-// Gap between a mark's text and its rectangle.
-constexpr int MARK_GAP = 4;
-
 class PointPlottable : public QCPAbstractPlottable {
 public:
     struct Drawn {
@@ -26,6 +23,7 @@ public:
     std::vector<Drawn> points;
     QSize size;
     QFont font;
+    int gap = 0;
 
     double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
     QCPRange getKeyRange(bool& found, QCP::SignDomain) const override { return range(found, true); }
@@ -55,7 +53,7 @@ protected:
             painter->setPen(p.colour);
             const QFontMetrics metrics(font);
             const int width = metrics.horizontalAdvance(p.mark);
-            const QRectF text(box.left() - MARK_GAP - width, at.y() - metrics.height() / 2.0, width,
+            const QRectF text(box.left() - gap - width, at.y() - metrics.height() / 2.0, width,
                               metrics.height());
             painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, p.mark);
         }
@@ -93,6 +91,11 @@ void TPointSeries::setMarksFont(const QFont& font) {
     changed();
 }
 
+void TPointSeries::setMarksGap(int pixels) {
+    m_gap = pixels;
+    changed();
+}
+
 QCPAbstractPlottable* TPointSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
     return new PointPlottable(key, value);
 }
@@ -101,6 +104,7 @@ void TPointSeries::fill(QCPAbstractPlottable* plottable) {
     auto* points = static_cast<PointPlottable*>(plottable);
     points->size = m_size;
     points->font = m_marksFont;
+    points->gap = m_gap;
     points->points.clear();
     for (int i = 0; i < count(); ++i) {
         const TChartPoint& p = point(i);

@@ -20,6 +20,9 @@ public:
     void setPointSize(const QSize& size);
     QFont marksFont() const { return m_marksFont; }
     void setMarksFont(const QFont& font);
+    // Pixels between a mark's right end and its rectangle.
+    int marksGap() const { return m_gap; }
+    void setMarksGap(int pixels);
 
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
@@ -28,6 +31,7 @@ protected:
 private:
     QSize m_size{9, 9};
     QFont m_marksFont;
+    int m_gap = 4;
 };
 
 } // namespace Norvak::Platform

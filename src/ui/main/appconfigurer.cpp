@@ -11,6 +11,7 @@
 #include "managers/selectionmanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/windowmanager.h"
+#include "monitoring/controller/monitorcontroller.h"
 #include "os/functormgr.h"
 #include "platform/userprompt.h"
 #include "storage/applicationdata.h"
@@ -130,9 +131,19 @@ void AppConfigurer::installDevices(ManagerList& list) {
     });
 }
 
-void AppConfigurer::installMonitoring(ManagerList&) {
-    // MonitorController comes here, given IGetMonitorUserData and the user
-    // manager; then BeltManager, with BeltManager::setCheckBelt given the
+void AppConfigurer::installMonitoring(ManagerList& list) {
+    // The first setUserManager builds the run's implementation, which goes
+    // before its facade at shut-down. It subscribes to the link choice before
+    // the device link exists; neither relies on hearing it first.
+    list.install<MonitorController>("MonitorController",
+                                    [](MonitorController& monitor, const InstallContext&) {
+                                        UserManager* users = TSingleton<UserManager>::instance();
+                                        if (VERIFY(users != nullptr))
+                                            monitor.setUserManager(users, users);
+                                    });
+    list.place<MonitorControllerImp>("MonitorControllerImp");
+
+    // BeltManager comes here, with BeltManager::setCheckBelt given the
     // MonitorController.
 }
 
