@@ -64,6 +64,7 @@ constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr std::uint32_t WARNING_COLOUR = 0xD0E0FF;
 constexpr std::uint32_t WARNING_TEXT_COLOUR = 0x0000B0;
 
+constexpr int DURATION_PIXELS = 63;
 constexpr int STATE_TOP = TViewChrome::TITLE_HEIGHT + TViewChrome::SHADE_HEIGHT;
 constexpr int STATE_HEIGHT = 26;
 constexpr int FIGURES_TOP = STATE_TOP + STATE_HEIGHT;
@@ -86,9 +87,20 @@ QLabel* figure(QWidget* parent, const char* name, int pixels, std::uint32_t colo
     return label;
 }
 
+QFont timeFont() {
+    // Narrower faces stand in for Arial, so that the times fit their column.
+    QFont font = designFont(QStringLiteral("Arial"), 40, true);
+    font.setStretch(QFont::Condensed);
+    return font;
+}
+
+// The column of times: as designed, or as wide as a time needs in the font at hand.
+int timesWidth() {
+    return std::max(TIMES_WIDTH, QFontMetrics(timeFont()).horizontalAdvance(QStringLiteral("00:00:00")) + 4);
+}
+
 QLabel* timeLabel(QWidget* parent, const char* name, std::uint32_t colour) {
-    QLabel* label = namedLabel(parent, name, QStringLiteral("00:00:00"),
-                               designFont(QStringLiteral("Arial"), 40, true), colour);
+    QLabel* label = namedLabel(parent, name, QStringLiteral("00:00:00"), timeFont(), colour);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->hide();
     return label;
@@ -223,7 +235,7 @@ void TTfraMonitoring::buildControls() {
 
     lblHR = figure(this, "lblHR", 103, HR_COLOUR);
     lblPerc = figure(this, "lblPerc", 63, HR_COLOUR);
-    lblDuration = figure(this, "lblDuration", 63, GREY);
+    lblDuration = figure(this, "lblDuration", DURATION_PIXELS, GREY);
     lblDuration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     imgHRBig = new TPulseMark(this);
     imgHRBig->setObjectName(QStringLiteral("imgHRBig"));
@@ -419,6 +431,11 @@ void TTfraMonitoring::bindModels() {
     };
     for (const auto& [model, label] : times)
         intAdapter(*model)->add(label, "text", asTime);
+    // Hours of running time need more room than the column has at the design size.
+    intAdapter(c.elapsedSeconds())->add(lblDuration, "text", [this](QObject*, int seconds, QString& text) {
+        text = timeText(seconds);
+        fitDuration(text);
+    });
 
     auto* recording = boolAdapter(c.recording());
     const TPropertyAdapter<bool>::Formatter onRecording = [this](QObject* object, bool value, QString& text) {
@@ -503,28 +520,42 @@ void TTfraMonitoring::FrameResize() {
     lblHR->setGeometry(24, FIGURES_TOP, 220, FIGURES_HEIGHT);
     imgHRBig->setGeometry(248, FIGURES_TOP + 28, 62, 62);
     imgHRSmall->setGeometry(256, FIGURES_TOP + 36, 46, 46);
-    lblPerc->setGeometry(330, FIGURES_TOP + 14, 200, FIGURES_HEIGHT - 28);
+    lblPerc->setGeometry(320, FIGURES_TOP + 14, 180, FIGURES_HEIGHT - 28);
     const int buttonsLeft = w - 24 - 130;
     btnCancel->setGeometry(buttonsLeft, FIGURES_TOP + 36, 130, 44);
     btnStopMonitoring->setGeometry(buttonsLeft, FIGURES_TOP + 36, 130, 44);
-    lblDuration->setGeometry(530, FIGURES_TOP + 14, std::max(0, buttonsLeft - 24 - 530), FIGURES_HEIGHT - 28);
+    lblDuration->setGeometry(500, FIGURES_TOP + 14, std::max(0, buttonsLeft - 16 - 500), FIGURES_HEIGHT - 28);
+    fitDuration();
     Chart->setGeometry(0, CHART_TOP, w, std::max(0, height() - CHART_TOP));
     lblBackColorsTitle->setGeometry(Chart->width() - 20 - 110 - 150, 18, 144, 22);
     cmbBack->setGeometry(Chart->width() - 20 - 110, 16, 110, 26);
-    pnlTimes->setGeometry(Chart->width() - TIMES_WIDTH - 6, 0, TIMES_WIDTH, Chart->height());
+    const int column = timesWidth();
+    pnlTimes->setGeometry(Chart->width() - column - 6, 0, column, Chart->height());
     for (QLabel* label :
          {lblZBelow, lblZ1, lblZ2, lblZ3, lblZAbove, lblLimitBelow, lblLimitIn, lblLimitAbove})
-        label->setGeometry(0, label->y(), TIMES_WIDTH, label->fontMetrics().height());
+        label->setGeometry(0, label->y(), column, label->fontMetrics().height());
     PlaceChartMarks();
     PlaceTimeLabels();
+}
+
+void TTfraMonitoring::fitDuration(const QString& text) {
+    const QString shown = text.isNull() ? lblDuration->text() : text;
+    QFont font = lblDuration->font();
+    font.setPixelSize(DURATION_PIXELS);
+    const int needed = QFontMetrics(font).horizontalAdvance(shown);
+    if (needed > lblDuration->width() && needed > 0)
+        font.setPixelSize(std::max(12, DURATION_PIXELS * lblDuration->width() / needed));
+    if (font != lblDuration->font())
+        lblDuration->setFont(font);
 }
 
 void TTfraMonitoring::PlaceChartMarks() {
     Chart->layoutNow();
     const int x = static_cast<int>(Chart->bottomAxis().valueToPixel(Chart->bottomAxis().minimum()));
     const int y = static_cast<int>(Chart->leftAxis().valueToPixel(Chart->leftAxis().minimum()));
-    imgMiniClock->move(x - imgMiniClock->width(), y + 3);
-    ImgMiniHR->move(x - ImgMiniHR->width() - 4, imgMiniClock->y() - ImgMiniHR->height() - 5);
+    // In the corner left of both axes' first labels.
+    imgMiniClock->move(x - imgMiniClock->width() - 20, y + 3);
+    ImgMiniHR->move(imgMiniClock->x(), imgMiniClock->y() - ImgMiniHR->height() - 5);
     pnlLegend->move(x, 14);
     const int top = static_cast<int>(Chart->leftAxis().valueToPixel(Chart->leftAxis().maximum()));
     shpPeakAvgBack->setGeometry(LEFT_MARGIN - MARKS_BACK_OFFSET, top, 60, std::max(0, y - top));

@@ -75,6 +75,8 @@ private:
     void FrameResize();
     void SetBackMode();
     void PlaceChartMarks();
+    // The elapsed time in a smaller size when it would not fit; null: the shown text.
+    void fitDuration(const QString& text = QString());
     void PlaceTimeLabels();
     void OnHeartRate(const IntEvent& e);
     void OnRecordingChanged(QObject* object, bool value, QString& text);
