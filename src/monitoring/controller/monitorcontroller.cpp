@@ -75,7 +75,10 @@ void MonitorControllerImp::setBeltSource(IBeltHeartRate* belts) {
 }
 
 void MonitorControllerImp::onTimer() {
-    // Timer thread: only hands the tick on. The GUI thread owns the job.
+    // Timer thread: only hands the tick on, and only during a run (a tick
+    // outside one does nothing). The GUI thread owns the job.
+    if (!m_running.load())
+        return;
     Os::FunctorMgr* functors = SwToolkit::TSingleton<Os::FunctorMgr>::instance();
     if (functors)
         functors->postOwned(std::make_unique<TickJob>(m_self));
@@ -85,11 +88,13 @@ void MonitorControllerImp::onLinkChoice(const LinkChoiceEvent& e) {
     const int value = e.value;
     if (value != 1 && m_active) {
         m_active = false;
+        m_running.store(false);
         storeRun();
         reset();
         m_accepted = false;
     } else if (value == 1 && !m_active) {
         m_active = true;
+        m_running.store(true);
         ++m_run;
         m_validSum = 0;
         m_validCount = 0;

@@ -7,6 +7,7 @@
 #include "toolkit/valueevent.h"
 #include "toolkit/valuemodel.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -133,6 +134,8 @@ private:
     MonitorUserData m_user{};
 
     bool m_active = false;
+    // m_active as the timer thread reads it.
+    std::atomic<bool> m_running{false};
     // Counts the runs, so that code resumed after the modal belt question
     // sees whether its run ended (or a new one began) meanwhile.
     unsigned m_run = 0;
