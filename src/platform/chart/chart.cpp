@@ -507,6 +507,11 @@ void TChart::setBackWallColour(std::uint32_t colour) {
     invalidate();
 }
 
+void TChart::setFastPolylines(bool on) {
+    m_plot->setPlottingHint(QCP::phFastPolylines, on);
+    invalidate();
+}
+
 int TChart::sideBySideBars() const {
     if (m_multiBar != MultiBar::SideBySide)
         return 1;

@@ -543,6 +543,9 @@ public:
     QMargins chartMargins() const { return m_margins; }
     void setChartMargins(const QMargins& margins);
     void setBackWallColour(std::uint32_t colour);
+    // Lines drawn as one polyline each rather than segment by segment: much
+    // faster for thick lines of many points, joints drawn a little plainer.
+    void setFastPolylines(bool on);
 
     // Copies the model to the plot and lays it out now, if anything changed.
     void layoutNow();

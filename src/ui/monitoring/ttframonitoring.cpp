@@ -267,6 +267,8 @@ void TTfraMonitoring::buildChart() {
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setChartMargins(QMargins(100, TOP_MARGIN, 100, BOTTOM_MARGIN));
     Chart->setBackWallColour(0xFFFFFF);
+    // The curve grows to hours of thick line: drawn as one polyline it keeps a tick's repaint short.
+    Chart->setFastPolylines(true);
 
     TChartAxis& time = Chart->bottomAxis();
     time.setGridVisible(false);
