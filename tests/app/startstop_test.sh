@@ -85,6 +85,8 @@ Shutdown: SelectionManager
 Shutdown: AppManager
 Shutdown: ApplicationData
 Shutdown: DeviceController
+Shutdown: MonitorControllerImp
+Shutdown: MonitorController
 Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory
