@@ -118,6 +118,20 @@ constexpr StringTableEntry ENTRIES[] = {
     {3013, "Receiving Heart Rate"},
     {3014, "Initializing PC Vrex..."},
 
+    // live monitoring view and its run
+    {4090, "The monitoring run could not be stored."},
+    {4091, "Live monitoring"},
+    {4092, "Check your Heart Rate belt connection!"},
+    {4093, "Cancel monitoring"},
+    {4094, "Stop monitoring"},
+    {4095, "Peak level"},
+    {4096, "Average level"},
+    {4097, "Background colors:"},
+    {4098, "Off"},
+    {4099, "Zones"},
+    {4100, "Limits"},
+    {4101, "Stop"},
+
     // connect guide: title, the two steps and their hints
     {3871, "Connection wizard"},
     {3872, "Plug in your PC Vrex to your computer"},

@@ -86,6 +86,8 @@ Shutdown: AppManager
 Shutdown: ApplicationData
 Shutdown: DeviceController
 Shutdown: BeltManager
+Shutdown: MonitorControllerImp
+Shutdown: MonitorController
 Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory

@@ -140,7 +140,8 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         wireWithProbeAndShutDown(), ::testing::ExitedWithCode(0),
-        "\\[Shutdown: DeviceController; Shutdown: BeltManager; Shutdown: DeviceManager; "
+        "\\[Shutdown: DeviceController; Shutdown: BeltManager; Shutdown: MonitorControllerImp; Shutdown: "
+        "MonitorController; Shutdown: DeviceManager; "
         "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: ProbeManager; "
         "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
         "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: LogManager; "

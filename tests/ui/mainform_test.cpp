@@ -8,12 +8,14 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
 #include "managers/windowmanager.h"
+#include "monitoring/controller/monitorcontroller.h"
 #include "os/functormgr.h"
 #include "platform/closeprogramevent.h"
 #include "platform/helppages.h"
 #include "platform/languagechoice.h"
 #include "platform/widgets/shapebutton.h"
 #include "storage/applicationdata.h"
+#include "storage/traininglog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/version.h"
@@ -662,6 +664,96 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
         EXPECT_EQ(presentation()->getMainView()->get(), c.view);
     }
     presentation()->getMainView()->set(PresentationManager::Training);
+}
+
+// The belt side hearing one belt that is not the user's, heard long enough
+// to be put to the person at once; once accepted it beats at 150.
+class ForeignBelt final : public Norvak::Training::IBeltHeartRate {
+public:
+    explicit ForeignBelt(Norvak::Training::ICheckBelt& check) : m_check(check) {}
+    int getHeartRate() override {
+        ++reads;
+        if (!m_accepted)
+            m_accepted = m_check.checkBelt(77, 11);
+        return m_accepted ? 150 : 255;
+    }
+    std::vector<int> getBeatIntervals() override {
+        const bool had = m_accepted;
+        m_accepted = false;
+        return had ? std::vector<int>{400, 401} : std::vector<int>{};
+    }
+    std::atomic<int> reads{0};
+
+private:
+    Norvak::Training::ICheckBelt& m_check;
+    bool m_accepted = false;
+};
+
+TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns) {
+    using Norvak::Training::AcceptBelt;
+    using Norvak::Training::TTfrmAcceptBelt;
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Run Owner", dataFolder());
+    // The start-up view hands over to the first real view on its own.
+    ASSERT_TRUE(
+        processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; }));
+    auto* monitor = TSingleton<Norvak::Training::MonitorController>::instance();
+    ASSERT_NE(monitor, nullptr);
+    ForeignBelt belt(*monitor);
+    monitor->setBeltSource(&belt);
+    auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
+    const std::size_t logsBefore = users.getLogDescriptors().get().size();
+    EventSpy<AcceptBelt&> asked;
+    auto answerWith = [](QPushButton* TTfrmAcceptBelt::*button) {
+        answerNextDialog([button](QWidget* modal) {
+            if (auto* dialog = dynamic_cast<TTfrmAcceptBelt*>(modal))
+                (dialog->*button)->click();
+        });
+    };
+    auto ticksLater = [&](int n) {
+        const int until = belt.reads + n;
+        return processUntil([&] { return belt.reads >= until; });
+    };
+
+    // Cancel: back to the calendar, nothing stored.
+    answerWith(&TTfrmAcceptBelt::btnCancel);
+    presentation()->getMainView()->set(PresentationManager::Monitoring);
+    EXPECT_TRUE(
+        processUntil([&] { return presentation()->getMainView()->get() == PresentationManager::Training; }));
+    EXPECT_EQ(asked.count, 1);
+    EXPECT_FALSE(monitor->recording().get());
+    EXPECT_EQ(users.getLogDescriptors().get().size(), logsBefore);
+
+    // No: the run goes on without asking again, and stores nothing.
+    answerWith(&TTfrmAcceptBelt::btnNo);
+    presentation()->getMainView()->set(PresentationManager::Monitoring);
+    EXPECT_TRUE(processUntil([&] { return asked.count == 2; }));
+    EXPECT_TRUE(ticksLater(2));
+    EXPECT_EQ(asked.count, 2);
+    presentation()->getMainView()->set(PresentationManager::Training);
+    EXPECT_EQ(users.getLogDescriptors().get().size(), logsBefore);
+
+    // The next run asks again; Yes records, and leaving stores the run.
+    answerWith(&TTfrmAcceptBelt::btnYes);
+    presentation()->getMainView()->set(PresentationManager::Monitoring);
+    EXPECT_TRUE(processUntil([&] { return monitor->recording().get(); }));
+    EXPECT_EQ(asked.count, 3);
+    EXPECT_TRUE(ticksLater(2));
+    EXPECT_EQ(monitor->heartRate().get(), 150);
+    presentation()->getMainView()->set(PresentationManager::Training);
+    const auto logs = users.getLogDescriptors().get();
+    ASSERT_EQ(logs.size(), logsBefore + 1);
+    monitor->setBeltSource(nullptr);
+    // Read back from its file: a recorded log with a byte a tick and the belt's intervals.
+    Norvak::Training::TrainingLog stored(users.getUserFolder() + std::to_string(logs.back().logId));
+    ASSERT_TRUE(stored.isLoaded());
+    EXPECT_EQ(stored.logType()->get(), 1);
+    const std::vector<unsigned char> samples = stored.hrSamples()->get();
+    EXPECT_GE(samples.size(), 2u);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 150), static_cast<long>(samples.size()));
+    EXPECT_EQ(stored.ibiSamples()->get(), (std::vector<int>{400, 401}));
+    EXPECT_EQ(stored.maxHr()->get(), 150);
 }
 
 // Help pages in a folder of the test's own, and what the window hands to the desktop.

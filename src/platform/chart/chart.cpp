@@ -542,6 +542,11 @@ void TChart::setBackWallGradient(std::uint32_t top, std::uint32_t bottom) {
     invalidate();
 }
 
+void TChart::setFastPolylines(bool on) {
+    m_plot->setPlottingHint(QCP::phFastPolylines, on);
+    invalidate();
+}
+
 int TChart::sideBySideBars() const {
     if (m_multiBar != MultiBar::SideBySide)
         return 1;

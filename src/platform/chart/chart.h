@@ -581,6 +581,9 @@ public:
     void setBackWallColour(std::uint32_t colour);
     // The plot's background shades from `top` at its upper edge to `bottom` at its lower one.
     void setBackWallGradient(std::uint32_t top, std::uint32_t bottom);
+    // Lines drawn as one polyline each rather than segment by segment: much
+    // faster for thick lines of many points, joints drawn a little plainer.
+    void setFastPolylines(bool on);
 
     // Copies the model to the plot and lays it out now, if anything changed.
     void layoutNow();

@@ -14,6 +14,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/windowmanager.h"
 #include "monitoring/controller/beltmanager.h"
+#include "monitoring/controller/monitorcontroller.h"
 #include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
 #include "platform/exchangedialogs.h"
@@ -144,13 +145,26 @@ void AppConfigurer::installDevices(ManagerList& list) {
 }
 
 void AppConfigurer::installMonitoring(ManagerList& list) {
-    // MonitorController comes here, given IGetMonitorUserData and the user
-    // manager; then BeltManager, with BeltManager::setCheckBelt given the
-    // MonitorController.
+    // The first setUserManager builds the run's implementation, which goes
+    // before its facade at shut-down. It subscribes to the link choice before
+    // the device link exists; neither relies on hearing it first.
+    list.install<MonitorController>("MonitorController",
+                                    [](MonitorController& monitor, const InstallContext&) {
+                                        UserManager* users = TSingleton<UserManager>::instance();
+                                        if (VERIFY(users != nullptr))
+                                            monitor.setUserManager(users, users);
+                                    });
+    list.place<MonitorControllerImp>("MonitorControllerImp");
 
-    // The belt side of the device link, after the monitor controller.
-    // BeltManager::setCheckBelt(MonitorController) is wired here once both exist.
-    list.install<BeltManager>("BeltManager");
+    // The belt side of the device link, after the monitor controller: the
+    // controller decides on the belts it hears and reads the accepted one.
+    list.install<BeltManager>("BeltManager", [](BeltManager& belts, const InstallContext&) {
+        MonitorController* monitor = TSingleton<MonitorController>::instance();
+        if (!VERIFY(monitor != nullptr))
+            return;
+        belts.setCheckBelt(monitor);
+        monitor->setBeltSource(&belts);
+    });
 }
 
 void AppConfigurer::installDeviceLink(ManagerList& list) {

@@ -7,6 +7,7 @@
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/windowmanager.h"
+#include "monitoring/controller/monitorcontroller.h"
 #include "platform/actionswitch.h"
 #include "platform/closeprogramevent.h"
 #include "platform/helppages.h"
@@ -38,6 +39,7 @@
 #include "ui/main/ttfrawelcome.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
+#include "ui/monitoring/ttframonitoring.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -232,8 +234,10 @@ void TTfrmZoltMain::CreateViews() {
     m_connect = new TTfraConnect(pnlConnect);
     place(pnlConnect, m_connect);
     panels.pnlConnect = pnlConnect;
-    // Live monitoring comes later: pnlMonitoring stays empty, actMonitoring disabled.
-    m_notYetThere->addAction(actMonitoring);
+    if (MonitorController* monitor = TSingleton<MonitorController>::instance()) {
+        m_monitoring = new TTfraMonitoring(*monitor, pnlMonitoring);
+        place(pnlMonitoring, m_monitoring);
+    }
     panels.pnlMonitoring = pnlMonitoring;
 
     panels.pnlPreviewReport = pnlPreviewReport;

@@ -1,0 +1,37 @@
+#pragma once
+#include "platform/chart/chart.h"
+
+#include <QFont>
+
+namespace Norvak::Platform {
+
+// Points drawn as filled rectangles of a fixed pixel size, each in its own
+// colour, without a line. With marks visible each point's mark is written
+// left of its rectangle in the point's colour, also outside the plot, so a
+// point can label its own height beside an axis.
+class TPointSeries : public TChartSeries {
+    Q_OBJECT
+
+public:
+    explicit TPointSeries(TChart& chart) : TChartSeries(chart) {}
+
+    // Rectangle width and height in pixels.
+    QSize pointSize() const { return m_size; }
+    void setPointSize(const QSize& size);
+    QFont marksFont() const { return m_marksFont; }
+    void setMarksFont(const QFont& font);
+    // Pixels between a mark's right end and its rectangle.
+    int marksGap() const { return m_gap; }
+    void setMarksGap(int pixels);
+
+protected:
+    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
+    void fill(QCPAbstractPlottable* plottable) override;
+
+private:
+    QSize m_size{9, 9};
+    QFont m_marksFont;
+    int m_gap = 4;
+};
+
+} // namespace Norvak::Platform

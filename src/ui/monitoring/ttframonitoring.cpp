@@ -1,0 +1,634 @@
+#include "ui/monitoring/ttframonitoring.h"
+
+#include "managers/presentationmanager.h"
+#include "platform/chart/chart.h"
+#include "platform/chart/chartpoints.h"
+#include "platform/widgets/designfont.h"
+#include "platform/widgets/filledpanel.h"
+#include "platform/widgets/shapebutton.h"
+#include "platform/widgets/ttimer.h"
+#include "platform/wincolour.h"
+#include "toolkit/datetime.h"
+#include "toolkit/singleton.h"
+#include "toolkit/verify.h"
+#include "ui/main/frametext.h"
+#include "ui/main/gadevicestate.h"
+#include "ui/monitoring/gamonitorrecorder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace Norvak::Training {
+
+using Platform::designFont;
+using Platform::fromWinColour;
+using Platform::ShapeButton;
+using Platform::TChartAxis;
+using Platform::TColorBandTool;
+using SwToolkit::TSingleton;
+using VCLToolkit::TPropertyAdapter;
+
+namespace {
+
+constexpr int ID_TITLE = 4091;
+constexpr int ID_CHECK_CONNECTION = 4092;
+constexpr int ID_CANCEL_HINT = 4093;
+constexpr int ID_STOP_HINT = 4094;
+constexpr int ID_PEAK = 4095;
+constexpr int ID_AVERAGE = 4096;
+constexpr int ID_BACK_COLOURS = 4097;
+constexpr int ID_OFF = 4098;
+constexpr int ID_ZONES = 4099;
+constexpr int ID_LIMITS = 4100;
+constexpr int ID_STOP = 4101;
+constexpr int ID_CANCEL = 3968;
+constexpr int ID_PLUG_IN = 1943;
+
+constexpr int NO_HEART_RATE = 255;
+constexpr int STATE_LISTENING = 6;
+constexpr int STATE_RECEIVING = 10;
+
+constexpr std::uint32_t BACK_COLOUR = 15790320;
+constexpr std::uint32_t HR_COLOUR = 2365597;
+constexpr std::uint32_t GREY = 0x808080;
+constexpr std::uint32_t CURVE_COLOUR = 217;
+constexpr std::uint32_t PEAK_COLOUR = 2365597;
+constexpr std::uint32_t AVERAGE_COLOUR = 5286500;
+constexpr std::uint32_t BLUE = 0xFF0000;
+constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
+constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
+constexpr std::uint32_t WARNING_COLOUR = 0xD0E0FF;
+constexpr std::uint32_t WARNING_TEXT_COLOUR = 0x0000B0;
+
+constexpr int DURATION_PIXELS = 63;
+constexpr int STATE_TOP = TViewChrome::TITLE_HEIGHT + TViewChrome::SHADE_HEIGHT;
+constexpr int STATE_HEIGHT = 26;
+constexpr int FIGURES_TOP = STATE_TOP + STATE_HEIGHT;
+constexpr int FIGURES_HEIGHT = 118;
+constexpr int CHART_TOP = FIGURES_TOP + FIGURES_HEIGHT;
+constexpr int TIMES_WIDTH = 168;
+constexpr int LEFT_MARGIN = 130;
+constexpr int WIDE_RIGHT_MARGIN = 180;
+constexpr int NARROW_RIGHT_MARGIN = 20;
+constexpr int TOP_MARGIN = 65;
+constexpr int BOTTOM_MARGIN = 10;
+constexpr int MARKS_BACK_OFFSET = 84;
+// Pixels left of a marker where its figure ends: clear of the rate axis' labels.
+constexpr int MARKS_GAP = 40;
+
+QLabel* figure(QWidget* parent, const char* name, int pixels, std::uint32_t colour) {
+    QLabel* label =
+        namedLabel(parent, name, QString(), designFont(QStringLiteral("Arial"), pixels, true), colour);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QFont timeFont() {
+    // Narrower faces stand in for Arial, so that the times fit their column.
+    QFont font = designFont(QStringLiteral("Arial"), 40, true);
+    font.setStretch(QFont::Condensed);
+    return font;
+}
+
+// The column of times: as designed, or as wide as a time needs in the font at hand.
+int timesWidth() {
+    return std::max(TIMES_WIDTH, QFontMetrics(timeFont()).horizontalAdvance(QStringLiteral("00:00:00")) + 4);
+}
+
+QLabel* timeLabel(QWidget* parent, const char* name, std::uint32_t colour) {
+    QLabel* label = namedLabel(parent, name, QStringLiteral("00:00:00"), timeFont(), colour);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->hide();
+    return label;
+}
+
+QLabel* statePanel(QWidget* parent, const char* name, const QString& text, std::uint32_t back,
+                   std::uint32_t colour) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(designFont(QStringLiteral("Trebuchet MS"), 14, true));
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, fromWinColour(back));
+    palette.setColor(QPalette::WindowText, fromWinColour(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+// A small clock face for the corner of the time axis.
+class MiniClock : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        p.setPen(QPen(QColor(0x50, 0x55, 0x5c), 2));
+        p.setBrush(Qt::white);
+        p.drawEllipse(face);
+        const QPointF centre = face.center();
+        p.drawLine(centre, centre + QPointF(0, -face.height() * 0.32));
+        p.drawLine(centre, centre + QPointF(face.width() * 0.25, 0));
+    }
+};
+
+// A small filled key of a legend, in one colour.
+class ColourKey : public QWidget {
+public:
+    ColourKey(std::uint32_t colour, QWidget* parent) : QWidget(parent), m_colour(fromWinColour(colour)) {}
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// The rounded light shape behind the average and peak figures.
+class RoundedBack : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xff, 0xff, 0xff, 200));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+QString timeText(int seconds) {
+    return QString::fromStdString(SwToolkit::SecToStrTime(seconds, false, true));
+}
+
+// "h:mm" of a date-time (days).
+QString clockText(double days) {
+    const double fraction = days - std::floor(days);
+    const int minutes = static_cast<int>(std::lround(fraction * 24 * 60)) % (24 * 60);
+    return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Whole minutes between time labels, so that they do not crowd the axis.
+double labelStepDays(const TChartAxis& axis, int pixels) {
+    static constexpr int MINUTES[] = {1, 2, 5, 10, 15, 30, 60, 120, 240};
+    const double rangeMinutes = (axis.maximum() - axis.minimum()) * 24 * 60;
+    const int room = std::max(1, pixels / 60);
+    for (int step : MINUTES)
+        if (rangeMinutes / step <= room)
+            return step / (24.0 * 60);
+    return MINUTES[std::size(MINUTES) - 1] / (24.0 * 60);
+}
+
+PresentationManager* presentation() {
+    return TSingleton<PresentationManager>::instance();
+}
+
+} // namespace
+
+TTfraMonitoring::TTfraMonitoring(IMonitorModels& controller, QWidget* parent)
+    : QWidget(parent), m_controller(&controller), m_heartRateObserver(this, &TTfraMonitoring::OnHeartRate) {
+    setObjectName(QStringLiteral("TTfraMonitoring"));
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    resize(MIN_WIDTH, MIN_HEIGHT);
+    buildControls();
+    buildChart();
+    m_deviceState = std::make_unique<GADeviceState>(pnlDeviceState, GADeviceState::Target::Panel);
+    // The recorder hears each tick's rate before the frame places its labels.
+    m_recorder = std::make_unique<GAMonitorRecorder>(*Series1, *Series2, m_controller->heartRate(),
+                                                     m_controller->averageHr(), m_controller->maxHr());
+    m_controller->heartRate().attach(&m_heartRateObserver);
+    bindModels();
+    FrameResize();
+}
+
+TTfraMonitoring::~TTfraMonitoring() {
+    m_controller->heartRate().detach(&m_heartRateObserver);
+    m_boolAdapters.clear();
+    m_intAdapters.clear();
+    m_deviceState.reset();
+    m_recorder.reset();
+}
+
+void TTfraMonitoring::buildControls() {
+    m_chrome = TViewChrome::build(this, tableText(ID_TITLE), "lblPageTitle",
+                                  designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
+    m_chrome.pnlBack->setFillColour(fromWinColour(BACK_COLOUR));
+
+    pnlDeviceState =
+        statePanel(this, "pnlDeviceState", tableText(ID_PLUG_IN), STATE_COLOUR, STATE_TEXT_COLOUR);
+    pnlCheckConnection = statePanel(this, "pnlCheckConnection", tableText(ID_CHECK_CONNECTION),
+                                    WARNING_COLOUR, WARNING_TEXT_COLOUR);
+    pnlCheckConnection->hide();
+
+    lblHR = figure(this, "lblHR", 103, HR_COLOUR);
+    lblPerc = figure(this, "lblPerc", 63, HR_COLOUR);
+    lblDuration = figure(this, "lblDuration", DURATION_PIXELS, GREY);
+    lblDuration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    imgHRBig = new TPulseMark(this);
+    imgHRBig->setObjectName(QStringLiteral("imgHRBig"));
+    imgHRBig->hide();
+    imgHRSmall = new TPulseMark(this);
+    imgHRSmall->setObjectName(QStringLiteral("imgHRSmall"));
+    imgHRSmall->hide();
+
+    btnCancel = new ShapeButton(tableText(ID_CANCEL), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setToolTip(tableText(ID_CANCEL_HINT));
+    btnStopMonitoring = new ShapeButton(tableText(ID_STOP), this);
+    btnStopMonitoring->setObjectName(QStringLiteral("btnStopMonitoring"));
+    btnStopMonitoring->setToolTip(tableText(ID_STOP_HINT));
+    for (ShapeButton* button : {btnCancel, btnStopMonitoring}) {
+        button->setFont(designFont(QStringLiteral("Trebuchet MS"), 15, true));
+        QObject::connect(button, &QAbstractButton::clicked, this, [this] { Stop_Cancel_Monitoring(); });
+    }
+
+    timHR = new Platform::TTimer(this);
+    timHR->setObjectName(QStringLiteral("timHR"));
+    timHR->setInterval(600);
+    QObject::connect(timHR, &QTimer::timeout, this, [this] { timHRTimer(); });
+}
+
+void TTfraMonitoring::buildChart() {
+    using namespace Platform;
+    Chart = new TChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setChartMargins(QMargins(100, TOP_MARGIN, 100, BOTTOM_MARGIN));
+    Chart->setBackWallColour(0xFFFFFF);
+    // The curve grows to hours of thick line: drawn as one polyline it keeps a tick's repaint short.
+    Chart->setFastPolylines(true);
+
+    TChartAxis& time = Chart->bottomAxis();
+    time.setGridVisible(false);
+    time.onLabelText = [](TChartAxis&, double value, QString& text) { text = clockText(value); };
+    time.onNextLabel = [this](TChartAxis& axis, int index, double& value, bool& stop) {
+        const double step = labelStepDays(axis, Chart->width() - LEFT_MARGIN - WIDE_RIGHT_MARGIN);
+        value = index == 0 ? std::ceil(value / step - 1e-9) * step : value + step;
+        stop = false;
+    };
+    Chart->leftAxis().setMinMax(GAMonitorRecorder::RATE_MIN, GAMonitorRecorder::RATE_MAX);
+
+    // Behind the curve: the zone and limit bands, off until chosen.
+    auto band = [this](const char* name, std::uint32_t colour, int transparency) {
+        auto* tool = Chart->addTool<TColorBandTool>(&Chart->leftAxis());
+        tool->setObjectName(QLatin1String(name));
+        tool->setColour(colour);
+        tool->setTransparency(transparency);
+        tool->setActive(false);
+        return tool;
+    };
+    bandZBelow = band("bandZBelow", BLUE, 70);
+    bandZ1 = band("bandZ1", 12516045, 70);
+    bandZ2 = band("bandZ2", 6288260, 70);
+    bandZ3 = band("bandZ3", 756780, 70);
+    bandZAbove = band("bandZAbove", 217, 70);
+    bandLBelow = band("bandLBelow", BLUE, 70);
+    bandLIn = band("bandLIn", 6288260, 70);
+    bandLAbove = band("bandLAbove", 217, 60);
+
+    Series1 = Chart->addSeries<TLineSeries>();
+    Series1->setObjectName(QStringLiteral("Series1"));
+    Series1->setColour(CURVE_COLOUR);
+    Series1->setLineWidth(4);
+
+    // The average and the peak: two markers on axes of their own, labelled
+    // with their figures beside the rate axis.
+    m_pointsTime = Chart->addAxis(TChartAxis::Side::Top);
+    m_pointsTime->setMinMax(0, 200);
+    m_pointsTime->setVisible(false);
+    m_pointsRate = Chart->addAxis(TChartAxis::Side::Left);
+    m_pointsRate->setMinMax(40, 200);
+    m_pointsRate->setVisible(false);
+    Series2 = Chart->addSeries<TPointSeries>();
+    Series2->setObjectName(QStringLiteral("Series2"));
+    Series2->setHorizontalAxis(m_pointsTime);
+    Series2->setVerticalAxis(m_pointsRate);
+    Series2->setPointSize(QSize(22, 3));
+    Series2->setMarkStyle(TChartSeries::MarkStyle::Value);
+    Series2->setValueFormat(QStringLiteral("0"));
+    Series2->setMarksFont(designFont(QStringLiteral("Arial"), 27, true));
+    Series2->setMarksGap(MARKS_GAP);
+    Series2->setMarksVisible(true);
+    Series2->addXY(6, 0, {}, AVERAGE_COLOUR);
+    Series2->addXY(6, 0, {}, PEAK_COLOUR);
+
+    shpPeakAvgBack = new RoundedBack(Chart);
+    shpPeakAvgBack->setObjectName(QStringLiteral("shpPeakAvgBack"));
+    shpPeakAvgBack->hide();
+
+    pnlLegend = new QWidget(Chart);
+    pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
+    const QFont legendFont = designFont(QStringLiteral("Tahoma"), 12, false);
+    auto* shpPeak = new ColourKey(PEAK_COLOUR, pnlLegend);
+    shpPeak->setObjectName(QStringLiteral("shpPeak"));
+    shpPeak->setGeometry(0, 6, 22, 4);
+    auto* peakText = namedLabel(pnlLegend, "lblPeak", tableText(ID_PEAK), legendFont, 0x404040);
+    peakText->setGeometry(28, 0, 100, 16);
+    auto* shpAvg = new ColourKey(AVERAGE_COLOUR, pnlLegend);
+    shpAvg->setObjectName(QStringLiteral("shpAvg"));
+    shpAvg->setGeometry(0, 24, 22, 4);
+    auto* avgText = namedLabel(pnlLegend, "lblAvg", tableText(ID_AVERAGE), legendFont, 0x404040);
+    avgText->setGeometry(28, 18, 100, 16);
+    pnlLegend->resize(130, 36);
+
+    lblBackColorsTitle =
+        namedLabel(Chart, "lblBackColorsTitle", tableText(ID_BACK_COLOURS), legendFont, 0x404040);
+    lblBackColorsTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cmbBack = new QComboBox(Chart);
+    cmbBack->setObjectName(QStringLiteral("cmbBack"));
+    cmbBack->addItems({tableText(ID_OFF), tableText(ID_ZONES), tableText(ID_LIMITS)});
+    QObject::connect(cmbBack, &QComboBox::currentIndexChanged, this, [this](int) { SetBackMode(); });
+
+    imgMiniClock = new MiniClock(Chart);
+    imgMiniClock->setObjectName(QStringLiteral("imgMiniClock"));
+    imgMiniClock->resize(18, 18);
+    ImgMiniHR = new TPulseMark(Chart);
+    ImgMiniHR->setObjectName(QStringLiteral("ImgMiniHR"));
+    ImgMiniHR->resize(18, 18);
+
+    pnlTimes = new QWidget(Chart);
+    pnlTimes->setObjectName(QStringLiteral("pnlTimes"));
+    pnlTimes->hide();
+    lblZBelow = timeLabel(pnlTimes, "lblZBelow", 12474112);
+    lblZ1 = timeLabel(pnlTimes, "lblZ1", 7527578);
+    lblZ2 = timeLabel(pnlTimes, "lblZ2", 3458126);
+    lblZ3 = timeLabel(pnlTimes, "lblZ3", 615177);
+    lblZAbove = timeLabel(pnlTimes, "lblZAbove", 204);
+    lblLimitBelow = timeLabel(pnlTimes, "lblLimitBelow", 12474112);
+    lblLimitIn = timeLabel(pnlTimes, "lblLimitIn", 3458126);
+    lblLimitAbove = timeLabel(pnlTimes, "lblLimitAbove", 204);
+}
+
+void TTfraMonitoring::bindModels() {
+    IMonitorModels& c = *m_controller;
+    auto boolAdapter = [this](ModelToolkit::IValueModel<bool>& model) {
+        m_boolAdapters.push_back(std::make_unique<TPropertyAdapter<bool>>(&model));
+        return m_boolAdapters.back().get();
+    };
+    auto intAdapter = [this](ModelToolkit::IValueModel<int>& model) {
+        m_intAdapters.push_back(std::make_unique<TPropertyAdapter<int>>(&model));
+        return m_intAdapters.back().get();
+    };
+    auto bandValues = [&](ModelToolkit::IValueModel<int>& model, TColorBandTool* endOf,
+                          TColorBandTool* startOf) {
+        auto* adapter = intAdapter(model);
+        adapter->add(endOf, "EndValue");
+        adapter->add(startOf, "StartValue");
+    };
+    const TPropertyAdapter<int>::Formatter asTime = [](QObject*, int seconds, QString& text) {
+        text = timeText(seconds);
+    };
+
+    auto* zones = boolAdapter(m_zonesShown);
+    for (QObject* o : std::initializer_list<QObject*>{bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove})
+        zones->add(o, "Active");
+    for (QObject* o : std::initializer_list<QObject*>{lblZAbove, lblZ3, lblZ2, lblZ1, lblZBelow})
+        zones->add(o, "visible");
+    auto* limits = boolAdapter(m_limitsShown);
+    for (QObject* o : std::initializer_list<QObject*>{bandLBelow, bandLIn, bandLAbove})
+        limits->add(o, "Active");
+    for (QObject* o : std::initializer_list<QObject*>{lblLimitBelow, lblLimitIn, lblLimitAbove})
+        limits->add(o, "visible");
+
+    bandValues(c.zone1Bpm(), bandZBelow, bandZ1);
+    bandValues(c.zone2Bpm(), bandZ1, bandZ2);
+    bandValues(c.zone3Bpm(), bandZ2, bandZ3);
+    bandValues(c.topBpm(), bandZ3, bandZAbove);
+    bandValues(c.lowerLimit(), bandLBelow, bandLIn);
+    bandValues(c.upperLimit(), bandLIn, bandLAbove);
+    // The bands run on to the edges of any rate the axis can show.
+    bandZBelow->setStartValue(0);
+    bandZAbove->setEndValue(300);
+    bandLBelow->setStartValue(0);
+    bandLAbove->setEndValue(300);
+
+    intAdapter(c.heartRate())->add(lblHR, "text", [](QObject*, int hr, QString& text) {
+        text = hr == NO_HEART_RATE ? QStringLiteral(" -- ") : QString::number(hr);
+    });
+    intAdapter(c.percentOfMax())->add(lblPerc, "text", [](QObject*, int percent, QString& text) {
+        text = percent == 0 ? QStringLiteral(" --%") : QString::number(percent) + QLatin1Char('%');
+    });
+    const std::pair<ModelToolkit::IValueModel<int>*, QLabel*> times[] = {
+        {&c.aboveLimitCount(), lblLimitAbove},
+        {&c.inLimitCount(), lblLimitIn},
+        {&c.belowLimitCount(), lblLimitBelow},
+        {&c.aboveZoneCount(), lblZAbove},
+        {&c.zone3Count(), lblZ3},
+        {&c.zone2Count(), lblZ2},
+        {&c.zone1Count(), lblZ1},
+        {&c.belowZoneCount(), lblZBelow},
+        {&c.elapsedSeconds(), lblDuration},
+    };
+    for (const auto& [model, label] : times)
+        intAdapter(*model)->add(label, "text", asTime);
+    // Hours of running time need more room than the column has at the design size.
+    intAdapter(c.elapsedSeconds())->add(lblDuration, "text", [this](QObject*, int seconds, QString& text) {
+        text = timeText(seconds);
+        fitDuration(text);
+    });
+
+    auto* recording = boolAdapter(c.recording());
+    const TPropertyAdapter<bool>::Formatter onRecording = [this](QObject* object, bool value, QString& text) {
+        OnRecordingChanged(object, value, text);
+    };
+    recording->add(cmbBack, "enabled", onRecording);
+    recording->add(Series1, "Active", onRecording);
+    for (QObject* o : std::initializer_list<QObject*>{btnStopMonitoring, lblHR, lblPerc, pnlLegend})
+        recording->add(o, "visible");
+    recording->add(Series2, "Active");
+    recording->add(timHR, "Enabled");
+}
+
+void TTfraMonitoring::OnRecordingChanged(QObject* object, bool value, QString& text) {
+    if (object == Series1) {
+        // The curve starts over at acceptance and then stays where it starts.
+        m_recorder->setScrolling(!value);
+        value = true;
+        Series1->clear();
+    } else if (object == cmbBack && value &&
+               m_controller->lowerLimit().get() + m_controller->upperLimit().get() == 0) {
+        // No background choice without limits.
+        value = false;
+    }
+    imgHRBig->hide();
+    imgHRSmall->hide();
+    cmbBack->setCurrentIndex(0);
+    SetBackMode();
+    pnlCheckConnection->hide();
+    pnlDeviceState->show();
+    m_silentTicks = 0;
+    if (!value)
+        m_recorder->resetView();
+    text = value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void TTfraMonitoring::SetBackMode() {
+    const int mode = cmbBack->currentIndex();
+    QMargins margins = Chart->chartMargins();
+    margins.setLeft(LEFT_MARGIN);
+    margins.setRight(mode != 0 ? WIDE_RIGHT_MARGIN : NARROW_RIGHT_MARGIN);
+    Chart->setChartMargins(margins);
+    shpPeakAvgBack->move(LEFT_MARGIN - MARKS_BACK_OFFSET, shpPeakAvgBack->y());
+    m_zonesShown.set(mode == 1);
+    m_limitsShown.set(mode == 2);
+    pnlTimes->setVisible(mode != 0);
+    PlaceChartMarks();
+    PlaceTimeLabels();
+}
+
+void TTfraMonitoring::Stop_Cancel_Monitoring() {
+    // Leaving the view ends the run.
+    if (PresentationManager* manager = presentation(); VERIFY(manager != nullptr))
+        manager->getMainView()->set(PresentationManager::Training);
+}
+
+void TTfraMonitoring::timHRTimer() {
+    const int hr = m_controller->heartRate().get();
+    if (hr != NO_HEART_RATE && hr != 0) {
+        // One beat period.
+        timHR->setInterval(static_cast<int>(1000.0 / (hr * (1.0 / 60.0))));
+        imgHRBig->setVisible(imgHRBig->isHidden());
+        imgHRSmall->setVisible(imgHRBig->isHidden());
+    } else {
+        imgHRBig->hide();
+        imgHRSmall->hide();
+    }
+}
+
+void TTfraMonitoring::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FrameResize();
+}
+
+void TTfraMonitoring::FrameResize() {
+    if (!Chart)
+        return;
+    const int w = width();
+    m_chrome.layout(size());
+    pnlDeviceState->setGeometry(0, STATE_TOP, w, STATE_HEIGHT);
+    pnlCheckConnection->setGeometry(0, STATE_TOP, w, STATE_HEIGHT);
+    lblHR->setGeometry(24, FIGURES_TOP, 220, FIGURES_HEIGHT);
+    imgHRBig->setGeometry(248, FIGURES_TOP + 28, 62, 62);
+    imgHRSmall->setGeometry(256, FIGURES_TOP + 36, 46, 46);
+    lblPerc->setGeometry(320, FIGURES_TOP + 14, 180, FIGURES_HEIGHT - 28);
+    const int buttonsLeft = w - 24 - 130;
+    btnCancel->setGeometry(buttonsLeft, FIGURES_TOP + 36, 130, 44);
+    btnStopMonitoring->setGeometry(buttonsLeft, FIGURES_TOP + 36, 130, 44);
+    lblDuration->setGeometry(500, FIGURES_TOP + 14, std::max(0, buttonsLeft - 16 - 500), FIGURES_HEIGHT - 28);
+    fitDuration();
+    Chart->setGeometry(0, CHART_TOP, w, std::max(0, height() - CHART_TOP));
+    lblBackColorsTitle->setGeometry(Chart->width() - 20 - 110 - 150, 18, 144, 22);
+    cmbBack->setGeometry(Chart->width() - 20 - 110, 16, 110, 26);
+    const int column = timesWidth();
+    pnlTimes->setGeometry(Chart->width() - column - 6, 0, column, Chart->height());
+    for (QLabel* label :
+         {lblZBelow, lblZ1, lblZ2, lblZ3, lblZAbove, lblLimitBelow, lblLimitIn, lblLimitAbove})
+        label->setGeometry(0, label->y(), column, label->fontMetrics().height());
+    PlaceChartMarks();
+    PlaceTimeLabels();
+}
+
+void TTfraMonitoring::fitDuration(const QString& text) {
+    const QString shown = text.isNull() ? lblDuration->text() : text;
+    QFont font = lblDuration->font();
+    font.setPixelSize(DURATION_PIXELS);
+    const int needed = QFontMetrics(font).horizontalAdvance(shown);
+    if (needed > lblDuration->width() && needed > 0)
+        font.setPixelSize(std::max(12, DURATION_PIXELS * lblDuration->width() / needed));
+    if (font != lblDuration->font())
+        lblDuration->setFont(font);
+}
+
+void TTfraMonitoring::PlaceChartMarks() {
+    Chart->layoutNow();
+    const int x = static_cast<int>(Chart->bottomAxis().valueToPixel(Chart->bottomAxis().minimum()));
+    const int y = static_cast<int>(Chart->leftAxis().valueToPixel(Chart->leftAxis().minimum()));
+    // In the corner left of both axes' first labels.
+    imgMiniClock->move(x - imgMiniClock->width() - 20, y + 3);
+    ImgMiniHR->move(imgMiniClock->x(), imgMiniClock->y() - ImgMiniHR->height() - 5);
+    pnlLegend->move(x, 14);
+    const int top = static_cast<int>(Chart->leftAxis().valueToPixel(Chart->leftAxis().maximum()));
+    shpPeakAvgBack->setGeometry(LEFT_MARGIN - MARKS_BACK_OFFSET, top, 60, std::max(0, y - top));
+}
+
+void TTfraMonitoring::PlaceTimeLabels() {
+    if (pnlTimes->isHidden())
+        return;
+    IMonitorModels& m = *m_controller;
+    const TChartAxis& axis = Chart->leftAxis();
+    const int h = lblZ2->height();
+    // Each label's middle beside the middle of its band.
+    auto place = [&](QLabel* label, double value) {
+        const int y = static_cast<int>(axis.valueToPixel(value)) - pnlTimes->y();
+        label->move(label->x(), y - h / 2);
+    };
+    auto below = [&](QLabel* label, const QLabel* neighbour) {
+        label->move(label->x(), std::max(label->y(), neighbour->y() + h));
+    };
+    auto above = [&](QLabel* label, const QLabel* neighbour) {
+        label->move(label->x(), std::min(label->y(), neighbour->y() - h));
+    };
+    const double low = axis.minimum();
+    place(lblLimitIn, (m.lowerLimit().get() + m.upperLimit().get()) / 2.0);
+    place(lblLimitBelow, (low + m.lowerLimit().get()) / 2.0);
+    below(lblLimitBelow, lblLimitIn);
+    place(lblLimitAbove, m.upperLimit().get() + 0.0);
+    lblLimitAbove->move(lblLimitAbove->x(), lblLimitAbove->y() - h / 2);
+    above(lblLimitAbove, lblLimitIn);
+    place(lblZ2, (m.zone2Bpm().get() + m.zone3Bpm().get()) / 2.0);
+    place(lblZ1, (m.zone1Bpm().get() + m.zone2Bpm().get()) / 2.0);
+    below(lblZ1, lblZ2);
+    place(lblZBelow, (low + m.zone1Bpm().get()) / 2.0);
+    below(lblZBelow, lblZ1);
+    place(lblZ3, (m.zone3Bpm().get() + m.topBpm().get()) / 2.0);
+    above(lblZ3, lblZ2);
+    place(lblZAbove, m.topBpm().get() + 0.0);
+    lblZAbove->move(lblZAbove->x(), lblZAbove->y() - h / 2);
+    above(lblZAbove, lblZ3);
+}
+
+void TTfraMonitoring::OnHeartRate(const IntEvent&) {
+    // Placed once the tick is done and the chart has drawn its new scale, so
+    // a tick costs one redraw however many models it told.
+    if (!m_placingQueued) {
+        m_placingQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_placingQueued = false;
+                PlaceTimeLabels();
+            },
+            Qt::QueuedConnection);
+    }
+    if (!m_controller->recording().get())
+        return;
+    PresentationManager* manager = presentation();
+    if (!VERIFY(manager != nullptr))
+        return;
+    ModelToolkit::ISelectionModel* state = manager->getDeviceState();
+    if (m_controller->heartRate().get() == NO_HEART_RATE) {
+        if (state->selected() == STATE_RECEIVING && ++m_silentTicks > SILENT_TICKS_LIMIT) {
+            pnlCheckConnection->show();
+            state->select(STATE_LISTENING);
+        }
+    } else {
+        m_silentTicks = 0;
+        pnlCheckConnection->hide();
+        state->select(STATE_RECEIVING);
+    }
+    pnlDeviceState->setVisible(pnlCheckConnection->isHidden());
+}
+
+} // namespace Norvak::Training
