@@ -6,6 +6,7 @@
 #include "common/eventloop.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
+#include "managers/applicationpath.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"

@@ -75,10 +75,8 @@ void appendLine(std::string& out, const std::vector<std::string>& cells) {
 }
 
 void reportNotWritten(const QString& path) {
-    std::string message = SwToolkit::StringManager::getString(TEXT_NOT_WRITTEN);
-    const std::size_t at = message.find("%s");
-    if (at != std::string::npos)
-        message.replace(at, 2, path.toStdString());
+    const std::string message =
+        SwToolkit::StringManager::getString(TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString());
     if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
         popups->showMessage(message);
 }
@@ -303,7 +301,8 @@ bool TTfraGrid::writeExport(const QString& path) const {
     // no half file and keeps what was there.
     const std::string text = exportText();
     QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
+    // Unbuffered, so a short write (a full disk) shows in the count written.
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written)
         written =
             file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
