@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -189,23 +190,26 @@ void TTfraGrid::buildControls() {
 
     pnlGridTools = new QWidget(this);
     pnlGridTools->setObjectName(QStringLiteral("pnlGridTools"));
-    auto* tools = new QHBoxLayout(pnlGridTools);
+    // Two rows: the range above the view and the filter, the boxes beside them.
+    auto* tools = new QGridLayout(pnlGridTools);
     tools->setContentsMargins(8, 0, 8, 0);
+    tools->setVerticalSpacing(4);
     dateFrom = datePicker(pnlGridTools, "dateFrom", QStringLiteral("Select the beginning of the time range"));
     dateTo = datePicker(pnlGridTools, "dateTo", QStringLiteral("Select the end of the time range"));
-    tools->addWidget(new QLabel(QStringLiteral("Logs from"), pnlGridTools));
-    tools->addWidget(dateFrom);
-    tools->addWidget(new QLabel(QStringLiteral("to"), pnlGridTools));
-    tools->addWidget(dateTo);
-    tools->addSpacing(12);
+    tools->addWidget(new QLabel(QStringLiteral("Logs from"), pnlGridTools), 0, 0);
+    tools->addWidget(dateFrom, 0, 1);
+    tools->addWidget(new QLabel(QStringLiteral("to"), pnlGridTools), 0, 2);
+    tools->addWidget(dateTo, 0, 3);
     cmbViewMode = new TtfraCombo(pnlGridTools);
     cmbViewMode->setObjectName(QStringLiteral("cmbViewMode"));
-    tools->addWidget(new QLabel(QStringLiteral("View"), pnlGridTools));
-    tools->addWidget(cmbViewMode);
+    cmbViewMode->setFixedSize(TtfraCombo::WIDTH, TtfraCombo::HEIGHT);
+    tools->addWidget(new QLabel(QStringLiteral("View"), pnlGridTools), 1, 0);
+    tools->addWidget(cmbViewMode, 1, 1);
     cmbActivities = new TtfraCombo(pnlGridTools);
     cmbActivities->setObjectName(QStringLiteral("cmbActivities"));
-    tools->addWidget(new QLabel(QStringLiteral("filter by"), pnlGridTools));
-    tools->addWidget(cmbActivities);
+    cmbActivities->setFixedSize(TtfraCombo::WIDTH, TtfraCombo::HEIGHT);
+    tools->addWidget(new QLabel(QStringLiteral("filter by"), pnlGridTools), 1, 2);
+    tools->addWidget(cmbActivities, 1, 3);
 
     auto* show = new QGroupBox(QStringLiteral("Show"), pnlGridTools);
     auto* showLayout = new QVBoxLayout(show);
@@ -214,7 +218,7 @@ void TTfraGrid::buildControls() {
     chbTestLogs = checkBox(show, "chbTestLogs", QStringLiteral("Test logs only"), QString());
     showLayout->addWidget(chbOnlySummary);
     showLayout->addWidget(chbTestLogs);
-    tools->addWidget(show);
+    tools->addWidget(show, 0, 4, 2, 1);
 
     auto* sums = new QGroupBox(QStringLiteral("Summaries"), pnlGridTools);
     auto* sumLayout = new QHBoxLayout(sums);
@@ -228,8 +232,10 @@ void TTfraGrid::buildControls() {
     sumLayout->addWidget(chbSumYears);
     sumLayout->addWidget(chbSumMonth);
     sumLayout->addWidget(chbSumWeeks);
-    tools->addWidget(sums);
-    tools->addStretch(1);
+    tools->addWidget(sums, 0, 5, 2, 1);
+    for (QWidget* box : {static_cast<QWidget*>(show), static_cast<QWidget*>(sums)})
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    tools->setColumnStretch(6, 1);
     outer->addWidget(pnlGridTools);
 
     buildTree();
