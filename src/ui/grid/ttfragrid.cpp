@@ -494,7 +494,7 @@ void TTfraGrid::refilter() {
     FillTree();
 }
 
-void TTfraGrid::FillTree() {
+void TTfraGrid::FillTree(bool sizeColumns) {
     // The selection and the focused row follow their rows into the new order.
     std::vector<int> selectedNodes;
     QItemSelectionModel* selection = tree->selectionModel();
@@ -525,7 +525,8 @@ void TTfraGrid::FillTree() {
             selection->setCurrentIndex(m_model->index(r, 0), QItemSelectionModel::NoUpdate);
         selection->select(kept, QItemSelectionModel::ClearAndSelect);
     }
-    sizeShownColumns();
+    if (sizeColumns)
+        sizeShownColumns();
 }
 
 void TTfraGrid::sizeShownColumns() {

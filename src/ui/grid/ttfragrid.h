@@ -54,6 +54,8 @@ public:
     std::string exportText() const;
     // The visible columns in display order.
     std::vector<int> shownColumns() const;
+    // Writes the export text to `path`; false after a message naming it.
+    bool writeExport(const QString& path) const;
     bool lapsView() const { return m_lapsView; }
     bool recycleMode() const { return m_recycleMode; }
     int sortColumn() const { return m_sortColumn; }
@@ -129,8 +131,9 @@ private:
     void LoadRecycleBin();
     void refilter();
     // Puts the stored rows that pass the boxes and filters into the grid,
-    // sorted; the selection and the focused row stay with their rows.
-    void FillTree();
+    // sorted; the selection and the focused row stay with their rows. A
+    // re-sort shows the same texts, so it leaves the column widths.
+    void FillTree(bool sizeColumns = true);
     void sizeShownColumns();
     void layoutNames();
     GridFilter filter() const;
@@ -142,8 +145,6 @@ private:
     std::vector<int> selectedLogIds() const;
     int selectedCount() const;
     bool confirm(int textId) const;
-    // Writes the export text to `path`; false after a message naming it.
-    bool writeExport(const QString& path) const;
 
     SwToolkit::TValueEventObserverProxy<TTfraGrid, LogsEvent> m_logsObserver;
     SwToolkit::TValueEventObserverProxy<TTfraGrid, RecycleModeEvent> m_recycleModeObserver;

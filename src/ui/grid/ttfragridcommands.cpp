@@ -98,7 +98,7 @@ void TTfraGrid::treeHeaderClick(int column) {
     const Qt::SortOrder order = m_sortDown ? Qt::AscendingOrder : Qt::DescendingOrder;
     tree->horizontalHeader()->setSortIndicator(m_sortColumn, order);
     treeNames->horizontalHeader()->setSortIndicator(m_sortColumn, order);
-    FillTree();
+    FillTree(false);
 }
 
 // ---- The date range and the filters ----
