@@ -167,7 +167,8 @@ TEST_F(GridCommandsTest, TheBinListsEveryRecycledLogAndLeavingItRestoresTheBoxes
     grid->mnuRecycleLogs->trigger();
     settle();
     // Running chosen, weeks and years on, test logs only: none of it filters the bin.
-    pick(grid->cmbActivities, 2);
+    pick(grid->cmbActivities, 1);
+    ASSERT_EQ(grid->cmbActivities->GetText(), QStringLiteral("Running"));
     grid->chbSumWeeks->setChecked(true);
     grid->chbSumYears->setChecked(true);
     grid->chbSumMonth->setChecked(false);
