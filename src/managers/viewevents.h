@@ -60,9 +60,9 @@ struct OpenWebvoWindowData {
 };
 
 // A print-preview request. Kind 0 prints the details of logIds[0], kind 1 the
-// analysis grid whose tree list params[0] carries, kind 6 a period report from
-// title, texts and the three charts in series. The fields that carry controls
-// are pointer-wide.
+// analysis grid from rows (a copy of its shown rows in display order, each the
+// texts of its columns 0 to 13), kind 6 a period report from title, texts and
+// the three charts in series. The fields that carry controls are pointer-wide.
 struct ShowPrintPreview {
     std::uint8_t kind = 0;
     std::array<std::intptr_t, 5> params{};
@@ -70,6 +70,7 @@ struct ShowPrintPreview {
     std::map<int, std::string> texts;
     std::vector<std::intptr_t> series;
     std::vector<int> logIds;
+    std::vector<std::vector<std::string>> rows;
 };
 
 // The report the preview frame shows; null closes any open preview. The

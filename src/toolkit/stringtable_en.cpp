@@ -194,6 +194,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {1831, "Are you sure you want to delete logs PERMANENTLY?"},
     {1827, "Export Log Analyze data"},
     {1829, "Analyzed q5/q7 logs"},
+    {1832, "The file %s could not be written."},
 
     // log details and manual logs: notes hint and range messages
     {1917, "Type notes here"},

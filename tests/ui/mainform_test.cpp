@@ -398,12 +398,12 @@ TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
         {"actRemoveUser", true},
         {"actCreateUser", true},
         {"actButtonPanel", true},
+        {"actGrid", true},
+        {"actRecycleBin", true},
         // The view that shows.
         {"actTraining", false},
         // Their views or bindings are not part of the program yet.
-        {"actGrid", false},
         {"actReports", false},
-        {"actRecycleBin", false},
         {"actMonitoring", false},
         // Enabled by the data-file and backup managers.
         {"actBackupData", true},

@@ -26,6 +26,7 @@
 #include "toolkit/version.h"
 #include "ui/charts/ttfrahistory.h"
 #include "ui/charts/ttfraselection.h"
+#include "ui/grid/ttfragrid.h"
 #include "ui/logs/logwindowfactory.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/fraconnect.h"
@@ -223,10 +224,9 @@ void TTfrmZoltMain::CreateViews() {
     m_splash = splash;
     place(pnlSplash, splash);
     panels.pnlSplash = pnlSplash;
-    // The grid frame comes later: pnlGrid stays empty, and the log analysis
-    // and the recycle bin that show it stay disabled.
-    m_notYetThere->addAction(actGrid);
-    m_notYetThere->addAction(actRecycleBin);
+    // One frame serves the log analysis and the recycle bin.
+    m_grid = new TTfraGrid(pnlGrid);
+    place(pnlGrid, m_grid);
     panels.pnlGrid = pnlGrid;
     m_about = new TTfraAbout(pnlAbout);
     place(pnlAbout, m_about);
