@@ -400,11 +400,11 @@ TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
         {"actButtonPanel", true},
         {"actGrid", true},
         {"actRecycleBin", true},
+        {"actMonitoring", true},
         // The view that shows.
         {"actTraining", false},
         // Their views or bindings are not part of the program yet.
         {"actReports", false},
-        {"actMonitoring", false},
         // Enabled by the data-file and backup managers.
         {"actBackupData", true},
         {"actImportBackup", true},

@@ -3,6 +3,7 @@
 #include "managers/eventspy.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
+#include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "ui/charts/ttfraselection.h"
@@ -43,10 +44,16 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
     auto* calendar = panel->findChild<TTfraSelection*>();
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->parentWidget(), panel);
-    // Built: the last three weeks are the window.
+    // Built: the history strip, made after the calendar, sets the first
+    // window, and the calendar shows it from one second before its start.
     ASSERT_NE(calendar->charter(), nullptr);
     ASSERT_GE(windows.count, 1);
-    EXPECT_DOUBLE_EQ(calendar->rangeEnd() - calendar->rangeStart(), 21.0);
+    auto* selection = Norvak::SwToolkit::TSingleton<Norvak::Training::SelectionManager>::instance();
+    ASSERT_NE(selection, nullptr);
+    const double start = Norvak::SwToolkit::TimeTypeToDateTime(selection->getStartTime()->get());
+    const double end = Norvak::SwToolkit::TimeTypeToDateTime(selection->getEndTime()->get());
+    EXPECT_NEAR(calendar->rangeStart(), start - 1.0 / 86400.0, 1e-9);
+    EXPECT_NEAR(calendar->rangeEnd(), end, 1e-9);
 
     auto* menu = calendar->findChild<QMenu*>(QStringLiteral("popChart"));
     ASSERT_NE(menu, nullptr);
