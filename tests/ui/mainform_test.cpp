@@ -644,6 +644,10 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
         dynamic_cast<Norvak::Training::TTfraTools*>(window.findChild<QWidget*>(QStringLiteral("TTfraTools")));
     ASSERT_NE(tools, nullptr);
     ASSERT_FALSE(tools->userName().isEmpty());
+    // The splash picks the first view a second after start; on a slow run that
+    // tick would land inside a question's event loop and move the view.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return presentation()->getMainView()->get() != PresentationManager::Splash; }, 10000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presentation()->getMainView()->set(PresentationManager::Settings);
