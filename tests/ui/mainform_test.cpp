@@ -166,6 +166,13 @@ PresentationManager* presentation() {
     return TSingleton<PresentationManager>::instance();
 }
 
+// The splash picks the first view a second after start; on a slow run that
+// tick would land in the middle of a test and move the view.
+bool splashHasPickedItsView() {
+    return QTest::qWaitFor([] { return presentation()->getMainView()->get() != PresentationManager::Splash; },
+                           10000);
+}
+
 QAction* actionOf(const QWidget& window, const char* name) {
     return window.findChild<QAction*>(QLatin1String(name));
 }
@@ -564,6 +571,7 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
 TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
     TTfrmZoltMain window(dataFolder());
     window.show();
+    ASSERT_TRUE(splashHasPickedItsView());
     presentation()->getMainView()->set(PresentationManager::Training);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
