@@ -49,12 +49,12 @@ std::string textOf(ModelToolkit::ITextModel* model) {
     return buffer;
 }
 
-// Every file under the folder, with its contents.
-std::map<std::string, std::string> filesUnder(const fs::path& folder) {
-    std::map<std::string, std::string> files;
+// Every file under the folder, with a digest of its contents.
+std::map<std::string, std::size_t> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::size_t> files;
     for (const auto& e : fs::recursive_directory_iterator(folder))
         if (e.is_regular_file())
-            files[e.path().string()] = Norvak::Test::readFile(e.path());
+            files[e.path().string()] = std::hash<std::string>{}(Norvak::Test::readFile(e.path()));
     return files;
 }
 
