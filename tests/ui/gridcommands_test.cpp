@@ -5,6 +5,8 @@
 #include "gridfixture.h"
 
 #include "common/boxanswer.h"
+#include "exchange/fakeexchangedialogs.h"
+#include "exchange/ndffilemanager.h"
 #include "managers/eventspy.h"
 #include "managers/viewevents.h"
 
@@ -223,7 +225,8 @@ TEST_P(GridMenuTest, ItemsShowForTheSelection) {
     grid->popHistoryPopup();
     EXPECT_EQ(grid->popOpenLog->isVisible(), k.open);
     EXPECT_EQ(grid->mnuExportLog->isVisible(), k.open);
-    EXPECT_FALSE(grid->mnuExportLog->isEnabled());
+    // Hidden actions are disabled too.
+    EXPECT_EQ(grid->mnuExportLog->isEnabled(), k.open);
     EXPECT_EQ(grid->mnuRestoreLogs->isVisible(), k.restore);
     EXPECT_EQ(grid->popDeleteLog->isVisible(), k.erase);
     EXPECT_EQ(grid->mnuRecycleLogs->isVisible(), k.recycle);
@@ -382,6 +385,46 @@ TEST_F(GridCommandsTest, EmailHandsOverAPrivateCopyAndRemovesIt) {
     EXPECT_FALSE(fs::exists(attachment));
     EXPECT_FALSE(fs::exists(fs::path(attachment).parent_path()));
     EXPECT_EQ(readFile(mine), "mine");
+}
+
+TEST_F(GridCommandsTest, ExportLogWritesTheFocusedLogAsADataFile) {
+    makeThree();
+    Training::NDFFileManager* files = SwToolkit::TSingleton<Training::NDFFileManager>::instance();
+    ASSERT_NE(files, nullptr);
+    FakeExchangeDialogs dialogs;
+    files->setDialogs(&dialogs);
+    const std::string target = (dir / "alpha.ndf").string();
+    dialogs.exportAnswer = target;
+
+    // A summary row is no log: nothing is asked or written.
+    selectRows({rowOf("May 2007")});
+    grid->mnuExportLog->trigger();
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    selectRows({rowOf("Alpha")});
+    grid->popHistoryPopup();
+    ASSERT_TRUE(grid->mnuExportLog->isVisible());
+    ASSERT_TRUE(grid->mnuExportLog->isEnabled());
+    grid->mnuExportLog->trigger();
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{"export Alpha.ndf"});
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_NE(readFile(target).find("NAME=Alpha\r\n"), std::string::npos);
+
+    // Read back over the log of that start (Yes replaces it): the same values.
+    dialogs.yes = true;
+    files->importFile(target);
+    files->setDialogs(nullptr);
+    const auto index = users->getLogDescriptors().get();
+    ASSERT_EQ(index.size(), 3u);
+    std::shared_ptr<Training::TrainingLog> imported;
+    for (const auto& d : index)
+        if (d.startTime == when(2007, 5, 7, 9))
+            imported = SwToolkit::TSingleton<Training::LogManager>::instance()->getLog(d.logId);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_NE(imported->logId()->get(), a);
+    EXPECT_EQ(imported->distance()->get(), 5000.0);
+    EXPECT_EQ(imported->duration()->get(), 3600.0);
+    EXPECT_EQ(imported->avgHr()->get(), 140);
 }
 
 TEST_F(GridCommandsTest, PrintAsksForTheShownRowsButNotInTheLapsView) {

@@ -1,5 +1,6 @@
 #include "logwindowfixture.h"
 #include "platform/widgets/shapebutton.h"
+#include "ui/charts/tlogminigraph.h"
 #include "ui/logs/tlogdetails.h"
 #include "ui/logs/tlogdetailsform.h"
 #include "ui/logs/tlogvalactions.h"
@@ -48,13 +49,14 @@ TEST_F(LogDetailsWindowTest, TheFramesStackAndTheWindowFollowsTheirHeights) {
     EXPECT_EQ(details.m_actions->height(), 25);
     EXPECT_EQ(details.m_general->height(), 355);
     EXPECT_EQ(details.m_hr->height(), 25);
+    EXPECT_EQ(details.m_graph->height(), 25);
     EXPECT_EQ(details.m_laps->height(), 25);
     EXPECT_EQ(details.m_notes->height(), 241);
-    EXPECT_EQ(details.totalHeight(), 25 + 355 + 25 + 25 + 241 + 49 + 5 + 5);
+    EXPECT_EQ(details.totalHeight(), 25 + 355 + 25 + 25 + 25 + 241 + 49 + 5 + 5);
     EXPECT_EQ(window->height(), details.totalHeight() + 30);
 
     const std::pair<TLogValues*, int> expanded[] = {
-        {details.m_actions, 157}, {details.m_hr, 335}, {details.m_laps, 233}};
+        {details.m_actions, 157}, {details.m_hr, 335}, {details.m_graph, 250}, {details.m_laps, 233}};
     int total = details.totalHeight();
     for (auto [frame, height] : expanded) {
         QTest::mouseClick(frame->lblTitle, Qt::LeftButton);
@@ -73,6 +75,8 @@ TEST_F(LogDetailsWindowTest, ALogWithoutHeartRateHasNoHeartRateFrame) {
     ASSERT_NE(window, nullptr);
     TLogDetails& details = *window->m_details;
     EXPECT_TRUE(details.m_hr->isHidden());
+    // Neither samples nor laps: the mini graph hides itself too.
+    EXPECT_TRUE(details.m_graph->isHidden());
     EXPECT_EQ(details.totalHeight(), 25 + 355 + 25 + 241 + 49 + 5 + 5);
     EXPECT_EQ(details.m_laps->tree->topLevelItemCount(), 0);
 }

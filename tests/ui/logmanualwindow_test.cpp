@@ -250,7 +250,8 @@ TEST_F(ManualLogWindowTest, ASavedManualLogOpensWithItsActions) {
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->m_details->m_actions, nullptr);
     EXPECT_TRUE(window->m_details->m_actions->btnPrint->isEnabled());
-    EXPECT_FALSE(window->m_details->m_actions->btnExport->isEnabled());
+    EXPECT_TRUE(window->m_details->m_actions->btnExport->isEnabled());
+    EXPECT_TRUE(window->m_details->m_actions->btnEmail->isEnabled());
     EXPECT_TRUE(window->m_details->m_actions->btnWebvo->isHidden());
     // An existing log is never deleted by closing its window.
     window->QWidget::close();

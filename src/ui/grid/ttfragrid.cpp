@@ -346,13 +346,11 @@ void TTfraGrid::buildMenu() {
     mnuRestoreLogs = popHistory->addAction(QStringLiteral("Restore logs"));
     mnuRecycleLogs = popHistory->addAction(QStringLiteral("Recycle logs"));
     mnuExportLog = popHistory->addAction(QStringLiteral("Export log"));
-    // Writing one log as a data file belongs to the data exchange, which
-    // this program does not offer yet.
-    mnuExportLog->setEnabled(false);
     connect(popOpenLog, &QAction::triggered, this, [this] { popOpenLogClick(); });
     connect(popDeleteLog, &QAction::triggered, this, [this] { popDeleteLogClick(); });
     connect(mnuRestoreLogs, &QAction::triggered, this, [this] { btnRestoreSelectedClick(); });
     connect(mnuRecycleLogs, &QAction::triggered, this, [this] { mnuRecycleLogsClick(); });
+    connect(mnuExportLog, &QAction::triggered, this, [this] { mnuExportLogClick(); });
 }
 
 // ---- The rebuild ----

@@ -106,6 +106,7 @@ public:
     void popDeleteLogClick();
     void mnuRecycleLogsClick();
     void popHistoryPopup();
+    void mnuExportLogClick();
     void btnExportClick();
     void btnEmailClick();
     void btnPrintClick();

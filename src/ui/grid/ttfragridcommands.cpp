@@ -15,6 +15,7 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "ui/grid/gridtablemodel.h"
+#include "ui/logs/logfileactions.h"
 #include "ui/main/frametext.h"
 #include "ui/main/tfracombo.h"
 #include "ui/toolkit/displayadapters.h"
@@ -251,6 +252,13 @@ void TTfraGrid::popOpenLogClick() {
     if (!node || node->kind != G::LogRow)
         return;
     SwToolkit::TValueEvent<LogDetailsData> open(LogDetailsData{node->logId});
+}
+
+void TTfraGrid::mnuExportLogClick() {
+    const GridNode* node = focusedNode();
+    if (!node || node->kind != G::LogRow)
+        return;
+    exportLogFile(node->logId);
 }
 
 void TTfraGrid::popHistoryPopup() {

@@ -4,6 +4,8 @@
 #include "platform/widgets/shapebutton.h"
 #include "storage/traininglog.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/tlogminigraph.h"
+#include "ui/logs/logfileactions.h"
 #include "ui/logs/tlogvalactions.h"
 #include "ui/logs/tlogvalgeneral.h"
 #include "ui/logs/tlogvalhr.h"
@@ -19,12 +21,15 @@ TLogDetails::TLogDetails(QWidget* owner, std::shared_ptr<TrainingLog> log,
     // Every frame starts collapsed; the stack is laid out once they all exist.
     m_actions = new TLogValActions(pnlMidle);
     connect(m_actions->btnWebvo, &QPushButton::clicked, this, [this] { WebvoClick(); });
+    connect(m_actions->btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
+    connect(m_actions->btnEmail, &QPushButton::clicked, this, [this] { EmailLogClick(); });
     m_general = new TLogValGeneral(pnlMidle, m_scope, activitySelection, m_log);
     m_hr = new TLogValHR(pnlMidle, m_log);
-    // The heart-rate mini graph comes here, between heart rate and laps.
+    // Hides itself when the log has neither samples nor laps to draw.
+    m_graph = new TLogMiniGraph(pnlMidle, m_log);
     m_laps = new TLogValLaps(pnlMidle, m_scope, m_log);
     m_notes = new TLogValNotes(pnlMidle, m_scope, m_log);
-    stackFrames({m_actions, m_general, m_hr, m_laps, m_notes});
+    stackFrames({m_actions, m_general, m_hr, m_graph, m_laps, m_notes});
 }
 
 TLogDetails::~TLogDetails() = default;
@@ -36,6 +41,15 @@ void TLogDetails::ShowDefaultDetails() {
 
 bool TLogDetails::checkRanges(QWidget** firstFailed) {
     return m_general->checkRanges(firstFailed);
+}
+
+void TLogDetails::btnExportClick() {
+    // What is typed but not saved is not in the file.
+    exportLogFile(m_log->logId()->get());
+}
+
+void TLogDetails::EmailLogClick() {
+    mailLogFile(*m_log);
 }
 
 void TLogDetails::WebvoClick() {

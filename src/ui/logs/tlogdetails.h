@@ -14,10 +14,11 @@ class TLogValGeneral;
 class TLogValHR;
 class TLogValLaps;
 class TLogValNotes;
+class TLogMiniGraph;
 class TrainingLog;
 
 // The values of a log read from a device, in collapsible frames: actions,
-// general values, heart rate, laps and notes.
+// general values, heart rate, its graph, laps and notes.
 class TLogDetails : public LogFrameStack {
 public:
     TLogDetails(QWidget* owner, std::shared_ptr<TrainingLog> log,
@@ -31,8 +32,12 @@ public:
     TLogValActions* m_actions;
     TLogValGeneral* m_general;
     TLogValHR* m_hr;
+    TLogMiniGraph* m_graph;
     TLogValLaps* m_laps;
     TLogValNotes* m_notes;
+
+    void btnExportClick();
+    void EmailLogClick();
 
 private:
     void WebvoClick();

@@ -34,9 +34,6 @@ TLogValActions::TLogValActions(QWidget* owner) : TLogValues(owner) {
     btnWebvo = actionButton(this, "btnWebvo", 95, QStringLiteral("Send to Webvo"),
                             QStringLiteral("Send this log to Webvo"));
     btnWebvo->hide();
-    // The data files these two write are not built yet.
-    btnExport->setEnabled(false);
-    btnEmail->setEnabled(false);
     setExpandedHeight(EXPANDED_HEIGHT);
     HideDetails();
 }

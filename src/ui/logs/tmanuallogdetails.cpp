@@ -8,6 +8,8 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/tlogminigraph.h"
+#include "ui/logs/logfileactions.h"
 #include "ui/logs/tlogvalactions.h"
 #include "ui/logs/tlogvalnotes.h"
 #include "ui/logs/tmanuallogvalgeneral.h"
@@ -30,12 +32,18 @@ TManualLogDetails::TManualLogDetails(QWidget* owner, bool newLog, int scope,
         connect(m_actions->btnWebvo, &QPushButton::clicked, this, [this] {
             SwToolkit::TValueEvent<OpenWebvoWindowData> asked(OpenWebvoWindowData{m_log->logId()->get()});
         });
+        connect(m_actions->btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
+        connect(m_actions->btnEmail, &QPushButton::clicked, this, [this] { EmailLogClick(); });
         frames.push_back(m_actions);
     }
     m_general = new TManualLogValGeneral(pnlMidle, scope, activitySelection, m_log);
     m_hr = new TManualLogValHR(pnlMidle, scope, m_log);
     frames.insert(frames.end(), {m_general, m_hr});
-    // The heart-rate mini graph of a saved log comes here, below the heart rate.
+    if (!newLog) {
+        // Hides itself when the log has neither samples nor laps to draw.
+        m_graph = new TLogMiniGraph(pnlMidle, m_log);
+        frames.push_back(m_graph);
+    }
     m_notes = new TLogValNotes(pnlMidle, scope, m_log);
     frames.push_back(m_notes);
     stackFrames(std::move(frames));
@@ -46,6 +54,15 @@ TManualLogDetails::~TManualLogDetails() = default;
 void TManualLogDetails::ShowDefaultDetails() {
     m_general->ShowDetails();
     m_notes->ShowDetails();
+}
+
+void TManualLogDetails::btnExportClick() {
+    // What is typed but not saved is not in the file.
+    exportLogFile(m_log->logId()->get());
+}
+
+void TManualLogDetails::EmailLogClick() {
+    mailLogFile(*m_log);
 }
 
 bool TManualLogDetails::checkRanges(QWidget** firstFailed) {

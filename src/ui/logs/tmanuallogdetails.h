@@ -9,12 +9,13 @@ namespace Norvak::Training {
 
 class TLogValActions;
 class TLogValNotes;
+class TLogMiniGraph;
 class TManualLogValGeneral;
 class TManualLogValHR;
 class TrainingLog;
 
-// The values of a log typed in by hand: actions (not for a log being
-// created), general values, heart rate and notes.
+// The values of a log typed in by hand: actions and the heart-rate graph
+// (neither for a log being created), general values, heart rate and notes.
 class TManualLogDetails : public LogFrameStack {
 public:
     TManualLogDetails(QWidget* owner, bool newLog, int scope,
@@ -25,11 +26,15 @@ public:
     void ShowDefaultDetails();
     // Average and rest heart rate, energy, weight, training effect.
     bool checkRanges(QWidget** firstFailed);
+    void btnExportClick();
+    void EmailLogClick();
 
     // Null for a log being created: it can't be printed or sent before it was saved.
     TLogValActions* m_actions = nullptr;
     TManualLogValGeneral* m_general;
     TManualLogValHR* m_hr;
+    // Null for a log being created.
+    TLogMiniGraph* m_graph = nullptr;
     TLogValNotes* m_notes;
 
 private:
