@@ -189,8 +189,10 @@ std::string fallbackFriendlyName(const std::string& manufacturer, const std::str
 // ---- port numbers ----
 
 PortNumberRegistry& PortNumberRegistry::instance() {
-    static PortNumberRegistry registry;
-    return registry;
+    // Never destroyed: a scan thread may still enumerate ports while an
+    // abrupt exit (the display gone) runs the static destructors.
+    static PortNumberRegistry* const registry = new PortNumberRegistry;
+    return *registry;
 }
 
 int PortNumberRegistry::numberFor(const std::string& key, const std::string& devicePath) {
