@@ -396,11 +396,11 @@ TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
         {"actRemoveUser", true},
         {"actCreateUser", true},
         {"actButtonPanel", true},
+        {"actReports", true},
         // The view that shows.
         {"actTraining", false},
         // Their views or bindings are not part of the program yet.
         {"actGrid", false},
-        {"actReports", false},
         {"actRecycleBin", false},
         {"actMonitoring", false},
         {"actBackupData", false},

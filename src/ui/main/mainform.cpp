@@ -33,6 +33,7 @@
 #include "ui/main/ttfrawelcome.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
+#include "ui/reports/ttfrareports.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -183,8 +184,8 @@ void TTfrmZoltMain::CreateViews() {
     place(pnlTools, m_tools);
     // The calendar's selection and history frames come later: pnlSelection
     // and pnlHistory stay empty.
-    // The reports frame comes later: pnlReport stays empty, actReports disabled.
-    m_notYetThere->addAction(actReports);
+    m_reports = new TTfraReports(pnlReport);
+    place(pnlReport, m_reports);
     panels.pnlReport = pnlReport;
     // After a language change the settings frame asks this window to close.
     m_settings = new TTfraSettings(this, pnlSettings);
