@@ -209,6 +209,8 @@ TEST_F(ReportsFrameTest, FiguresOfALogAndThePrintRequest) {
     EXPECT_DOUBLE_EQ(p.series[0].x[2], 3600);
     EXPECT_EQ(p.series[0].label[2], "1  logs");
     EXPECT_DOUBLE_EQ(p.series[1].y[2], 2400);
+    EXPECT_EQ(p.series[1].label,
+              (std::vector<std::string>{"HR Below", "Zone 1", "Zone 2", "Zone 3", "HR Above"}));
     EXPECT_EQ(p.series[1].colour[2], static_cast<std::uint32_t>(78 + 256 * 169 + 65536 * 52));
     EXPECT_EQ(p.series[2].label, std::vector<std::string>{"Undefined Activity"});
     EXPECT_DOUBLE_EQ(p.series[2].y[0], 60);

@@ -90,6 +90,9 @@ TTfraReportActivities::TTfraReportActivities(QWidget* parent)
     serActivities->setOtherThreshold(5);
     serActivities->setOtherText(tableText(1918));
     serActivities->setExplodeBiggest(15);
+    // A pie has no use for axes.
+    Chart1->leftAxis().setVisible(false);
+    Chart1->bottomAxis().setVisible(false);
     Chart1->setLegend(TChart::Legend::Points);
 }
 

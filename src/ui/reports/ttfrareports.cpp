@@ -9,6 +9,7 @@
 #include "platform/widgets/shapebutton.h"
 #include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "toolkit/week.h"
 #include "ui/main/frametext.h"
@@ -239,10 +240,11 @@ void TTfraReports::bindModels() {
     const std::array<ModelToolkit::IValueModel<double>*, 5> zoneModels{
         &r.getHRZoneBelowTime(), &r.getHRZone1Time(), &r.getHRZone2Time(), &r.getHRZone3Time(),
         &r.getHRZoneAboveTime()};
-    const QString zone = tableText(1905);
-    const QString zoneLabels[5] = {tableText(1904), zone.arg(1).replace("%d", "1"),
-                                   QString(zone).replace("%d", "2"), QString(zone).replace("%d", "3"),
-                                   tableText(1906)};
+    // "Zone %d" with the zone's number.
+    auto zoneText = [](int n) {
+        return QString::fromStdString(SwToolkit::StringManager::getString(1905, n));
+    };
+    const QString zoneLabels[5] = {tableText(1904), zoneText(1), zoneText(2), zoneText(3), tableText(1906)};
     const int zoneColours[5][3] = {{0, 87, 190}, {154, 220, 114}, {78, 169, 52}, {9, 99, 9}, {204, 0, 0}};
     for (int i = 0; i < 5; ++i)
         m_zoneAdapters.push_back(std::make_unique<TPrAdChartSeries<double>>(
