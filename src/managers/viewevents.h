@@ -59,16 +59,26 @@ struct OpenWebvoWindowData {
     int logId = 0;
 };
 
+// One chart series copied for printing: point i is (x[i], y[i]) with its
+// label and colour (0x00BBGGRR).
+struct PrintSeries {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<std::string> label;
+    std::vector<std::uint32_t> colour;
+};
+
 // A print-preview request. Kind 0 prints the details of logIds[0], kind 1 the
 // analysis grid from rows (a copy of its shown rows in display order, each the
 // texts of its columns 0 to 13), kind 6 a period report from title, texts and
-// the three charts in series. The fields that carry controls are pointer-wide.
+// the three charts copied into series (training effect, heart-rate zones,
+// activities).
 struct ShowPrintPreview {
     std::uint8_t kind = 0;
     std::array<std::intptr_t, 5> params{};
     std::string title;
     std::map<int, std::string> texts;
-    std::vector<std::intptr_t> series;
+    std::vector<PrintSeries> series;
     std::vector<int> logIds;
     std::vector<std::vector<std::string>> rows;
 };
@@ -78,6 +88,11 @@ struct ShowPrintPreview {
 class PreviewReport;
 struct PrintPreviewReport {
     PreviewReport* report = nullptr;
+};
+
+// Write the report XML of the report manager's figures to this path.
+struct CreateReportXMLData {
+    std::string path;
 };
 
 // Hand files to the desktop's mail program: a new message with these

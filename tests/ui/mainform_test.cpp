@@ -393,34 +393,32 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
 TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
     TTfrmZoltMain window(dataFolder());
     presentation()->getMainView()->set(PresentationManager::Training);
-    const std::pair<const char*, bool> enabled[] = {
-        {"actExitProgram", true},
-        {"actmnuFile", true},
-        {"HelpContents1", true},
-        {"actSettings", true},
-        {"actConnection", true},
-        {"actSplash", true},
-        {"actAbout", true},
-        {"actCreateManualLog", true},
-        {"actRemoveUser", true},
-        {"actCreateUser", true},
-        {"actButtonPanel", true},
-        {"actGrid", true},
-        {"actRecycleBin", true},
-        {"actMonitoring", true},
-        // The view that shows.
-        {"actTraining", false},
-        // Their views or bindings are not part of the program yet.
-        {"actReports", false},
-        // Enabled by the data-file and backup managers.
-        {"actBackupData", true},
-        {"actImportBackup", true},
-        {"actImportLog", true},
-        // Left as they are.
-        {"actZoomWeek", false},
-        {"actZoomMonth", false},
-        {"actZoomYear", false},
-        {"actPrint", false}};
+    const std::pair<const char*, bool> enabled[] = {{"actExitProgram", true},
+                                                    {"actmnuFile", true},
+                                                    {"HelpContents1", true},
+                                                    {"actSettings", true},
+                                                    {"actConnection", true},
+                                                    {"actSplash", true},
+                                                    {"actAbout", true},
+                                                    {"actCreateManualLog", true},
+                                                    {"actRemoveUser", true},
+                                                    {"actCreateUser", true},
+                                                    {"actButtonPanel", true},
+                                                    {"actGrid", true},
+                                                    {"actRecycleBin", true},
+                                                    {"actMonitoring", true},
+                                                    {"actReports", true},
+                                                    // The view that shows.
+                                                    {"actTraining", false},
+                                                    // Enabled by the data-file and backup managers.
+                                                    {"actBackupData", true},
+                                                    {"actImportBackup", true},
+                                                    {"actImportLog", true},
+                                                    // Left as they are.
+                                                    {"actZoomWeek", false},
+                                                    {"actZoomMonth", false},
+                                                    {"actZoomYear", false},
+                                                    {"actPrint", false}};
     for (const auto& [name, on] : enabled)
         EXPECT_EQ(actionOf(window, name)->isEnabled(), on) << name;
     // Shown only while a log window is open, and an action that does not show is off.

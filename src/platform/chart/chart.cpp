@@ -208,6 +208,16 @@ void TChartSeries::clear() {
     changed();
 }
 
+void TChartSeries::setX(int index, double x) {
+    m_points.at(static_cast<std::size_t>(index)).x = x;
+    changed();
+}
+
+void TChartSeries::setLabel(int index, const QString& label) {
+    m_points.at(static_cast<std::size_t>(index)).label = label;
+    changed();
+}
+
 void TChartSeries::setY(int index, double y) {
     m_points.at(static_cast<std::size_t>(index)).y = y;
     changed();

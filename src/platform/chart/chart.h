@@ -154,7 +154,9 @@ public:
     void clear();
     int count() const { return static_cast<int>(m_points.size()); }
     const TChartPoint& point(int index) const { return m_points.at(static_cast<std::size_t>(index)); }
+    void setX(int index, double x);
     void setY(int index, double y);
+    void setLabel(int index, const QString& label);
     void setPointColour(int index, std::uint32_t colour);
 
     std::uint32_t colour() const { return m_colour; }

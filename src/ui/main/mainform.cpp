@@ -41,6 +41,7 @@
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
 #include "ui/monitoring/ttframonitoring.h"
+#include "ui/reports/ttfrareports.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -210,8 +211,8 @@ void TTfrmZoltMain::CreateViews() {
     m_history = history;
     place(pnlHistory, history);
     history->InitChart();
-    // The reports frame comes later: pnlReport stays empty, actReports disabled.
-    m_notYetThere->addAction(actReports);
+    m_reports = new TTfraReports(pnlReport);
+    place(pnlReport, m_reports);
     panels.pnlReport = pnlReport;
     // After a language change the settings frame asks this window to close.
     m_settings = new TTfraSettings(this, pnlSettings);

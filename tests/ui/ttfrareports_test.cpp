@@ -1,0 +1,316 @@
+// The reports view over the real user manager, log cache and report manager,
+// under a clock that stands at 15 March 2007 and an English locale.
+#include "common/localclock.h"
+#include "common/tempfolder.h"
+#include "fakepresenter.h"
+#include "managers/applicationpath.h"
+#include "managers/eventspy.h"
+#include "managers/reportmanager.h"
+#include "managers/userevents.h"
+#include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
+#include "platform/chart/chart.h"
+#include "platform/chart/chartpie.h"
+#include "storage/logmanager.h"
+#include "storage/secretprotector.h"
+#include "storage/traininglog.h"
+#include "storage/userdata.h"
+#include "toolkit/singleton.h"
+#include "toolkit/valueevent.h"
+#include "ui/main/tfracombo.h"
+#include "ui/reports/reportcharts.h"
+#include "ui/reports/ttfrareports.h"
+#include "uitestapp.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcustomplot.h>
+
+namespace {
+
+using namespace Norvak;
+using namespace Norvak::Training;
+using Norvak::Test::at;
+using Norvak::Test::EventSpy;
+
+class ReportsFrameTest : public Norvak::Test::TempFolderTest {
+protected:
+    static void SetUpTestSuite() { Norvak::Test::uiTestApp(); }
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        std::filesystem::create_directories(dir / "config");
+        Storage::SecretProtector::setKeyFolder((dir / "config").string());
+        clock.set(at(2007, 3, 15, 12));
+        SwToolkit::setClock(&clock);
+        m_oldPath = Storage::ApplicationPath::get();
+        Storage::ApplicationPath::set(dir.string() + "/");
+        users = std::make_unique<UserManager>();
+    }
+    void TearDown() override {
+        frame.reset();
+        reports.reset();
+        logs.clear();
+        users.reset();
+        Storage::ApplicationPath::set(m_oldPath);
+        SwToolkit::setClock(nullptr);
+        Storage::SecretProtector::setKeyFolder("");
+        QLocale::setDefault(m_locale);
+        TempFolderTest::TearDown();
+    }
+
+    TTfraReports& build() {
+        reports = std::make_unique<ReportManager>(users.get());
+        frame = std::make_unique<TTfraReports>(nullptr, reports.get());
+        return *frame;
+    }
+
+    void openUserWithLog() {
+        SwToolkit::TValueEvent<CreateNewUser> created(CreateNewUser{"Anna", dir.string() + "/"});
+        users->openUser((dir / "Anna").string() + "/", true);
+        ASSERT_TRUE(users->isUserOpen());
+        NewLogHeader header;
+        header.startTime = at(2007, 3, 10, 9);
+        auto log = users->createLog(header);
+        ASSERT_NE(log, nullptr);
+        log->duration()->set(3600);
+        log->trainingEffect()->set(3.2);
+        log->logHrZone1Time()->set(1200);
+        log->logHrZone2Time()->set(2400);
+        ASSERT_TRUE(log->save());
+        logs.push_back(log);
+    }
+
+    // Answers the next save dialog: a file name and filter, or Cancel.
+    void answerDialog(const QString& file, int filter, bool accept = true) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Save report");
+            // Qt keeps its filters with single spaces.
+            EXPECT_EQ(dialog->nameFilters(), (QStringList{"As Picture (*.jpg)", "As Data (*.xml)"}));
+            if (!accept) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectNameFilter(dialog->nameFilters().at(filter));
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file() && e.path().parent_path().filename() != "config")
+                names.push_back(e.path().lexically_relative(dir).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    Norvak::Test::LocalClock clock;
+    std::unique_ptr<UserManager> users;
+    std::unique_ptr<ReportManager> reports;
+    std::unique_ptr<TTfraReports> frame;
+    std::vector<std::shared_ptr<TrainingLog>> logs;
+    QLocale m_locale;
+    std::string m_oldPath;
+};
+
+TEST_F(ReportsFrameTest, StartsOnTheMonthWithAnEmptyPeriodShownAsNothing) {
+    TTfraReports& f = build();
+    EXPECT_EQ(f.reportName(), "Monthly report for March 2007");
+    EXPECT_TRUE(f.cmbWeek->isHidden());
+    EXPECT_FALSE(f.cmbMonth->isHidden());
+    EXPECT_EQ(reports->getStartTime().get(), at(2007, 3, 1));
+    EXPECT_EQ(reports->getEndTime().get(), at(2007, 3, 31));
+    EXPECT_EQ(f.lblTotalLogs->text(), "0");
+    EXPECT_EQ(f.lblTotalDuration->text(), "-");
+    EXPECT_EQ(f.lblTotEnergy->text(), "-");
+    for (QLabel* l : {f.lblTotalDistance, f.lblDistBike, f.lblDistFot, f.lblDistGPS})
+        EXPECT_EQ(l->text(), "0.00") << l->objectName().toStdString();
+    // The demonstration values stay until the view is about to show.
+    EXPECT_EQ(f.TfraReportActivities1->serActivities->count(), 5);
+    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+    EXPECT_EQ(f.TfraReportActivities1->serActivities->count(), 0);
+    const Platform::TChartAxis& te = f.TfraReportTE1->Chart1->bottomAxis();
+    const Platform::TChartAxis& zones = *f.TfraReportZones1->rightAxis;
+    EXPECT_FALSE(te.automatic());
+    EXPECT_FALSE(zones.automatic());
+    EXPECT_EQ(std::make_pair(te.minimum(), te.maximum()), std::make_pair(0.0, 1.0));
+    EXPECT_EQ(std::make_pair(zones.minimum(), zones.maximum()), std::make_pair(0.0, 1.0));
+    // The hints of the combos and buttons.
+    EXPECT_EQ(f.cmbReportStyle->toolTip(), "Select report style");
+    EXPECT_EQ(f.cmbWeek->toolTip(), "Select a Week");
+    EXPECT_EQ(f.cmbMonth->toolTip(), "Select a Month");
+    EXPECT_EQ(f.cmbYear->toolTip(), "Select an Year");
+}
+
+TEST_F(ReportsFrameTest, StylesPickTheirPeriodAndAnImpossibleWeekChangesNothing) {
+    TTfraReports& f = build();
+    f.cmbReportStyle->SelectObject(0);
+    f.StyleChanged();
+    EXPECT_FALSE(f.cmbWeek->isHidden());
+    EXPECT_TRUE(f.cmbMonth->isHidden());
+    EXPECT_EQ(reports->getStartTime().get(), at(2007, 3, 12));
+    EXPECT_EQ(reports->getEndTime().get(), at(2007, 3, 18, 23, 59, 59, 999));
+    EXPECT_EQ(f.reportName(), "Weekly report for W11 12.03 2007");
+    // 2007 has 52 weeks.
+    reports->getWeek().set(53);
+    f.btnShowReportClick();
+    EXPECT_EQ(reports->getStartTime().get(), at(2007, 3, 12));
+    reports->getWeek().set(0);
+    f.btnShowReportClick();
+    EXPECT_EQ(reports->getEndTime().get(), at(2007, 3, 18, 23, 59, 59, 999));
+    f.cmbReportStyle->SelectObject(2);
+    f.StyleChanged();
+    EXPECT_EQ(reports->getStartTime().get(), at(2007, 1, 1));
+    EXPECT_EQ(reports->getEndTime().get(), at(2007, 12, 31));
+    EXPECT_EQ(f.reportName(), "Yearly report for 2007");
+}
+
+TEST_F(ReportsFrameTest, FiguresOfALogAndThePrintRequest) {
+    openUserWithLog();
+    TTfraReports& f = build();
+    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+    EXPECT_EQ(f.lblTotalLogs->text(), "1");
+    EXPECT_EQ(f.lblTotalDuration->text(), "01:00:00,0");
+    EXPECT_TRUE(f.TfraReportZones1->rightAxis->automatic());
+    EXPECT_EQ(f.TfraReportActivities1->serActivities->count(), 1);
+
+    EventSpy<ShowPrintPreview> print;
+    f.btnPrintClick();
+    ASSERT_EQ(print.values.size(), 1u);
+    const ShowPrintPreview& p = print.values[0];
+    EXPECT_EQ(p.kind, 6);
+    EXPECT_EQ(p.title, "Monthly report for March 2007");
+    std::vector<int> keys;
+    for (const auto& [k, text] : p.texts)
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(p.texts.at(0), "1");
+    EXPECT_EQ(p.texts.at(2), "-");
+    ASSERT_EQ(p.series.size(), 3u);
+    EXPECT_EQ(p.series[0].x.size(), 5u);
+    EXPECT_DOUBLE_EQ(p.series[0].x[2], 3600);
+    EXPECT_EQ(p.series[0].label[2], "1  logs");
+    EXPECT_DOUBLE_EQ(p.series[1].y[2], 2400);
+    EXPECT_EQ(p.series[1].label,
+              (std::vector<std::string>{"HR Below", "Zone 1", "Zone 2", "Zone 3", "HR Above"}));
+    EXPECT_EQ(p.series[1].colour[2], static_cast<std::uint32_t>(78 + 256 * 169 + 65536 * 52));
+    EXPECT_EQ(p.series[2].label, std::vector<std::string>{"Undefined Activity"});
+    EXPECT_DOUBLE_EQ(p.series[2].y[0], 60);
+}
+
+TEST_F(ReportsFrameTest, ExportAsDataNamesTheXmlAndAsPictureWritesThePanel) {
+    openUserWithLog();
+    TTfraReports& f = build();
+    f.resize(900, 640);
+    f.show();
+    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+    EventSpy<CreateReportXMLData> xml;
+    answerDialog(QString::fromStdString((dir / "x.jpg").string()), 1);
+    f.btnExportClick();
+    ASSERT_EQ(xml.values.size(), 1u);
+    EXPECT_EQ(xml.values[0].path, (dir / "x.xml").string());
+
+    answerDialog(QString::fromStdString((dir / "pic.xml").string()), 0);
+    f.btnExportClick();
+    EXPECT_EQ(xml.values.size(), 1u);
+    QImageReader reader(QString::fromStdString((dir / "pic.jpg").string()));
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), f.pnlReport->size());
+
+    // Zone 2's bar, half way up.
+    Platform::TChart& chart = *f.TfraReportZones1->Chart1;
+    chart.layoutNow();
+    const QPoint inPlot(static_cast<int>(chart.bottomAxis().valueToPixel(2)),
+                        static_cast<int>(f.TfraReportZones1->rightAxis->valueToPixel(1200)));
+    const QPoint probe = chart.plot().mapTo(f.pnlReport, inPlot);
+    const QColor seen = image.pixelColor(probe);
+    EXPECT_NEAR(seen.red(), 78, 24) << probe.x() << "," << probe.y();
+    EXPECT_NEAR(seen.green(), 169, 24);
+    EXPECT_NEAR(seen.blue(), 52, 24);
+}
+
+TEST_F(ReportsFrameTest, CancelledDialogWritesNothingAndAFailedPictureIsShown) {
+    TTfraReports& f = build();
+    EventSpy<CreateReportXMLData> xml;
+    const auto before = files();
+    answerDialog({}, 0, false);
+    f.btnExportClick();
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(xml.values.empty());
+
+    Norvak::Test::FakePresenter popups;
+    answerDialog(QString::fromStdString((dir / "missing" / "pic.jpg").string()), 0);
+    EXPECT_NO_THROW(f.btnExportClick());
+    ASSERT_EQ(popups.shown.size(), 1u);
+    EXPECT_NE(popups.shown[0].find((dir / "missing" / "pic.jpg").string()), std::string::npos);
+}
+
+TEST_F(ReportsFrameTest, EmailAttachesOwnCopiesAndLeavesTheProgramFolderAlone) {
+    TTfraReports& f = build();
+    const std::string name = "Monthly report for March 2007";
+    std::ofstream(dir / (name + ".jpg")) << "mine";
+    std::ofstream(dir / (name + ".xml")) << "mine";
+    // A report writer stands in for the data-exchange side.
+    EventSpy<CreateReportXMLData> writer(
+        [](const CreateReportXMLData& d) { std::ofstream(d.path) << "<report/>"; });
+    std::vector<bool> existed;
+    EventSpy<SendEmailData> mail([&](const SendEmailData& d) {
+        for (const std::string& file : d.attachments)
+            existed.push_back(std::filesystem::exists(file));
+    });
+    f.btnEmailClick();
+    ASSERT_EQ(mail.values.size(), 1u);
+    const SendEmailData& m = mail.values[0];
+    EXPECT_EQ(m.subject, "Norvak Kelvado Zolt - " + name);
+    EXPECT_TRUE(m.recipients.empty());
+    ASSERT_EQ(m.attachments.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(m.attachments[0]).filename(), name + ".xml");
+    EXPECT_EQ(std::filesystem::path(m.attachments[1]).filename(), name + ".jpg");
+    EXPECT_EQ(existed, (std::vector<bool>{true, true}));
+    for (const std::string& file : m.attachments) {
+        EXPECT_NE(std::filesystem::path(file).parent_path(), dir);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / (name + ".jpg")));
+    EXPECT_TRUE(std::filesystem::exists(dir / (name + ".xml")));
+}
+
+TEST_F(ReportsFrameTest, EmailWithoutAReportWriterAttachesOnlyThePicture) {
+    TTfraReports& f = build();
+    EventSpy<SendEmailData> mail;
+    f.btnEmailClick();
+    ASSERT_EQ(mail.values.size(), 1u);
+    ASSERT_EQ(mail.values[0].attachments.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(mail.values[0].attachments[0]).extension(), ".jpg");
+}
+
+TEST_F(ReportsFrameTest, AClockBefore2004LeavesNoYearAndShowDoesNothing) {
+    clock.set(at(2003, 5, 5));
+    TTfraReports& f = build();
+    EXPECT_EQ(f.cmbYear->count(), 0);
+    reports->getStartTime().set(at(2001, 1, 1));
+    f.btnShowReportClick();
+    EXPECT_EQ(reports->getStartTime().get(), at(2001, 1, 1));
+}
+
+} // namespace
