@@ -191,7 +191,7 @@ void GATrainingGraph::addSample(Sample s) {
         highest = std::max(highest, top->point(0).y);
     if (highest > s.bands[0])
         top->setY(last, highest);
-    else
+    else if (last > 0 && highest > top->point(0).y)
         for (int i = 0; i < last; ++i)
             top->setY(i, highest);
     m_logIds.insert(s.logId);

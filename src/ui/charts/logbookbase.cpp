@@ -92,7 +92,10 @@ void TLogBookBase::AddToSeries(const LogBookItem& item) {
     double v = 0.0;
     if (!LogBook::shownValue(item, m_valueIndex, v))
         return;
-    series(LogBook::EachItem)->addXY(item.position, v, dateTimeToStr(item.date));
+    // The item's date and time become its text only when asked for: a year
+    // of logs would format thousands of texts nobody reads.
+    series(LogBook::EachItem)->addXY(item.position, v);
+    m_itemDates.push_back(item.date);
     series(LogBook::EachLog)->addXY(item.date, v);
     const std::uint8_t rule = m_valueIndex < static_cast<int>(m_calcs.size())
                                   ? m_calcs[static_cast<std::size_t>(m_valueIndex)]
@@ -125,6 +128,7 @@ void TLogBookBase::clearSeries() {
         return;
     for (TChartSeries* s : m_series)
         s->clear();
+    m_itemDates.clear();
     for (LogBookPeriodBars& bars : m_periods)
         bars.clearBars();
 }
@@ -208,7 +212,9 @@ void TLogBookBase::SeriesGetMarkText(const TChartSeries* sender, int index, QStr
     const QChar sep = QLatin1Char('\n');
     switch (type) {
     case LogBook::EachItem:
-        return; // the point's own label, its date and time
+        if (static_cast<std::size_t>(index) < m_itemDates.size())
+            text = dateTimeToStr(m_itemDates[static_cast<std::size_t>(index)]);
+        return;
     case LogBook::EachLog:
         text = dateTimeToStr(x) + sep;
         return;

@@ -90,6 +90,8 @@ private:
     bool m_elementsCreated = false;
     bool m_visible = false;
     std::multimap<TDateTime, LogBookItem> m_items;
+    // The date of each point of the each-item series, in point order.
+    std::vector<TDateTime> m_itemDates;
     std::array<Platform::TChartSeries*, 6> m_series{};
     Platform::TChartSeries* m_current = nullptr;
     std::array<LogBookPeriodBars, 4> m_periods;
