@@ -269,6 +269,7 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     // What the run holds the moment the view is left; no tick runs in between.
     const std::vector<unsigned char> samples = controller().hrSamples();
     const int elapsed = controller().elapsedSeconds().get();
+    const std::size_t beatsBeforeLeaving = m_receiver.trueIntervals(OWN_BELT).size();
     leaveView();
     ASSERT_EQ(mainView(), PresentationManager::Training);
     const std::vector<int> truth = m_receiver.trueIntervals(OWN_BELT);
@@ -290,7 +291,7 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
         EXPECT_GE(samples[i] + 4, last);
         last = samples[i];
     }
-    EXPECT_GE(valid, 55);
+    ASSERT_GE(valid, 55);
     for (std::size_t i = samples.size() - 5; i < samples.size(); ++i)
         EXPECT_NEAR(samples[i], HIGH_RATE, 4) << i;
     EXPECT_LT(*std::find_if(samples.begin(), samples.end(), [](unsigned char s) { return s != 255; }),
@@ -331,9 +332,9 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     const std::vector<int> beats(ibi.begin(), ibi.end() - 1);
     const long at = findStretch(truth, beats);
     ASSERT_GE(at, 0) << "the stored intervals are not the belt's";
-    // The stretch reaches the last beat the belt made before the stop, give
-    // or take the broadcasts on their way.
-    EXPECT_LE(truth.size() - (at + beats.size()), 6u);
+    // The stretch reaches every beat the belt had made when the view was
+    // left, but for the last broadcasts still on their way.
+    EXPECT_GE(at + beats.size() + 3, beatsBeforeLeaving);
     EXPECT_GT(ibi.back(), 0);
     EXPECT_LT(ibi.back(), 1000);
 
