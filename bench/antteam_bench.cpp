@@ -11,14 +11,37 @@
 // - process_cpu_pct: the whole process without the simulator's thread;
 // - sim_cpu_pct: the simulator's thread (for reference);
 // - messages_per_s: sensor messages published.
+//
+// BM_LiveMonitoring is the whole live view on top: the belt manager, the
+// monitor controller ticking once a second and the view rendered offscreen at
+// 900 x 588 with a four-hour curve already drawn and the zone bands shown.
+// The user's belt is among the receiver's belts (0: a silent receiver, no
+// belt). Counters: median_ms and p99_ms of one tick plus the repaint it
+// causes against budget_ms 16, and the CPU counters above.
+// Before any Qt header, whose emit keyword would clash with the simulator's member.
+#include "sim/antreceiver.h"
+
 #include "devices/serial/portenumeration.h"
+#include "managers/usermanager/usermanager.h"
+#include "monitoring/controller/beltmanager.h"
+#include "monitoring/controller/monitorcontroller.h"
 #include "monitoring/sdk/devicetracker.h"
 #include "monitoring/sdk/teamvrexconfig.h"
-#include "sim/antreceiver.h"
+#include "os/functormgr.h"
+#include "platform/guijobreceiver.h"
+#include "toolkit/clock.h"
 #include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
+#include "ui/monitoring/ttframonitoring.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -199,6 +222,210 @@ void BM_TeamReceiver(benchmark::State& state) {
     state.counters["sim_cpu_pct"] = 100.0 * simCpu / seconds;
     state.counters["messages_per_s"] = messages / seconds;
 }
+
+QApplication& app() {
+    static QApplication* instance = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_antteam";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *instance;
+}
+
+constexpr std::uint16_t OWN_BELT = 4711;
+constexpr int PRELOAD_TICKS = 4 * 3600;
+constexpr int MEASURED_TICKS = 30;
+
+// Both clocks move one tick at a time while the curve is preloaded.
+class TickClock final : public SwToolkit::IClock {
+public:
+    std::chrono::steady_clock::time_point monotonicNow() const override { return mono; }
+    std::chrono::system_clock::time_point wallNow() const override { return wall; }
+    void advance() {
+        mono += 1s;
+        wall += 1s;
+    }
+    std::chrono::steady_clock::time_point mono{std::chrono::hours(1)};
+    std::chrono::system_clock::time_point wall{std::chrono::system_clock::from_time_t(1700038800)};
+};
+
+class FixedUser final : public Training::IGetMonitorUserData {
+public:
+    bool getMonitorUserData(Training::MonitorUserData& data) override {
+        data = Training::MonitorUserData{60, 70, 80, 90, 110, 165, OWN_BELT, 195};
+        return true;
+    }
+};
+
+// The four hours before the measurement: slow waves of effort and a ripple.
+class PreloadBelt final : public Training::IBeltHeartRate {
+public:
+    explicit PreloadBelt(Training::ICheckBelt& check) : m_check(check) {}
+    int getHeartRate() override {
+        if (!m_accepted)
+            m_accepted = m_check.checkBelt(OWN_BELT, 0);
+        const int t = m_second++;
+        return static_cast<int>(138 + 28 * std::sin(t / 240.0) + 6 * std::sin(t / 23.0));
+    }
+    std::vector<int> getBeatIntervals() override { return {}; }
+
+private:
+    Training::ICheckBelt& m_check;
+    bool m_accepted = false;
+    int m_second = 0;
+};
+
+// Runs the GUI thread's event loop as the program does, idle until something comes.
+void runEventLoopUntil(std::chrono::steady_clock::time_point at) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_LiveMonitoring(benchmark::State& state) {
+    using namespace Training;
+    const int belts = static_cast<int>(state.range(0));
+    app();
+    Platform::GuiJobReceiver jobs;
+    Os::FunctorMgr* functors = SwToolkit::TSingleton<Os::FunctorMgr>::instance();
+    functors->setReceiver(&jobs, Os::FunctorMgr::JOB_MESSAGE);
+    const auto folder = std::filesystem::temp_directory_path() / ("zolt-live-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ErrorLog::setFolder(folder.string());
+    Communication::PortNumberRegistry::instance().clear();
+
+    const std::set<int> before = threadIds();
+    AntReceiverSim sim(AntSimTiming::real());
+    if (!sim.start()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    std::set<int> simThreads;
+    for (int id : threadIds())
+        if (!before.count(id))
+            simThreads.insert(id);
+    if (belts == 0)
+        sim.setSilent(true);
+    for (int i = 0; i < belts; ++i) {
+        const auto number = static_cast<std::uint16_t>(OWN_BELT - belts / 2 + i);
+        sim.addBelt(number, [i](double s) { return 75.0 + i + 40.0 * (1.0 + std::sin(s / 300.0)); });
+    }
+    ::setenv(Communication::PORTS_VARIABLE, ("Norvak Vrex Team receiver=" + sim.devicePath()).c_str(), 1);
+
+    std::vector<double> times;
+    double job = 0, process = 0, seconds = 0;
+    {
+        Monitoring::TeamVrexSettings settings;
+        settings.resetWaitStep = 100ms;
+        JobThreadProbe probe;
+        Monitoring::TeamVrexConfig config(settings);
+        BeltManager beltManager(&config);
+        FixedUser user;
+        MonitorControllerImp controller(MonitorSettings{0ms, 10});
+        beltManager.setCheckBelt(&controller);
+        controller.setUserManager(&user, nullptr);
+        TTfraMonitoring frame(controller);
+        frame.resize(TTfraMonitoring::MIN_WIDTH, TTfraMonitoring::MIN_HEIGHT);
+        frame.show();
+
+        // The four hours already on the chart, on a clock of their own.
+        {
+            TickClock clock;
+            SwToolkit::setClock(&clock);
+            PreloadBelt preload(controller);
+            controller.setBeltSource(&preload);
+            { SwToolkit::TValueEvent<int> enter(1); }
+            frame.findChild<QComboBox*>(QStringLiteral("cmbBack"))->setCurrentIndex(1);
+            for (int i = 0; i < PRELOAD_TICKS; ++i) {
+                clock.advance();
+                controller.tick();
+            }
+            SwToolkit::setClock(nullptr);
+            controller.setBeltSource(&beltManager);
+        }
+        QCoreApplication::processEvents();
+        frame.repaint();
+
+        beltManager.acquire();
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
+        while (!(probe.known() && (belts == 0 || beltManager.isListening())) &&
+               std::chrono::steady_clock::now() < giveUp)
+            runEventLoopUntil(std::chrono::steady_clock::now() + 10ms);
+        if (!probe.known() || (belts > 0 && !beltManager.isListening())) {
+            state.SkipWithError("the receiver was not set up");
+        } else {
+            // Settle, and let the belt be taken.
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < 3; ++i) {
+                next += 1s;
+                runEventLoopUntil(next);
+                controller.tick();
+            }
+            for (auto _ : state) {
+                const double job0 = threadClockSeconds(probe.clock());
+                const double proc0 = processCpuSeconds();
+                double sim0 = 0;
+                for (int id : simThreads)
+                    sim0 += threadCpuSeconds(id);
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < MEASURED_TICKS; ++i) {
+                    next += 1s;
+                    runEventLoopUntil(next);
+                    const auto t0 = std::chrono::steady_clock::now();
+                    controller.tick();
+                    QCoreApplication::processEvents();
+                    frame.repaint();
+                    times.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                            .count());
+                }
+                const double span =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                double sim1 = 0;
+                for (int id : simThreads)
+                    sim1 += threadCpuSeconds(id);
+                job += threadClockSeconds(probe.clock()) - job0;
+                process += processCpuSeconds() - proc0 - (sim1 - sim0);
+                seconds += span;
+                state.SetIterationTime(span);
+            }
+            if (belts > 0 && !controller.recording().get())
+                state.SkipWithError("the user's belt was not taken");
+        }
+        { SwToolkit::TValueEvent<int> leave(0); }
+        beltManager.release();
+    }
+    functors->clearReceiver(&jobs);
+    sim.stop();
+    ::unsetenv(Communication::PORTS_VARIABLE);
+    ErrorLog::setFolder("");
+    std::filesystem::remove_all(folder);
+
+    std::sort(times.begin(), times.end());
+    if (!times.empty() && seconds > 0) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+        state.counters["budget_ms"] = 16;
+        state.counters["job_cpu_pct"] = 100.0 * job / seconds;
+        state.counters["process_cpu_pct"] = 100.0 * process / seconds;
+    }
+}
+
+BENCHMARK(BM_LiveMonitoring)
+    ->Arg(0)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_TeamReceiver)
     ->Arg(0)

@@ -9,6 +9,9 @@
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
+#include "monitoring/controller/monitorcontroller.h"
+#include "monitoring/sdk/teamvrexconfig.h"
+#include "monitoring/teamreceivertestsupport.h"
 #include "sim/antreceiver.h"
 #include "sim/q5q7unit.h"
 #include "toolkit/errorlog.h"
@@ -52,6 +55,15 @@ inline VrexManagerSettings fastLink() {
     return s;
 }
 
+// The live run's tick and the wait before a foreign belt is put to the person,
+// shortened so that a run of many ticks takes a few seconds.
+inline MonitorSettings fastMonitor() {
+    MonitorSettings s;
+    s.tickPeriod = 100ms;
+    s.askAfterSeconds = 1;
+    return s;
+}
+
 // The one application object and data folder of the binary; the main window
 // (and with it the composition root) is built once and lives for every test,
 // as the managers are process-wide. It starts as the program does on its
@@ -66,6 +78,9 @@ public:
         // The receiver manager with short waits, before the composition root
         // would build one with the program's.
         TSingleton<VrexManager>::create(fastLink());
+        // The same for the team receiver and the live run.
+        TSingleton<Monitoring::TeamVrexConfig>::create(TeamTest::fastSettings());
+        TSingleton<MonitorControllerImp>::create(fastMonitor());
         m_window = std::make_unique<TTfrmZoltMain>(folder());
         m_window->show();
     }

@@ -300,6 +300,33 @@ TEST(VrexSim, PressAfterPressesTheButtonWithoutInput) {
     EXPECT_TRUE(port.pingUntilAnswered());
 }
 
+TEST(VrexSim, TeamModeIsATeamReceiverHearingTheBelts) {
+    VrexSim sim({"--team", "3"});
+    ASSERT_TRUE(sim.started());
+    const auto line = sim.lineWith("KELVADOZOLT_PORTS=");
+    ASSERT_TRUE(line) << sim.seen();
+    const auto value = portsValue(*line);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->substr(0, value->find('=')), "Norvak Vrex Team receiver");
+    Port port(value->substr(value->find('=') + 1));
+    ASSERT_TRUE(port.isOpen());
+    // Receive-scan mode: every belt's broadcasts, the id's number first, type 516.
+    ASSERT_TRUE(port.send(MESG_OPEN_RX_SCAN_ID, {CHANNEL_0}));
+    std::vector<int> heard;
+    while (heard.size() < 3) {
+        const auto message = port.next(MESG_BROADCAST_DATA_ID, {CHANNEL_0});
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->size(), 13u);
+        EXPECT_EQ((*message)[3] | (*message)[4] << 8, 516);
+        const int number = (*message)[1] << 8 | (*message)[2];
+        if (std::find(heard.begin(), heard.end(), number) == heard.end())
+            heard.push_back(number);
+    }
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(sim.end(SIGTERM), 0) << sim.seen();
+}
+
 TEST(VrexSim, ABadCommandLineIsRefusedWithItsUsage) {
     const std::vector<std::vector<std::string>> bad = {{"--logs", "0"},
                                                        {"--logs", "16"},
@@ -308,6 +335,8 @@ TEST(VrexSim, ABadCommandLineIsRefusedWithItsUsage) {
                                                        {"--corrupt", "4", "--logs", "3"},
                                                        {"--press-after", "-1"},
                                                        {"--press-after", "nan"},
+                                                       {"--team", "0"},
+                                                       {"--team", "33"},
                                                        {"--what", "1"}};
     for (const auto& args : bad) {
         std::string shown;

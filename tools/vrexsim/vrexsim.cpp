@@ -1,7 +1,9 @@
 // vrexsim: a Vrex USB receiver with a Q7 wrist unit behind it, simulated on a
 // pseudo-terminal, so that a download can be tried without a device. It prints the
 // KELVADOZOLT_PORTS setting under which the program finds the receiver, and presses
-// the unit's button when Enter is typed or after --press-after SECONDS.
+// the unit's button when Enter is typed or after --press-after SECONDS. With
+// --team BELTS it is a team receiver instead, hearing that many heart-rate belts
+// for live monitoring.
 #include "sim/antreceiver.h"
 #include "sim/athletelogs.h"
 #include "sim/q5q7unit.h"
@@ -26,19 +28,25 @@ using Clock = std::chrono::steady_clock;
 
 // The name the program looks for among the serial ports to find the receiver.
 constexpr const char* RECEIVER_NAME = "Norvak Vrex USB receiver";
+constexpr const char* TEAM_RECEIVER_NAME = "Norvak Vrex Team receiver";
+constexpr unsigned MIN_BELTS = 1;
+constexpr unsigned MAX_BELTS = 32;
 // The same logs on every run of a day, so a second download finds nothing new.
 constexpr std::uint32_t SEED = 7;
 
 const char* const USAGE = "usage: vrexsim [--logs N] [--corrupt K] [--press-after SECONDS]\n"
+                          "       vrexsim --team BELTS\n"
                           "  --logs N              logs the unit holds, 1 to 15 (15)\n"
                           "  --corrupt K           the K newest of them are damaged (0)\n"
                           "  --press-after SECONDS presses the unit's button once after this time\n"
+                          "  --team BELTS          a team receiver hearing belts 1 to BELTS (1 to 32)\n"
                           "Enter on standard input presses the button; Ctrl-C ends.\n";
 
 struct Options {
     unsigned logs = Q5Q7Map::SLOT_COUNT;
     unsigned corrupt = 0;
     std::optional<double> pressAfter;
+    unsigned teamBelts = 0; // 0: the USB receiver with its wrist unit
 };
 
 template <typename T> bool parseNumber(std::string_view text, T& value) {
@@ -67,6 +75,10 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!parseNumber(value, seconds) || !(seconds >= 0 && seconds <= 86400))
                 return std::nullopt;
             options.pressAfter = seconds;
+        } else if (name == "--team") {
+            if (!parseNumber(value, options.teamBelts) || options.teamBelts < MIN_BELTS ||
+                options.teamBelts > MAX_BELTS)
+                return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -93,6 +105,14 @@ std::chrono::year_month_day localToday() {
 // button is pressed by --press-after only.
 bool canReadInput() {
     return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+// Each belt warms up over ten minutes from its own resting rate.
+void addTeam(AntReceiverSim& receiver, unsigned belts) {
+    for (unsigned n = 1; n <= belts; ++n) {
+        const double rest = 60.0 + (n * 7) % 30;
+        receiver.addBelt(static_cast<std::uint16_t>(n), rampRate(rest, rest + 70.0, 600.0));
+    }
 }
 
 } // namespace
@@ -132,22 +152,32 @@ int main(int argc, char** argv) {
         unit->unit().corruptLog(i, Q5Q7Unit::LogFault::BadStartMonth);
 
     AntReceiverSim receiver(AntSimTiming::real());
-    receiver.attachUnit(unit);
+    const bool team = options->teamBelts != 0;
+    if (team)
+        addTeam(receiver, options->teamBelts);
+    else
+        receiver.attachUnit(unit);
     if (!receiver.start()) {
         say("cannot create a pseudo-terminal");
         return 1;
     }
-    std::printf("KELVADOZOLT_PORTS='%s=%s'\n", RECEIVER_NAME, receiver.devicePath().c_str());
+    std::printf("KELVADOZOLT_PORTS='%s=%s'\n", team ? TEAM_RECEIVER_NAME : RECEIVER_NAME,
+                receiver.devicePath().c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "vrexsim: a Q7 with %u logs (%u damaged) waits behind the receiver.\n",
-                 options->logs, options->corrupt);
-    say("press Enter to press the unit's button; Ctrl-C ends.");
+    if (team) {
+        std::fprintf(stderr, "vrexsim: a team receiver hears belts 1 to %u.\n", options->teamBelts);
+        say("Ctrl-C ends.");
+    } else {
+        std::fprintf(stderr, "vrexsim: a Q7 with %u logs (%u damaged) waits behind the receiver.\n",
+                     options->logs, options->corrupt);
+        say("press Enter to press the unit's button; Ctrl-C ends.");
+    }
 
     std::optional<Clock::time_point> pressAt;
     if (options->pressAfter)
         pressAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(*options->pressAfter));
-    bool readInput = canReadInput();
+    bool readInput = !team && canReadInput();
     // The unit leaves the link once the program closes the channel after a press: a
     // real unit ends its transfer mode when the download is over.
     std::optional<unsigned> closesAtPress;
