@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QPrintPreviewWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace Norvak::Training {
@@ -72,6 +74,8 @@ TEST_F(TTfraPrintReportTest, PagesArePreparedAfterThePublisherReturnsAndPagedThr
     EXPECT_EQ(frame->lblPageCounter()->text(), "1 / 3");
     EXPECT_TRUE(frame->btnLeft()->isHidden());
     EXPECT_FALSE(frame->btnRight()->isHidden());
+    if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
+        frame->grab().save(out);
 
     frame->btnRight()->click();
     EXPECT_EQ(frame->currentPage(), 2);

@@ -17,7 +17,7 @@ namespace Norvak::Training {
 
 namespace {
 
-constexpr int BUTTON_PANEL_WIDTH = 640;
+constexpr int BUTTON_PANEL_WIDTH = 700;
 constexpr int BUTTON_PANEL_HEIGHT = 40;
 
 Platform::ShapeButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
@@ -74,6 +74,8 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
         button(m_pnlPageControls, "btnLeft", QStringLiteral("<"), QStringLiteral("Show previous page"));
     m_lblPageCounter = new QLabel(m_pnlPageControls);
     m_lblPageCounter->setObjectName(QStringLiteral("lblPageCounter"));
+    m_lblPageCounter->setMinimumWidth(60);
+    m_lblPageCounter->setAlignment(Qt::AlignCenter);
     m_btnRight =
         button(m_pnlPageControls, "btnRight", QStringLiteral(" >"), QStringLiteral("Show next page"));
     pages->addWidget(m_btnLeft);
