@@ -13,9 +13,13 @@
 #include "ui/main/gasprogramstate.h"
 
 #include "common/localclock.h"
+#include "common/pdfprinters.h"
+#include "fakepresenter.h"
+#include "ui/reports/ttfraprintreport.h"
 #include "uitestapp.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QTemporaryDir>
@@ -434,7 +438,19 @@ TEST_F(ProgramStateTest, TestLogFilterChangeRefreshesTheLogViews) {
     EXPECT_EQ(refresh.count, 2);
 }
 
+// Printers for the print requests of a test: PDF files in a temporary folder.
+struct InstalledPrinters {
+    explicit InstalledPrinters(QStringList names)
+        : printers(std::make_shared<Test::PdfPrinters>(folder.path().toStdString(), std::move(names))),
+          previous(Platform::setPrinterService(printers)) {}
+    ~InstalledPrinters() { Platform::setPrinterService(previous); }
+    QTemporaryDir folder;
+    std::shared_ptr<Test::PdfPrinters> printers;
+    std::shared_ptr<Platform::IPrinterService> previous;
+};
+
 TEST_F(ProgramStateTest, PrintPreviewRequestClosesAnyPreviewAndKeepsTheView) {
+    InstalledPrinters printers({"pdf"});
     setView(PresentationManager::Grid);
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
@@ -444,6 +460,51 @@ TEST_F(ProgramStateTest, PrintPreviewRequestClosesAnyPreviewAndKeepsTheView) {
     ASSERT_EQ(preview.count, 1);
     EXPECT_EQ(preview.values[0].report, nullptr);
     EXPECT_EQ(mainView(), PresentationManager::Grid);
+}
+
+TEST_F(ProgramStateTest, WithoutAPrinterAPrintRequestOnlyTellsSo) {
+    InstalledPrinters none({});
+    Norvak::Test::FakePresenter popups;
+    EventSpy<PrintPreviewReport> preview;
+    ShowPrintPreview request;
+    request.kind = 1;
+    request.rows = {{"a"}};
+    { TValueEvent<ShowPrintPreview> e(request); }
+    EXPECT_EQ(popups.shown, (std::vector<std::string>{"No default printer detected!"}));
+    EXPECT_EQ(preview.count, 0);
+    EXPECT_EQ(window->owner->findChild<QWidget*>(QStringLiteral("TTfraPrintReport")), nullptr);
+}
+
+TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
+    InstalledPrinters printers({"pdf"});
+    setView(PresentationManager::Grid);
+    window->widget("pnlPreviewReport")->hide();
+    EventSpy<PrintPreviewReport> preview;
+    ShowPrintPreview request;
+    request.kind = 1;
+    request.rows = {std::vector<std::string>(14, "x"), std::vector<std::string>(14, "y")};
+    { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_EQ(preview.count, 1);
+    ASSERT_NE(preview.values[0].report, nullptr);
+    EXPECT_TRUE(window->shows("pnlPreviewReport"));
+    EXPECT_EQ(mainView(), PresentationManager::Grid);
+    auto* frame = dynamic_cast<TTfraPrintReport*>(
+        window->owner->findChild<QWidget*>(QStringLiteral("TTfraPrintReport")));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->parentWidget(), window->widget("pnlPreviewReport"));
+    EXPECT_EQ(frame->report(), preview.values[0].report);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->pageCount(), 1);
+
+    // Later requests reuse the same form and preview; kinds without a form
+    // find no report.
+    { TValueEvent<ShowPrintPreview> e(request); }
+    request.kind = 6;
+    { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_EQ(preview.count, 3);
+    EXPECT_EQ(preview.values[1].report, preview.values[0].report);
+    EXPECT_EQ(preview.values[2].report, nullptr);
+    EXPECT_EQ(window->owner->findChildren<QWidget*>(QStringLiteral("TTfraPrintReport")).size(), 1);
 }
 
 struct CodeRow {

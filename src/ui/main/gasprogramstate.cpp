@@ -1,11 +1,17 @@
 #include "ui/main/gasprogramstate.h"
 
 #include "managers/appmanager.h"
+#include "managers/popupmessagemanager.h"
 #include "managers/selectionmanager.h"
+#include "platform/report/printerservice.h"
 #include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
+#include "ui/reports/tfrmprintanalyzegrid.h"
+#include "ui/reports/ttfraprintreport.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +24,8 @@ using SwToolkit::TSingleton;
 using SwToolkit::TValueEvent;
 
 namespace {
+
+constexpr int TEXT_NO_PRINTER = 1817; // "No default printer detected!"
 
 void setVisible(QWidget* w, bool visible) {
     if (w)
@@ -376,12 +384,34 @@ void GASProgramState::onChangeUser(const ChangeUserEvent&) {
                              SwToolkit::DateTimeToTimeType(today + 1.0));
 }
 
-void GASProgramState::onShowPrintPreview(const PrintPreviewEvent&) {
-    // The print forms and the preview frame are not built yet: until they
-    // are, no request finds a report, so every request closes any preview.
-    constexpr bool printFormsBuilt = false;
-    VERIFY(printFormsBuilt);
-    TValueEvent<PrintPreviewReport> none(PrintPreviewReport{nullptr});
+void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
+    if (Platform::printerService().printerNames().isEmpty()) {
+        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
+            popups->showMessage(SwToolkit::StringManager::getString(TEXT_NO_PRINTER));
+        return;
+    }
+    // The forms and the preview are made once, on the first request.
+    if (!m_gridPrint) {
+        m_gridPrint = std::make_unique<TfrmPrintAnalyzeGrid>();
+        if (QWidget* host = m_panels.pnlPreviewReport) {
+            m_printPreview = new TTfraPrintReport(host);
+            if (host->layout())
+                host->layout()->addWidget(m_printPreview);
+        }
+    }
+    PreviewReport* report = nullptr;
+    const ShowPrintPreview& request = e.value;
+    // The log details and the period report have no print form yet: their
+    // requests find no report.
+    if (request.kind == 1) {
+        m_gridPrint->SetData(request.rows);
+        report = &m_gridPrint->QRep();
+    }
+    if (report && m_panels.pnlPreviewReport) {
+        m_panels.pnlPreviewReport->show();
+        m_panels.pnlPreviewReport->raise();
+    }
+    TValueEvent<PrintPreviewReport> preview(PrintPreviewReport{report});
 }
 
 } // namespace Norvak::Training

@@ -23,6 +23,9 @@ class QWidget;
 
 namespace Norvak::Training {
 
+class TfrmPrintAnalyzeGrid;
+class TTfraPrintReport;
+
 // Everything runs on the GUI thread; the device events reach it there through
 // the device manager's hand-off.
 class GASProgramState {
@@ -158,6 +161,10 @@ private:
     QAction* m_actPrint = nullptr;
     QAction* m_actMonitoring = nullptr;
     QMenuBar* m_menuBar = nullptr;
+    // The print forms and the preview, made on the first print request; the
+    // preview belongs to its host panel.
+    std::unique_ptr<TfrmPrintAnalyzeGrid> m_gridPrint;
+    TTfraPrintReport* m_printPreview = nullptr;
 };
 
 } // namespace Norvak::Training

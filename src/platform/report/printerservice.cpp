@@ -1,0 +1,42 @@
+#include "platform/report/printerservice.h"
+
+#include "platform/report/report.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace Norvak::Platform {
+
+namespace {
+
+class SystemPrinters : public IPrinterService {
+public:
+    QStringList printerNames() const override { return QPrinterInfo::availablePrinterNames(); }
+    QString defaultPrinter() const override { return QPrinterInfo::defaultPrinterName(); }
+    bool print(const Training::PreviewReport& report, const QString& name, int first, int last) override {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull())
+            return false;
+        QPrinter printer(info, QPrinter::HighResolution);
+        return printReport(report, printer, first, last);
+    }
+};
+
+std::shared_ptr<IPrinterService>& current() {
+    static std::shared_ptr<IPrinterService> service = std::make_shared<SystemPrinters>();
+    return service;
+}
+
+} // namespace
+
+IPrinterService& printerService() {
+    return *current();
+}
+
+std::shared_ptr<IPrinterService> setPrinterService(std::shared_ptr<IPrinterService> service) {
+    std::shared_ptr<IPrinterService> previous = current();
+    current() = service ? std::move(service) : std::make_shared<SystemPrinters>();
+    return previous;
+}
+
+} // namespace Norvak::Platform

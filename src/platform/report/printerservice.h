@@ -1,0 +1,31 @@
+#pragma once
+// The system's printers as the preview sees them: their names, the default
+// one, and printing a prepared report to one of them by name.
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace Norvak::Training {
+class PreviewReport;
+}
+
+namespace Norvak::Platform {
+
+class IPrinterService {
+public:
+    virtual ~IPrinterService() = default;
+    virtual QStringList printerNames() const = 0;
+    // Empty when the system has no default printer.
+    virtual QString defaultPrinter() const = 0;
+    // Pages first to last (1-based; last 0: to the end). False when the
+    // printer is unknown or cannot start.
+    virtual bool print(const Training::PreviewReport& report, const QString& printer, int first,
+                       int last) = 0;
+};
+
+// The service in use: the system's printers unless another was installed.
+IPrinterService& printerService();
+// Installs `service` (null: the system's again) and returns the one it replaces.
+std::shared_ptr<IPrinterService> setPrinterService(std::shared_ptr<IPrinterService> service);
+
+} // namespace Norvak::Platform

@@ -1,0 +1,261 @@
+#include "platform/report/report.h"
+
+#include "platform/chart/chart.h"
+
+#include <QDate>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <algorithm>
+#include <optional>
+
+namespace Norvak::Platform {
+
+namespace {
+constexpr double A4_WIDTH_MM = 210.0;
+constexpr double A4_HEIGHT_MM = 297.0;
+constexpr double POINTS_PER_INCH = 72.0;
+} // namespace
+
+RLabel::RLabel(const QRectF& rect, const QString& text, const QFont& font)
+    : ReportElement(rect), m_text(text), m_font(font) {}
+
+double RLabel::neededHeight() const {
+    if (!m_stretch || m_text.isEmpty())
+        return rect().height();
+    const QFontMetricsF metrics(m_font);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, rect().width(), 1e6),
+                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
+    return std::max(rect().height(), std::ceil(bounds.height()));
+}
+
+void RLabel::paint(QPainter& painter, const QPointF& origin, const PrintState& state,
+                   const std::function<void(const QString&, const QRectF&)>& text) const {
+    const QString shown = shownText(state);
+    QRectF r = rect().translated(origin);
+    if (m_stretch)
+        r.setHeight(neededHeight());
+    painter.setFont(m_font);
+    painter.setPen(m_colour);
+    const int flags = m_stretch ? int(Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop) : int(m_alignment);
+    painter.drawText(r, flags, shown);
+    if (!shown.isEmpty() && text)
+        text(shown, r);
+}
+
+RMemo::RMemo(const QRectF& rect, const QString& text, const QFont& font) : RLabel(rect, text, font) {
+    setStretch(true);
+}
+
+RShape::RShape(const QRectF& rect, Kind kind, const QColor& pen, const QColor& brush)
+    : ReportElement(rect), m_kind(kind), m_pen(pen), m_brush(brush) {}
+
+void RShape::paint(QPainter& painter, const QPointF& origin, const PrintState&,
+                   const std::function<void(const QString&, const QRectF&)>&) const {
+    const QRectF r = rect().translated(origin);
+    painter.setPen(QPen(m_pen, 1.0));
+    if (m_kind == Kind::HorizontalLine) {
+        painter.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+        return;
+    }
+    painter.setBrush(m_brush);
+    painter.drawRect(r);
+    painter.setBrush(Qt::NoBrush);
+}
+
+RSysData::RSysData(const QRectF& rect, Kind kind, const QFont& font, const QString& prefix)
+    : RLabel(rect, prefix, font), m_kind(kind) {}
+
+QString RSysData::shownText(const PrintState& state) const {
+    if (m_kind == Kind::PageNumber)
+        return text() + QString::number(state.page);
+    const QString date =
+        m_date.isEmpty() ? QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) : m_date;
+    return text() + date;
+}
+
+void RChart::paint(QPainter& painter, const QPointF& origin, const PrintState&,
+                   const std::function<void(const QString&, const QRectF&)>&) const {
+    if (m_chart)
+        m_chart->render(painter, rect().translated(origin));
+}
+
+ReportBand* ReportBand::addChild(double height) {
+    if (!m_child)
+        m_child = std::make_unique<ReportBand>(Type::Child, height);
+    return m_child.get();
+}
+
+double ReportBand::layoutHeight() const {
+    double height = m_height;
+    for (const auto& element : m_elements)
+        if (element->visible() && element->neededHeight() > element->rect().height())
+            height = std::max(height, element->rect().top() + element->neededHeight() +
+                                          (m_height - element->rect().bottom()));
+    return height;
+}
+
+ReportForm::ReportForm() = default;
+ReportForm::~ReportForm() = default;
+
+void ReportForm::setMargins(double left, double top, double right, double bottom) {
+    m_margins[0] = left;
+    m_margins[1] = top;
+    m_margins[2] = right;
+    m_margins[3] = bottom;
+}
+
+QSizeF ReportForm::pageSize() const {
+    const QSizeF portrait(mmToReport(A4_WIDTH_MM), mmToReport(A4_HEIGHT_MM));
+    return landscape() ? portrait.transposed() : portrait;
+}
+
+QSizeF ReportForm::pageSizePoints() const {
+    return pageSize() * (POINTS_PER_INCH / REPORT_DPI);
+}
+
+QRectF ReportForm::contentRect() const {
+    const QSizeF size = pageSize();
+    const double left = mmToReport(m_margins[0]);
+    const double top = mmToReport(m_margins[1]);
+    return QRectF(left, top, size.width() - left - mmToReport(m_margins[2]),
+                  size.height() - top - mmToReport(m_margins[3]));
+}
+
+ReportBand& ReportForm::band(std::unique_ptr<ReportBand>& slot, ReportBand::Type type) {
+    if (!slot)
+        slot = std::make_unique<ReportBand>(type, 0.0);
+    return *slot;
+}
+
+struct ReportForm::Layout {
+    QRectF content;
+    double footerTop = 0.0;
+    double y = 0.0;
+    ReportPage* page = nullptr;
+    std::optional<QPainter> painter;
+};
+
+void ReportForm::printBand(Layout& layout, ReportBand& band, bool repeatHeader) {
+    bool print = true;
+    if (band.beforePrint)
+        band.beforePrint(band, print);
+    if (!print)
+        return;
+    const double height = band.layoutHeight();
+    // A band that does not fit opens a new page under the header; a band
+    // taller than a whole page prints cut rather than looping.
+    if (repeatHeader && layout.y + height > layout.footerTop && layout.y > layout.content.top()) {
+        if (m_pageFooter) {
+            const double savedY = layout.y;
+            layout.y = layout.footerTop;
+            printBand(layout, *m_pageFooter, false);
+            layout.y = savedY;
+        }
+        layout.painter->end();
+        layout.painter.reset();
+        m_pages.emplace_back();
+        layout.page = &m_pages.back();
+        layout.painter.emplace(&layout.page->picture);
+        layout.y = layout.content.top();
+        if (m_pageHeader)
+            printBand(layout, *m_pageHeader, false);
+    }
+    const QRectF rect(layout.content.left(), layout.y, layout.content.width(), height);
+    QPainter& painter = *layout.painter;
+    if (band.colour().isValid())
+        painter.fillRect(rect, band.colour());
+    const PrintState state{pageCount()};
+    ReportPage* page = layout.page;
+    const auto addText = [page](const QString& text, const QRectF& r) { page->texts.push_back({text, r}); };
+    for (const auto& element : band.elements())
+        if (element->visible())
+            element->paint(painter, rect.topLeft(), state, addText);
+    if (band.bottomLine() > 0.0) {
+        painter.setPen(QPen(Qt::black, band.bottomLine()));
+        const double lineY = rect.bottom() - band.bottomLine() / 2.0;
+        painter.drawLine(QPointF(rect.left(), lineY), QPointF(rect.right(), lineY));
+    }
+    page->bands.push_back({band.type(), rect, band.colour(), band.bottomLine()});
+    layout.y += height;
+    if (band.child())
+        printBand(layout, *band.child(), repeatHeader);
+}
+
+void ReportForm::prepare() {
+    m_pages.clear();
+    Layout layout;
+    layout.content = contentRect();
+    layout.footerTop = layout.content.bottom() - (m_pageFooter ? m_pageFooter->height() : 0.0);
+    m_pages.emplace_back();
+    layout.page = &m_pages.back();
+    layout.painter.emplace(&layout.page->picture);
+    layout.y = layout.content.top();
+    m_record = 0;
+    m_subRecord = 0;
+    if (m_pageHeader)
+        printBand(layout, *m_pageHeader, false);
+    if (m_title)
+        printBand(layout, *m_title, true);
+    for (int r = 1; r <= m_masterCount; ++r) {
+        m_record = r;
+        m_subRecord = 0;
+        if (m_detail)
+            printBand(layout, *m_detail, true);
+        if (m_subDetail && m_subCount > 0) {
+            if (m_subHeader)
+                printBand(layout, *m_subHeader, true);
+            for (int s = 1; s <= m_subCount; ++s) {
+                m_subRecord = s;
+                printBand(layout, *m_subDetail, true);
+            }
+        }
+    }
+    m_record = 0;
+    m_subRecord = 0;
+    if (m_pageFooter) {
+        layout.y = layout.footerTop;
+        printBand(layout, *m_pageFooter, false);
+    }
+    layout.painter->end();
+}
+
+void ReportForm::paintPage(QPainter& painter, int index, const QRectF& target) const {
+    if (index < 0 || index >= pageCount())
+        return;
+    const QSizeF size = pageSize();
+    painter.save();
+    painter.translate(target.topLeft());
+    // A picture replays scaled from its own resolution to the device's; the
+    // target already is in device units, so that scaling is taken out.
+    const QPaintDevice* device = painter.device();
+    const double dpiX = device ? device->logicalDpiX() / REPORT_DPI : 1.0;
+    const double dpiY = device ? device->logicalDpiY() / REPORT_DPI : 1.0;
+    painter.scale(target.width() / size.width() / dpiX, target.height() / size.height() / dpiY);
+    painter.drawPicture(QPointF(0, 0), m_pages[static_cast<std::size_t>(index)].picture);
+    painter.restore();
+}
+
+bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last) {
+    const int count = report.pageCount();
+    first = std::max(first, 1);
+    last = (last <= 0 || last > count) ? count : last;
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                      report.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            printer.newPage();
+        report.paintPage(painter, page - 1, QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())));
+    }
+    painter.end();
+    return true;
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,201 @@
+#include "ui/reports/ttfraprintreport.h"
+
+#include "platform/report/printerservice.h"
+#include "platform/report/report.h"
+#include "platform/widgets/designfont.h"
+#include "platform/widgets/shapebutton.h"
+#include "ui/main/btndecorator.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+namespace Norvak::Training {
+
+namespace {
+
+constexpr int BUTTON_PANEL_WIDTH = 700;
+constexpr int BUTTON_PANEL_HEIGHT = 40;
+
+Platform::ShapeButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
+    auto* b = new Platform::ShapeButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    b->setFixedSize(80, 28);
+    return b;
+}
+
+} // namespace
+
+TTfraPrintReport::TTfraPrintReport(QWidget* parent)
+    : QWidget(parent), m_observer(this, &TTfraPrintReport::onPrintPreviewReport) {
+    setObjectName(QStringLiteral("TTfraPrintReport"));
+    setMinimumSize(900, 500);
+    setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 11, false));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, BUTTON_PANEL_HEIGHT);
+    auto* title = new QLabel(QStringLiteral("Print preview"), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    layout->addWidget(title);
+
+    m_preview = new QPrintPreviewWidget(this);
+    m_preview->setObjectName(QStringLiteral("m_preview"));
+    m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    m_preview->setZoomFactor(1.0);
+    m_preview->setStyleSheet(QStringLiteral("background-color: #F0F0F0;"));
+    layout->addWidget(m_preview, 1);
+    QObject::connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
+                     [this](QPrinter* printer) { paintRequested(printer); });
+
+    // Placed by resizeEvent alone, centred under the preview.
+    m_pnlButtons = new QWidget(this);
+    m_pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    m_pnlButtons->setFixedSize(BUTTON_PANEL_WIDTH, BUTTON_PANEL_HEIGHT);
+    auto* buttons = new QHBoxLayout(m_pnlButtons);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    buttons->addWidget(new QLabel(QStringLiteral("Printer:"), m_pnlButtons));
+    m_cmbPrinter = new QComboBox(m_pnlButtons);
+    m_cmbPrinter->setObjectName(QStringLiteral("cmbPrinter"));
+    m_cmbPrinter->setMinimumWidth(180);
+    buttons->addWidget(m_cmbPrinter);
+    QObject::connect(m_cmbPrinter, &QComboBox::activated, this,
+                     [this](int) { m_chosenPrinter = m_cmbPrinter->currentText(); });
+
+    m_pnlPageControls = new QWidget(m_pnlButtons);
+    m_pnlPageControls->setObjectName(QStringLiteral("pnlPageControls"));
+    auto* pages = new QHBoxLayout(m_pnlPageControls);
+    pages->setContentsMargins(0, 0, 0, 0);
+    m_btnLeft =
+        button(m_pnlPageControls, "btnLeft", QStringLiteral("<"), QStringLiteral("Show previous page"));
+    m_lblPageCounter = new QLabel(m_pnlPageControls);
+    m_lblPageCounter->setObjectName(QStringLiteral("lblPageCounter"));
+    m_lblPageCounter->setMinimumWidth(60);
+    m_lblPageCounter->setAlignment(Qt::AlignCenter);
+    m_btnRight =
+        button(m_pnlPageControls, "btnRight", QStringLiteral(" >"), QStringLiteral("Show next page"));
+    pages->addWidget(m_btnLeft);
+    pages->addWidget(m_lblPageCounter);
+    pages->addWidget(m_btnRight);
+    buttons->addWidget(m_pnlPageControls);
+    m_btnPrint = button(m_pnlButtons, "btnPrint", QStringLiteral("Print"), QStringLiteral("Print this view"));
+    m_btnClose =
+        button(m_pnlButtons, "btnClose", QStringLiteral("Close"), QStringLiteral("Close print preview"));
+    buttons->addWidget(m_btnPrint);
+    buttons->addWidget(m_btnClose);
+    m_pnlPageControls->setVisible(false);
+
+    QObject::connect(m_btnLeft, &QPushButton::clicked, this, [this] { btnLeftClick(); });
+    QObject::connect(m_btnRight, &QPushButton::clicked, this, [this] { btnRightClick(); });
+    QObject::connect(m_btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+    QObject::connect(m_btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+
+    BtnDecorator::decorateAll(this, true);
+}
+
+TTfraPrintReport::~TTfraPrintReport() = default;
+
+int TTfraPrintReport::currentPage() const {
+    return m_shown ? m_preview->currentPage() : 0;
+}
+
+int TTfraPrintReport::pageCount() const {
+    return m_shown && m_report ? m_report->pageCount() : 0;
+}
+
+void TTfraPrintReport::onPrintPreviewReport(const ReportEvent& e) {
+    // Any request cancels a show still queued by an earlier one.
+    const unsigned sequence = ++m_sequence;
+    if (!e.value.report) {
+        if (m_report)
+            closePreview();
+        return;
+    }
+    m_report = e.value.report;
+    m_shown = false;
+    fillPrinters();
+    // The pages are prepared once the publisher of the request has returned.
+    QMetaObject::invokeMethod(
+        this, [this, sequence] { showPreview(sequence); }, Qt::QueuedConnection);
+}
+
+void TTfraPrintReport::showPreview(unsigned sequence) {
+    if (sequence != m_sequence || !m_report)
+        return;
+    m_report->prepare();
+    m_shown = true;
+    m_preview->updatePreview();
+    m_preview->setZoomFactor(1.0);
+    m_pnlPageControls->setVisible(m_report->pageCount() > 1);
+    showPage(1);
+}
+
+void TTfraPrintReport::paintRequested(QPrinter* printer) {
+    if (m_shown && m_report)
+        Platform::printReport(*m_report, *printer, 1, 0);
+}
+
+void TTfraPrintReport::fillPrinters() {
+    Platform::IPrinterService& printers = Platform::printerService();
+    const QStringList names = printers.printerNames();
+    m_cmbPrinter->clear();
+    m_cmbPrinter->addItems(names);
+    const QString current = names.contains(m_chosenPrinter) ? m_chosenPrinter : printers.defaultPrinter();
+    m_cmbPrinter->setCurrentIndex(static_cast<int>(names.indexOf(current)));
+}
+
+void TTfraPrintReport::showPage(int page) {
+    const int count = pageCount();
+    page = std::clamp(page, 1, std::max(count, 1));
+    m_preview->setCurrentPage(page);
+    m_lblPageCounter->setText(QString::number(page) + QStringLiteral(" / ") + QString::number(count));
+    m_btnLeft->setVisible(page > 1);
+    m_btnRight->setVisible(page != count);
+}
+
+void TTfraPrintReport::btnLeftClick() {
+    if (m_shown && currentPage() > 1)
+        showPage(currentPage() - 1);
+}
+
+void TTfraPrintReport::btnRightClick() {
+    if (m_shown && currentPage() < pageCount())
+        showPage(currentPage() + 1);
+}
+
+void TTfraPrintReport::btnPrintClick() {
+    if (!m_shown || !m_report)
+        return;
+    Platform::IPrinterService& printers = Platform::printerService();
+    QString name = m_cmbPrinter->currentText();
+    // A printer that has gone since the list was filled leaves the current one.
+    if (!printers.printerNames().contains(name))
+        name =
+            printers.printerNames().contains(m_chosenPrinter) ? m_chosenPrinter : printers.defaultPrinter();
+    printers.print(*m_report, name, 1, 0);
+}
+
+void TTfraPrintReport::btnCloseClick() {
+    ++m_sequence;
+    m_shown = false;
+    if (parentWidget())
+        parentWidget()->hide();
+}
+
+void TTfraPrintReport::closePreview() {
+    m_shown = false;
+    m_preview->updatePreview();
+    if (parentWidget())
+        parentWidget()->hide();
+}
+
+void TTfraPrintReport::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_pnlButtons->move((width() - m_pnlButtons->width()) / 2, height() - m_pnlButtons->height());
+}
+
+} // namespace Norvak::Training

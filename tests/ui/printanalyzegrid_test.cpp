@@ -1,0 +1,160 @@
+#include "ui/reports/tfrmprintanalyzegrid.h"
+#include "uitestapp.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace Norvak::Training {
+namespace {
+
+using Platform::BandRun;
+using Platform::ReportBand;
+using Platform::ReportPage;
+
+std::vector<std::string> gridRow(int i, const std::string& activity = "Running") {
+    std::vector<std::string> row;
+    for (int c = 0; c < TfrmPrintAnalyzeGrid::COLUMNS; ++c)
+        row.push_back(c == 5 ? activity : "r" + std::to_string(i) + "c" + std::to_string(c));
+    return row;
+}
+
+std::vector<BandRun> bandsOf(const ReportPage& page, ReportBand::Type type) {
+    std::vector<BandRun> found;
+    for (const auto& band : page.bands)
+        if (band.type == type)
+            found.push_back(band);
+    return found;
+}
+
+int countText(const ReportPage& page, const QString& text) {
+    int n = 0;
+    for (const auto& run : page.texts)
+        n += run.text == text ? 1 : 0;
+    return n;
+}
+
+class PrintAnalyzeGridTest : public Test::UiTest {
+protected:
+    const ReportPage& page(int i) { return form.QRep().pages().at(static_cast<std::size_t>(i)); }
+    TfrmPrintAnalyzeGrid form;
+};
+
+TEST_F(PrintAnalyzeGridTest, AnEmptyGridPrintsOnePageWithHeaderAndFooter) {
+    form.SetData({});
+    form.QRep().prepare();
+    ASSERT_EQ(form.QRep().pageCount(), 1);
+    EXPECT_TRUE(form.QRep().landscape());
+    const ReportPage& p = page(0);
+    EXPECT_EQ(countText(p, "NORVAK KELVADO ZOLT"), 1);
+    EXPECT_EQ(countText(p, "Page: 1"), 1);
+    for (const char* caption : TfrmPrintAnalyzeGrid::CAPTIONS)
+        EXPECT_EQ(countText(p, caption), 2) << caption; // header and footer
+    EXPECT_TRUE(bandsOf(p, ReportBand::Type::Detail).empty());
+    ASSERT_EQ(bandsOf(p, ReportBand::Type::PageFooter).size(), 1u);
+    EXPECT_NEAR(bandsOf(p, ReportBand::Type::PageFooter)[0].rect.bottom(), form.QRep().contentRect().bottom(),
+                1e-9);
+    EXPECT_DOUBLE_EQ(bandsOf(p, ReportBand::Type::PageHeader)[0].bottomLine, 2.0);
+}
+
+TEST_F(PrintAnalyzeGridTest, RowsAlternateFromSilverWithTheCellsInColumnOrder) {
+    std::vector<std::vector<std::string>> rows = {gridRow(0, "Running"), gridRow(1, "Cycling"), gridRow(2)};
+    rows[2].resize(3); // a short row prints its missing cells empty
+    form.SetData(rows);
+    form.QRep().prepare();
+    const auto details = bandsOf(page(0), ReportBand::Type::Detail);
+    ASSERT_EQ(details.size(), 3u);
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    EXPECT_EQ(form.rowColor(), silver);
+    EXPECT_EQ(details[0].colour, silver);
+    EXPECT_EQ(details[1].colour, QColor(Qt::white));
+    EXPECT_EQ(details[2].colour, silver);
+    // Each cell's text stands in its row, left to right in column order and
+    // under its caption.
+    for (int r = 0; r < 2; ++r) {
+        double lastX = -1.0;
+        for (int c = 0; c < TfrmPrintAnalyzeGrid::COLUMNS; ++c) {
+            const QString text =
+                QString::fromStdString(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+            const Platform::TextRun* cell = nullptr;
+            const Platform::TextRun* caption = nullptr;
+            for (const auto& run : page(0).texts) {
+                if (run.text == text && !cell)
+                    cell = &run;
+                if (run.text == TfrmPrintAnalyzeGrid::CAPTIONS[static_cast<std::size_t>(c)] && !caption)
+                    caption = &run;
+            }
+            ASSERT_NE(cell, nullptr) << r << "," << c;
+            EXPECT_TRUE(details[static_cast<std::size_t>(r)].rect.contains(cell->rect.center()))
+                << r << "," << c;
+            EXPECT_GT(cell->rect.left(), lastX);
+            EXPECT_DOUBLE_EQ(cell->rect.left(), caption->rect.left());
+            lastX = cell->rect.left();
+        }
+    }
+    EXPECT_EQ(countText(page(0), "r2c3"), 0);
+}
+
+TEST_F(PrintAnalyzeGridTest, ALongActivityWrapsAndItsRowGrows) {
+    const std::string longActivity = "Cross-country skiing with intervals and a long cool-down";
+    form.SetData({gridRow(0), gridRow(1, longActivity), gridRow(2)});
+    form.QRep().prepare();
+    const auto details = bandsOf(page(0), ReportBand::Type::Detail);
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_DOUBLE_EQ(details[0].rect.height(), details[2].rect.height());
+    EXPECT_GT(details[1].rect.height(), 2.5 * details[0].rect.height());
+    EXPECT_DOUBLE_EQ(details[2].rect.top(), details[1].rect.bottom());
+    for (const auto& run : page(0).texts)
+        if (run.text == QString::fromStdString(longActivity)) {
+            EXPECT_LE(run.rect.width(), 110);
+            EXPECT_TRUE(details[1].rect.contains(run.rect));
+        }
+}
+
+TEST_F(PrintAnalyzeGridTest, AHundredRowsCarryTheCaptionsOnEveryPage) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(gridRow(i));
+    form.SetData(rows);
+    form.QRep().prepare();
+    ASSERT_GE(form.QRep().pageCount(), 3);
+    int printed = 0;
+    for (int p = 0; p < form.QRep().pageCount(); ++p) {
+        EXPECT_EQ(countText(page(p), "Name"), 2) << p;
+        EXPECT_EQ(countText(page(p), "HR above"), 2) << p;
+        EXPECT_EQ(countText(page(p), QString("Page: %1").arg(p + 1)), 1) << p;
+        const auto details = bandsOf(page(p), ReportBand::Type::Detail);
+        for (const auto& band : details) {
+            EXPECT_EQ(band.colour, printed % 2 == 0 ? form.rowColor() : QColor(Qt::white)) << printed;
+            EXPECT_EQ(countText(page(p), QString("r%1c0").arg(printed)), 1) << printed;
+            ++printed;
+        }
+        EXPECT_LE(details.back().rect.bottom(), bandsOf(page(p), ReportBand::Type::PageFooter)[0].rect.top());
+    }
+    EXPECT_EQ(printed, 100);
+    // Fewer rows later: the report lays out again from the new data.
+    form.SetData({gridRow(0)});
+    form.QRep().prepare();
+    EXPECT_EQ(form.QRep().pageCount(), 1);
+}
+
+TEST_F(PrintAnalyzeGridTest, APreparedPageDrawsTheSilverRows) {
+    form.SetData({gridRow(0), gridRow(1)});
+    form.QRep().prepare();
+    const QSizeF size = form.QRep().pageSize();
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    form.QRep().paintPage(painter, 0, QRectF(QPointF(0, 0), size));
+    painter.end();
+    if (const char* out = std::getenv("ZOLT_PRINT_PNG"))
+        image.save(out);
+    const auto details = bandsOf(page(0), ReportBand::Type::Detail);
+    const QPoint silverProbe(int(details[0].rect.right()) - 3, int(details[0].rect.top()) + 2);
+    const QPoint whiteProbe(int(details[1].rect.right()) - 3, int(details[1].rect.top()) + 2);
+    EXPECT_EQ(image.pixelColor(silverProbe), form.rowColor());
+    EXPECT_EQ(image.pixelColor(whiteProbe), QColor(Qt::white));
+}
+
+} // namespace
+} // namespace Norvak::Training
