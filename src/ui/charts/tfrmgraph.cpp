@@ -8,6 +8,7 @@
 #include "toolkit/mathutil.h"
 #include "toolkit/units.h"
 #include "ui/charts/gasecondaryviewpoint.h"
+#include "ui/charts/hrbackground.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -35,15 +36,9 @@ using Platform::TLineSeries;
 
 namespace {
 
-constexpr std::uint32_t rgb(int r, int g, int b) {
-    return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
-           (static_cast<std::uint32_t>(b) << 16);
-}
-
-// The top of the heart-rate range; the bands above the zones and limits reach it.
-constexpr double HR_TOP = 250.0;
-constexpr double HR_BOTTOM = 20.0;
-constexpr int BAND_TRANSPARENCY = 60;
+using HrBackground::HR_BOTTOM;
+using HrBackground::HR_TOP;
+using HrBackground::rgb;
 // Pixels the speed part keeps free below its lowest and above its highest
 // speed, so the step curve never runs along the heart-rate part's top.
 constexpr double SPEED_OFFSET_BELOW = 20.0;
@@ -375,34 +370,19 @@ void TfrmGraph::buildChart(QWidget* area) {
     serSpeed->setHorizontalAxis(distanceAxis);
     serSpeed->setVerticalAxis(speedAxis);
 
-    auto band = [&](std::uint32_t colour, double low, double high) {
-        auto* tool = Chart->addTool<TColorBandTool>(&left);
-        tool->setColour(colour);
-        tool->setTransparency(BAND_TRANSPARENCY);
-        tool->setStartValue(low);
-        tool->setEndValue(high);
-        return tool;
-    };
-    bandZBelow = band(rgb(0, 0, 255), 0.0, 0.0);
-    bandZ1 = band(rgb(205, 250, 190), 0.0, 0.0);
-    bandZ2 = band(rgb(132, 243, 95), 0.0, 0.0);
-    bandZ3 = band(rgb(44, 140, 11), 0.0, 0.0);
-    bandZAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
-    bandLAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
-    bandLIn = band(rgb(132, 243, 95), 0.0, 0.0);
-    bandLBelow = band(rgb(0, 0, 255), 0.0, 0.0);
+    const HrBackground::Bands bands = HrBackground::addBands(*Chart, left);
+    bandZBelow = bands.zBelow;
+    bandZ1 = bands.z1;
+    bandZ2 = bands.z2;
+    bandZ3 = bands.z3;
+    bandZAbove = bands.zAbove;
+    bandLAbove = bands.lAbove;
+    bandLIn = bands.lIn;
+    bandLBelow = bands.lBelow;
 
-    auto line = [&](TChartAxis* axis, std::uint32_t colour) {
-        auto* tool = Chart->addTool<TColorLineTool>(axis);
-        tool->setColour(colour);
-        tool->setPen(5, Qt::DotLine);
-        tool->setDrawBehind(true);
-        tool->setDraggable(false);
-        return tool;
-    };
-    LinePeakHR = line(&left, rgb(255, 0, 0));
-    LineAvgHR = line(&left, rgb(0, 128, 0));
-    LineAvgSpeed = line(speedAxis, rgb(168, 211, 255));
+    LinePeakHR = HrBackground::addLevelLine(*Chart, left, rgb(255, 0, 0));
+    LineAvgHR = HrBackground::addLevelLine(*Chart, left, rgb(0, 128, 0));
+    LineAvgSpeed = HrBackground::addLevelLine(*Chart, *speedAxis, rgb(168, 211, 255));
 
     clblPeak = annotation(*Chart, rgb(255, 0, 0));
     clblAvg = annotation(*Chart, rgb(0, 128, 0));

@@ -3,6 +3,7 @@
 #include "platform/chart/chart.h"
 #include "platform/widgets/designfont.h"
 #include "storage/traininglog.h"
+#include "ui/charts/hrbackground.h"
 #include "ui/charts/tfrmgraph.h"
 
 #include <QPushButton>
@@ -23,14 +24,9 @@ using Platform::TLineSeries;
 
 namespace {
 
-constexpr std::uint32_t rgb(int r, int g, int b) {
-    return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
-           (static_cast<std::uint32_t>(b) << 16);
-}
-
-constexpr double HR_TOP = 250.0;
-constexpr double HR_BOTTOM = 20.0;
-constexpr int BAND_TRANSPARENCY = 60;
+using HrBackground::HR_BOTTOM;
+using HrBackground::HR_TOP;
+using HrBackground::rgb;
 constexpr double HR_OFFSET_BELOW = 12.0;
 
 void styleAxis(TChartAxis& axis) {
@@ -112,33 +108,18 @@ void TLogMiniGraph::buildChart() {
     Series1->setColour(rgb(255, 0, 0));
     Series1->setLineWidth(2);
 
-    auto band = [&](std::uint32_t colour, double low, double high) {
-        auto* tool = Chart->addTool<TColorBandTool>(&left);
-        tool->setColour(colour);
-        tool->setTransparency(BAND_TRANSPARENCY);
-        tool->setStartValue(low);
-        tool->setEndValue(high);
-        return tool;
-    };
-    bandZBelow = band(rgb(0, 0, 255), 0.0, 0.0);
-    bandZ1 = band(rgb(205, 250, 190), 0.0, 0.0);
-    bandZ2 = band(rgb(132, 243, 95), 0.0, 0.0);
-    bandZ3 = band(rgb(44, 140, 11), 0.0, 0.0);
-    bandZAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
-    bandLAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
-    bandLIn = band(rgb(132, 243, 95), 0.0, 0.0);
-    bandLBelow = band(rgb(0, 0, 255), 0.0, 0.0);
+    const HrBackground::Bands bands = HrBackground::addBands(*Chart, left);
+    bandZBelow = bands.zBelow;
+    bandZ1 = bands.z1;
+    bandZ2 = bands.z2;
+    bandZ3 = bands.z3;
+    bandZAbove = bands.zAbove;
+    bandLAbove = bands.lAbove;
+    bandLIn = bands.lIn;
+    bandLBelow = bands.lBelow;
 
-    auto line = [&](std::uint32_t colour) {
-        auto* tool = Chart->addTool<TColorLineTool>(&left);
-        tool->setColour(colour);
-        tool->setPen(5, Qt::DotLine);
-        tool->setDrawBehind(true);
-        tool->setDraggable(false);
-        return tool;
-    };
-    PeakLine = line(rgb(255, 145, 145));
-    AvgLine = line(rgb(0, 128, 0));
+    PeakLine = HrBackground::addLevelLine(*Chart, left, rgb(255, 145, 145));
+    AvgLine = HrBackground::addLevelLine(*Chart, left, rgb(0, 128, 0));
 
     const QFont font = Platform::designFont(QStringLiteral("Trebuchet MS"), 13, true);
     const struct {

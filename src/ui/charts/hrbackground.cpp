@@ -1,0 +1,42 @@
+#include "ui/charts/hrbackground.h"
+
+#include "platform/chart/chart.h"
+
+namespace Norvak::Training::HrBackground {
+
+using Platform::TChart;
+using Platform::TChartAxis;
+using Platform::TColorBandTool;
+using Platform::TColorLineTool;
+
+Bands addBands(TChart& chart, TChartAxis& axis) {
+    auto band = [&](std::uint32_t colour, double low, double high) {
+        auto* tool = chart.addTool<TColorBandTool>(&axis);
+        tool->setColour(colour);
+        tool->setTransparency(BAND_TRANSPARENCY);
+        tool->setStartValue(low);
+        tool->setEndValue(high);
+        return tool;
+    };
+    Bands bands{};
+    bands.zBelow = band(rgb(0, 0, 255), 0.0, 0.0);
+    bands.z1 = band(rgb(205, 250, 190), 0.0, 0.0);
+    bands.z2 = band(rgb(132, 243, 95), 0.0, 0.0);
+    bands.z3 = band(rgb(44, 140, 11), 0.0, 0.0);
+    bands.zAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
+    bands.lAbove = band(rgb(217, 0, 0), 0.0, HR_TOP);
+    bands.lIn = band(rgb(132, 243, 95), 0.0, 0.0);
+    bands.lBelow = band(rgb(0, 0, 255), 0.0, 0.0);
+    return bands;
+}
+
+TColorLineTool* addLevelLine(TChart& chart, TChartAxis& axis, std::uint32_t colour) {
+    auto* tool = chart.addTool<TColorLineTool>(&axis);
+    tool->setColour(colour);
+    tool->setPen(5, Qt::DotLine);
+    tool->setDrawBehind(true);
+    tool->setDraggable(false);
+    return tool;
+}
+
+} // namespace Norvak::Training::HrBackground
