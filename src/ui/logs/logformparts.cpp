@@ -2,7 +2,9 @@
 
 #include "platform/widgets/designfont.h"
 #include "toolkit/units.h"
+#include "ui/main/tfracombo.h"
 
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,6 +75,14 @@ int weightBound(int kilograms) {
 
 std::string weightUnitText() {
     return Units::WeightUnit::currentUnit() == Units::WeightUnit::unit_type::kg ? "Kg" : "Lbs";
+}
+
+TtfraCombo* GeneralLayout::comboAt(QWidget* parent, const char* name, int top) {
+    auto* combo = new TtfraCombo(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->cmb->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
+    combo->move(VALUE_LEFT - 2, top - 4);
+    return combo;
 }
 
 } // namespace Norvak::Training

@@ -11,6 +11,29 @@ class QWidget;
 
 namespace Norvak::Training {
 
+class TtfraCombo;
+
+// Where the general values of a log (downloaded or typed in) stand: captions
+// on the left, values beside them, one row every ROW_STEP pixels.
+namespace GeneralLayout {
+constexpr int HR_RANGE_TEXT = 1807;
+constexpr int WEIGHT_RANGE_TEXT = 4005;
+constexpr int LABEL_LEFT = 8;
+constexpr int VALUE_LEFT = 136;
+constexpr int VALUE_WIDTH = 150;
+constexpr int NUMBER_WIDTH = 70;
+constexpr int FIRST_ROW = 32;
+constexpr int ROW_STEP = 24;
+
+constexpr int rowTop(int row) {
+    return FIRST_ROW + row * ROW_STEP;
+}
+
+// A combo in the value column of the row at `top`; its box is named
+// `name` + "Box".
+TtfraCombo* comboAt(QWidget* parent, const char* name, int top);
+} // namespace GeneralLayout
+
 // The frames' caption and value labels, in the designs' font.
 QLabel* captionLabel(QWidget* parent, const QString& text, int left, int top, bool bold = false);
 QLabel* valueLabel(QWidget* parent, const char* name, int left, int top, int width);

@@ -31,30 +31,7 @@ namespace Norvak::Training {
 using SwToolkit::StringManager;
 using SwToolkit::TSingleton;
 
-namespace {
-
-constexpr int HR_RANGE_TEXT = 1807;
-constexpr int WEIGHT_RANGE_TEXT = 4005;
-constexpr int LABEL_LEFT = 8;
-constexpr int VALUE_LEFT = 136;
-constexpr int VALUE_WIDTH = 150;
-constexpr int FIRST_ROW = 32;
-constexpr int ROW_STEP = 24;
-constexpr int NUMBER_WIDTH = 70;
-
-int rowTop(int row) {
-    return FIRST_ROW + row * ROW_STEP;
-}
-
-TtfraCombo* comboAt(QWidget* parent, const char* name, int top) {
-    auto* combo = new TtfraCombo(parent);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->cmb->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
-    combo->move(VALUE_LEFT - 2, top - 4);
-    return combo;
-}
-
-} // namespace
+using namespace GeneralLayout;
 
 TLogValGeneral::TLogValGeneral(QWidget* owner, int scope, ModelToolkit::ISelectionModel* activitySelection,
                                std::shared_ptr<TrainingLog> log)

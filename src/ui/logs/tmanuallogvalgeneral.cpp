@@ -33,30 +33,12 @@ namespace Norvak::Training {
 using SwToolkit::StringManager;
 using SwToolkit::TSingleton;
 
+using namespace GeneralLayout;
+
 namespace {
 
-constexpr int HR_RANGE_TEXT = 1807;
 constexpr int TRAINING_EFFECT_RANGE_TEXT = 1808;
 constexpr int ENERGY_RANGE_TEXT = 1818;
-constexpr int WEIGHT_RANGE_TEXT = 4005;
-constexpr int LABEL_LEFT = 8;
-constexpr int VALUE_LEFT = 136;
-constexpr int VALUE_WIDTH = 150;
-constexpr int NUMBER_WIDTH = 70;
-constexpr int FIRST_ROW = 32;
-constexpr int ROW_STEP = 24;
-
-int rowTop(int row) {
-    return FIRST_ROW + row * ROW_STEP;
-}
-
-TtfraCombo* comboAt(QWidget* parent, const char* name, int top) {
-    auto* combo = new TtfraCombo(parent);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->cmb->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
-    combo->move(VALUE_LEFT - 2, top - 4);
-    return combo;
-}
 
 double tolerantValue(const QLineEdit* edit) {
     return SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edit->text()), false);
