@@ -544,44 +544,43 @@ int TNorvakFileFormat::ReadNextString(std::string& out) {
     return ++m_cellIndex;
 }
 
-int TNorvakFileFormat::ReadValue(std::string& out) {
+int TNorvakFileFormat::ReadCell(std::string& cell) {
     if (m_rowIndex < 0)
         return -3;
-    std::string cell;
     const int code = ReadNextString(cell);
+    return code < 0 ? -1 : code;
+}
+
+int TNorvakFileFormat::ReadValue(std::string& out) {
+    std::string cell;
+    const int code = ReadCell(cell);
     if (code < 0)
-        return -1;
+        return code;
     out = decodeTextCell(cell);
     return code;
 }
 
 int TNorvakFileFormat::ReadValue(int& out) {
-    if (m_rowIndex < 0)
-        return -3;
     std::string cell;
-    const int code = ReadNextString(cell);
+    const int code = ReadCell(cell);
     if (code < 0)
-        return -1;
+        return code;
     return NdfText::parseInt(cell, out) ? code : -2;
 }
 
 int TNorvakFileFormat::ReadValue(double& out) {
-    if (m_rowIndex < 0)
-        return -3;
     std::string cell;
-    const int code = ReadNextString(cell);
+    const int code = ReadCell(cell);
     if (code < 0)
-        return -1;
+        return code;
     return NdfText::parseReal(cell, out) ? code : -2;
 }
 
 int TNorvakFileFormat::ReadDateTime(TDateTime& out) {
-    if (m_rowIndex < 0)
-        return -3;
     std::string cell;
-    const int code = ReadNextString(cell);
+    const int code = ReadCell(cell);
     if (code < 0)
-        return -1;
+        return code;
     if (cell.empty())
         return -2;
     if (cell.find(':') != std::string::npos) {

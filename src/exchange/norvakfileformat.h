@@ -215,6 +215,9 @@ public:
     static bool parseDateTime(std::string_view text, SwToolkit::TDateTime& out);
 
 private:
+    // The next cell of the current row: -3 without a row, -1 past its end,
+    // else what ReadNextString answers.
+    int ReadCell(std::string& cell);
     int appendCell(std::string cell);
 
     std::array<NdfValue, NDF_KEY_COUNT> m_values;
