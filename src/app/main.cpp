@@ -27,6 +27,10 @@ void showException(const char* message) {
     QMessageBox::critical(nullptr, TITLE, QString::fromUtf8(message));
 }
 
+// Set by a termination signal. One that comes while the main window is being
+// built finds no event loop to quit, so the loop is then never entered.
+bool closeRequested = false;
+
 // Runs the program until its main window closes; the window is handed back so
 // that the caller destroys it in its place in the shut-down order.
 void run(QApplication& app, const QString& dataFolder, Norvak::Platform::SingleInstance& guard,
@@ -34,14 +38,16 @@ void run(QApplication& app, const QString& dataFolder, Norvak::Platform::SingleI
     // The picture stays up while the managers and the main window are built.
     auto splash = std::make_unique<Norvak::Training::TTfrmSplash>();
     splash->show();
-    // Paints it; a termination signal or a raise request waits for the
-    // event loop, where it can act on the main window.
+    // Paints it; a raise request waits for the event loop, where it can act
+    // on the main window. A termination signal may be read here already.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     window = std::make_unique<Norvak::Training::TTfrmZoltMain>(dataFolder.toStdString());
     guard.setRaiseHandler([&window] {
         if (window)
             window->bringToFront();
     });
+    if (closeRequested)
+        return;
     window->show();
     splash->hide();
     splash.reset();
@@ -65,6 +71,7 @@ int main(int argc, char* argv[]) {
     // once the event loop runs; until then the request waits.
     Norvak::Platform::TerminationSignals terminationSignals([](int signal) {
         Norvak::DebugTrace() << "Termination signal " << signal << "\n";
+        closeRequested = true;
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });

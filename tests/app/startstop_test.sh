@@ -118,6 +118,26 @@ cmp -s "$work/before.nad" "$data/KelvadoZolt.nad" || fail "the application data 
 grep -q "Termination signal 2" "$data/ErrorLog.txt" || fail "SIGINT not seen"
 check_cwd again
 
+# A signal that comes while the main window is being built: the splash paints
+# before the event loop runs and may read it there, where quitting does
+# nothing. Held at the splash by a debugger, the signal waits until then.
+rm "$data/ErrorLog.txt"
+# The leak checker does not work under a debugger.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 gdb -q -batch -ex "handle SIGINT nostop noprint pass" \
+    -ex "break Norvak::Training::TTfrmSplash::TTfrmSplash" -ex "run" \
+    -ex "call (int)kill((int)getpid(), 2)" -ex "continue" \
+    --args "$bin" --data-dir "$data" >"$work/early.out" 2>&1
+status=$?
+if grep -q "ptrace: Operation not permitted\|Couldn't get registers" "$work/early.out"; then
+    echo "note: no debugger allowed here; the early signal is not checked"
+else
+    [ "$status" -ne 124 ] || fail "early: did not end after a signal during start-up"
+    grep -q "Breakpoint 1," "$work/early.out" || fail "early: the splash was never reached"
+    grep -q "exited normally" "$work/early.out" || fail "early: did not end cleanly"
+    grep -q "Termination signal 2" "$data/ErrorLog.txt" || fail "early: SIGINT not seen"
+    ! grep -qE "AddressSanitizer|LeakSanitizer|runtime error" "$work/early.out" || fail "early: sanitizer report"
+fi
+
 # A data folder that takes no file: a message that names it and the reason, a
 # non-zero status at once, and nothing written.
 ro="$work/readonly"
