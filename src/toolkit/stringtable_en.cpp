@@ -248,6 +248,9 @@ constexpr StringTableEntry ENTRIES[] = {
     {4043, "The backup could not be restored."},
     {4044, "The file is not a backup of a user."},
 
+    // e-mail through the desktop's mail program
+    {4070, "The e-mail could not be handed to the mail client."},
+
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},
     {3940, "The help page %s cannot be found."},

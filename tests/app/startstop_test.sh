@@ -92,6 +92,7 @@ Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory
 Shutdown: TeamVrexConfig
+Shutdown: EmailManager
 Shutdown: WindowManager
 Shutdown: BackupManager
 Shutdown: NDFFileManager

@@ -5,6 +5,7 @@
 #include "devices/protocol/vrexmanager.h"
 #include "devices/sdk/trdevicefactory.h"
 #include "exchange/backupmanager.h"
+#include "exchange/emailmanager.h"
 #include "exchange/ndffilemanager.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
@@ -18,6 +19,7 @@
 #include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
 #include "platform/exchangedialogs.h"
+#include "platform/mailclient.h"
 #include "platform/userprompt.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
@@ -115,8 +117,11 @@ void AppConfigurer::installWindows(ManagerList& list) {
     });
 }
 
-void AppConfigurer::installMail(ManagerList&) {
-    // EmailManager comes here.
+void AppConfigurer::installMail(ManagerList& list) {
+    // The mail program's copies of the attachments live until the manager goes.
+    list.install<EmailManager>("EmailManager", [](EmailManager& mail, const InstallContext&) {
+        mail.setMailClient(std::make_unique<Platform::XdgMailClient>());
+    });
 }
 
 void AppConfigurer::installWebService(ManagerList&) {

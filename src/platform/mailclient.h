@@ -1,0 +1,53 @@
+#pragma once
+#include "exchange/mailclient.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <string>
+
+class QTemporaryDir;
+
+namespace Norvak::Platform {
+
+// The name an attachment's copy gets: ASCII letters, digits, ".", "_" and
+// "-" stay, every other character becomes one "_".
+std::string mailAttachmentName(const std::string& fileName);
+
+// The desktop's mail program reached through `xdg-email`, found on PATH at
+// each message and started with an argument vector, never through a shell.
+// The attachments are copied into a private folder (mode 0700) that lives as
+// long as the client, so the mail program can still read them after the view
+// has removed its own files. The mail program is watched, never waited for.
+class XdgMailClient final : public Training::IMailClient {
+public:
+    XdgMailClient();
+    // Mail programs still running are ended; the copies go with the folder.
+    ~XdgMailClient() override;
+    XdgMailClient(const XdgMailClient&) = delete;
+    XdgMailClient& operator=(const XdgMailClient&) = delete;
+
+    // Exit codes 1 to 5 of `xdg-email` (bad arguments, a file it cannot
+    // read, no mail program, a failed hand-over) and a start that fails call
+    // `refused`.
+    bool send(const Training::MailMessage& message, std::function<void()> refused) override;
+
+    // The private folder of the copies; empty before the first message.
+    QString folder() const;
+    // True while a mail program it started is still running.
+    bool busy() const;
+
+    static constexpr const char* PROGRAM = "xdg-email";
+
+private:
+    // Copies the attachments into a folder of this message's own; the
+    // copies' paths, or nothing (and no folder left) when one failed.
+    bool copyAttachments(const std::vector<std::string>& attachments, QStringList& copies);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    int m_messages = 0;
+    // Parent of the running mail processes and context of their signals.
+    QObject m_processes;
+};
+
+} // namespace Norvak::Platform

@@ -1,0 +1,271 @@
+#include "exchange/emailmanager.h"
+#include "managers/popupmessagemanager.h"
+#include "managers/viewevents.h"
+#include "platform/mailclient.h"
+#include "platform/qttestapp.h"
+#include "toolkit/valueevent.h"
+
+#include <QByteArray>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norvak::Training;
+using Norvak::Platform::mailAttachmentName;
+using Norvak::Platform::XdgMailClient;
+using Norvak::SwToolkit::TValueEvent;
+using Norvak::Test::processUntil;
+
+const std::string NOT_HANDED = "The e-mail could not be handed to the mail client.";
+
+class RecordingPresenter : public IPopupPresenter {
+public:
+    void present(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+};
+
+// Every byte value, many times: a copy that is not byte for byte the file
+// shows at once.
+std::string binaryContent(int seed) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.push_back(static_cast<char>((i * 7 + seed) % 256));
+    return bytes;
+}
+
+// The e-mail manager with the real mail client, and a stand-in `xdg-email`
+// first on the path that writes its arguments into a file, one a line, and
+// ends with the exit code the test chose.
+class MailClientTest : public Norvak::Test::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        bin = dir / "bin";
+        fs::create_directories(bin);
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + m_oldPath);
+        messages.setPresenter(&presenter);
+        manager.emplace(messages);
+        auto owned = std::make_unique<XdgMailClient>();
+        client = owned.get();
+        manager->setMailClient(std::move(owned));
+    }
+    void TearDown() override {
+        manager.reset();
+        messages.setPresenter(nullptr);
+        qputenv("PATH", m_oldPath);
+        QtAppTest::TearDown();
+    }
+
+    void installMailProgram(int exitCode) {
+        const fs::path script = bin / "xdg-email";
+        const std::string partial = (dir / "record.part").string();
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << partial << "'\n"
+                              << "mv '" << partial << "' '" << record().string() << "'\n"
+                              << "exit " << exitCode << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+
+    fs::path record() const { return dir / "record.txt"; }
+
+    // The arguments of the mail program's run, once it has ended; the record
+    // goes, so the next run writes a new one.
+    std::vector<std::string> arguments() {
+        EXPECT_TRUE(processUntil([&] { return fs::exists(record()) && !client->busy(); }));
+        std::vector<std::string> lines;
+        std::istringstream in(readBytes(record().string()));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        fs::remove(record());
+        return lines;
+    }
+
+    std::string original(const std::string& name, int seed) {
+        const fs::path folder = dir / "view";
+        fs::create_directories(folder);
+        const std::string file = (folder / name).string();
+        writeBytes(file, binaryContent(seed));
+        return file;
+    }
+
+    static void publish(const SendEmailData& mail) { TValueEvent<SendEmailData> send(mail); }
+
+    static std::vector<fs::path> filesUnder(const QString& folder) {
+        std::vector<fs::path> files;
+        if (folder.isEmpty())
+            return files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.toStdString()))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        return files;
+    }
+
+    fs::path bin;
+    RecordingPresenter presenter;
+    PopupMessageManager messages;
+    std::optional<EmailManager> manager;
+    XdgMailClient* client = nullptr;
+
+private:
+    QByteArray m_oldPath;
+};
+
+TEST_F(MailClientTest, WithoutRecipientsTheMailProgramGetsPrivateCopiesAndTheSubject) {
+    installMailProgram(0);
+    const std::string xml = original("report.xml", 1);
+    const std::string jpg = original("report.jpg", 2);
+    publish({{xml, jpg}, "Norvak Kelvado Zolt - Report", {}});
+    // The view removes its files as soon as the publication returns.
+    fs::remove(xml);
+    fs::remove(jpg);
+
+    const std::vector<std::string> args = arguments();
+    ASSERT_EQ(args.size(), 7u);
+    EXPECT_EQ(args[0], "--utf8");
+    EXPECT_EQ(args[1], "--subject");
+    EXPECT_EQ(args[2], "Norvak Kelvado Zolt - Report");
+    EXPECT_EQ(args[3], "--attach");
+    EXPECT_EQ(args[5], "--attach"); // and no address: the "To" line stays empty
+    EXPECT_EQ(fs::path(args[4]).filename(), "report.xml");
+    EXPECT_EQ(fs::path(args[6]).filename(), "report.jpg");
+    EXPECT_EQ(readBytes(args[4]), binaryContent(1));
+    EXPECT_EQ(readBytes(args[6]), binaryContent(2));
+
+    // The copies lie in the client's private folder, readable by nobody else.
+    const fs::path folder = client->folder().toStdString();
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    for (const std::string& copy : {args[4], args[6]}) {
+        EXPECT_EQ(fs::path(copy).string().rfind(folder.string() + "/", 0), 0u) << copy;
+        EXPECT_EQ(fs::status(fs::path(copy).parent_path()).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(presenter.shown.empty());
+
+    // The copies live as long as the client: until the program ends.
+    manager.reset();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(MailClientTest, TwoMessagesInARowCarryOnlyTheirOwnAttachments) {
+    installMailProgram(0);
+    publish({{original("grid.txt", 3)}, "first", {"anna@example.org"}});
+    const std::vector<std::string> first = arguments();
+    publish({{original("grid.txt", 4)}, "second", {}});
+    const std::vector<std::string> second = arguments();
+
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first[5], "anna@example.org");
+    ASSERT_EQ(second.size(), 5u);
+    EXPECT_EQ(second[2], "second");
+    EXPECT_EQ(second[3], "--attach");
+    EXPECT_NE(second[4], first[4]);
+    // The first message's copy is still what the first message had.
+    EXPECT_EQ(readBytes(first[4]), binaryContent(3));
+    EXPECT_EQ(readBytes(second[4]), binaryContent(4));
+}
+
+TEST_F(MailClientTest, ExitCodesOneToFiveOfTheMailProgramAreToldOthersAreNot) {
+    for (const auto& [code, told] : std::vector<std::pair<int, bool>>{
+             {0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {9, false}}) {
+        SCOPED_TRACE(code);
+        presenter.shown.clear();
+        installMailProgram(code);
+        publish({{original("log.ndf", code)}, "Log", {}});
+        EXPECT_EQ(arguments().size(), 5u);
+        EXPECT_EQ(presenter.shown, told ? std::vector<std::string>{NOT_HANDED} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(MailClientTest, NoMailProgramOnThePathIsTold) {
+    const std::string file = original("log.ndf", 5);
+    qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    publish({{file}, "Log", {}});
+    EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
+    EXPECT_TRUE(filesUnder(client->folder()).empty());
+
+    // One that cannot be run counts as none.
+    presenter.shown.clear();
+    installMailProgram(0);
+    fs::permissions(bin / "xdg-email", fs::perms::owner_read | fs::perms::owner_write);
+    publish({{file}, "Log", {}});
+    EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
+    Norvak::Test::processFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(MailClientTest, AnAttachmentThatCannotBeCopiedStopsTheWholeMessage) {
+    installMailProgram(0);
+    const std::string good = original("first.txt", 6);
+    for (const std::string& bad : {(dir / "view" / "gone.txt").string(), (dir / "view").string()}) {
+        SCOPED_TRACE(bad);
+        presenter.shown.clear();
+        publish({{good, bad}, "Log", {}});
+        EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
+        // Nothing half-sent: no mail program ran, no copy stays.
+        EXPECT_FALSE(client->busy());
+        EXPECT_TRUE(filesUnder(client->folder()).empty());
+    }
+    Norvak::Test::processFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST(MailAttachmentName, KeepsLettersDigitsDotUnderscoreAndDash) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"report.xml", "report.xml"},
+        {"Log_2026-12-14.ndf", "Log_2026-12-14.ndf"},
+        {"Mein Lauf.txt", "Mein_Lauf.txt"},
+        {"L\xc3\xa4ufe \xc3\x9c.jpg", "L_ufe__.jpg"},                  // umlauts: one "_" each
+        {"\xe2\x82\xac M\xc3\xbcller \xce\xa9.xml", "__M_ller__.xml"}, // three-byte euro sign
+        {"\xf0\x9f\x8f\x83.txt", "_.txt"},                             // four bytes, one character
+        {"a;rm -rf $HOME`x`.txt", "a_rm_-rf__HOME_x_.txt"},
+        {"tab\there\nnew", "tab_here_new"},
+    };
+    for (const auto& [name, kept] : cases)
+        EXPECT_EQ(mailAttachmentName(name), kept) << name;
+}
+
+TEST_F(MailClientTest, CopiesGetPlainNamesAndNamesThatMeetStayApart) {
+    installMailProgram(0);
+    fs::create_directories(dir / "other");
+    const std::string spaced = original("Mein Lauf \xc3\xbc.txt", 7);
+    const std::string plain = original("Mein_Lauf__.txt", 8);
+    const std::string again = (dir / "other" / "Mein Lauf \xc3\xbc.txt").string();
+    writeBytes(again, binaryContent(9));
+    publish({{spaced, plain, again}, "Log", {}});
+    const std::vector<std::string> args = arguments();
+    ASSERT_EQ(args.size(), 9u);
+    const std::vector<std::string> copies{args[4], args[6], args[8]};
+    for (const std::string& copy : copies)
+        EXPECT_EQ(fs::path(copy).filename(), "Mein_Lauf__.txt");
+    EXPECT_EQ(readBytes(copies[0]), binaryContent(7));
+    EXPECT_EQ(readBytes(copies[1]), binaryContent(8));
+    EXPECT_EQ(readBytes(copies[2]), binaryContent(9));
+}
+
+TEST_F(MailClientTest, ARecipientThatWouldBeAnOptionIsRefusedAndNothingRuns) {
+    installMailProgram(0);
+    publish({{original("log.ndf", 10)}, "Log", {"-x@y"}});
+    EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
+    EXPECT_FALSE(client->busy());
+    EXPECT_TRUE(filesUnder(client->folder()).empty());
+    Norvak::Test::processFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(MailClientTest, ControlCharactersNeverReachTheMailProgram) {
+    installMailProgram(0);
+    publish({{}, "Log\r\nBcc: eve@example.org\x07", {"anna@example.org"}});
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--utf8", "--subject", "LogBcc: eve@example.org",
+                                                     "anna@example.org"}));
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
+} // namespace
