@@ -484,6 +484,10 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToPdf) {
         ASSERT_NE(frame, nullptr);
         QCoreApplication::processEvents();
         EXPECT_EQ(frame->pageCount(), 1);
+        if (const char* out = std::getenv("ZOLT_PREVIEW_PNG")) {
+            frame->resize(1000, 700);
+            frame->grab().save(out);
+        }
         frame->btnPrint()->click();
         EXPECT_EQ(printers->jobs(), 1);
         const auto pdf = printers->pdfOf("pdf");
