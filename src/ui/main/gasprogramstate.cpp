@@ -8,6 +8,7 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
+#include "ui/reports/tfrmprintlogdetails.h"
 #include "ui/reports/ttfraprintreport.h"
 
 #include <QAction>
@@ -392,6 +393,7 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     }
     // The forms and the preview are made once, on the first request.
     if (!m_gridPrint) {
+        m_logPrint = std::make_unique<TfrmPrintLogDetails>();
         m_gridPrint = std::make_unique<TfrmPrintAnalyzeGrid>();
         if (QWidget* host = m_panels.pnlPreviewReport) {
             m_printPreview = new TTfraPrintReport(host);
@@ -401,8 +403,10 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     }
     PreviewReport* report = nullptr;
     const ShowPrintPreview& request = e.value;
-    // The log details and the period report have no print form yet: their
-    // requests find no report.
+    // The period report has no print form yet: its requests find no report.
+    // A log that cannot be loaded has nothing to print.
+    if (request.kind == 0 && !request.logIds.empty() && m_logPrint->SetLog(request.logIds.front()))
+        report = &m_logPrint->QRep();
     if (request.kind == 1) {
         m_gridPrint->SetData(request.rows);
         report = &m_gridPrint->QRep();

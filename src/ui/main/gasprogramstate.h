@@ -24,6 +24,7 @@ class QWidget;
 namespace Norvak::Training {
 
 class TfrmPrintAnalyzeGrid;
+class TfrmPrintLogDetails;
 class TTfraPrintReport;
 
 // Everything runs on the GUI thread; the device events reach it there through
@@ -163,6 +164,7 @@ private:
     QMenuBar* m_menuBar = nullptr;
     // The print forms and the preview, made on the first print request; the
     // preview belongs to its host panel.
+    std::unique_ptr<TfrmPrintLogDetails> m_logPrint;
     std::unique_ptr<TfrmPrintAnalyzeGrid> m_gridPrint;
     TTfraPrintReport* m_printPreview = nullptr;
 };
