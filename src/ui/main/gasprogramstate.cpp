@@ -7,6 +7,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
+#include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
 #include "ui/reports/ttfraprintreport.h"
 
@@ -393,6 +394,7 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     // The forms and the preview are made once, on the first request.
     if (!m_gridPrint) {
         m_gridPrint = std::make_unique<TfrmPrintAnalyzeGrid>();
+        m_reportPrint = std::make_unique<TfrmPintUserReport>();
         if (QWidget* host = m_panels.pnlPreviewReport) {
             m_printPreview = new TTfraPrintReport(host);
             if (host->layout())
@@ -401,11 +403,15 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     }
     PreviewReport* report = nullptr;
     const ShowPrintPreview& request = e.value;
-    // The log details and the period report have no print form yet: their
-    // requests find no report.
+    // The log details have no print form yet: their requests find no report.
     if (request.kind == 1) {
         m_gridPrint->SetData(request.rows);
         report = &m_gridPrint->QRep();
+    }
+    if (request.kind == 6 && request.series.size() == 3) {
+        m_reportPrint->SetData(request.title, request.series[0], request.series[1], request.series[2],
+                               request.texts);
+        report = &m_reportPrint->QRep();
     }
     if (report && m_panels.pnlPreviewReport) {
         m_panels.pnlPreviewReport->show();

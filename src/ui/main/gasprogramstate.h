@@ -23,6 +23,7 @@ class QWidget;
 
 namespace Norvak::Training {
 
+class TfrmPintUserReport;
 class TfrmPrintAnalyzeGrid;
 class TTfraPrintReport;
 
@@ -164,6 +165,7 @@ private:
     // The print forms and the preview, made on the first print request; the
     // preview belongs to its host panel.
     std::unique_ptr<TfrmPrintAnalyzeGrid> m_gridPrint;
+    std::unique_ptr<TfrmPintUserReport> m_reportPrint;
     TTfraPrintReport* m_printPreview = nullptr;
 };
 
