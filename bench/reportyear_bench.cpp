@@ -7,8 +7,9 @@
 // - ReadFilesRaw: reading the same 1,000 files whole into memory.
 //
 // Counter of YearlyReport: raw_ratio, its mean time over ReadFilesRaw's.
-// The totals are scalars; a recompute that pulled the laps and the samples
-// would read more than the raw read does and show a ratio well above 1.
+// The totals are scalars: the recompute reads each file's text part and
+// leaves the laps and samples (nine tenths of the bytes) on disk, so its time
+// is the parsing of the text parts, not the reading of the files.
 #include "managers/reportmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
