@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
@@ -270,6 +271,8 @@ protected:
         EXPECT_EQ(preview->pageCount(), 1);
         preview->btnPrintClick();
         const auto pdf = printers->pdfOf("pdf");
+        if (const char* keep = std::getenv("ZOLT_PRINT_PDF"))
+            std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
         EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 1);
         const QString info = Norvak::Test::popplerOutput("pdfinfo", {}, pdf);
         const QRegularExpression pageSize("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
