@@ -116,6 +116,39 @@ TEST_F(ChartPieTest, ExplodedBiggestSliceMovesOutAndShadowFallsBehind) {
     EXPECT_EQ(image.pixelColor(shadow), QColor(128, 128, 128));
 }
 
+// A pie with nothing to show draws nothing at all: no shadow disc, no rim.
+TEST_F(ChartPieTest, APieWithoutValuesDrawsNothing) {
+    pie->setShadow(true);
+    pie->setExplodeBiggest(15);
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool nullPoint;
+    };
+    const Case cases[] = {
+        {"no points", {}, false}, {"zeros and below", {0, -5, 0}, false}, {"a null point only", {}, true}};
+    for (const Case& c : cases) {
+        pie->clear();
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            pie->addXY(static_cast<double>(i), c.values[i], "slice", RED);
+        if (c.nullPoint)
+            pie->addNullXY(9, 20, "gap");
+        EXPECT_TRUE(pie->slices().empty()) << c.name;
+        const QImage image = chart->grab().toImage();
+        const QRect area = chart->plot().axisRect()->rect();
+        int drawn = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                drawn += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+        EXPECT_EQ(drawn, 0) << c.name;
+    }
+    // Values again: the pie and its shadow are back.
+    pie->clear();
+    pie->addXY(0, 5, "five", RED);
+    const QImage image = chart->grab().toImage();
+    EXPECT_EQ(image.pixelColor(at(90)), fromWinColour(RED));
+}
+
 } // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "managers/viewevents.h"
+#include "platform/report/report.h"
 #include "storage/applicationdata.h"
 #include "toolkit/clock.h"
 #include "toolkit/datetime.h"
@@ -505,6 +506,43 @@ TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
     EXPECT_EQ(preview.values[1].report, preview.values[0].report);
     EXPECT_EQ(preview.values[2].report, nullptr);
     EXPECT_EQ(window->owner->findChildren<QWidget*>(QStringLiteral("TTfraPrintReport")).size(), 1);
+}
+
+TEST_F(ProgramStateTest, AReportPrintRequestShowsTheReportFormWithItsTexts) {
+    InstalledPrinters printers({"pdf"});
+    setView(PresentationManager::Reports);
+    window->widget("pnlPreviewReport")->hide();
+    EventSpy<PrintPreviewReport> preview;
+    ShowPrintPreview request;
+    request.kind = 6;
+    request.title = "Monthly report for March 2007";
+    request.texts = {{0, "3"}, {7, "km"}};
+    request.series = {PrintSeries{{600}, {1}, {"1  logs"}, {0}}, PrintSeries{}, PrintSeries{}};
+    { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_EQ(preview.count, 1);
+    auto* report = dynamic_cast<Platform::ReportForm*>(preview.values[0].report);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(window->shows("pnlPreviewReport"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(report->pageCount(), 1);
+    EXPECT_TRUE(report->landscape());
+    int found = 0;
+    for (const auto& run : report->pages()[0].texts)
+        found += run.text == "Monthly report for March 2007" || run.text == "3" || run.text == "km" ? 1 : 0;
+    EXPECT_EQ(found, 1 + 1 + 4);
+
+    // The grid keeps its own form; a report request without its three
+    // series finds none.
+    request.kind = 1;
+    request.rows = {std::vector<std::string>(14, "x")};
+    { TValueEvent<ShowPrintPreview> e(request); }
+    request.kind = 6;
+    request.series.pop_back();
+    { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_EQ(preview.count, 3);
+    EXPECT_NE(preview.values[1].report, nullptr);
+    EXPECT_NE(preview.values[1].report, preview.values[0].report);
+    EXPECT_EQ(preview.values[2].report, nullptr);
 }
 
 struct CodeRow {

@@ -62,7 +62,8 @@ public:
 protected:
     void draw(QCPPainter* painter) override {
         const PieFrame pie = frame();
-        if (pie.radius <= 0.0)
+        // Nothing to share out: no slices, and no shadow of a pie either.
+        if (pie.radius <= 0.0 || slices.empty())
             return;
         painter->setRenderHint(QPainter::Antialiasing, false);
         if (shadow) {

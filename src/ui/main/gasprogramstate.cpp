@@ -7,6 +7,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
+#include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
 #include "ui/reports/tfrmprintlogdetails.h"
 #include "ui/reports/ttfraprintreport.h"
@@ -395,6 +396,7 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     if (!m_gridPrint) {
         m_logPrint = std::make_unique<TfrmPrintLogDetails>();
         m_gridPrint = std::make_unique<TfrmPrintAnalyzeGrid>();
+        m_reportPrint = std::make_unique<TfrmPintUserReport>();
         if (QWidget* host = m_panels.pnlPreviewReport) {
             m_printPreview = new TTfraPrintReport(host);
             if (host->layout())
@@ -403,13 +405,17 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     }
     PreviewReport* report = nullptr;
     const ShowPrintPreview& request = e.value;
-    // The period report has no print form yet: its requests find no report.
     // A log that cannot be loaded has nothing to print.
     if (request.kind == 0 && !request.logIds.empty() && m_logPrint->SetLog(request.logIds.front()))
         report = &m_logPrint->QRep();
     if (request.kind == 1) {
         m_gridPrint->SetData(request.rows);
         report = &m_gridPrint->QRep();
+    }
+    if (request.kind == 6 && request.series.size() == 3) {
+        m_reportPrint->SetData(request.title, request.series[0], request.series[1], request.series[2],
+                               request.texts);
+        report = &m_reportPrint->QRep();
     }
     if (report && m_panels.pnlPreviewReport) {
         m_panels.pnlPreviewReport->show();

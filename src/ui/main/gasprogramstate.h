@@ -23,6 +23,7 @@ class QWidget;
 
 namespace Norvak::Training {
 
+class TfrmPintUserReport;
 class TfrmPrintAnalyzeGrid;
 class TfrmPrintLogDetails;
 class TTfraPrintReport;
@@ -166,6 +167,7 @@ private:
     // preview belongs to its host panel.
     std::unique_ptr<TfrmPrintLogDetails> m_logPrint;
     std::unique_ptr<TfrmPrintAnalyzeGrid> m_gridPrint;
+    std::unique_ptr<TfrmPintUserReport> m_reportPrint;
     TTfraPrintReport* m_printPreview = nullptr;
 };
 

@@ -1,0 +1,312 @@
+#include "common/pdfprinters.h"
+#include "common/tempfolder.h"
+#include "platform/chart/chart.h"
+#include "platform/chart/chartpie.h"
+#include "ui/reports/tfrmpintuserreport.h"
+#include "ui/reports/ttfraprintreport.h"
+#include "uitestapp.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+namespace Norvak::Training {
+namespace {
+
+using Platform::ReportBand;
+using Platform::ReportPage;
+
+// Colours as the charts take them, 0x00BBGGRR.
+constexpr std::uint32_t ZONE_ABOVE = 0x000000CC; // 204, 0, 0
+constexpr std::uint32_t TE_CLASS3 = 13732173;    // 77, 137, 209
+
+PrintSeries series(std::vector<double> x, std::vector<double> y, std::vector<std::string> labels,
+                   std::vector<std::uint32_t> colours) {
+    return PrintSeries{std::move(x), std::move(y), std::move(labels), std::move(colours)};
+}
+
+// Ten hours in class 3, the longest; classes at y 1 to 5.
+PrintSeries teSeries() {
+    return series({1800, 0, 36000, 7200, 0}, {1, 2, 3, 4, 5},
+                  {"1  logs", "0  logs", "4  logs", "2  logs", "0  logs"},
+                  {15850956, 14592896, TE_CLASS3, 12474112, 6579455});
+}
+
+// Ten hours above the zones, the most.
+PrintSeries zonesSeries() {
+    return series({0, 1, 2, 3, 4}, {600, 3600, 7200, 1800, 36000},
+                  {"HR Below", "Zone 1", "Zone 2", "Zone 3", "HR Above"},
+                  {0x00BE5700, 0x0072DC9A, 0x0034A94E, 0x00096309, ZONE_ABOVE});
+}
+
+PrintSeries activitiesSeries() {
+    return series({0, 1}, {300, 120}, {"Running", "Cycling"}, {0x000000FF, 0x0000FF00});
+}
+
+std::map<int, std::string> allTexts() {
+    return {{0, "7"},     {1, "12:34:56,7"}, {2, "4321"}, {3, "123.45"},
+            {4, "67.89"}, {5, "45.60"},      {6, "9.96"}, {7, "km"}};
+}
+
+int countText(const ReportPage& page, const QString& text) {
+    int n = 0;
+    for (const auto& run : page.texts)
+        n += run.text == text ? 1 : 0;
+    return n;
+}
+
+std::vector<Platform::BandRun> bandsOf(const ReportPage& page, ReportBand::Type type) {
+    std::vector<Platform::BandRun> found;
+    for (const auto& band : page.bands)
+        if (band.type == type)
+            found.push_back(band);
+    return found;
+}
+
+class PrintReportTest : public Test::UiTest {
+protected:
+    void fill(const std::map<int, std::string>& texts = allTexts()) {
+        form.SetData("Monthly report for March 2007", teSeries(), zonesSeries(), activitiesSeries(), texts);
+        form.QRep().prepare();
+    }
+    const ReportPage& page() { return form.QRep().pages().at(0); }
+
+    TfrmPintUserReport form;
+};
+
+TEST_F(PrintReportTest, OneLandscapePageWithTitleOverviewAndTheThreeCharts) {
+    fill();
+    ASSERT_EQ(form.QRep().pageCount(), 1);
+    EXPECT_TRUE(form.QRep().landscape());
+    EXPECT_GT(form.QRep().pageSize().width(), form.QRep().pageSize().height());
+    const ReportPage& p = page();
+    ASSERT_EQ(bandsOf(p, ReportBand::Type::PageHeader).size(), 1u);
+    ASSERT_EQ(bandsOf(p, ReportBand::Type::Detail).size(), 1u);
+    const QRectF detail = bandsOf(p, ReportBand::Type::Detail)[0].rect;
+    EXPECT_LE(detail.bottom(), form.QRep().contentRect().bottom());
+    for (const char* text : {"NORVAK KELVADO ZOLT", "Monthly report for March 2007", "OVERVIEW", "Total logs",
+                             "Total duration", "Distance", "Bike Vrex", "Foot Vrex", "GPS Vrex",
+                             "Energy consumption", "Training Effect", "Heart Rate zones", "Activities"})
+        EXPECT_EQ(countText(p, text), 1) << text;
+    // Each figure stands on its caption's line, right of it.
+    const std::pair<const char*, const char*> lines[] = {
+        {"Total logs", "7"},    {"Total duration", "12:34:56,7"}, {"Energy consumption", "4321"},
+        {"Distance", "123.45"}, {"Bike Vrex", "67.89"},           {"Foot Vrex", "45.60"},
+        {"GPS Vrex", "9.96"}};
+    for (const auto& [caption, value] : lines) {
+        const Platform::TextRun* c = nullptr;
+        const Platform::TextRun* v = nullptr;
+        for (const auto& run : p.texts) {
+            if (run.text == caption)
+                c = &run;
+            if (run.text == value)
+                v = &run;
+        }
+        ASSERT_TRUE(c && v) << caption;
+        EXPECT_DOUBLE_EQ(c->rect.top(), v->rect.top()) << caption;
+        EXPECT_GT(v->rect.left(), c->rect.right()) << caption;
+        EXPECT_TRUE(detail.contains(v->rect)) << caption;
+    }
+    // The distance unit follows each of the four distances.
+    EXPECT_EQ(countText(p, "km"), 4);
+    for (Platform::RLabel* unit : {form.lblToUnit, form.lblBikeUnit, form.lblFootUnit, form.lblGPSUnit})
+        EXPECT_EQ(unit->text(), "km");
+}
+
+struct MissingKeyCase {
+    int key;
+    std::vector<Platform::RLabel * TfrmPintUserReport::*> empty;
+};
+
+TEST_F(PrintReportTest, AMissingKeyPrintsItsLabelsEmpty) {
+    const MissingKeyCase cases[] = {
+        {7,
+         {&TfrmPintUserReport::lblToUnit, &TfrmPintUserReport::lblBikeUnit, &TfrmPintUserReport::lblFootUnit,
+          &TfrmPintUserReport::lblGPSUnit}},
+        {2, {&TfrmPintUserReport::lblEnergy}},
+        {0, {&TfrmPintUserReport::lblCount}},
+        {6, {&TfrmPintUserReport::lblGPS}},
+    };
+    for (const auto& c : cases) {
+        auto texts = allTexts();
+        const std::string dropped = texts.at(c.key);
+        texts.erase(c.key);
+        fill(texts);
+        for (auto member : c.empty)
+            EXPECT_TRUE((form.*member)->text().isEmpty()) << c.key;
+        EXPECT_EQ(countText(page(), QString::fromStdString(dropped)), 0) << c.key;
+        // The other figures still print.
+        for (const auto& [key, text] : texts)
+            EXPECT_GE(countText(page(), QString::fromStdString(text)), 1) << c.key << " " << key;
+    }
+}
+
+TEST_F(PrintReportTest, TheSeriesAreCopiedWithLabelsAndColours) {
+    fill();
+    const PrintSeries expected[3] = {teSeries(), zonesSeries(), activitiesSeries()};
+    const Platform::TChartSeries* copies[3] = {form.serTE(), form.serZones(), form.serActs()};
+    for (int s = 0; s < 3; ++s) {
+        ASSERT_EQ(copies[s]->count(), static_cast<int>(expected[s].x.size())) << s;
+        for (int i = 0; i < copies[s]->count(); ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            EXPECT_EQ(copies[s]->point(i).x, expected[s].x[n]) << s << "," << i;
+            EXPECT_EQ(copies[s]->point(i).y, expected[s].y[n]) << s << "," << i;
+            EXPECT_EQ(copies[s]->point(i).label.toStdString(), expected[s].label[n]) << s << "," << i;
+            EXPECT_EQ(copies[s]->point(i).colour, expected[s].colour[n]) << s << "," << i;
+        }
+    }
+    // A later request replaces the points; an empty period fixes the time axes to 0..1.
+    form.SetData("Weekly report", PrintSeries{}, PrintSeries{}, PrintSeries{}, {});
+    EXPECT_EQ(form.serTE()->count(), 0);
+    EXPECT_EQ(form.serActs()->count(), 0);
+    EXPECT_FALSE(form.ChartTE()->bottomAxis().automatic());
+    EXPECT_DOUBLE_EQ(form.ChartTE()->bottomAxis().maximum(), 1.0);
+    EXPECT_FALSE(form.zonesAxis()->automatic());
+    EXPECT_DOUBLE_EQ(form.zonesAxis()->maximum(), 1.0);
+    form.QRep().prepare();
+    EXPECT_EQ(countText(page(), "Weekly report"), 1);
+    EXPECT_EQ(countText(page(), "Monthly report for March 2007"), 0);
+}
+
+TEST_F(PrintReportTest, TrainingEffectAxisTexts) {
+    fill();
+    Platform::TChartAxis& classes = form.ChartTE()->leftAxis();
+    const std::pair<double, const char*> cases[] = {{1, "Minor"},
+                                                    {2, "Maintaining"},
+                                                    {3, "Improving"},
+                                                    {3.7, "Improving"},
+                                                    {4, "Highly Improving"},
+                                                    {5, "Overreaching"},
+                                                    {0, "0"},
+                                                    {6, "6"}};
+    for (const auto& [value, expected] : cases) {
+        QString text = QString::number(value);
+        form.QRDBChart1GetAxisLabel(classes, value, text);
+        EXPECT_EQ(text, expected) << value;
+    }
+    QString time = "5400";
+    form.QRDBChart1GetAxisLabel(form.ChartTE()->bottomAxis(), 5400, time);
+    EXPECT_EQ(time, "01:30");
+    // As drawn on the prepared page.
+    const QVector<QString> drawn = classes.plotAxis()->tickVectorLabels();
+    EXPECT_EQ(drawn,
+              QVector<QString>({"Minor", "Maintaining", "Improving", "Highly Improving", "Overreaching"}));
+}
+
+TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
+    fill();
+    // Ten hours on the training-effect axis: 9 steps of one hour do not
+    // cover them, 9 of two hours do.
+    QCPAxis* te = form.ChartTE()->bottomAxis().plotAxis();
+    EXPECT_EQ(te->tickVector(), QVector<double>({0, 7200, 14400, 21600, 28800, 36000}));
+    EXPECT_EQ(te->tickVectorLabels(),
+              QVector<QString>({"00:00", "02:00", "04:00", "06:00", "08:00", "10:00"}));
+    // Ten hours above the zones: 11 steps of one hour.
+    QCPAxis* zones = form.zonesAxis()->plotAxis();
+    ASSERT_GE(zones->tickVector().size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_DOUBLE_EQ(zones->tickVector()[i], 3600.0 * i) << i;
+    EXPECT_EQ(zones->tickVectorLabels()[3], "03:00");
+
+    // The step follows the largest value of each series.
+    auto shorter = teSeries();
+    shorter.x = {600, 0, 3000, 1200, 0}; // 50 minutes at most: 9 steps of 10 minutes
+    form.SetData("t", shorter, zonesSeries(), activitiesSeries(), allTexts());
+    form.QRep().prepare();
+    EXPECT_DOUBLE_EQ(te->tickVector().value(1), 600.0);
+    double value = 1234;
+    bool stop = true;
+    form.QRDBChart1GetNextAxisLabel(form.ChartTE()->bottomAxis(), 0, value, stop);
+    EXPECT_FALSE(stop);
+    EXPECT_EQ(value, 0.0);
+    form.QRDBChart1GetNextAxisLabel(form.ChartTE()->bottomAxis(), 1, value, stop);
+    EXPECT_EQ(value, 600.0);
+}
+
+TEST_F(PrintReportTest, ThePageDrawsTheChartsInTheirColours) {
+    fill();
+    const QSizeF size = form.QRep().pageSize();
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    form.QRep().paintPage(painter, 0, QRectF(QPointF(0, 0), size));
+    painter.end();
+    if (const char* out = std::getenv("ZOLT_PRINT_PNG"))
+        image.save(out);
+    // The zones bar above the zones lies in the right half, the third
+    // training-effect bar in the left half, both in the lower half.
+    auto count = [&](const QColor& colour, int left, int right) {
+        int n = 0;
+        for (int y = image.height() / 2; y < image.height(); ++y)
+            for (int x = left; x < right; ++x)
+                n += image.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    const int middle = image.width() / 2;
+    EXPECT_GT(count(QColor(204, 0, 0), middle, image.width()), 400);
+    EXPECT_EQ(count(QColor(204, 0, 0), 0, middle), 0);
+    EXPECT_GT(count(QColor(77, 137, 209), 0, middle), 400);
+}
+
+class PrintReportPdfTest : public PrintReportTest {
+protected:
+    void SetUp() override {
+        printers = std::make_shared<Norvak::Test::PdfPrinters>(folder.path(), QStringList{"pdf"});
+        previous = Platform::setPrinterService(printers);
+        host.resize(1000, 700);
+        preview = new TTfraPrintReport(&host);
+        host.show();
+    }
+    void TearDown() override { Platform::setPrinterService(previous); }
+
+    // Shows the form in the preview and prints it; the text of the PDF.
+    QString printed() {
+        { SwToolkit::TValueEvent<PrintPreviewReport> show(PrintPreviewReport{&form.QRep()}); }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preview->pageCount(), 1);
+        preview->btnPrintClick();
+        const auto pdf = printers->pdfOf("pdf");
+        if (const char* keep = std::getenv("ZOLT_PRINT_PDF"))
+            std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 1);
+        const QString info = Norvak::Test::popplerOutput("pdfinfo", {}, pdf);
+        const QRegularExpression pageSize("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
+        const auto match = pageSize.match(info);
+        EXPECT_TRUE(match.hasMatch()) << info.toStdString();
+        EXPECT_GT(match.captured(1).toDouble(), match.captured(2).toDouble()) << "landscape";
+        return Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
+    }
+
+    Norvak::Test::TempFolder folder;
+    std::shared_ptr<Norvak::Test::PdfPrinters> printers;
+    std::shared_ptr<Platform::IPrinterService> previous;
+    QWidget host;
+    TTfraPrintReport* preview = nullptr;
+};
+
+TEST_F(PrintReportPdfTest, PrintedOnOneLandscapeSheetWithTheFigures) {
+    form.SetData("Yearly report for 2007", teSeries(), zonesSeries(), activitiesSeries(), allTexts());
+    const QString text = printed();
+    for (const char* expected : {"NORVAK KELVADO ZOLT", "Yearly report for 2007", "OVERVIEW", "12:34:56,7",
+                                 "Energy consumption", "4321"})
+        EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s+km"))) << text.toStdString();
+    EXPECT_EQ(text.count("km"), 4);
+}
+
+TEST_F(PrintReportPdfTest, WithoutTheUnitKeyNoUnitIsPrinted) {
+    auto texts = allTexts();
+    texts.erase(7);
+    form.SetData("Yearly report for 2007", teSeries(), zonesSeries(), activitiesSeries(), texts);
+    const QString text = printed();
+    EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s*\\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("km"));
+}
+
+} // namespace
+} // namespace Norvak::Training
