@@ -109,6 +109,8 @@ public:
         m_dataFolder = dataFolder;
     }
 
+    bool holdsCredentials() const { return !m_userName.empty() || !m_password.empty(); }
+
 private:
     void onSendLog(const TValueEvent<SendLogToWebvoData>& e) {
         // One upload at a time; the dialog keeps Send disabled meanwhile.
@@ -260,6 +262,10 @@ WebvoManager::~WebvoManager() = default;
 void WebvoManager::setUp(std::unique_ptr<IHttpClient> client, const WebvoSettings& settings,
                          const std::string& dataFolder) {
     m_pimpl->setUp(std::move(client), settings, dataFolder);
+}
+
+bool WebvoManager::holdsCredentials() const {
+    return m_pimpl->holdsCredentials();
 }
 
 std::string WebvoManager::buildBaseUrl(const std::string& host) {

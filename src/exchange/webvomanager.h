@@ -28,6 +28,10 @@ public:
     void setUp(std::unique_ptr<IHttpClient> client, const WebvoSettings& settings,
                const std::string& dataFolder);
 
+    // True only while a request runs: the typed credentials are let go of
+    // (overwritten) when it ends.
+    bool holdsCredentials() const;
+
     // The path every upload is posted to, for a host setting that may hold a
     // scheme and a port; a bare host means https. Empty for an empty host.
     static std::string buildBaseUrl(const std::string& host);

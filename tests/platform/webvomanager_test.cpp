@@ -181,7 +181,12 @@ TEST_F(WebvoManagerTest, UploadsTheContainerAndShowsTheStatusesOfASuccess) {
     ASSERT_TRUE(server.listen());
     server.setReply(200, reply("0"));
     setUp(server.baseUrl().toStdString());
+    bool heldWhileWriting = false;
+    EventSpy<CreateXMLLogFileData> writing(
+        [&](const CreateXMLLogFileData&) { heldWhileWriting = manager.holdsCredentials(); });
     send("anna", PASSWORD);
+    EXPECT_TRUE(heldWhileWriting);
+    EXPECT_FALSE(manager.holdsCredentials());
 
     const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
     EXPECT_EQ(texts(), expected);
