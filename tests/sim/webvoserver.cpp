@@ -72,6 +72,14 @@ void WebvoServer::setReply(int status, QByteArray body) {
 }
 
 void WebvoServer::accept() {
+    // Connections that have ended go before new ones come.
+    std::erase_if(m_open, [](const std::unique_ptr<Connection>& c) {
+        if (c->socket->state() != QAbstractSocket::UnconnectedState)
+            return false;
+        c->socket->disconnect();
+        c->socket->deleteLater();
+        return true;
+    });
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         ++m_connections;
         socket->setParent(m_server.get());

@@ -56,6 +56,8 @@ public:
     const std::vector<Request>& requests() const { return m_requests; }
     // Connections accepted (also those that never sent a whole request).
     int connections() const { return m_connections; }
+    // Lets go of the requests recorded so far.
+    void clearRequests() { m_requests.clear(); }
 
 private:
     struct Connection;
