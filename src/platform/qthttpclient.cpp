@@ -120,6 +120,11 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
     silence.start();
     if (!reply->isFinished())
         loop.exec();
+    // The program quits all its loops when it ends: the post ends with them.
+    if (!reply->isFinished()) {
+        m_aborted = true;
+        reply->abort();
+    }
     silence.stop();
     readBody();
     m_reply = nullptr;

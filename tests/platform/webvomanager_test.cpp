@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -182,10 +183,22 @@ TEST_F(WebvoManagerTest, UploadsTheContainerAndShowsTheStatusesOfASuccess) {
     server.setReply(200, reply("0"));
     setUp(server.baseUrl().toStdString());
     bool heldWhileWriting = false;
-    EventSpy<CreateXMLLogFileData> writing(
-        [&](const CreateXMLLogFileData&) { heldWhileWriting = manager.holdsCredentials(); });
+    fs::perms folderMode = fs::perms::unknown;
+    EventSpy<CreateXMLLogFileData> writing([&](const CreateXMLLogFileData& d) {
+        heldWhileWriting = manager.holdsCredentials();
+        folderMode = fs::status(fs::path(d.path).parent_path()).permissions();
+    });
+    // When the reply is read, the message in the clear is gone and only its container is left.
+    std::vector<std::string> workFiles;
+    EventSpy<CheckErrorsData> reading([&](const CheckErrorsData& d) {
+        for (const auto& entry : fs::directory_iterator(fs::path(d.replyPath).parent_path()))
+            workFiles.push_back(entry.path().filename().string());
+        std::sort(workFiles.begin(), workFiles.end());
+    });
     send("anna", PASSWORD);
     EXPECT_TRUE(heldWhileWriting);
+    EXPECT_EQ(folderMode, fs::perms::owner_all);
+    EXPECT_EQ(workFiles, (std::vector<std::string>{"RequestData.zip", "body.dat"}));
     EXPECT_FALSE(manager.holdsCredentials());
 
     const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
