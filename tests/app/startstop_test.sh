@@ -95,6 +95,7 @@ Shutdown: TeamVrexConfig
 Shutdown: WindowManager
 Shutdown: BackupManager
 Shutdown: NDFFileManager
+Shutdown: XMLFileManager
 Shutdown: UserManager
 Shutdown: LogManager
 Shutdown: ApplicationPath

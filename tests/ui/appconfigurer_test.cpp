@@ -144,7 +144,8 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
         "MonitorController; Shutdown: DeviceManager; "
         "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: ProbeManager; "
         "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
-        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: LogManager; "
+        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: XMLFileManager; Shutdown: UserManager; "
+        "Shutdown: LogManager; "
         "Shutdown: ApplicationPath; "
         "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
 }

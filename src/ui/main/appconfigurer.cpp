@@ -6,6 +6,7 @@
 #include "devices/sdk/trdevicefactory.h"
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
+#include "exchange/xmlfilemanager.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -18,7 +19,9 @@
 #include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
 #include "platform/exchangedialogs.h"
+#include "platform/languagechoice.h"
 #include "platform/userprompt.h"
+#include "platform/webvosettings.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
@@ -101,7 +104,12 @@ void AppConfigurer::installUsers(ManagerList& list) {
 }
 
 void AppConfigurer::installDataFiles(ManagerList& list) {
-    // XMLFileManager comes here too: XML messages.
+    // Before the web-service manager that publishes to it; the container
+    // password is a program setting shared with the service.
+    list.install<XMLFileManager>("XMLFileManager", [](XMLFileManager& xml, const InstallContext&) {
+        xml.setContainerPassword(
+            Platform::readWebvoSettings(Platform::programSettingsFile()).containerPassword);
+    });
     list.install<NDFFileManager>("NDFFileManager");
     // The dialogs serve both managers, so they come once both exist.
     list.install<BackupManager>("BackupManager", [](BackupManager&, const InstallContext& context) {
