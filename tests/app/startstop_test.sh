@@ -96,6 +96,7 @@ Shutdown: WebvoManager
 Shutdown: WindowManager
 Shutdown: BackupManager
 Shutdown: NDFFileManager
+Shutdown: XMLFileManager
 Shutdown: UserManager
 Shutdown: LogManager
 Shutdown: ApplicationPath

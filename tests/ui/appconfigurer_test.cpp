@@ -145,7 +145,8 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
         "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: WebvoManager; "
         "Shutdown: ProbeManager; "
         "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
-        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: LogManager; "
+        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: XMLFileManager; Shutdown: UserManager; "
+        "Shutdown: LogManager; "
         "Shutdown: ApplicationPath; "
         "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
 }

@@ -7,6 +7,7 @@
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
 #include "exchange/webvomanager.h"
+#include "exchange/xmlfilemanager.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -105,7 +106,12 @@ void AppConfigurer::installUsers(ManagerList& list) {
 }
 
 void AppConfigurer::installDataFiles(ManagerList& list) {
-    // XMLFileManager comes here too: XML messages.
+    // Before the web-service manager that publishes to it; the container
+    // password is a program setting shared with the service.
+    list.install<XMLFileManager>("XMLFileManager", [](XMLFileManager& xml, const InstallContext&) {
+        xml.setContainerPassword(
+            Platform::readWebvoSettings(Platform::programSettingsFile()).containerPassword);
+    });
     list.install<NDFFileManager>("NDFFileManager");
     // The dialogs serve both managers, so they come once both exist.
     list.install<BackupManager>("BackupManager", [](BackupManager&, const InstallContext& context) {
