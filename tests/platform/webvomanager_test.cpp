@@ -1,6 +1,8 @@
 #include "exchange/webvomanager.h"
 
 #include "exchange/httpclient.h"
+#include "exchange/xmlfilemanager.h"
+#include "exchange/xmltestutil.h"
 #include "managers/eventspy.h"
 #include "managers/exchangeevents.h"
 #include "platform/qthttpclient.h"
@@ -29,25 +31,12 @@ using Norvak::Test::EventSpy;
 using namespace Norvak::Training;
 using namespace std::chrono_literals;
 
-constexpr const char* CONTAINER_PASSWORD = "bromtasi";
+using Norvak::Test::CONTAINER_PASSWORD;
+using Norvak::Test::makeContainer;
 const std::string PASSWORD = "s3cr3t-Pa55";
 
 std::string text(int id) {
     return StringManager::getString(id);
-}
-
-// A container of one encrypted entry, made with libzip directly.
-std::string makeContainer(const std::string& file, const std::string& entryName, const std::string& content) {
-    int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return {};
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE);
-    zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
-                            CONTAINER_PASSWORD);
-    zip_close(archive);
-    return Norvak::Test::readFile(file);
 }
 
 // The first entry's bytes, read with the container password.
@@ -77,51 +66,6 @@ std::string element(const std::string& xml, const std::string& tag) {
         return "(missing)";
     return xml.substr(begin + open.size(), end - begin - open.size());
 }
-
-// The XML messages as the upload uses them: writes the message with the
-// credentials and packs it beside itself; reads a reply container and
-// answers with its code. Real files and real containers.
-class XmlMessagesStandIn {
-public:
-    XmlMessagesStandIn()
-        : m_create([this](const CreateXMLLogFileData& d) { onCreate(d); }),
-          m_check([this](const CheckErrorsData& d) { onCheck(d); }) {}
-
-    bool writeContainer = true;
-    std::vector<CreateXMLLogFileData> created;
-
-private:
-    void onCreate(const CreateXMLLogFileData& d) {
-        created.push_back(d);
-        const std::string xml =
-            "<?xml version=\"1.0\" encoding=\"ISO-8859-15\" ?>\n<NORVAK><HEADER><MSGNAME>" + d.messageName +
-            "</MSGNAME>\n<USERNAME>" + d.userName + "</USERNAME>\n<PASSWORD>" + d.password +
-            "</PASSWORD>\n<MSGPACKING>1</MSGPACKING>\n</HEADER>\n<MSG></MSG>\n" + "</NORVAK>\n";
-        {
-            std::FILE* f = std::fopen(d.path.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            std::fwrite(xml.data(), 1, xml.size(), f);
-            std::fclose(f);
-        }
-        if (writeContainer)
-            makeContainer(fs::path(d.path).replace_extension(".zip").string(), "RequestData.xml",
-                          Norvak::Test::readFile(d.path));
-    }
-
-    void onCheck(const CheckErrorsData& d) {
-        const std::string reply = readContainer(d.replyPath);
-        const std::string number = element(reply, "ERRNUMBER");
-        WebvoErrMsg message;
-        const bool whole = !number.empty() && number.size() < 9 &&
-                           number.find_first_not_of("-0123456789", 0) == std::string::npos;
-        message.code = whole ? std::stoi(number) : -100;
-        message.text = reply.empty() ? " " : element(reply, "ERRDESC") + " " + element(reply, "ERRDESC2");
-        TValueEvent<WebvoErrMsg> answer(message);
-    }
-
-    EventSpy<CreateXMLLogFileData> m_create;
-    EventSpy<CheckErrorsData> m_check;
-};
 
 class WebvoManagerTest : public Norvak::Test::QtAppTest {
 protected:
@@ -171,8 +115,10 @@ protected:
         }
     }
 
-    std::shared_ptr<Norvak::TrainingLog> log;
-    XmlMessagesStandIn messages;
+    std::shared_ptr<TrainingLog> log = Norvak::Test::fixtureLog("/nonexistent/1");
+    XMLFileManager messages;
+    // Subscribed after the XML messages, so it sees each request they have written.
+    EventSpy<CreateXMLLogFileData> created;
     WebvoManager manager;
     EventSpy<ConnectionStatusData> statuses;
 };
@@ -225,10 +171,10 @@ TEST_F(WebvoManagerTest, UploadsTheContainerAndShowsTheStatusesOfASuccess) {
     EXPECT_EQ(element(xml, "MSGNAME"), "KZL001A");
     EXPECT_EQ(element(xml, "USERNAME"), "anna");
     EXPECT_EQ(element(xml, "PASSWORD"), PASSWORD);
-    ASSERT_EQ(messages.created.size(), 1u);
-    EXPECT_TRUE(messages.created.front().sendCredentials);
-    EXPECT_TRUE(messages.created.front().zip);
-    EXPECT_EQ(fs::path(messages.created.front().path).filename(), "RequestData.xml");
+    ASSERT_EQ(created.values.size(), 1u);
+    EXPECT_TRUE(created.values.front().sendCredentials);
+    EXPECT_TRUE(created.values.front().zip);
+    EXPECT_EQ(fs::path(created.values.front().path).filename(), "RequestData.xml");
     expectNothingLeft();
     EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
 }
@@ -335,7 +281,7 @@ TEST_F(WebvoManagerTest, WithoutAnAddressNothingIsPosted) {
     ASSERT_EQ(statuses.values.size(), 1u);
     EXPECT_EQ(lastText(), text(1813) + "\nNo web-service address is set.");
     EXPECT_TRUE(lastEnables());
-    EXPECT_TRUE(messages.created.empty());
+    EXPECT_TRUE(created.values.empty());
 }
 
 TEST_F(WebvoManagerTest, OnlyThisRequestsContainerIsEverPosted) {
@@ -347,7 +293,8 @@ TEST_F(WebvoManagerTest, OnlyThisRequestsContainerIsEverPosted) {
     ASSERT_EQ(server.requests().size(), 1u);
 
     // This time the message is written but its container is not.
-    messages.writeContainer = false;
+    EventSpy<CreateXMLLogFileData> containerLost(
+        [](const CreateXMLLogFileData& d) { fs::remove(fs::path(d.path).replace_extension(".zip")); });
     statuses.values.clear();
     send("second", "other password");
     EXPECT_EQ(server.requests().size(), 1u);
@@ -399,7 +346,7 @@ TEST_F(WebvoManagerTest, ARequestWhileOneIsUnderWayIsDropped) {
     std::size_t createdDuring = 0;
     QTimer::singleShot(200ms, [&] {
         send("intruder", "x");
-        createdDuring = messages.created.size();
+        createdDuring = created.values.size();
     });
     send();
     EXPECT_EQ(createdDuring, 1u);
