@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -116,7 +117,7 @@ protected:
     }
 
     std::shared_ptr<TrainingLog> log = Norvak::Test::fixtureLog("/nonexistent/1");
-    XMLFileManager messages;
+    std::optional<XMLFileManager> messages{std::in_place};
     // Subscribed after the XML messages, so it sees each request they have written.
     EventSpy<CreateXMLLogFileData> created;
     WebvoManager manager;
@@ -293,8 +294,10 @@ TEST_F(WebvoManagerTest, OnlyThisRequestsContainerIsEverPosted) {
     ASSERT_EQ(server.requests().size(), 1u);
 
     // This time the message is written but its container is not.
-    EventSpy<CreateXMLLogFileData> containerLost(
-        [](const CreateXMLLogFileData& d) { fs::remove(fs::path(d.path).replace_extension(".zip")); });
+    messages.reset();
+    EventSpy<CreateXMLLogFileData> messageOnly([this](const CreateXMLLogFileData& d) {
+        writeBytes(d.path, "<NORVAK><HEADER><PASSWORD>" + d.password + "</PASSWORD></HEADER></NORVAK>\n");
+    });
     statuses.values.clear();
     send("second", "other password");
     EXPECT_EQ(server.requests().size(), 1u);
