@@ -47,9 +47,15 @@ void QtHttpClient::abort() {
 HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostProgress& progress) {
     if (m_reply)
         return failed(Failure::Busy);
-    QFile body(QString::fromStdString(request.bodyFile));
-    if (!body.open(QIODevice::ReadOnly))
+    // Read once, whole: the network thread then takes the bytes without a
+    // round trip to this thread for every piece.
+    QFile bodyFile(QString::fromStdString(request.bodyFile));
+    if (!bodyFile.open(QIODevice::ReadOnly))
         return failed(Failure::BodyUnreadable);
+    const QByteArray body = bodyFile.readAll();
+    if (bodyFile.error() != QFileDevice::NoError)
+        return failed(Failure::BodyUnreadable);
+    bodyFile.close();
     QFile replyFile(QString::fromStdString(request.replyFile));
     if (!replyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failed(Failure::ReplyUnwritable);
@@ -74,7 +80,7 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
     std::uint64_t received = 0;
     m_aborted = false;
 
-    QNetworkReply* reply = m_network->post(httpRequest, &body);
+    QNetworkReply* reply = m_network->post(httpRequest, body);
     m_reply = reply;
     const auto sayConnected = [&] {
         if (!connected) {

@@ -83,6 +83,7 @@ void WebvoServer::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         ++m_connections;
         socket->setParent(m_server.get());
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         Connection* c = connection.get();
@@ -141,8 +142,8 @@ void WebvoServer::answer(Connection& c) {
         "HTTP/1.1 " + QByteArray::number(m_status) + (m_status == 200 ? " OK" : " Error") +
         "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(m_body.size()) +
         "\r\nConnection: close\r\n\r\n";
-    c.socket->write(head);
-    c.socket->write(m_body);
+    // One write, so the reply does not wait on the acknowledgement of its head.
+    c.socket->write(head + m_body);
     c.socket->disconnectFromHost();
 }
 
