@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace Norvak {
-class TrainingLog;
-}
-
 namespace Norvak::Training {
 
+class TrainingLog;
+
 // Write one log as an upload message to path, and with zip the password-
-// protected container beside it ("<path without extension>.ZIP" on a disk
-// that ignores case; here the caller names it). The log is held for the
-// request, so the cache cannot free it underneath.
+// protected container beside it (the path with its extension replaced by
+// ".zip"). The log is held for the request, so the cache cannot free it
+// underneath.
 struct CreateXMLLogFileData {
     std::shared_ptr<TrainingLog> log;
     std::string path;

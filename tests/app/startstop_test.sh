@@ -92,10 +92,12 @@ Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory
 Shutdown: TeamVrexConfig
+Shutdown: WebvoManager
 Shutdown: EmailManager
 Shutdown: WindowManager
 Shutdown: BackupManager
 Shutdown: NDFFileManager
+Shutdown: XMLFileManager
 Shutdown: UserManager
 Shutdown: LogManager
 Shutdown: ApplicationPath

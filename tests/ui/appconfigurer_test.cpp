@@ -142,10 +142,12 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
         wireWithProbeAndShutDown(), ::testing::ExitedWithCode(0),
         "\\[Shutdown: DeviceController; Shutdown: BeltManager; Shutdown: MonitorControllerImp; Shutdown: "
         "MonitorController; Shutdown: DeviceManager; "
-        "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: EmailManager; "
+        "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: WebvoManager; "
+        "Shutdown: EmailManager; "
         "Shutdown: ProbeManager; "
         "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
-        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: LogManager; "
+        "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: XMLFileManager; Shutdown: UserManager; "
+        "Shutdown: LogManager; "
         "Shutdown: ApplicationPath; "
         "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
 }

@@ -7,6 +7,8 @@
 #include "exchange/backupmanager.h"
 #include "exchange/emailmanager.h"
 #include "exchange/ndffilemanager.h"
+#include "exchange/webvomanager.h"
+#include "exchange/xmlfilemanager.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -19,8 +21,11 @@
 #include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
 #include "platform/exchangedialogs.h"
+#include "platform/languagechoice.h"
 #include "platform/mailclient.h"
+#include "platform/qthttpclient.h"
 #include "platform/userprompt.h"
+#include "platform/webvosettings.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
@@ -103,7 +108,12 @@ void AppConfigurer::installUsers(ManagerList& list) {
 }
 
 void AppConfigurer::installDataFiles(ManagerList& list) {
-    // XMLFileManager comes here too: XML messages.
+    // Before the web-service manager that publishes to it; the container
+    // password is a program setting shared with the service.
+    list.install<XMLFileManager>("XMLFileManager", [](XMLFileManager& xml, const InstallContext&) {
+        xml.setContainerPassword(
+            Platform::readWebvoSettings(Platform::programSettingsFile()).containerPassword);
+    });
     list.install<NDFFileManager>("NDFFileManager");
     // The dialogs serve both managers, so they come once both exist.
     list.install<BackupManager>("BackupManager", [](BackupManager&, const InstallContext& context) {
@@ -124,8 +134,11 @@ void AppConfigurer::installMail(ManagerList& list) {
     });
 }
 
-void AppConfigurer::installWebService(ManagerList&) {
-    // WebvoManager comes here.
+void AppConfigurer::installWebService(ManagerList& list) {
+    list.install<WebvoManager>("WebvoManager", [](WebvoManager& webvo, const InstallContext& context) {
+        webvo.setUp(std::make_unique<Platform::QtHttpClient>(),
+                    Platform::readWebvoSettings(Platform::programSettingsFile()), context.dataFolder);
+    });
 }
 
 void AppConfigurer::installTeamReceiver(ManagerList& list) {

@@ -1,0 +1,157 @@
+#include "exchange/xmlfilemanager.h"
+
+#include "exchange/webvocontainer.h"
+#include "exchange/webvoreply.h"
+#include "exchange/webvosettings.h"
+#include "exchange/xmlmessages.h"
+#include "managers/exchangeevents.h"
+#include "managers/reportmanager.h"
+#include "managers/viewevents.h"
+#include "storage/temporaryfile.h"
+#include "toolkit/debugtrace.h"
+#include "toolkit/singleton.h"
+#include "toolkit/valueevent.h"
+#include "toolkit/verify.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace Norvak::Training {
+
+using SwToolkit::TValueEvent;
+using SwToolkit::TValueEventObserverProxy;
+
+namespace {
+
+// Writes beside the file and renames over it, so a reader finds the old
+// file or the whole new one, never a part.
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::string temp;
+    const int fd = Storage::TemporaryFile::create(path, temp);
+    if (fd < 0) {
+        DebugTrace() << "XML file not written: " << path.c_str() << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    std::size_t written = 0;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        DebugTrace() << "XML file not written: " << path.c_str() << ": "
+                     << std::strerror(written < bytes.size() ? error : errno) << "\n";
+        ::unlink(temp.c_str());
+    }
+    Storage::TemporaryFile::release(temp);
+    return ok;
+}
+
+} // namespace
+
+class XMLFileManagerImp {
+public:
+    using LogEvent = TValueEvent<CreateXMLLogFileData>;
+    using ReplyEvent = TValueEvent<CheckErrorsData>;
+    using ReportEvent = TValueEvent<CreateReportXMLData>;
+
+    explicit XMLFileManagerImp(ReportManager* reports)
+        : m_reports(reports), m_logObserver(this, &XMLFileManagerImp::onCreateXMLLogFile),
+          m_replyObserver(this, &XMLFileManagerImp::onCheckErrors),
+          m_reportObserver(this, &XMLFileManagerImp::onCreateReportXML) {}
+
+    void setContainerPassword(const std::string& password) { m_password = password; }
+
+    void onCreateXMLLogFile(const LogEvent& event);
+    void onCreateReportXML(const ReportEvent& event);
+    void onCheckErrors(const ReplyEvent& event);
+
+    bool writeLogXML(TrainingLog& log, bool zip, const std::string& path, const MessageHeader& header);
+    bool zipFile(const std::string& path, const std::string& bytes);
+    bool writeReportXML(const std::string& path);
+    bool unzipReply(const std::string& path, std::string& text);
+
+private:
+    ReportManager* m_reports;
+    std::string m_password = WebvoSettings{}.containerPassword;
+    // Declared last: they subscribe once everything above exists, and go
+    // first, in the reverse order.
+    TValueEventObserverProxy<XMLFileManagerImp, LogEvent> m_logObserver;
+    TValueEventObserverProxy<XMLFileManagerImp, ReplyEvent> m_replyObserver;
+    TValueEventObserverProxy<XMLFileManagerImp, ReportEvent> m_reportObserver;
+};
+
+void XMLFileManagerImp::onCreateXMLLogFile(const LogEvent& event) {
+    const CreateXMLLogFileData& request = event.value;
+    if (!VERIFY(request.log != nullptr))
+        return;
+    writeLogXML(
+        *request.log, request.zip, request.path,
+        MessageHeader{request.messageName, request.sendCredentials, request.userName, request.password});
+}
+
+bool XMLFileManagerImp::writeLogXML(TrainingLog& log, bool zip, const std::string& path,
+                                    const MessageHeader& header) {
+    const std::string bytes = XmlMessages::logMessage(log, header);
+    if (!writeWholeFile(path, bytes))
+        return false;
+    return !zip || zipFile(path, bytes);
+}
+
+bool XMLFileManagerImp::zipFile(const std::string& path, const std::string& bytes) {
+    std::string container;
+    const std::string entry = std::filesystem::path(path).filename().string();
+    if (!WebvoContainer::pack(entry, bytes, m_password, container))
+        return false;
+    return writeWholeFile(WebvoContainer::containerPath(path), container);
+}
+
+void XMLFileManagerImp::onCreateReportXML(const ReportEvent& event) {
+    writeReportXML(event.value.path);
+}
+
+bool XMLFileManagerImp::writeReportXML(const std::string& path) {
+    ReportManager* reports = m_reports ? m_reports : SwToolkit::TSingleton<ReportManager>::instance();
+    if (!VERIFY(reports != nullptr))
+        return false;
+    return writeWholeFile(path, XmlMessages::reportMessage(*reports));
+}
+
+void XMLFileManagerImp::onCheckErrors(const ReplyEvent& event) {
+    std::string text;
+    // Only containers come back from the service.
+    if (event.value.zipped)
+        unzipReply(event.value.replyPath, text);
+    TValueEvent<WebvoErrMsg> reply(WebvoReply::read(text));
+}
+
+bool XMLFileManagerImp::unzipReply(const std::string& path, std::string& text) {
+    if (WebvoContainer::readLastEntry(path, m_password, text))
+        return true;
+    DebugTrace() << "Reply not read: " << path.c_str() << "\n";
+    text.clear();
+    return false;
+}
+
+XMLFileManager::XMLFileManager(ReportManager* reports)
+    : m_pimpl(std::make_unique<XMLFileManagerImp>(reports)) {}
+
+XMLFileManager::~XMLFileManager() = default;
+
+void XMLFileManager::setContainerPassword(const std::string& password) {
+    m_pimpl->setContainerPassword(password);
+}
+
+} // namespace Norvak::Training

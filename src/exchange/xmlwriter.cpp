@@ -1,0 +1,216 @@
+#include "exchange/xmlwriter.h"
+
+#include <array>
+
+namespace Norvak::Training {
+
+namespace {
+
+// A blank or line feed ends a line once this many characters stand before it.
+constexpr std::size_t WRAP_AT = 81;
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+// The start of a character that the text's end cut off (a buffer too short).
+constexpr char32_t CUT_OFF = 0xFFFFFFFF;
+
+// How a byte is written: as it stands, as it stands while the line is short
+// (blank, line feed), or one character at a time.
+enum ByteClass : unsigned char { PLAIN, BREAK, ONE_BY_ONE };
+
+constexpr std::array<unsigned char, 256> makeClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        const bool printable = b > 0x20 && b < 0x7F && b != '&' && b != '<' && b != '>' && b != '"';
+        classes[b] = printable || b == '\t' || b == '\r' ? PLAIN : ONE_BY_ONE;
+    }
+    classes[' '] = BREAK;
+    classes['\n'] = BREAK;
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> CLASSES = makeClasses();
+
+bool dropped(char32_t cp) {
+    return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F);
+}
+
+// The character at text[i] and its length in bytes; a malformed sequence
+// reads as U+FFFD.
+char32_t decode(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    length = 1;
+    if (lead < 0x80)
+        return lead;
+    std::size_t more = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        more = 1, cp = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        more = 2, cp = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        more = 3, cp = lead & 0x07, least = 0x10000;
+    } else {
+        return REPLACEMENT;
+    }
+    for (std::size_t k = 1; k <= more; ++k) {
+        if (i + k >= text.size()) {
+            length = text.size() - i;
+            return CUT_OFF;
+        }
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            length = k;
+            return REPLACEMENT;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    length = more + 1;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return REPLACEMENT;
+    return cp;
+}
+
+// The ISO-8859-15 byte of a character at or above U+00A0, or -1.
+int latin9Byte(char32_t cp) {
+    switch (cp) {
+    case 0x20AC:
+        return 0xA4;
+    case 0x0160:
+        return 0xA6;
+    case 0x0161:
+        return 0xA8;
+    case 0x017D:
+        return 0xB4;
+    case 0x017E:
+        return 0xB8;
+    case 0x0152:
+        return 0xBC;
+    case 0x0153:
+        return 0xBD;
+    case 0x0178:
+        return 0xBE;
+    case 0xA4:
+    case 0xA6:
+    case 0xA8:
+    case 0xB4:
+    case 0xB8:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+        return -1; // their places hold the characters above
+    default:
+        return cp >= 0xA0 && cp <= 0xFF ? static_cast<int>(cp) : -1;
+    }
+}
+
+void appendCharacter(std::string& out, char32_t cp) {
+    switch (cp) {
+    case '&':
+        out.append("&amp;");
+        return;
+    case '<':
+        out.append("&lt;");
+        return;
+    case '>':
+        out.append("&gt;");
+        return;
+    case '"':
+        out.append("&quot;");
+        return;
+    default:
+        break;
+    }
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+        return;
+    }
+    if (const int byte = latin9Byte(cp); byte >= 0) {
+        out.push_back(static_cast<char>(byte));
+        return;
+    }
+    char digits[16];
+    int n = 0;
+    for (char32_t v = cp; v != 0 || n == 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    out.append("&#");
+    while (n > 0)
+        out.push_back(digits[--n]);
+    out.push_back(';');
+}
+
+} // namespace
+
+XmlWriter::XmlWriter(std::size_t expectedSize) {
+    m_out.reserve(expectedSize);
+    m_out.append("<?xml version=\"1.0\" encoding=\"ISO-8859-15\" ?>\n");
+}
+
+void XmlWriter::open(std::string_view tag) {
+    m_out.push_back('<');
+    m_out.append(tag);
+    m_out.push_back('>');
+}
+
+void XmlWriter::close(std::string_view tag) {
+    m_out.append("</");
+    m_out.append(tag);
+    m_out.append(">\n");
+}
+
+void XmlWriter::element(std::string_view tag, std::string_view text) {
+    open(tag);
+    appendText(m_out, text);
+    close(tag);
+}
+
+void XmlWriter::appendText(std::string& out, std::string_view text) {
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    std::size_t counter = 0; // characters of the line so far
+    bool skipping = false;   // after a line end: blanks and line feeds go
+    std::size_t i = 0;
+    while (i < size) {
+        if (!skipping) {
+            // The common case in one piece: characters written as they
+            // stand, and blanks while the line is still short.
+            std::size_t j = i;
+            while (j < size) {
+                const unsigned char c = CLASSES[static_cast<unsigned char>(bytes[j])];
+                if (c == PLAIN || (c == BREAK && counter + (j - i) < WRAP_AT))
+                    ++j;
+                else
+                    break;
+            }
+            out.append(bytes + i, j - i);
+            counter += j - i;
+            i = j;
+            if (i == size)
+                break;
+        }
+        std::size_t length = 1;
+        const char32_t cp = decode(text, i, length);
+        i += length;
+        if (cp == CUT_OFF || dropped(cp))
+            continue;
+        const bool lineEnd = cp == ' ' || cp == '\n';
+        if (skipping) {
+            if (lineEnd)
+                continue;
+            skipping = false;
+            counter = 1;
+        }
+        if (lineEnd) {
+            // Only reached on a long line: the run above takes the others.
+            out.push_back(static_cast<char>(cp));
+            if (cp != '\n')
+                out.push_back('\n');
+            skipping = true;
+            continue;
+        }
+        appendCharacter(out, cp);
+        ++counter;
+    }
+}
+
+} // namespace Norvak::Training
