@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace Norvak {
-class TrainingLog;
-}
-
 namespace Norvak::Training {
+
+class TrainingLog;
 
 // Write one log as an upload message to path, and with zip the password-
 // protected container beside it ("<path without extension>.ZIP" on a disk
