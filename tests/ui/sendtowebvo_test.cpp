@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 
 using namespace Norvak;
@@ -92,6 +93,9 @@ TEST_F(SendToWebvoTest, TheFormAsDesignedOpensModalAndGoesWhenClosed) {
         EXPECT_EQ(d.edtWebvoUserName->geometry(), QRect(96, 48, 249, 21));
         EXPECT_EQ(d.edtWebvoPassword->geometry(), QRect(96, 96, 249, 21));
         EXPECT_EQ(d.edtWebvoPassword->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(d.edtWebvoPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                         d.edtWebvoPassword),
+                  '*');
         EXPECT_EQ(d.btnSend->text(), QStringLiteral("Send"));
         EXPECT_EQ(d.btnSend->geometry(), QRect(128, 151, 97, 26));
         EXPECT_EQ(d.btnClose->text(), QStringLiteral("Close"));

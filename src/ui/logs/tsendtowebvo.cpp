@@ -90,6 +90,8 @@ void TSendToWebvo::build() {
     edtWebvoUserName = credentialEdit(Panel1, "edtWebvoUserName", 48);
     edtWebvoPassword = credentialEdit(Panel1, "edtWebvoPassword", 96);
     edtWebvoPassword->setEchoMode(QLineEdit::Password);
+    // Each typed character shows as "*", whatever the style draws by default.
+    edtWebvoPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     btnSend = formButton(Panel1, "btnSend", QStringLiteral("Send"), 128);
     btnClose = formButton(Panel1, "btnClose", QStringLiteral("Close"), 248);
     connect(btnSend, &QAbstractButton::clicked, this, [this] { btnSendClick(); });
