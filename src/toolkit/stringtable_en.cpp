@@ -231,6 +231,11 @@ constexpr StringTableEntry ENTRIES[] = {
     {1815, "Log Transferred!"},
     {1814, "Webvo username or password invalid!"},
     {1813, "Sending log to Webvo failed"},
+    {4110, "No web-service address is set."},
+    {4111, "The upload message could not be written."},
+    {4112, "The reply of the web service is too large."},
+    {4113, "The upload was stopped."},
+    {4114, "The upload's work files could not be written."},
 
     // data file import
     {1935, "Select file to import"},

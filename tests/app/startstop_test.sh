@@ -92,6 +92,7 @@ Shutdown: DeviceManager
 Shutdown: VrexManager
 Shutdown: TrDeviceFactory
 Shutdown: TeamVrexConfig
+Shutdown: WebvoManager
 Shutdown: WindowManager
 Shutdown: BackupManager
 Shutdown: NDFFileManager

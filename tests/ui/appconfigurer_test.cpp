@@ -142,7 +142,8 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
         wireWithProbeAndShutDown(), ::testing::ExitedWithCode(0),
         "\\[Shutdown: DeviceController; Shutdown: BeltManager; Shutdown: MonitorControllerImp; Shutdown: "
         "MonitorController; Shutdown: DeviceManager; "
-        "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: ProbeManager; "
+        "Shutdown: VrexManager; Shutdown: TrDeviceFactory; Shutdown: TeamVrexConfig; Shutdown: WebvoManager; "
+        "Shutdown: ProbeManager; "
         "ProbeManager goes: WindowManager there, DeviceManager gone; Shutdown: WindowManager; "
         "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: UserManager; Shutdown: LogManager; "
         "Shutdown: ApplicationPath; "

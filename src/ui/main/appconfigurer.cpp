@@ -6,6 +6,7 @@
 #include "devices/sdk/trdevicefactory.h"
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
+#include "exchange/webvomanager.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -18,7 +19,10 @@
 #include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
 #include "platform/exchangedialogs.h"
+#include "platform/languagechoice.h"
+#include "platform/qthttpclient.h"
 #include "platform/userprompt.h"
+#include "platform/webvosettings.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
@@ -119,8 +123,11 @@ void AppConfigurer::installMail(ManagerList&) {
     // EmailManager comes here.
 }
 
-void AppConfigurer::installWebService(ManagerList&) {
-    // WebvoManager comes here.
+void AppConfigurer::installWebService(ManagerList& list) {
+    list.install<WebvoManager>("WebvoManager", [](WebvoManager& webvo, const InstallContext& context) {
+        webvo.setUp(std::make_unique<Platform::QtHttpClient>(),
+                    Platform::readWebvoSettings(Platform::programSettingsFile()), context.dataFolder);
+    });
 }
 
 void AppConfigurer::installTeamReceiver(ManagerList& list) {

@@ -1,0 +1,71 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace Norvak::Training {
+
+// What a post reports while it runs, on the thread that called post().
+class IHttpPostProgress {
+public:
+    // The connection is up: the first bytes of the body went out, or the
+    // encrypted channel was set up. Called at most once per post.
+    virtual void connected() = 0;
+    // So many bytes of the body have been handed to the network in all.
+    virtual void bodySent(std::uint64_t bytesSent) = 0;
+
+protected:
+    ~IHttpPostProgress() = default;
+};
+
+// One POST of a file's bytes, with its reply body written to a file.
+struct HttpPost {
+    std::string url;
+    std::string contentType;
+    // Sent as it stands; its size is the Content-Length.
+    std::string bodyFile;
+    // Receives the reply's body; created or emptied.
+    std::string replyFile;
+    // The post fails when nothing is sent or heard for this long.
+    std::chrono::milliseconds timeout{60000};
+    // A longer reply body fails the post.
+    std::uint64_t maxReplyBytes = 1024 * 1024;
+};
+
+struct HttpPostResult {
+    enum class Outcome {
+        // The server answered; the body is in the reply file.
+        Answered,
+        // Refused, unknown host, time-out, TLS and the like: see networkError.
+        NetworkFailed,
+        // Ended on our side: see failure.
+        Failed,
+    };
+    enum class Failure { None, Busy, BodyUnreadable, ReplyTooLarge, ReplyUnwritable, Aborted };
+
+    Outcome outcome = Outcome::Failed;
+    Failure failure = Failure::None;
+    // The HTTP status of an answer.
+    int httpStatus = 0;
+    // The client's number of a network failure.
+    int networkError = 0;
+    // The client's description of a network failure, for the error log.
+    std::string networkErrorText;
+};
+
+// The blocking HTTP post of the web-service upload. The platform supplies it;
+// while a post runs the program's windows keep working.
+class IHttpClient {
+public:
+    virtual ~IHttpClient() = default;
+
+    // Returns when the exchange is over. One post at a time: a post asked
+    // for while another runs fails at once as Busy.
+    virtual HttpPostResult post(const HttpPost& request, IHttpPostProgress& progress) = 0;
+    // True while a post runs.
+    virtual bool busy() const = 0;
+    // Stops the post under way, which then ends as Aborted. Nothing when idle.
+    virtual void abort() = 0;
+};
+
+} // namespace Norvak::Training

@@ -1,0 +1,286 @@
+#include "exchange/webvomanager.h"
+
+#include "exchange/httpclient.h"
+#include "managers/exchangeevents.h"
+#include "toolkit/debugtrace.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/valueevent.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace Norvak::Training {
+
+namespace fs = std::filesystem;
+using SwToolkit::StringManager;
+using SwToolkit::TValueEvent;
+using SwToolkit::TValueEventObserverProxy;
+
+namespace {
+
+constexpr int TEXT_CONNECTION_FAILED = 1809;
+constexpr int TEXT_CONNECTED = 1810;
+constexpr int TEXT_SENDING = 1811;
+constexpr int TEXT_CONNECTING = 1812;
+constexpr int TEXT_SEND_FAILED = 1813;
+constexpr int TEXT_LOGIN_INVALID = 1814;
+constexpr int TEXT_TRANSFERRED = 1815;
+constexpr int TEXT_NO_ADDRESS = 4110;
+constexpr int TEXT_MESSAGE_NOT_WRITTEN = 4111;
+constexpr int TEXT_REPLY_TOO_LARGE = 4112;
+constexpr int TEXT_UPLOAD_STOPPED = 4113;
+constexpr int TEXT_WORK_FILES = 4114;
+
+constexpr const char* MESSAGE_NAME = "KZL001A";
+constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
+constexpr const char* CONTENT_TYPE = "application/x-www-form-urlencoded";
+constexpr const char* REQUEST_FILE = "RequestData.xml";
+constexpr const char* REQUEST_CONTAINER = "RequestData.zip";
+constexpr const char* REPLY_BODY_FILE = "body.dat";
+// One "Sending" line per part of the body this large.
+constexpr std::uint64_t PART_BYTES = 64 * 1024;
+constexpr std::uint64_t MAX_REPLY_BYTES = 1024 * 1024;
+
+enum ReplyCode { CODE_TRANSFERRED = 0, CODE_LOGIN_INVALID = 4, CODE_NO_CODE = -100 };
+
+void status(const std::string& text, bool enableSend) {
+    TValueEvent<ConnectionStatusData> event(ConnectionStatusData{text, enableSend});
+}
+
+void failure(int reasonId) {
+    status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + StringManager::getString(reasonId), true);
+}
+
+// Overwrites a secret before letting go of it.
+void wipe(std::string& secret) {
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+    secret.shrink_to_fit();
+}
+
+// A folder of mode 0700 of this request's own inside the data folder,
+// removed with everything in it when the request ends, whichever way.
+class WorkFolder {
+public:
+    explicit WorkFolder(const std::string& dataFolder) {
+        if (dataFolder.empty())
+            return;
+        std::string pattern = (fs::path(dataFolder) / "webvo-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()))
+            m_path = buffer.data();
+    }
+    ~WorkFolder() {
+        if (m_path.empty())
+            return;
+        std::error_code error;
+        fs::remove_all(m_path, error);
+        if (error)
+            DebugTrace() << "Upload work folder not removed: " << m_path.c_str() << "\n";
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool made() const { return !m_path.empty(); }
+    std::string file(const char* name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+} // namespace
+
+class WebvoManagerImp : private IHttpPostProgress {
+public:
+    WebvoManagerImp()
+        : m_sendLogObserver(this, &WebvoManagerImp::onSendLog),
+          m_errMsgObserver(this, &WebvoManagerImp::onErrMsg),
+          m_abortObserver(this, &WebvoManagerImp::onAbort) {}
+
+    void setUp(std::unique_ptr<IHttpClient> client, const WebvoSettings& settings,
+               const std::string& dataFolder) {
+        m_http = std::move(client);
+        m_baseUrl = WebvoManager::buildBaseUrl(settings.host);
+        m_timeout = std::chrono::seconds(std::max(1, settings.timeoutSeconds));
+        m_dataFolder = dataFolder;
+    }
+
+    bool holdsCredentials() const { return !m_userName.empty() || !m_password.empty(); }
+
+private:
+    void onSendLog(const TValueEvent<SendLogToWebvoData>& e) {
+        // One upload at a time; the dialog keeps Send disabled meanwhile.
+        if (m_http && m_http->busy())
+            return;
+        m_userName = e.value.userName;
+        m_password = e.value.password;
+        sendLog(e.value.log);
+        wipe(m_userName);
+        wipe(m_password);
+    }
+
+    void sendLog(const std::shared_ptr<TrainingLog>& log) {
+        if (!m_http || m_baseUrl.empty()) {
+            failure(TEXT_NO_ADDRESS);
+            return;
+        }
+        const WorkFolder work(m_dataFolder);
+        if (!work.made()) {
+            failure(TEXT_WORK_FILES);
+            return;
+        }
+        const std::string request = work.file(REQUEST_FILE);
+        {
+            TValueEvent<CreateXMLLogFileData> create(
+                CreateXMLLogFileData{log, request, MESSAGE_NAME, {}, true, true, m_userName, m_password});
+        }
+        // The credentials lie in the clear in the message until it is packed.
+        std::error_code ignored;
+        fs::remove(request, ignored);
+        const std::string container = work.file(REQUEST_CONTAINER);
+        if (!fs::is_regular_file(container, ignored)) {
+            failure(TEXT_MESSAGE_NOT_WRITTEN);
+            return;
+        }
+        postRequest(container, work.file(REPLY_BODY_FILE));
+    }
+
+    void postRequest(const std::string& container, const std::string& replyFile) {
+        HttpPost post;
+        post.url = m_baseUrl + "?RequestData=" + MESSAGE_NAME + "&DataType=ZIP";
+        post.contentType = CONTENT_TYPE;
+        post.bodyFile = container;
+        post.replyFile = replyFile;
+        post.timeout = m_timeout;
+        post.maxReplyBytes = MAX_REPLY_BYTES;
+        m_partsShown = 0;
+        status(StringManager::getString(TEXT_CONNECTING), false);
+        const HttpPostResult result = m_http->post(post, *this);
+        switch (result.outcome) {
+        case HttpPostResult::Outcome::Answered: {
+            m_awaitingReply = true;
+            { TValueEvent<CheckErrorsData> check(CheckErrorsData{replyFile, true}); }
+            // Nobody read the reply: it counts as one without a code.
+            if (m_awaitingReply)
+                onErrMsgCode(CODE_NO_CODE, " ");
+            m_awaitingReply = false;
+            return;
+        }
+        case HttpPostResult::Outcome::NetworkFailed:
+            DebugTrace() << "Upload failed: " << result.networkError << " " << result.networkErrorText.c_str()
+                         << "\n";
+            status(std::to_string(result.networkError) + ": " +
+                       StringManager::getString(TEXT_CONNECTION_FAILED),
+                   true);
+            return;
+        case HttpPostResult::Outcome::Failed:
+            break;
+        }
+        switch (result.failure) {
+        case HttpPostResult::Failure::ReplyTooLarge:
+            failure(TEXT_REPLY_TOO_LARGE);
+            break;
+        case HttpPostResult::Failure::Aborted:
+            failure(TEXT_UPLOAD_STOPPED);
+            break;
+        case HttpPostResult::Failure::BodyUnreadable:
+            failure(TEXT_MESSAGE_NOT_WRITTEN);
+            break;
+        case HttpPostResult::Failure::Busy:
+        case HttpPostResult::Failure::ReplyUnwritable:
+        case HttpPostResult::Failure::None:
+            failure(TEXT_WORK_FILES);
+            break;
+        }
+    }
+
+    void connected() override { status(StringManager::getString(TEXT_CONNECTED), false); }
+
+    void bodySent(std::uint64_t bytesSent) override {
+        const std::uint64_t parts = (bytesSent + PART_BYTES - 1) / PART_BYTES;
+        if (parts <= m_partsShown)
+            return;
+        // The text is fetched once however many parts went out at a time.
+        const std::string text = StringManager::getString(TEXT_SENDING);
+        for (; m_partsShown < parts; ++m_partsShown)
+            status(text, false);
+    }
+
+    void onErrMsg(const TValueEvent<WebvoErrMsg>& e) {
+        // Only the reply of the post under way ends it.
+        if (m_awaitingReply)
+            onErrMsgCode(e.value.code, e.value.text);
+    }
+
+    void onErrMsgCode(int code, const std::string& text) {
+        m_awaitingReply = false;
+        switch (code) {
+        case CODE_TRANSFERRED:
+            // A log once transferred is not sent again from the same dialog.
+            status(StringManager::getString(TEXT_TRANSFERRED), false);
+            break;
+        case CODE_LOGIN_INVALID:
+            status(StringManager::getString(TEXT_LOGIN_INVALID), true);
+            break;
+        case CODE_NO_CODE:
+            status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + text, true);
+            break;
+        default:
+            status({}, true);
+            break;
+        }
+    }
+
+    void onAbort(const TValueEvent<AbortWebvoUploadData>&) {
+        if (m_http)
+            m_http->abort();
+    }
+
+    // Subscribed in this order, unsubscribed in the reverse one.
+    TValueEventObserverProxy<WebvoManagerImp, TValueEvent<SendLogToWebvoData>> m_sendLogObserver;
+    TValueEventObserverProxy<WebvoManagerImp, TValueEvent<WebvoErrMsg>> m_errMsgObserver;
+    TValueEventObserverProxy<WebvoManagerImp, TValueEvent<AbortWebvoUploadData>> m_abortObserver;
+    std::unique_ptr<IHttpClient> m_http;
+    std::string m_baseUrl;
+    std::string m_dataFolder;
+    std::chrono::milliseconds m_timeout{60000};
+    // Of the request under way only; wiped when it ends.
+    std::string m_userName;
+    std::string m_password;
+    std::uint64_t m_partsShown = 0;
+    bool m_awaitingReply = false;
+};
+
+WebvoManager::WebvoManager() : m_pimpl(std::make_unique<WebvoManagerImp>()) {}
+
+WebvoManager::~WebvoManager() = default;
+
+void WebvoManager::setUp(std::unique_ptr<IHttpClient> client, const WebvoSettings& settings,
+                         const std::string& dataFolder) {
+    m_pimpl->setUp(std::move(client), settings, dataFolder);
+}
+
+bool WebvoManager::holdsCredentials() const {
+    return m_pimpl->holdsCredentials();
+}
+
+std::string WebvoManager::buildBaseUrl(const std::string& host) {
+    const std::size_t begin = host.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    std::string base = host.substr(begin, host.find_last_not_of(" \t") - begin + 1);
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    if (base.empty())
+        return {};
+    // Plain http only when the setting says so.
+    if (base.find("://") == std::string::npos)
+        base = "https://" + base;
+    return base + SERVICE_PATH;
+}
+
+} // namespace Norvak::Training

@@ -1,0 +1,423 @@
+#include "exchange/webvomanager.h"
+
+#include "exchange/httpclient.h"
+#include "managers/eventspy.h"
+#include "managers/exchangeevents.h"
+#include "platform/qthttpclient.h"
+#include "sim/webvoserver.h"
+#include "storage/traininglog.h"
+#include "toolkit/stringmanager.h"
+#include "webvotestutil.h"
+
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Norvak::Sim::WebvoServer;
+using Norvak::SwToolkit::StringManager;
+using Norvak::SwToolkit::TValueEvent;
+using Norvak::Test::EventSpy;
+using namespace Norvak::Training;
+using namespace std::chrono_literals;
+
+constexpr const char* CONTAINER_PASSWORD = "bromtasi";
+const std::string PASSWORD = "s3cr3t-Pa55";
+
+std::string text(int id) {
+    return StringManager::getString(id);
+}
+
+// A container of one encrypted entry, made with libzip directly.
+std::string makeContainer(const std::string& file, const std::string& entryName, const std::string& content) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return {};
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE);
+    zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                            CONTAINER_PASSWORD);
+    zip_close(archive);
+    return Norvak::Test::readFile(file);
+}
+
+// The first entry's bytes, read with the container password.
+std::string readContainer(const std::string& file) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    zip_set_default_password(archive, CONTAINER_PASSWORD);
+    std::string out;
+    if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
+        char buffer[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(entry, buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return out;
+}
+
+std::string element(const std::string& xml, const std::string& tag) {
+    const std::string open = "<" + tag + ">";
+    const std::size_t begin = xml.find(open);
+    const std::size_t end = xml.find("</" + tag + ">");
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return "(missing)";
+    return xml.substr(begin + open.size(), end - begin - open.size());
+}
+
+// The XML messages as the upload uses them: writes the message with the
+// credentials and packs it beside itself; reads a reply container and
+// answers with its code. Real files and real containers.
+class XmlMessagesStandIn {
+public:
+    XmlMessagesStandIn()
+        : m_create([this](const CreateXMLLogFileData& d) { onCreate(d); }),
+          m_check([this](const CheckErrorsData& d) { onCheck(d); }) {}
+
+    bool writeContainer = true;
+    std::vector<CreateXMLLogFileData> created;
+
+private:
+    void onCreate(const CreateXMLLogFileData& d) {
+        created.push_back(d);
+        const std::string xml =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-15\" ?>\n<NORVAK><HEADER><MSGNAME>" + d.messageName +
+            "</MSGNAME>\n<USERNAME>" + d.userName + "</USERNAME>\n<PASSWORD>" + d.password +
+            "</PASSWORD>\n<MSGPACKING>1</MSGPACKING>\n</HEADER>\n<MSG></MSG>\n" + "</NORVAK>\n";
+        {
+            std::FILE* f = std::fopen(d.path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(xml.data(), 1, xml.size(), f);
+            std::fclose(f);
+        }
+        if (writeContainer)
+            makeContainer(fs::path(d.path).replace_extension(".zip").string(), "RequestData.xml",
+                          Norvak::Test::readFile(d.path));
+    }
+
+    void onCheck(const CheckErrorsData& d) {
+        const std::string reply = readContainer(d.replyPath);
+        const std::string number = element(reply, "ERRNUMBER");
+        WebvoErrMsg message;
+        const bool whole = !number.empty() && number.size() < 9 &&
+                           number.find_first_not_of("-0123456789", 0) == std::string::npos;
+        message.code = whole ? std::stoi(number) : -100;
+        message.text = reply.empty() ? " " : element(reply, "ERRDESC") + " " + element(reply, "ERRDESC2");
+        TValueEvent<WebvoErrMsg> answer(message);
+    }
+
+    EventSpy<CreateXMLLogFileData> m_create;
+    EventSpy<CheckErrorsData> m_check;
+};
+
+class WebvoManagerTest : public Norvak::Test::QtAppTest {
+protected:
+    static void SetUpTestSuite() {
+        Norvak::Test::ensureApplication();
+        Norvak::Test::trustWebvoTestCa();
+    }
+
+    void setUp(const std::string& host, int timeoutSeconds = 5) {
+        WebvoSettings settings;
+        settings.host = host;
+        settings.timeoutSeconds = timeoutSeconds;
+        manager.setUp(std::make_unique<Norvak::Platform::QtHttpClient>(), settings, dir.string() + "/");
+    }
+
+    // The reply container of the service with this code and these texts.
+    QByteArray reply(const std::string& code, const std::string& desc = "desc",
+                     const std::string& desc2 = "two") {
+        const std::string xml =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-15\" ?>\n<NORVAK><HEADER><ERRNUMBER>" + code +
+            "</ERRNUMBER>\n<ERRDESC>" + desc + "</ERRDESC>\n<ERRDESC2>" + desc2 +
+            "</ERRDESC2>\n</HEADER>\n</NORVAK>\n";
+        return QByteArray::fromStdString(makeContainer(path("reply.zip"), "ResponseData.xml", xml));
+    }
+
+    void send(const std::string& user = "anna", const std::string& password = PASSWORD) {
+        TValueEvent<SendLogToWebvoData> request(SendLogToWebvoData{log, user, password});
+    }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const ConnectionStatusData& s : statuses.values)
+            out.push_back(s.text);
+        return out;
+    }
+    bool lastEnables() const { return !statuses.values.empty() && statuses.values.back().enableSend; }
+    std::string lastText() const { return statuses.values.empty() ? "(none)" : statuses.values.back().text; }
+
+    // Nothing of a request stays behind: no work folder, the password in no file.
+    void expectNothingLeft() {
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().rfind("webvo-", 0), std::string::npos) << entry.path();
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(Norvak::Test::readFile(entry.path()).find(PASSWORD), std::string::npos)
+                    << entry.path();
+            }
+        }
+    }
+
+    std::shared_ptr<Norvak::TrainingLog> log;
+    XmlMessagesStandIn messages;
+    WebvoManager manager;
+    EventSpy<ConnectionStatusData> statuses;
+};
+
+TEST_F(WebvoManagerTest, UploadsTheContainerAndShowsTheStatusesOfASuccess) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    setUp(server.baseUrl().toStdString());
+    bool heldWhileWriting = false;
+    fs::perms folderMode = fs::perms::unknown;
+    EventSpy<CreateXMLLogFileData> writing([&](const CreateXMLLogFileData& d) {
+        heldWhileWriting = manager.holdsCredentials();
+        folderMode = fs::status(fs::path(d.path).parent_path()).permissions();
+    });
+    // When the reply is read, the message in the clear is gone and only its container is left.
+    std::vector<std::string> workFiles;
+    EventSpy<CheckErrorsData> reading([&](const CheckErrorsData& d) {
+        for (const auto& entry : fs::directory_iterator(fs::path(d.replyPath).parent_path()))
+            workFiles.push_back(entry.path().filename().string());
+        std::sort(workFiles.begin(), workFiles.end());
+    });
+    send("anna", PASSWORD);
+    EXPECT_TRUE(heldWhileWriting);
+    EXPECT_EQ(folderMode, fs::perms::owner_all);
+    EXPECT_EQ(workFiles, (std::vector<std::string>{"RequestData.zip", "body.dat"}));
+    EXPECT_FALSE(manager.holdsCredentials());
+
+    const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
+    EXPECT_EQ(texts(), expected);
+    EXPECT_FALSE(lastEnables());
+    ASSERT_EQ(server.requests().size(), 1u);
+    const WebvoServer::Request& got = server.requests().front();
+    EXPECT_EQ(got.requestLine, "POST /msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1");
+    EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(got.header("Content-Length").toLongLong(), got.body.size());
+
+    // The body is the container the XML messages wrote, and it opens with
+    // the shared password to the message with the typed credentials.
+    writeBytes(path("posted.zip"), got.body.toStdString());
+    const std::string command = "unzip -p -P bromtasi '" + path("posted.zip") + "' RequestData.xml";
+    std::string xml;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            xml.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0);
+    }
+    EXPECT_EQ(element(xml, "MSGNAME"), "KZL001A");
+    EXPECT_EQ(element(xml, "USERNAME"), "anna");
+    EXPECT_EQ(element(xml, "PASSWORD"), PASSWORD);
+    ASSERT_EQ(messages.created.size(), 1u);
+    EXPECT_TRUE(messages.created.front().sendCredentials);
+    EXPECT_TRUE(messages.created.front().zip);
+    EXPECT_EQ(fs::path(messages.created.front().path).filename(), "RequestData.xml");
+    expectNothingLeft();
+    EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
+}
+
+TEST_F(WebvoManagerTest, TheReplysCodeChoosesTheLastStatus) {
+    struct Case {
+        const char* name;
+        int httpStatus;
+        QByteArray body;
+        std::string last;
+        bool enableSend;
+    };
+    const Case cases[] = {
+        {"code 4", 200, reply("4"), text(1814), true},
+        {"another code", 200, reply("7"), "", true},
+        {"no code", 200, reply("abc", "Bad", "input"), text(1813) + "\nBad input", true},
+        {"an error page", 500, "<html>Server error</html>", text(1813) + "\n ", true},
+    };
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    setUp(server.baseUrl().toStdString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(c.httpStatus, c.body);
+        statuses.values.clear();
+        send();
+        const std::vector<std::string> expected = {text(1812), text(1810), text(1811), c.last};
+        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(lastEnables(), c.enableSend);
+    }
+    expectNothingLeft();
+}
+
+TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
+    struct Case {
+        const char* name;
+        WebvoServer::Answer answer;
+        bool listening;
+        bool untrusted;
+        int error;
+    };
+    const Case cases[] = {
+        {"a server that never answers", WebvoServer::Answer::Silent, true, false, 4},
+        {"a server that closes the connection", WebvoServer::Answer::Close, true, false, 2},
+        {"a closed port", WebvoServer::Answer::Reply, false, false, 1},
+        {"a certificate nobody trusts", WebvoServer::Answer::Reply, true, true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<WebvoServer> server =
+            c.untrusted ? std::make_unique<WebvoServer>(Norvak::Test::webvoFixture("untrusted.pem"),
+                                                        Norvak::Test::webvoFixture("untrusted.key"))
+                        : std::make_unique<WebvoServer>();
+        ASSERT_TRUE(server->listen());
+        server->setAnswer(c.answer);
+        server->setReply(200, reply("0"));
+        std::string host = server->baseUrl().toStdString();
+        if (!c.listening) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            host = "http://127.0.0.1:" + std::to_string(probe.serverPort());
+        }
+        // A second of silence is a time-out here.
+        setUp(host, 1);
+        statuses.values.clear();
+        send();
+        ASSERT_FALSE(statuses.values.empty());
+        EXPECT_EQ(statuses.values.front().text, text(1812));
+        EXPECT_EQ(lastText(), std::to_string(c.error) + ": " + text(1809));
+        EXPECT_TRUE(lastEnables());
+        expectNothingLeft();
+    }
+    EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
+}
+
+TEST_F(WebvoManagerTest, AReplyAboveOneMebibyteFails) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, QByteArray(5 * 1024 * 1024, 'z'));
+    setUp(server.baseUrl().toStdString());
+    send();
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4112));
+    EXPECT_TRUE(lastEnables());
+    expectNothingLeft();
+}
+
+TEST_F(WebvoManagerTest, ABareHostIsReachedOverHttps) {
+    WebvoServer server(Norvak::Test::webvoFixture("server.pem"), Norvak::Test::webvoFixture("server.key"));
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    setUp("127.0.0.1:" + std::to_string(server.port()));
+    send();
+    const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
+    EXPECT_EQ(texts(), expected);
+    ASSERT_EQ(server.requests().size(), 1u);
+    writeBytes(path("p.zip"), server.requests()[0].body.toStdString());
+    EXPECT_EQ(element(readContainer(path("p.zip")), "PASSWORD"), PASSWORD);
+    expectNothingLeft();
+}
+
+TEST_F(WebvoManagerTest, WithoutAnAddressNothingIsPosted) {
+    setUp("  ");
+    send();
+    ASSERT_EQ(statuses.values.size(), 1u);
+    EXPECT_EQ(lastText(), text(1813) + "\nNo web-service address is set.");
+    EXPECT_TRUE(lastEnables());
+    EXPECT_TRUE(messages.created.empty());
+}
+
+TEST_F(WebvoManagerTest, OnlyThisRequestsContainerIsEverPosted) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    setUp(server.baseUrl().toStdString());
+    send("first", PASSWORD);
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    // This time the message is written but its container is not.
+    messages.writeContainer = false;
+    statuses.values.clear();
+    send("second", "other password");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.connections(), 1);
+    ASSERT_EQ(statuses.values.size(), 1u);
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4111));
+    EXPECT_TRUE(lastEnables());
+    expectNothingLeft();
+}
+
+TEST_F(WebvoManagerTest, EachRequestSendsItsOwnCredentials) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("4"));
+    setUp(server.baseUrl().toStdString());
+    send("first", "one");
+    send("second", "two");
+    ASSERT_EQ(server.requests().size(), 2u);
+    const std::string users[] = {"first", "second"};
+    const std::string passwords[] = {"one", "two"};
+    for (int i = 0; i < 2; ++i) {
+        writeBytes(path("p.zip"), server.requests()[i].body.toStdString());
+        const std::string xml = readContainer(path("p.zip"));
+        EXPECT_EQ(element(xml, "USERNAME"), users[i]);
+        EXPECT_EQ(element(xml, "PASSWORD"), passwords[i]);
+    }
+}
+
+TEST_F(WebvoManagerTest, ClosingTheDialogStopsThePostUnderWay) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setAnswer(WebvoServer::Answer::Silent);
+    setUp(server.baseUrl().toStdString(), 30);
+    QTimer::singleShot(300ms, [] { TValueEvent<AbortWebvoUploadData> close(AbortWebvoUploadData{}); });
+    const auto start = std::chrono::steady_clock::now();
+    send();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4113));
+    EXPECT_TRUE(lastEnables());
+    expectNothingLeft();
+}
+
+TEST_F(WebvoManagerTest, ARequestWhileOneIsUnderWayIsDropped) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    server.setAnswer(WebvoServer::Answer::Silent);
+    setUp(server.baseUrl().toStdString(), 1);
+    std::size_t createdDuring = 0;
+    QTimer::singleShot(200ms, [&] {
+        send("intruder", "x");
+        createdDuring = messages.created.size();
+    });
+    send();
+    EXPECT_EQ(createdDuring, 1u);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(lastText(), "4: " + text(1809));
+}
+
+TEST(WebvoBaseUrl, HostSettingsBecomeTheServicePath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"webvo.example.com", "https://webvo.example.com/msgcenter/default.asp"},
+        {"webvo.example.com:8443/", "https://webvo.example.com:8443/msgcenter/default.asp"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/msgcenter/default.asp"},
+        {" https://webvo.example.com ", "https://webvo.example.com/msgcenter/default.asp"},
+        {"", ""},
+        {"  ", ""},
+    };
+    for (const auto& [host, url] : cases)
+        EXPECT_EQ(WebvoManager::buildBaseUrl(host), url) << host;
+}
+
+} // namespace
