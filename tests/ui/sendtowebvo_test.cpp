@@ -1,7 +1,10 @@
+#include "exchange/webvomanager.h"
 #include "logwindowfixture.h"
 #include "managers/exchangeevents.h"
+#include "platform/qthttpclient.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
+#include "sim/webvoserver.h"
 #include "ui/logs/tlogdetails.h"
 #include "ui/logs/tlogdetailsform.h"
 #include "ui/logs/tlogvalactions.h"
@@ -14,6 +17,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
+#include <cstdio>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -371,6 +375,118 @@ TEST_F(SendToWebvoTest, CloseDuringAnUploadStopsItAndClosesWhenItHasReturned) {
         EXPECT_TRUE(upload.dialogVisibleAfterAbort);
         EXPECT_EQ(storedName(), c.storedAfter);
     }
+}
+
+// The dialog against the real upload and a stand-in web service on the
+// loopback. The XML messages are a stand-in as well: the request is written
+// as a file and "packed" as a container file of its own bytes, and a reply
+// body is read as its code.
+class SendToWebvoUploadTest : public SendToWebvoTest {
+protected:
+    void SetUp() override {
+        SendToWebvoTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        workFolder = (dir / "data").string() + "/";
+        std::filesystem::create_directories(workFolder);
+        WebvoSettings settings;
+        settings.host = server.baseUrl().toStdString();
+        // Far beyond any test: only the abort can end a silent post early.
+        settings.timeoutSeconds = 120;
+        manager.setUp(std::make_unique<Platform::QtHttpClient>(), settings, workFolder);
+        users->getWebvoUserName()->setText("anna.k");
+        users->getWebvoPassword()->setText("pa55");
+    }
+
+    static void writeFile(const std::string& path, const std::string& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    EventSpy<CreateXMLLogFileData> xmlWriter{[this](const CreateXMLLogFileData& d) {
+        const std::string message = "<USERNAME>" + d.userName + "</USERNAME><LOG>" +
+                                    std::to_string(d.log ? d.log->logId()->get() : 0) + "</LOG>";
+        writeFile(d.path, message);
+        writeFile(std::filesystem::path(d.path).replace_extension(".zip").string(), "packed " + message);
+    }};
+    EventSpy<CheckErrorsData> replyReader{[](const CheckErrorsData& d) {
+        const std::string reply = Norvak::Test::readFile(d.replyPath);
+        const bool number = !reply.empty() && reply.find_first_not_of("0123456789") == std::string::npos;
+        SwToolkit::TValueEvent<WebvoErrMsg> code(WebvoErrMsg{number ? std::stoi(reply) : -100, reply});
+    }};
+    Sim::WebvoServer server;
+    WebvoManager manager;
+    std::string workFolder;
+};
+
+TEST_F(SendToWebvoUploadTest, SendShowsTheStatusesOfTheUploadAndSetsSendByTheReply) {
+    struct Case {
+        const char* reply;
+        QStringList shown;
+        bool sendAfter;
+    };
+    const Case cases[] = {
+        {"0",
+         {"Connecting to Webvo", "Connected to Webvo", "Sending Log to Webvo", "Log Transferred!"},
+         false},
+        {"4",
+         {"Connecting to Webvo", "Connected to Webvo", "Sending Log to Webvo",
+          "Webvo username or password invalid!"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.clearRequests();
+        server.setReply(200, QByteArray(c.reply));
+        runDialog([&](TSendToWebvo& d) {
+            typeInto(d.edtWebvoUserName, QStringLiteral("bo.l"));
+            click(d.btnSend);
+            EXPECT_EQ(lines(d), c.shown);
+            EXPECT_EQ(d.btnSend->isEnabled(), c.sendAfter);
+        });
+        ASSERT_EQ(server.requests().size(), 1u);
+        const Sim::WebvoServer::Request& request = server.requests()[0];
+        EXPECT_EQ(request.requestLine,
+                  QByteArray("POST /msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1"));
+        EXPECT_EQ(request.body.toStdString(),
+                  "packed <USERNAME>bo.l</USERNAME><LOG>" + std::to_string(log->logId()->get()) + "</LOG>");
+        // The request's private work folder is gone.
+        EXPECT_TRUE(std::filesystem::is_empty(workFolder));
+        EXPECT_FALSE(manager.holdsCredentials());
+    }
+}
+
+TEST_F(SendToWebvoUploadTest, CloseDuringAPostStopsItAndThenCloses) {
+    server.setAnswer(Sim::WebvoServer::Answer::Silent);
+    EventSpy<ConnectionStatusData> statuses;
+    QPointer<TSendToWebvo> dialog;
+    bool openWhenStopped = false;
+    EventSpy<AbortWebvoUploadData> aborts(
+        [&](const AbortWebvoUploadData&) { openWhenStopped = dialog && dialog->isVisible(); });
+    // Close as soon as the whole request has reached the silent service.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (server.requests().empty() || !dialog)
+            return;
+        closer.stop();
+        EXPECT_TRUE(dialog->isSending());
+        click(dialog->btnClose);
+    });
+    runDialog([&](TSendToWebvo& d) {
+        dialog = &d;
+        closer.start(10);
+        click(d.btnSend);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(aborts.count, 1);
+    EXPECT_TRUE(openWhenStopped);
+    ASSERT_FALSE(statuses.values.empty());
+    EXPECT_EQ(statuses.values.back().text,
+              SwToolkit::StringManager::getString(1813) + "\n" + SwToolkit::StringManager::getString(4113));
+    for (const ConnectionStatusData& s : statuses.values)
+        EXPECT_EQ(s.text.find(SwToolkit::StringManager::getString(1809)), std::string::npos) << s.text;
+    EXPECT_TRUE(std::filesystem::is_empty(workFolder));
 }
 
 } // namespace
