@@ -7,8 +7,15 @@
 #include <vector>
 
 namespace Norvak::Training {
-
 class TrainingLog;
+}
+
+namespace Norvak {
+// Callers that name the log outside the Training namespace mean the same class.
+using Training::TrainingLog;
+} // namespace Norvak
+
+namespace Norvak::Training {
 
 // Write one log as an upload message to path, and with zip the password-
 // protected container beside it ("<path without extension>.ZIP" on a disk
