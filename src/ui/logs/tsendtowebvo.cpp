@@ -107,7 +107,7 @@ void TSendToWebvo::build() {
 }
 
 void TSendToWebvo::edtWebvoUserNameChange() {
-    btnSend->setEnabled(m_userNameAdapter && !edtWebvoUserName->text().isEmpty());
+    btnSend->setEnabled(m_log && m_userNameAdapter && !edtWebvoUserName->text().isEmpty());
 }
 
 void TSendToWebvo::btnSendClick() {
