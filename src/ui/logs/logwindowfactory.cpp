@@ -1,9 +1,9 @@
 #include "ui/logs/logwindowfactory.h"
 
-#include "toolkit/debugtrace.h"
 #include "toolkit/verify.h"
 #include "ui/logs/tlogdetailsform.h"
 #include "ui/logs/tmanuallogdetails.h"
+#include "ui/logs/tsendtowebvo.h"
 
 namespace Norvak::Training {
 
@@ -21,10 +21,9 @@ std::unique_ptr<ILogWindow> LogWindowFactory::createManualWindow(std::shared_ptr
 }
 
 void LogWindowFactory::runWebvoDialog(int logId) {
-    // The upload dialog is not built yet; its button never shows.
-    constexpr bool webvoDialogBuilt = false;
-    if (!VERIFY(webvoDialogBuilt))
-        DebugTrace() << "No upload dialog for log " << logId << "\n";
+    // A new dialog per request, without owner, gone when its modal loop ends.
+    TSendToWebvo dialog(nullptr, logId);
+    dialog.exec();
 }
 
 } // namespace Norvak::Training
