@@ -45,10 +45,7 @@ protected:
     }
 
     QByteArray reply(const std::string& number) {
-        const std::string xml =
-            "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>\n<NORVAK><HEADER><ERRNUMBER>" + number +
-            "</ERRNUMBER><ERRDESC>Login</ERRDESC><ERRDESC2>failed</ERRDESC2></HEADER>" + "</NORVAK>\n";
-        return QByteArray::fromStdString(makeContainer(path("reply.zip"), "ResponseData.xml", xml));
+        return QByteArray::fromStdString(Norvak::Test::makeReply(path("reply.zip"), number));
     }
 
     void send() { TValueEvent<SendLogToWebvoData> request(SendLogToWebvoData{log, "anna", PASSWORD}); }

@@ -1,4 +1,6 @@
+#include "common/replycontainer.h"
 #include "exchange/webvomanager.h"
+#include "exchange/xmlfilemanager.h"
 #include "logwindowfixture.h"
 #include "managers/exchangeevents.h"
 #include "platform/qthttpclient.h"
@@ -18,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -377,10 +380,8 @@ TEST_F(SendToWebvoTest, CloseDuringAnUploadStopsItAndClosesWhenItHasReturned) {
     }
 }
 
-// The dialog against the real upload and a stand-in web service on the
-// loopback. The XML messages are a stand-in as well: the request is written
-// as a file and "packed" as a container file of its own bytes, and a reply
-// body is read as its code.
+// The dialog against the real upload and XML messages, and a stand-in web
+// service on the loopback.
 class SendToWebvoUploadTest : public SendToWebvoTest {
 protected:
     void SetUp() override {
@@ -397,24 +398,11 @@ protected:
         users->getWebvoPassword()->setText("pa55");
     }
 
-    static void writeFile(const std::string& path, const std::string& bytes) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+    QByteArray reply(const std::string& number) {
+        return QByteArray::fromStdString(Norvak::Test::makeReply((dir / "reply.zip").string(), number));
     }
 
-    EventSpy<CreateXMLLogFileData> xmlWriter{[this](const CreateXMLLogFileData& d) {
-        const std::string message = "<USERNAME>" + d.userName + "</USERNAME><LOG>" +
-                                    std::to_string(d.log ? d.log->logId()->get() : 0) + "</LOG>";
-        writeFile(d.path, message);
-        writeFile(std::filesystem::path(d.path).replace_extension(".zip").string(), "packed " + message);
-    }};
-    EventSpy<CheckErrorsData> replyReader{[](const CheckErrorsData& d) {
-        const std::string reply = Norvak::Test::readFile(d.replyPath);
-        const bool number = !reply.empty() && reply.find_first_not_of("0123456789") == std::string::npos;
-        SwToolkit::TValueEvent<WebvoErrMsg> code(WebvoErrMsg{number ? std::stoi(reply) : -100, reply});
-    }};
+    XMLFileManager messages;
     Sim::WebvoServer server;
     WebvoManager manager;
     std::string workFolder;
@@ -438,7 +426,7 @@ TEST_F(SendToWebvoUploadTest, SendShowsTheStatusesOfTheUploadAndSetsSendByTheRep
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         server.clearRequests();
-        server.setReply(200, QByteArray(c.reply));
+        server.setReply(200, reply(c.reply));
         runDialog([&](TSendToWebvo& d) {
             typeInto(d.edtWebvoUserName, QStringLiteral("bo.l"));
             click(d.btnSend);
@@ -449,8 +437,21 @@ TEST_F(SendToWebvoUploadTest, SendShowsTheStatusesOfTheUploadAndSetsSendByTheRep
         const Sim::WebvoServer::Request& request = server.requests()[0];
         EXPECT_EQ(request.requestLine,
                   QByteArray("POST /msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1"));
-        EXPECT_EQ(request.body.toStdString(),
-                  "packed <USERNAME>bo.l</USERNAME><LOG>" + std::to_string(log->logId()->get()) + "</LOG>");
+        // The posted container holds the message with the typed user name.
+        const std::string posted = (dir / "posted.zip").string();
+        std::ofstream(posted, std::ios::binary) << request.body.toStdString();
+        int error = 0;
+        zip_t* archive = zip_open(posted.c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(archive, nullptr);
+        zip_set_default_password(archive, Norvak::Test::CONTAINER_PASSWORD);
+        zip_file_t* entry = zip_fopen(archive, "RequestData.xml", 0);
+        ASSERT_NE(entry, nullptr);
+        std::string xml(64 * 1024, '\0');
+        xml.resize(
+            static_cast<std::size_t>(std::max<zip_int64_t>(0, zip_fread(entry, xml.data(), xml.size()))));
+        zip_fclose(entry);
+        zip_close(archive);
+        EXPECT_NE(xml.find("<USERNAME>bo.l</USERNAME>"), std::string::npos) << xml;
         // The request's private work folder is gone.
         EXPECT_TRUE(std::filesystem::is_empty(workFolder));
         EXPECT_FALSE(manager.holdsCredentials());
