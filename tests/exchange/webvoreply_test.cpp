@@ -147,6 +147,9 @@ const ReplyCase CASES[] = {
          return Norvak::Test::readFile(folder + "/made.zip");
      },
      5, "zip made"},
+    // An entry whose encryption and compression methods libzip does not know.
+    {"UnknownMethods", [](auto&) { return Norvak::Test::readFile(ZOLT_FIXTURES "/xml/unknown-methods.zip"); },
+     -100, " "},
     {"NotAZip", [](auto&) { return reply("0", "Log Transferred!", ""); }, -100, " "},
     {"EmptyContainer", [](auto&) { return buildZip({}); }, -100, " "},
     {"NotXml", [](auto&) { return encrypted("ERRNUMBER 0"); }, -100, " "},
