@@ -103,6 +103,10 @@ bool readLastEntry(const std::string& path, const std::string& password, std::st
             return false;
         const bool encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+        // Asked first: opening an entry of a method libzip lacks leaks memory.
+        if ((encrypted && !zip_encryption_method_supported(st.encryption_method, 0)) ||
+            ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
+            return false;
         Entry entry(encrypted ? zip_fopen_index_encrypted(za.get(), i, 0, password.c_str())
                               : zip_fopen_index(za.get(), i, 0));
         if (!entry)

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 
 namespace Norvak::Training::XmlForms {
@@ -31,7 +30,9 @@ std::string real(double value, char decimal) {
         ++e;
     std::string digits(1, buffer[0]);
     digits.append(buffer + 2, e);
-    const int exponent = std::atoi(e + 1);
+    // The digits end where to_chars stopped: the buffer holds no terminator.
+    int exponent = 0;
+    std::from_chars(e + 1 + (e + 1 != end && e[1] == '+'), end, exponent);
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 

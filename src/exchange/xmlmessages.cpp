@@ -46,8 +46,12 @@ namespace XmlMessages {
 
 std::string logMessage(TrainingLog& log, const MessageHeader& header) {
     const std::vector<TrainingLapData> laps = valueOf(log.laps());
-    // Room for the header values and each lap with its note.
-    XmlWriter xml(2048 + laps.size() * 700);
+    // Room for the header values and each lap with its note, so the buffer
+    // is rarely moved while it grows.
+    std::size_t expected = 4096;
+    for (const TrainingLapData& lap : laps)
+        expected += 256 + strnlen(lap.notes.data(), lap.notes.size()) * 9 / 8;
+    XmlWriter xml(expected);
     const DateTimeText dates;
 
     xml.open("NORVAK");
@@ -105,7 +109,7 @@ std::string logMessage(TrainingLog& log, const MessageHeader& header) {
         writeLap(xml, lap);
     xml.close("MSG");
     xml.close("NORVAK");
-    return xml.bytes();
+    return xml.take();
 }
 
 std::string reportMessage(ReportManager& reports) {
@@ -144,7 +148,7 @@ std::string reportMessage(ReportManager& reports) {
     }
     xml.close("REPORTDATA");
     xml.close("NORVAK");
-    return xml.bytes();
+    return xml.take();
 }
 
 } // namespace XmlMessages

@@ -1,6 +1,9 @@
 #include "exchange/xmlwriter.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace Norvak::Training {
 
@@ -29,6 +32,34 @@ constexpr std::array<unsigned char, 256> makeClasses() {
 }
 
 constexpr std::array<unsigned char, 256> CLASSES = makeClasses();
+
+// Eight bytes at a time for the common case of plain text.
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether some byte of x is below n (n at most 128).
+constexpr bool hasBelow(std::uint64_t x, std::uint64_t n) {
+    return ((x - ONES * n) & ~x & HIGHS) != 0;
+}
+
+constexpr bool hasByte(std::uint64_t x, unsigned char b) {
+    const std::uint64_t y = x ^ (ONES * b);
+    return ((y - ONES) & ~y & HIGHS) != 0;
+}
+
+// True when all eight bytes are printable ASCII other than the markup
+// characters; blanks count only with `blanks`. Other words go byte by byte.
+constexpr bool asTheyStand(std::uint64_t x, bool blanks) {
+    const bool high = (((x + ONES) | x) & HIGHS) != 0; // 0x7F and above
+    return !high && !hasBelow(x, blanks ? 0x20 : 0x21) && !hasByte(x, '&') && !hasByte(x, '<') &&
+           !hasByte(x, '>') && !hasByte(x, '"');
+}
 
 bool dropped(char32_t cp) {
     return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F);
@@ -174,13 +205,17 @@ void XmlWriter::appendText(std::string& out, std::string_view text) {
         if (!skipping) {
             // The common case in one piece: characters written as they
             // stand, and blanks while the line is still short.
+            const std::size_t shortUntil = counter < WRAP_AT ? std::min(size, i + (WRAP_AT - counter)) : i;
             std::size_t j = i;
-            while (j < size) {
-                const unsigned char c = CLASSES[static_cast<unsigned char>(bytes[j])];
-                if (c == PLAIN || (c == BREAK && counter + (j - i) < WRAP_AT))
+            while (j + 8 <= shortUntil && asTheyStand(load8(bytes + j), true))
+                j += 8;
+            while (j < shortUntil && CLASSES[static_cast<unsigned char>(bytes[j])] != ONE_BY_ONE)
+                ++j;
+            if (j == shortUntil) {
+                while (j + 8 <= size && asTheyStand(load8(bytes + j), false))
+                    j += 8;
+                while (j < size && CLASSES[static_cast<unsigned char>(bytes[j])] == PLAIN)
                     ++j;
-                else
-                    break;
             }
             out.append(bytes + i, j - i);
             counter += j - i;

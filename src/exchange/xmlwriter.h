@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Norvak::Training {
 
@@ -20,6 +21,8 @@ public:
     void element(std::string_view tag, std::string_view text);
 
     const std::string& bytes() const { return m_out; }
+    // Hands the bytes over; the writer is empty afterwards.
+    std::string take() { return std::move(m_out); }
 
     // UTF-8 text as it stands in an element: converted to ISO-8859-15 (other
     // characters as "&#N;"), control characters but TAB, LF and CR dropped,

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -75,6 +76,40 @@ std::string manyEntries(std::size_t count) {
     return buildZip(entries);
 }
 
+// A deflated entry of a whole reply followed by `blanks` blanks: well-formed,
+// and huge when inflated. Made without holding the blanks.
+ZipEntry replyBomb(const std::string& xml, std::uint64_t blanks) {
+    ZipEntry e;
+    e.name = "bomb.xml";
+    e.method = 8;
+    e.size = xml.size() + blanks;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string filler(1 << 20, ' ');
+    std::vector<unsigned char> buffer(1 << 16);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto feed = [&](const std::string& part, std::size_t n, int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(n));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            e.data.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(xml, xml.size(), Z_NO_FLUSH);
+    for (std::uint64_t left = blanks; left > 0;) {
+        const std::size_t n = left < filler.size() ? static_cast<std::size_t>(left) : filler.size();
+        left -= n;
+        feed(filler, n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    deflateEnd(&z);
+    e.crc = static_cast<std::uint32_t>(crc);
+    return e;
+}
+
 // An entry whose XML inflates to exactly `size` bytes.
 std::string entryOfSize(std::size_t size) {
     std::string xml = reply("0", "Log Transferred!", "");
@@ -112,10 +147,16 @@ const ReplyCase CASES[] = {
          return Norvak::Test::readFile(folder + "/made.zip");
      },
      5, "zip made"},
+    // An entry whose encryption and compression methods libzip does not know.
+    {"UnknownMethods", [](auto&) { return Norvak::Test::readFile(ZOLT_FIXTURES "/xml/unknown-methods.zip"); },
+     -100, " "},
     {"NotAZip", [](auto&) { return reply("0", "Log Transferred!", ""); }, -100, " "},
     {"EmptyContainer", [](auto&) { return buildZip({}); }, -100, " "},
     {"NotXml", [](auto&) { return encrypted("ERRNUMBER 0"); }, -100, " "},
     {"Bomb100MB", [](auto&) { return buildZip({Norvak::Test::zerosEntry("bomb.xml", 100ull << 20)}); }, -100,
+     " "},
+    {"Bomb100MBAfterAWholeReply",
+     [](auto&) { return buildZip({replyBomb(reply("0", "Log Transferred!", ""), 100ull << 20)}); }, -100,
      " "},
     {"EntryOfOneMiB", [](auto&) { return entryOfSize(1 << 20); }, 0, "Log Transferred! "},
     {"EntryOverOneMiB", [](auto&) { return entryOfSize((1 << 20) + 1); }, -100, " "},

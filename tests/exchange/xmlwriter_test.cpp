@@ -49,6 +49,12 @@ TEST(XmlWriterText, WrapsEscapesAndConverts) {
         {"outside the 8-bit set", "\xF0\x9F\x98\x80 \xE4\xB8\xAD", "&#128512; &#20013;"},
         {"controls but tab, line feed and return go", std::string("a\x00\x1F\x7F\xC2\x85\tb\r\nc", 12),
          "a\tb\r\nc"},
+        {"special characters anywhere in a long run",
+         "abcdefghijk&lmnopq<rstuvwxyz>0123456\"789\x7F"
+         "ABCDEFG\x01HIJ",
+         "abcdefghijk&amp;lmnopq&lt;rstuvwxyz&gt;0123456&quot;789ABCDEFGHIJ"},
+        {"a blank in the eight bytes after a long line", A80 + "bbbbbbbbbbbbbbb c",
+         A80 + "bbbbbbbbbbbbbbb \nc"},
         {"a character cut off at the end goes", "ab\xE2\x82", "ab"},
         {"a malformed byte is the replacement character",
          "a\xFF"

@@ -1,0 +1,114 @@
+// The reports view's XML through the real report writer: "As Data" and the
+// e-mail's attachment carry the totals of the period shown.
+#include "common/localclock.h"
+#include "common/tempfolder.h"
+#include "exchange/xmlfilemanager.h"
+#include "managers/applicationpath.h"
+#include "managers/eventspy.h"
+#include "managers/reportmanager.h"
+#include "managers/userevents.h"
+#include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
+#include "storage/secretprotector.h"
+#include "storage/traininglog.h"
+#include "ui/reports/ttfrareports.h"
+#include "uitestapp.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using namespace Norvak;
+using namespace Norvak::Training;
+using Norvak::Test::at;
+using Norvak::Test::EventSpy;
+using Norvak::Test::readFile;
+
+class ReportsXmlTest : public Norvak::Test::TempFolderTest {
+protected:
+    static void SetUpTestSuite() { Norvak::Test::uiTestApp(); }
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        std::filesystem::create_directories(dir / "config");
+        Storage::SecretProtector::setKeyFolder((dir / "config").string());
+        clock.set(at(2007, 3, 15, 12));
+        SwToolkit::setClock(&clock);
+        m_oldPath = Storage::ApplicationPath::get();
+        Storage::ApplicationPath::set(dir.string() + "/");
+        users = std::make_unique<UserManager>();
+        SwToolkit::TValueEvent<CreateNewUser> created(CreateNewUser{"Anna", dir.string() + "/"});
+        users->openUser((dir / "Anna").string() + "/", true);
+        ASSERT_TRUE(users->isUserOpen());
+        NewLogHeader header;
+        header.startTime = at(2007, 3, 10, 9);
+        log = users->createLog(header);
+        ASSERT_NE(log, nullptr);
+        log->duration()->set(3600);
+        log->trainingEffect()->set(3.2);
+        ASSERT_TRUE(log->save());
+        reports = std::make_unique<ReportManager>(users.get());
+        xml = std::make_unique<XMLFileManager>(reports.get());
+        frame = std::make_unique<TTfraReports>(nullptr, reports.get());
+    }
+    void TearDown() override {
+        frame.reset();
+        xml.reset();
+        reports.reset();
+        log.reset();
+        users.reset();
+        Storage::ApplicationPath::set(m_oldPath);
+        SwToolkit::setClock(nullptr);
+        Storage::SecretProtector::setKeyFolder("");
+        TempFolderTest::TearDown();
+    }
+
+    static void checkTotals(const std::string& report) {
+        EXPECT_EQ(report.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-15\" ?>\n<NORVAK><REPORTDATA>", 0),
+                  0u)
+            << report;
+        EXPECT_NE(report.find("<TOTALNBROFLOGS>1</TOTALNBROFLOGS>\n<TOTALDURATION>3600</TOTALDURATION>\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("<TEZone3>3600</TEZone3>\n"), std::string::npos) << report;
+    }
+
+    Norvak::Test::LocalClock clock;
+    std::unique_ptr<UserManager> users;
+    std::shared_ptr<TrainingLog> log;
+    std::unique_ptr<ReportManager> reports;
+    std::unique_ptr<XMLFileManager> xml;
+    std::unique_ptr<TTfraReports> frame;
+
+private:
+    std::string m_oldPath;
+};
+
+TEST_F(ReportsXmlTest, ExportAsDataAndTheEmailCarryTheReportOfThePeriodShown) {
+    const std::string target = (dir / "march.xml").string();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectNameFilter(dialog->nameFilters().at(1));
+        dialog->selectFile(QString::fromStdString(target));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    frame->btnExportClick();
+    checkTotals(readFile(target));
+
+    std::string attached;
+    EventSpy<SendEmailData> mail([&](const SendEmailData& d) {
+        ASSERT_FALSE(d.attachments.empty());
+        attached = readFile(d.attachments[0]);
+    });
+    frame->btnEmailClick();
+    ASSERT_EQ(mail.count, 1);
+    checkTotals(attached);
+}
+
+} // namespace
