@@ -3,6 +3,7 @@
 #include "exchange/ndftext.h"
 #include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
+#include "toolkit/mathutil.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textencoding.h"
 
@@ -236,50 +237,8 @@ int TNorvakFileFormat::ClearSamples() {
 std::string TNorvakFileFormat::MakeDoubleString(double value) {
     if (!std::isfinite(value))
         return {};
-    if (value == 0)
-        return "0";
-    // 15 significant digits, then the shortest form of them.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    std::string_view text(buffer);
-    const bool negative = text.front() == '-';
-    if (negative)
-        text.remove_prefix(1);
-    const std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c >= '0' && c <= '9')
-            digits.push_back(c);
-    int exponent = 0;
-    NdfText::parseInt(text.substr(e + 1).front() == '+' ? text.substr(e + 2) : text.substr(e + 1), exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-
-    std::string out = negative ? "-" : "";
-    if (exponent < -5 || exponent >= 15) {
-        out += digits.front();
-        if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'E';
-        out += std::to_string(exponent);
-    } else if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-    } else {
-        const auto whole = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= whole) {
-            out += digits;
-            out.append(whole - digits.size(), '0');
-        } else {
-            out += digits.substr(0, whole);
-            out += '.';
-            out += digits.substr(whole);
-        }
-    }
-    return out;
+    // Files always carry the point, whatever the user's locale.
+    return SwToolkit::GeneralNumberText(value, '.', -5);
 }
 
 bool TNorvakFileFormat::parseDateTime(std::string_view text, TDateTime& out) {
@@ -709,32 +668,8 @@ int TNorvakFileFormat::WriteToFile(const std::string& path) {
             m_sink(SwToolkit::StringManager::getString(TEXT_FILE_NOT_WRITTEN));
         return -1;
     };
-    std::string temp;
-    const int fd = Storage::TemporaryFile::create(path, temp);
-    if (fd < 0)
-        return fail(std::strerror(errno));
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const int error = errno;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    const int renameError = errno;
-    if (!ok)
-        ::unlink(temp.c_str());
-    Storage::TemporaryFile::release(temp);
-    if (!ok)
-        return fail(std::strerror(written < bytes.size() ? error : renameError));
+    if (const int error = Storage::TemporaryFile::replaceWhole(path, bytes, true); error != 0)
+        return fail(std::strerror(error));
     const int rows = static_cast<int>(m_rows.size());
     m_rows.clear();
     m_cells.clear();

@@ -1,6 +1,7 @@
 #include "exchange/webvoreply.h"
 
 #include "toolkit/mathutil.h"
+#include "toolkit/textencoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,19 +13,6 @@ namespace Norvak::Training::WebvoReply {
 namespace {
 
 constexpr int NO_CODE = -100;
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 char32_t latin9Character(unsigned char b) {
     switch (b) {
@@ -85,7 +73,7 @@ std::string latinToUtf8(std::string_view bytes, bool latin9) {
     out.reserve(bytes.size() + bytes.size() / 8);
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        appendUtf8(out, latin9 ? latin9Character(b) : b);
+        SwToolkit::appendUtf8(out, latin9 ? latin9Character(b) : b);
     }
     return out;
 }

@@ -29,34 +29,10 @@ namespace {
 // Writes beside the file and renames over it, so a reader finds the old
 // file or the whole new one, never a part.
 bool writeWholeFile(const std::string& path, const std::string& bytes) {
-    std::string temp;
-    const int fd = Storage::TemporaryFile::create(path, temp);
-    if (fd < 0) {
-        DebugTrace() << "XML file not written: " << path.c_str() << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        DebugTrace() << "XML file not written: " << path.c_str() << ": "
-                     << std::strerror(written < bytes.size() ? error : errno) << "\n";
-        ::unlink(temp.c_str());
-    }
-    Storage::TemporaryFile::release(temp);
-    return ok;
+    const int error = Storage::TemporaryFile::replaceWhole(path, bytes, false);
+    if (error != 0)
+        DebugTrace() << "XML file not written: " << path.c_str() << ": " << std::strerror(error) << "\n";
+    return error == 0;
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #pragma once
 // The texts of the values in the XML messages of the web-service exchange.
 #include "toolkit/datetime.h"
+#include "toolkit/timelocale.h"
 
-#include <clocale>
-#include <locale.h>
 #include <string>
 
 namespace Norvak::Training::XmlForms {
@@ -23,11 +22,6 @@ std::string flag(bool value);
 // Dates and times under the user's LC_TIME, read when the object is made.
 class DateTimeText {
 public:
-    DateTimeText();
-    ~DateTimeText();
-    DateTimeText(const DateTimeText&) = delete;
-    DateTimeText& operator=(const DateTimeText&) = delete;
-
     // The short date, a blank and the long time; the date alone at 00:00:00.
     std::string dateTime(SwToolkit::TDateTime value) const;
     // A log's start: as dateTime, but the long time alone for a value
@@ -35,9 +29,7 @@ public:
     std::string startTime(const SwToolkit::time_type& start) const;
 
 private:
-    std::string format(SwToolkit::TDateTime value, const char* pattern) const;
-
-    locale_t m_locale;
+    SwToolkit::TimeLocale m_locale;
 };
 
 } // namespace Norvak::Training::XmlForms

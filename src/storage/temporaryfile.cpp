@@ -154,4 +154,33 @@ void removeStaleOnce(const std::string& folder) {
     removeStale(folder);
 }
 
+int replaceWhole(const std::string& file, std::string_view bytes, bool sync) {
+    std::string temp;
+    const int fd = create(file, temp);
+    if (fd < 0)
+        return errno;
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && sync && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.c_str());
+    release(temp);
+    return error;
+}
+
 } // namespace Norvak::Storage::TemporaryFile

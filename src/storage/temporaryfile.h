@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace Norvak::Storage {
 
@@ -14,6 +15,12 @@ namespace TemporaryFile {
 // counts as in use until release() is called with its path.
 int create(const std::string& file, std::string& tempPath);
 void release(const std::string& tempPath);
+
+// Writes bytes to a temporary file beside `file` and renames it over `file`,
+// so a reader finds the old file or the whole new one, never a part; with
+// sync the bytes reach the disk before the rename. 0, or the errno of the
+// step that failed (nothing is then left beside the file).
+int replaceWhole(const std::string& file, std::string_view bytes, bool sync);
 
 // Removes from `folder` the temporary files whose process is gone, and those
 // of this process's pid that it is not writing (an earlier process had the

@@ -190,52 +190,62 @@ bool TryStrToFloat(const std::string& text, double& value) {
     return true;
 }
 
-std::string FloatToStr(double value) {
+std::string GeneralNumberText(double value, char decimal, int smallestPlainExponent) {
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
     if (value == 0)
         return "0";
-    const char decimal = userNumberFormat().decimal;
-    char buf[64];
+    char buffer[64];
     const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
     if (ec != std::errc())
         return "0";
-    // buf holds "d.ddddddddddddddde[+-]xx": 15 significant digits and the exponent.
-    const std::string text(buf, end);
-    const auto e = text.find('e');
-    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
-    const int exponent = std::atoi(text.c_str() + e + 1);
+    // "d.dddddddddddddde[+-]xx": 15 significant digits, rounded, and the exponent.
+    const char* e = buffer;
+    while (e != end && *e != 'e')
+        ++e;
+    std::string digits(1, buffer[0]);
+    digits.append(buffer + 2, static_cast<std::size_t>(e - (buffer + 2)));
+    // The digits end where to_chars stopped: the buffer holds no terminator.
+    int exponent = 0;
+    std::from_chars(e + 1 + (e + 1 != end && e[1] == '+'), end, exponent);
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
     std::string out = value < 0 ? "-" : "";
-    if (exponent >= -4 && exponent <= 14) {
+    if (exponent >= smallestPlainExponent && exponent <= 14) {
         if (exponent < 0) {
-            out += "0";
+            out += '0';
             out += decimal;
-            out += std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
         } else {
-            const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+            const auto whole = static_cast<std::size_t>(exponent) + 1;
             if (digits.size() <= whole) {
-                out += digits + std::string(whole - digits.size(), '0');
+                out += digits;
+                out.append(whole - digits.size(), '0');
             } else {
-                out += digits.substr(0, whole);
+                out.append(digits, 0, whole);
                 out += decimal;
-                out += digits.substr(whole);
+                out.append(digits, whole);
             }
         }
     } else {
-        out += digits.substr(0, 1);
+        out += digits[0];
         if (digits.size() > 1) {
             out += decimal;
-            out += digits.substr(1);
+            out.append(digits, 1);
         }
-        out += "E" + std::to_string(exponent);
+        out += 'E';
+        out += std::to_string(exponent);
     }
     return out;
+}
+
+std::string FloatToStr(double value) {
+    return GeneralNumberText(value, userNumberFormat().decimal, -4);
 }
 
 double MakeDouble(const std::string& text, bool pointIsDecimal) {

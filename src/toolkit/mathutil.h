@@ -33,6 +33,9 @@ bool TakeLeadingInt(int* target, std::string& text);
 bool TryStrToFloat(const std::string& text, double& value);
 // Up to 15 significant digits, fixed or "1.5E-6" style, user's separator.
 std::string FloatToStr(double value);
+// The same with this separator, and fixed from 10^smallestPlainExponent up
+// to below 10^15; NaN and infinities give "NAN", "INF", "-INF".
+std::string GeneralNumberText(double value, char decimal, int smallestPlainExponent);
 
 // Removes leading and trailing blanks and control characters.
 std::string Trim(const std::string& text);

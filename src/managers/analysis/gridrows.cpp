@@ -152,33 +152,14 @@ bool GridFilter::passes(const GridNode& row) const {
            (!testLogsOnly || row.testLog);
 }
 
-GridRows::GridRows(ActivityName activityName)
-    : m_activityName(std::move(activityName)),
-      m_locale(newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0))) {
-    // A system locale that is not installed leaves the classic texts.
-    if (m_locale == static_cast<locale_t>(0))
-        m_locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-}
+GridRows::GridRows(ActivityName activityName) : m_activityName(std::move(activityName)) {}
 
-GridRows::~GridRows() {
-    if (m_locale != static_cast<locale_t>(0))
-        freelocale(m_locale);
-}
+GridRows::~GridRows() = default;
 
 std::string GridRows::dateText(TDateTime date) const {
     const time_type t = SwToolkit::DateTimeToTimeType(date);
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    tm.tm_isdst = -1;
     const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.millisecond == 0;
-    char buffer[128];
-    const std::size_t n = strftime_l(buffer, sizeof buffer, midnight ? "%x" : "%x %X", &tm, m_locale);
-    return std::string(buffer, n);
+    return m_locale.format(date, midnight ? "%x" : "%x %X");
 }
 
 std::string GridRows::weekLabel(TDateTime key) const {
@@ -195,7 +176,7 @@ std::string GridRows::weekLabel(TDateTime key) const {
 
 std::string GridRows::monthLabel(TDateTime key) const {
     const time_type t = SwToolkit::DateTimeToTimeType(key);
-    const char* name = nl_langinfo_l(static_cast<nl_item>(MON_1 + t.month - 1), m_locale);
+    const char* name = nl_langinfo_l(static_cast<nl_item>(MON_1 + t.month - 1), m_locale.handle());
     return std::string(name ? name : "") + " " + std::to_string(t.year);
 }
 

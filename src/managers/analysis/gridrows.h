@@ -3,10 +3,10 @@
 // texts, and the week, month and year summaries over the logs that pass the
 // activity and test-log filters. The grid frame only shows what these hold.
 #include "toolkit/datetime.h"
+#include "toolkit/timelocale.h"
 
 #include <cstdint>
 #include <functional>
-#include <locale.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,7 +142,7 @@ private:
     std::string monthLabel(SwToolkit::TDateTime key) const;
 
     ActivityName m_activityName;
-    locale_t m_locale; // the system locale of date texts and month names
+    SwToolkit::TimeLocale m_locale; // date texts and month names
     std::vector<GridNode> m_gridNodes;
     std::vector<FakeNode> m_fakeNodes;
     std::map<SwToolkit::TDateTime, FakeNode> m_weeks;
