@@ -39,4 +39,26 @@ TColorLineTool* addLevelLine(TChart& chart, TChartAxis& axis, std::uint32_t colo
     return tool;
 }
 
+void bindBands(const Bands& bands, VCLToolkit::TPropertyAdapter<bool>& zonesShown,
+               VCLToolkit::TPropertyAdapter<bool>& limitsShown, const BandValues& values,
+               const VCLToolkit::TPropertyAdapter<int>::Formatter& toBpm) {
+    for (QObject* o : {bands.lBelow, bands.lIn, bands.lAbove})
+        limitsShown.add(o, "Active");
+    values.limitBelow.add(bands.lBelow, "EndValue");
+    values.limitBelow.add(bands.lIn, "StartValue");
+    values.limitAbove.add(bands.lIn, "EndValue");
+    values.limitAbove.add(bands.lAbove, "StartValue");
+
+    for (QObject* o : {bands.zBelow, bands.z1, bands.z2, bands.z3, bands.zAbove})
+        zonesShown.add(o, "Active");
+    values.zone1.add(bands.zBelow, "EndValue", toBpm);
+    values.zone1.add(bands.z1, "StartValue", toBpm);
+    values.zone2.add(bands.z1, "EndValue", toBpm);
+    values.zone2.add(bands.z2, "StartValue", toBpm);
+    values.zone3.add(bands.z2, "EndValue", toBpm);
+    values.zone3.add(bands.z3, "StartValue", toBpm);
+    values.zoneAbove.add(bands.z3, "EndValue", toBpm);
+    values.zoneAbove.add(bands.zAbove, "StartValue", toBpm);
+}
+
 } // namespace Norvak::Training::HrBackground

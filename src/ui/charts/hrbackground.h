@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/toolkit/propertyadapter.h"
 
 #include <cstdint>
 
@@ -40,6 +41,21 @@ struct Bands {
     Platform::TColorBandTool* lBelow;
 };
 Bands addBands(Platform::TChart& chart, Platform::TChartAxis& axis);
+
+// The log's values the bands follow, each an adapter of its value model.
+struct BandValues {
+    VCLToolkit::TPropertyAdapter<int>& zone1;
+    VCLToolkit::TPropertyAdapter<int>& zone2;
+    VCLToolkit::TPropertyAdapter<int>& zone3;
+    VCLToolkit::TPropertyAdapter<int>& zoneAbove;
+    VCLToolkit::TPropertyAdapter<int>& limitBelow;
+    VCLToolkit::TPropertyAdapter<int>& limitAbove;
+};
+// Shows the zone and limit bands by their switches and lays each band
+// between the values that bound it; zone values go through toBpm.
+void bindBands(const Bands& bands, VCLToolkit::TPropertyAdapter<bool>& zonesShown,
+               VCLToolkit::TPropertyAdapter<bool>& limitsShown, const BandValues& values,
+               const VCLToolkit::TPropertyAdapter<int>::Formatter& toBpm);
 
 // A wide dotted line behind the series that the mouse cannot move.
 Platform::TColorLineTool* addLevelLine(Platform::TChart& chart, Platform::TChartAxis& axis,

@@ -419,34 +419,24 @@ void TfrmGraph::bindModels() {
     BoolAdapter& speedShown = *m_boolAdapters[5];
     BoolAdapter& speedAvailable = *m_boolAdapters[6];
     BoolAdapter& limitsAvailable = *m_boolAdapters[7];
-    IntAdapter& zone1 = *m_intAdapters[0];
-    IntAdapter& zone2 = *m_intAdapters[1];
-    IntAdapter& zone3 = *m_intAdapters[2];
-    IntAdapter& zoneAbove = *m_intAdapters[3];
-    IntAdapter& limitBelow = *m_intAdapters[4];
-    IntAdapter& limitAbove = *m_intAdapters[5];
     IntAdapter& maxHr = *m_intAdapters[6];
     IntAdapter& avgHr = *m_intAdapters[7];
 
     const IntAdapter::Formatter intDuration = [this](QObject* o, int& v, QString& t) {
         m_intDurationDecorator.decorate(o, v, t);
     };
-    const IntAdapter::Formatter toBpm = [this](QObject*, int& v, QString&) { ZoneToBpm(v); };
+    HrBackground::bindBands({bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove, bandLAbove, bandLIn, bandLBelow},
+                            zonesShown, limitsShown,
+                            {*m_intAdapters[0], *m_intAdapters[1], *m_intAdapters[2], *m_intAdapters[3],
+                             *m_intAdapters[4], *m_intAdapters[5]},
+                            [this](QObject*, int& v, QString&) { ZoneToBpm(v); });
 
-    for (QObject* o : std::initializer_list<QObject*>{bandLBelow, bandLIn, bandLAbove})
-        limitsShown.add(o, "Active");
     for (QObject* o : std::initializer_list<QObject*>{lblLimitBelow, lblLimitIn, lblLimitAbove})
         limitsShown.add(o, "visible");
-    limitBelow.add(bandLBelow, "EndValue");
-    limitBelow.add(bandLIn, "StartValue");
-    limitAbove.add(bandLIn, "EndValue");
-    limitAbove.add(bandLAbove, "StartValue");
     m_timeAdapters[0]->add(lblLimitAbove, "text", intDuration);
     m_timeAdapters[1]->add(lblLimitIn, "text", intDuration);
     m_timeAdapters[2]->add(lblLimitBelow, "text", intDuration);
 
-    for (QObject* o : std::initializer_list<QObject*>{bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove})
-        zonesShown.add(o, "Active");
     for (QObject* o : std::initializer_list<QObject*>{lblZAbove, lblZ3, lblZ2, lblZ1, lblZBelow})
         zonesShown.add(o, "visible");
     m_timeAdapters[3]->add(lblZAbove, "text", intDuration);
@@ -454,14 +444,6 @@ void TfrmGraph::bindModels() {
     m_timeAdapters[5]->add(lblZ2, "text", intDuration);
     m_timeAdapters[6]->add(lblZ1, "text", intDuration);
     m_timeAdapters[7]->add(lblZBelow, "text", intDuration);
-    zone1.add(bandZBelow, "EndValue", toBpm);
-    zone1.add(bandZ1, "StartValue", toBpm);
-    zone2.add(bandZ1, "EndValue", toBpm);
-    zone2.add(bandZ2, "StartValue", toBpm);
-    zone3.add(bandZ2, "EndValue", toBpm);
-    zone3.add(bandZ3, "StartValue", toBpm);
-    zoneAbove.add(bandZ3, "EndValue", toBpm);
-    zoneAbove.add(bandZAbove, "StartValue", toBpm);
 
     maxHr.add(LinePeakHR, "Value");
     maxHr.add(clblPeak, "Text");

@@ -151,33 +151,14 @@ void TLogMiniGraph::buildChart() {
 }
 
 void TLogMiniGraph::bindModels() {
-    IntAdapter& zone1 = *m_intAdapters[0];
-    IntAdapter& zone2 = *m_intAdapters[1];
-    IntAdapter& zone3 = *m_intAdapters[2];
-    IntAdapter& zoneAbove = *m_intAdapters[3];
-    IntAdapter& limitBelow = *m_intAdapters[4];
-    IntAdapter& limitAbove = *m_intAdapters[5];
     IntAdapter& maxHr = *m_intAdapters[6];
     IntAdapter& avgHr = *m_intAdapters[7];
 
-    for (QObject* o : std::initializer_list<QObject*>{bandLBelow, bandLIn, bandLAbove})
-        m_limitsAdapter->add(o, "Active");
-    limitBelow.add(bandLBelow, "EndValue");
-    limitBelow.add(bandLIn, "StartValue");
-    limitAbove.add(bandLIn, "EndValue");
-    limitAbove.add(bandLAbove, "StartValue");
-
-    for (QObject* o : std::initializer_list<QObject*>{bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove})
-        m_zonesAdapter->add(o, "Active");
-    const IntAdapter::Formatter toBpm = [this](QObject*, int& v, QString&) { ZoneToBpm(v); };
-    zone1.add(bandZBelow, "EndValue", toBpm);
-    zone1.add(bandZ1, "StartValue", toBpm);
-    zone2.add(bandZ1, "EndValue", toBpm);
-    zone2.add(bandZ2, "StartValue", toBpm);
-    zone3.add(bandZ2, "EndValue", toBpm);
-    zone3.add(bandZ3, "StartValue", toBpm);
-    zoneAbove.add(bandZ3, "EndValue", toBpm);
-    zoneAbove.add(bandZAbove, "StartValue", toBpm);
+    HrBackground::bindBands({bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove, bandLAbove, bandLIn, bandLBelow},
+                            *m_zonesAdapter, *m_limitsAdapter,
+                            {*m_intAdapters[0], *m_intAdapters[1], *m_intAdapters[2], *m_intAdapters[3],
+                             *m_intAdapters[4], *m_intAdapters[5]},
+                            [this](QObject*, int& v, QString&) { ZoneToBpm(v); });
 
     maxHr.add(PeakLine, "Value");
     avgHr.add(AvgLine, "Value");
