@@ -110,10 +110,8 @@ void AppConfigurer::installUsers(ManagerList& list) {
 void AppConfigurer::installDataFiles(ManagerList& list) {
     // Before the web-service manager that publishes to it; the container
     // password is a program setting shared with the service.
-    list.install<XMLFileManager>("XMLFileManager", [](XMLFileManager& xml, const InstallContext&) {
-        xml.setContainerPassword(
-            Platform::readWebvoSettings(Platform::programSettingsFile()).containerPassword);
-    });
+    // Its container password comes with the web service's settings.
+    list.install<XMLFileManager>("XMLFileManager");
     list.install<NDFFileManager>("NDFFileManager");
     // The dialogs serve both managers, so they come once both exist.
     list.install<BackupManager>("BackupManager", [](BackupManager&, const InstallContext& context) {
@@ -136,8 +134,11 @@ void AppConfigurer::installMail(ManagerList& list) {
 
 void AppConfigurer::installWebService(ManagerList& list) {
     list.install<WebvoManager>("WebvoManager", [](WebvoManager& webvo, const InstallContext& context) {
-        webvo.setUp(std::make_unique<Platform::QtHttpClient>(),
-                    Platform::readWebvoSettings(Platform::programSettingsFile()), context.dataFolder);
+        // Read once: the upload and the containers it sends share the settings.
+        const WebvoSettings settings = Platform::readWebvoSettings(Platform::programSettingsFile());
+        if (auto* xml = TSingleton<XMLFileManager>::instance())
+            xml->setContainerPassword(settings.containerPassword);
+        webvo.setUp(std::make_unique<Platform::QtHttpClient>(), settings, context.dataFolder);
     });
 }
 

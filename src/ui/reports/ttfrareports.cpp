@@ -438,9 +438,7 @@ void TTfraReports::btnEmailClick() {
         if (QFileInfo::exists(file))
             mail.attachments.push_back(file.toStdString());
     mail.subject = "Norvak Kelvado Zolt - " + name.toStdString();
-    { SwToolkit::TValueEvent<SendEmailData> send(mail); }
-    QFile::remove(xml);
-    QFile::remove(jpg);
+    SwToolkit::TValueEvent<SendEmailData> send(mail);
 }
 
 PrintSeries TTfraReports::copySeries(const Platform::TChartSeries& series) {
