@@ -122,12 +122,14 @@ TEST(StartUpLocale, TheFirstGridShowsTheSessionsNumberFormat) {
     ASSERT_TRUE(processUntil([grid] { return grid->model().rowCount() > 0; }));
 
     const GridTableModel& model = grid->model();
-    const auto text = [&model](int column) { return model.data(model.index(0, column)).toString(); };
-    EXPECT_EQ(text(Grid::COL_DATE), QStringLiteral("07.05.2007 09:00:00"));
-    EXPECT_EQ(text(2), QStringLiteral("2,5"));
-    EXPECT_EQ(text(4), QStringLiteral("9,55 km"));
-    EXPECT_EQ(text(6), QStringLiteral("12,23 km/h"));
-    EXPECT_EQ(text(7), QStringLiteral("15,50 km/h"));
+    const auto text = [&model](int column) {
+        return model.data(model.index(0, column)).toString().toStdString();
+    };
+    EXPECT_EQ(text(Grid::COL_DATE), "07.05.2007 09:00:00");
+    EXPECT_EQ(text(2), "2,5");
+    EXPECT_EQ(text(4), "9,55 km");
+    EXPECT_EQ(text(6), "12,23 km/h");
+    EXPECT_EQ(text(7), "15,50 km/h");
     // The export writes what the grid shows.
     const std::string exported = grid->exportText();
     EXPECT_NE(exported.find("\t9,55 km\t"), std::string::npos) << exported;
