@@ -43,6 +43,15 @@ protected:
     }
 
     void make() { points = std::make_unique<Point>(*chart, *axis); }
+    // Shown points of the distances in kilometres, one per log.
+    void showDistancesPerLog() {
+        openUser();
+        Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
+        make();
+        points->setPeriod(0);
+        choose(1);
+        points->setVisible(true);
+    }
     void choose(int choice) { presentation->getSecondaryView()->select(choice); }
 
     // The y of each point of a grouping.
@@ -136,12 +145,7 @@ TEST_F(SecondaryTest, TheChoiceShowsItsValueOnTheTitledAxis) {
 // The value axis counts from zero: no value stands on the date axis as if it
 // were none, and one log in view still spans a scale.
 TEST_F(SecondaryTest, TheValueAxisStartsAtZero) {
-    openUser();
-    Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
-    make();
-    points->setPeriod(0);
-    choose(1);
-    points->setVisible(true);
+    showDistancesPerLog();
     chart->bottomAxis().setMinMax(dayOf(2024, 3, 1), dayOf(2024, 3, 14));
     publish({makeLog({.start = at(2024, 3, 4), .distance = 12000})});
     chart->layoutNow();
@@ -394,12 +398,7 @@ TEST_F(SecondaryTest, LevelsBecomeGroupings) {
 }
 
 TEST_F(SecondaryTest, APointIsDrawnOnItsAxisAndAnswersNoClick) {
-    openUser();
-    Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
-    make();
-    points->setPeriod(0);
-    choose(1);
-    points->setVisible(true);
+    showDistancesPerLog();
     bool clicked = false;
     points->m_onLogClick = [&](int, double) { clicked = true; };
     points->m_onPeriodClick = [&](Sw::TDateTime, Sw::TDateTime) { clicked = true; };
