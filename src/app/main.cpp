@@ -7,6 +7,8 @@
 #include "platform/terminationsignals.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/errorlog.h"
+#include "toolkit/localesettings.h"
+#include "toolkit/singleton.h"
 #include "toolkit/version.h"
 #include "ui/main/appconfigurer.h"
 #include "ui/main/mainform.h"
@@ -116,6 +118,9 @@ int main(int argc, char* argv[]) {
         QString::fromStdString(Norvak::VersionInfo().GetVersionString(false, true, true, true)));
     Norvak::Platform::installMessageBoxHandler();
     Norvak::Platform::installPopupPresenter();
+    // Numbers in the user's format from the first window on; the managers
+    // shut it down last.
+    Norvak::SwToolkit::TSingleton<Norvak::SwToolkit::LocaleSettings>::instance();
 
     std::unique_ptr<Norvak::Training::TTfrmZoltMain> window;
     try {

@@ -103,7 +103,8 @@ Shutdown: LogManager
 Shutdown: ApplicationPath
 Shutdown: TranslationManager
 Shutdown: FunctorMgr
-Shutdown: PopupMessageManager"
+Shutdown: PopupMessageManager
+Shutdown: LocaleSettings"
 actual=$(grep -o "Shutdown: .*" "$data/ErrorLog.txt")
 [ "$actual" = "$expected" ] || fail "shut-down order: got
 $actual"

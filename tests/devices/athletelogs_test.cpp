@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -131,14 +132,122 @@ TEST(AthleteLogs, ZoneAndLimitTimesAddUpToTheDuration) {
                 limits += m;
             EXPECT_EQ(zones, wholeMinutes);
             EXPECT_EQ(limits, wholeMinutes);
-            // Rising zone limits inside the limits' range of the athlete's settings.
+            // The athlete's settings: rising zones in percent of the maximum
+            // heart rate, whose first starts below the lower limit and whose
+            // last starts above the upper one.
             const SimSettings settings;
             EXPECT_EQ(log.hrLimitBelow, settings.hrLowLimit);
             EXPECT_EQ(log.hrLimitAbove, settings.hrHighLimit);
+            EXPECT_EQ(log.hrZones, settings.hrZones);
             for (std::size_t k = 1; k < log.hrZones.size(); ++k)
                 EXPECT_LT(log.hrZones[k - 1], log.hrZones[k]);
-            EXPECT_LT(log.hrZones[0], log.hrLimitBelow);
-            EXPECT_GT(log.hrZones[3], log.hrLimitAbove);
+            EXPECT_LT(settings.maxHr * log.hrZones[0] / 100, log.hrLimitBelow);
+            EXPECT_GT(settings.maxHr * log.hrZones[3] / 100, log.hrLimitAbove);
+        }
+    }
+}
+
+// Each field of a stored header as the unit's byte layout places it, in the
+// unit, range and relation the device format gives.
+struct HeaderField {
+    const char* name;
+    std::size_t offset;
+    std::size_t size;
+    unsigned low;
+    unsigned high;
+};
+
+unsigned fieldValue(const std::array<std::uint8_t, Q5Q7Map::HEADER_SIZE>& h, std::size_t offset,
+                    std::size_t size) {
+    return size == 1 ? h[offset] : unsigned(h[offset]) | unsigned(h[offset + 1]) << 8;
+}
+
+// Minutes of one (hours, minutes) pair.
+unsigned pairMinutes(const std::array<std::uint8_t, Q5Q7Map::HEADER_SIZE>& h, std::size_t offset) {
+    return h[offset] * 60u + h[offset + 1];
+}
+
+TEST(AthleteLogs, EveryHeaderFieldLiesInTheUnitsRangeAndRelations) {
+    const SimSettings settings;
+    const unsigned maxHr = settings.maxHr;
+    const std::vector<HeaderField> fields = {
+        {"year", 0, 2, 2000, 2099},
+        {"month", 2, 1, 1, 12},
+        {"day", 3, 1, 1, 31},
+        {"hour", 4, 1, 0, 23},
+        {"minute", 5, 1, 0, 59},
+        {"second", 6, 1, 0, 59},
+        {"duration hours", 7, 1, 0, 1},
+        {"duration minutes", 8, 1, 0, 59},
+        {"duration seconds", 9, 1, 0, 59},
+        {"duration tenths", 10, 1, 0, 9},
+        {"laps", 11, 1, 1, unsigned(Q5Q7Map::MAX_LAPS)},
+        {"activity class x 10", 12, 1, 0, 100},
+        {"distance source", 13, 1, 1, 3},
+        {"average heart rate", 14, 1, 30, maxHr},
+        {"peak heart rate", 15, 1, 30, maxHr},
+        {"training effect x 10", 16, 1, 10, 50},
+        {"energy, kcal", 17, 2, 1, 9999},
+        {"peak EPOC", 19, 2, 0, 0xFFFE},
+        {"lower limit, bpm", 22, 1, 30, maxHr},
+        {"upper limit, bpm", 23, 1, 30, maxHr},
+        {"zone 1, percent", 30, 1, 1, 100},
+        {"zone 2, percent", 31, 1, 1, 100},
+        {"zone 3, percent", 32, 1, 1, 100},
+        {"zone above, percent", 33, 1, 1, 100},
+        {"distance / 10", 44, 2, 1, 0xFFFF},
+        {"average speed x 256", 46, 2, 1, 0xFFFF},
+        {"peak speed x 256", 48, 2, 1, 0xFFFF},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(name(c));
+        for (const SimLog& log : athleteLogs(c.count, c.today, c.seed)) {
+            const auto h = Q5Q7Unit::encodeHeader(log, false);
+            SCOPED_TRACE(std::to_string(h[2]) + "/" + std::to_string(h[3]));
+            for (const HeaderField& f : fields) {
+                const unsigned v = fieldValue(h, f.offset, f.size);
+                EXPECT_GE(v, f.low) << f.name;
+                EXPECT_LE(v, f.high) << f.name;
+            }
+            // Times (hours, minutes) below 60 minutes in their minute byte.
+            for (const std::size_t at : {24, 26, 28, 34, 36, 38, 40, 42})
+                EXPECT_LE(h[at + 1], 59u) << "time at byte " << at;
+
+            // Relations: heart rates, limits, zones and the speeds.
+            EXPECT_LT(h[14], h[15]);
+            EXPECT_LT(h[22], h[23]);
+            for (std::size_t k = 31; k < 34; ++k)
+                EXPECT_LT(h[k - 1], h[k]) << "zone at byte " << k;
+            EXPECT_LE(fieldValue(h, 46, 2), fieldValue(h, 48, 2));
+
+            // The times add up to the whole minutes of the duration.
+            const unsigned wholeMinutes = h[7] * 60u + h[8];
+            EXPECT_EQ(pairMinutes(h, 24) + pairMinutes(h, 26) + pairMinutes(h, 28), wholeMinutes);
+            unsigned zones = 0;
+            for (std::size_t at = 34; at < 44; at += 2)
+                zones += pairMinutes(h, at);
+            EXPECT_EQ(zones, wholeMinutes);
+            // Nothing is spent where the peak heart rate never went.
+            const unsigned peak = h[15];
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (maxHr * h[30 + k] / 100 >= peak) {
+                    EXPECT_EQ(pairMinutes(h, 36 + 2 * k), 0u) << "zone from " << unsigned(h[30 + k]) << " %";
+                }
+            }
+            if (peak <= h[23]) {
+                EXPECT_EQ(pairMinutes(h, 28), 0u) << "above the upper limit";
+            }
+
+            // Laps: their own times, heart rates up to the peak, speeds up to the peak speed.
+            for (const SimLap& lap : log.laps) {
+                const auto b = Q5Q7Unit::encodeLap(lap);
+                EXPECT_LE(b[1], 59u);
+                EXPECT_LE(b[2], 59u);
+                EXPECT_LE(b[3], 9u);
+                EXPECT_GE(b[8], 30u);
+                EXPECT_LE(b[8], peak);
+                EXPECT_LE(unsigned(b[4]) | unsigned(b[5]) << 8, fieldValue(h, 48, 2));
+            }
         }
     }
 }

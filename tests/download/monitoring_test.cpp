@@ -305,9 +305,6 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     EXPECT_EQ(log.logType()->get(), 1);
     EXPECT_EQ(log.hrLimitBelow()->get(), LOW_LIMIT);
     EXPECT_EQ(log.hrLimitAbove()->get(), HIGH_LIMIT);
-    EXPECT_EQ(log.hrLimitBelowTime()->get(), c.below);
-    EXPECT_EQ(log.hrLimitInTime()->get(), c.in);
-    EXPECT_EQ(log.hrLimitAboveTime()->get(), c.above);
     EXPECT_EQ(log.avgHr()->get(), c.sum / c.valid);
     EXPECT_EQ(log.maxHr()->get(), c.max);
     EXPECT_NEAR(log.duration()->get(), elapsed, 1.0);
@@ -316,11 +313,27 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     EXPECT_EQ(log.hrZone2()->get(), ZONES[1]);
     EXPECT_EQ(log.hrZone3()->get(), ZONES[2]);
     EXPECT_EQ(log.hrZoneAbove()->get(), ZONES[3]);
-    EXPECT_EQ(log.logHrZoneBelowTime()->get(), c.zoneBelow);
-    EXPECT_EQ(log.logHrZone1Time()->get(), c.zone1);
-    EXPECT_EQ(log.logHrZone2Time()->get(), c.zone2);
-    EXPECT_EQ(log.logHrZone3Time()->get(), c.zone3);
-    EXPECT_EQ(log.logHrZoneAboveTime()->get(), c.zoneAbove);
+    // The limit and zone times are seconds of the run's own clock, here ten
+    // readings a second: they fill the duration but for the seconds before the
+    // rate was known and after the last reading, and lie only in the classes
+    // the readings fell in.
+    const std::vector<std::pair<int, int>> limitTimes{{log.hrLimitBelowTime()->get(), c.below},
+                                                      {log.hrLimitInTime()->get(), c.in},
+                                                      {log.hrLimitAboveTime()->get(), c.above}};
+    const std::vector<std::pair<int, int>> zoneTimes{{log.logHrZoneBelowTime()->get(), c.zoneBelow},
+                                                     {log.logHrZone1Time()->get(), c.zone1},
+                                                     {log.logHrZone2Time()->get(), c.zone2},
+                                                     {log.logHrZone3Time()->get(), c.zone3},
+                                                     {log.logHrZoneAboveTime()->get(), c.zoneAbove}};
+    for (const auto* times : {&limitTimes, &zoneTimes}) {
+        int total = 0;
+        for (const auto& [seconds, readings] : *times) {
+            total += seconds;
+            EXPECT_TRUE(seconds == 0 || readings > 0) << seconds << " s without a reading";
+        }
+        EXPECT_LE(total, log.duration()->get());
+        EXPECT_GE(total, log.duration()->get() - 2.0);
+    }
     EXPECT_EQ(log.trainingEffect()->get(), 0.0);
     EXPECT_EQ(log.logFbMaxHr()->get(), MAX_HR);
     EXPECT_EQ(log.hrSamples()->get(), samples);

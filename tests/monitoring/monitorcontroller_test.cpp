@@ -169,6 +169,13 @@ protected:
         TValueEvent<int> choice(1);
     }
     void leave(int value = 0) { TValueEvent<int> choice(value); }
+    // The own belt is heard and taken at a tick that reads no rate yet.
+    void takeOwnBelt() {
+        belts->hear(OWN_BELT);
+        belts->rate = 255;
+        tickFor(1);
+        ASSERT_TRUE(controller->recording().get());
+    }
     void tickFor(int seconds) {
         for (int i = 0; i < seconds; ++i) {
             clock.advance(1000ms);
@@ -210,11 +217,12 @@ TEST_F(MonitorControllerTest, EachHeartRateCountsInItsLimitAndZoneClass) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.hr);
         enter();
-        belts->hear(OWN_BELT);
+        takeOwnBelt();
+        // The second after the belt was taken, at this rate.
         belts->rate = k.hr;
         tickFor(1);
         EXPECT_EQ(c.heartRate().get(), k.hr);
-        EXPECT_EQ(c.hrSamples(), std::vector<std::uint8_t>{static_cast<std::uint8_t>(k.hr)});
+        EXPECT_EQ(c.hrSamples(), (std::vector<std::uint8_t>{255, static_cast<std::uint8_t>(k.hr)}));
         EXPECT_EQ(c.percentOfMax().get(), k.hr * 100 / 200);
         EXPECT_EQ(c.belowLimitCount().get(), k.belowL);
         EXPECT_EQ(c.inLimitCount().get(), k.inL);
@@ -252,7 +260,7 @@ TEST_F(MonitorControllerTest, BoundsOfZeroCountNothingAbove) {
         SCOPED_TRACE(k.name);
         MonitorControllerImp& c = start(k.user);
         enter();
-        belts->hear(OWN_BELT);
+        takeOwnBelt();
         belts->rate = k.hr;
         tickFor(1);
         EXPECT_EQ(c.aboveLimitCount().get(), k.aboveL);
@@ -286,6 +294,62 @@ TEST_F(MonitorControllerTest, RunFiguresFollowTheTicks) {
     // Accepted at the first tick, four seconds before the last.
     EXPECT_EQ(c.elapsedSeconds().get(), 4);
     EXPECT_EQ(c.percentOfMax().get(), 75);
+}
+
+// The limit and zone times are seconds of the clock that gives the elapsed
+// time and the duration: whenever the ticks come, they never run ahead.
+TEST_F(MonitorControllerTest, ZoneTimesNeverRunAheadOfTheElapsedTime) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        std::vector<int> gaps; // milliseconds before each tick after the belt was taken
+        int leaveAfter;        // milliseconds after the last tick
+        int counted;           // the seconds read at a rate
+        int seconds;           // the run's stored duration
+    };
+    const std::vector<Case> cases{
+        {"a tick each second, left half a second after the last", std::vector<int>(148, 1000), 500, 148, 148},
+        // The time after the last tick has no rate read.
+        {"ticks late and bunched", {1300, 1300, 100, 100, 3500, 200, 900}, 999, 7, 8},
+        {"ticks faster than the seconds", std::vector<int>(25, 400), 0, 10, 10},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MonitorControllerImp& c = start();
+        enter();
+        belts->hear(OWN_BELT);
+        belts->rate = 150;  // in the limits, zone 2
+        controller->tick(); // takes the belt and reads its rate at once
+        ASSERT_TRUE(c.recording().get());
+        for (const int gap : k.gaps) {
+            clock.advance(milliseconds(gap));
+            controller->tick();
+            EXPECT_LE(c.inLimitCount().get(), c.elapsedSeconds().get());
+            EXPECT_LE(c.zone2Count().get(), c.elapsedSeconds().get());
+            // Every second passed at a known rate is counted.
+            EXPECT_EQ(c.zone2Count().get(), c.elapsedSeconds().get());
+        }
+        clock.advance(milliseconds(k.leaveAfter));
+        leave();
+        std::vector<std::filesystem::path> stored;
+        for (const auto& entry : std::filesystem::directory_iterator(userFolder))
+            if (entry.path().extension() == ".dat")
+                stored.push_back(entry.path());
+        ASSERT_EQ(stored.size(), 1u);
+        {
+            TrainingLog log((stored.front().parent_path() / stored.front().stem()).string());
+            ASSERT_TRUE(log.isLoaded());
+            EXPECT_DOUBLE_EQ(log.duration()->get(), k.seconds);
+            EXPECT_EQ(log.hrLimitBelowTime()->get() + log.hrLimitInTime()->get() +
+                          log.hrLimitAboveTime()->get(),
+                      k.counted);
+            EXPECT_EQ(log.logHrZoneBelowTime()->get() + log.logHrZone1Time()->get() +
+                          log.logHrZone2Time()->get() + log.logHrZone3Time()->get() +
+                          log.logHrZoneAboveTime()->get(),
+                      k.counted);
+        }
+        std::filesystem::remove(stored.front());
+    }
 }
 
 TEST_F(MonitorControllerTest, PercentTextShowsDashesWithoutAValue) {
@@ -383,8 +447,13 @@ TEST_F(MonitorControllerTest, TicksInsideTheQuestionLeaveTheRunWhole) {
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(c.recording().get());
     // Only the outer tick's reading counts: the ones of the wait are dropped.
+    // It was read as the belt was taken, when no time of the run had passed.
     EXPECT_EQ(c.hrSamples(), std::vector<std::uint8_t>{150});
+    EXPECT_EQ(c.zone2Count().get(), 0);
+    tickFor(1);
+    EXPECT_EQ(c.hrSamples(), (std::vector<std::uint8_t>{150, 150}));
     EXPECT_EQ(c.zone2Count().get(), 1);
+    EXPECT_EQ(c.elapsedSeconds().get(), 1);
 }
 
 TEST_F(MonitorControllerTest, RunEndedDuringTheQuestionStaysEnded) {

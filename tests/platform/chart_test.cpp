@@ -470,6 +470,35 @@ TEST_F(ChartTest, RenderDrawsIntoAnyPainterAtItsSize) {
     EXPECT_DOUBLE_EQ(chart->bottomAxis().valueToPixel(1), x);
 }
 
+// A kept minimum with an automatic maximum: the smallest value stands above
+// the axis start, and a single value still spans a range.
+TEST_F(ChartTest, AutomaticMaximumKeepsItsMinimum) {
+    auto* line = chart->addSeries<TLineSeries>();
+    TChartAxis& left = chart->leftAxis();
+    left.setAutomaticMaximum(0.0);
+    EXPECT_TRUE(left.automatic());
+    EXPECT_FALSE(left.automaticMinimum());
+    struct Case {
+        std::vector<double> ys;
+        double low;
+        double high;
+    };
+    for (const Case& c : {Case{{12, 30, 18}, 0, 30}, Case{{7}, 0, 7}}) {
+        line->clear();
+        for (std::size_t i = 0; i < c.ys.size(); ++i)
+            line->addXY(double(i), c.ys[i]);
+        chart->layoutNow();
+        EXPECT_DOUBLE_EQ(left.minimum(), c.low);
+        EXPECT_DOUBLE_EQ(left.maximum(), c.high);
+        EXPECT_DOUBLE_EQ(left.plotAxis()->range().lower, c.low);
+    }
+    // Fully automatic again: the smallest value is the start.
+    left.setAutomatic(true);
+    chart->layoutNow();
+    EXPECT_TRUE(left.automaticMinimum());
+    EXPECT_DOUBLE_EQ(left.minimum(), 7);
+}
+
 // Property adapters set these by name.
 TEST_F(ChartTest, AxisMaximumAndSeriesActiveAreProperties) {
     auto* line = chart->addSeries<TLineSeries>();

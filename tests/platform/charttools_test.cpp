@@ -51,6 +51,9 @@ TEST_F(ChartToolsTest, MarkTipShowsAfterTheDelayWithTheTextAsItStands) {
     auto* tips = chart->addTool<TMarksTipTool>(nullptr);
     EXPECT_EQ(tips->delay(), 500);
 
+    // From elsewhere: a test before may have left the pointer on this very spot,
+    // and a move to where the pointer stands is no move.
+    QTest::mouseMove(plot(), QPoint(1, 1));
     QTest::mouseMove(plot(), pixel(1, 40));
     QTest::qWait(300);
     EXPECT_TRUE(tips->shownText().isEmpty()); // not yet

@@ -53,7 +53,7 @@ std::array<std::uint16_t, N> apportion(unsigned total, const std::array<double, 
 // Laps of `lapTens` with a shorter last one; at most the unit's 50. The times follow
 // the distances with a few per cent of pace change per lap and add up to `tenths`.
 std::vector<SimLap> makeLaps(Random& random, unsigned tenths, unsigned distanceTens, unsigned lapTens,
-                             std::uint8_t hrAvg) {
+                             std::uint8_t hrAvg, std::uint8_t hrMax) {
     const unsigned most = static_cast<unsigned>(Q5Q7Map::MAX_LAPS);
     lapTens = std::max(lapTens, (distanceTens + most - 1) / most);
     std::vector<unsigned> distances(distanceTens / lapTens, lapTens);
@@ -79,7 +79,7 @@ std::vector<SimLap> makeLaps(Random& random, unsigned tenths, unsigned distanceT
         lap.tenths = static_cast<std::uint8_t>(t % 10);
         lap.distanceTens = static_cast<std::uint16_t>(distances[k]);
         lap.speed256 = t == 0 ? 0 : speed256(distances[k] * 10.0 / (t / 10.0));
-        lap.hrAvg = static_cast<std::uint8_t>(hrAvg + uniform(random, -6, 6));
+        lap.hrAvg = static_cast<std::uint8_t>(std::min(hrAvg + uniform(random, -6, 6), int{hrMax}));
         laps.push_back(lap);
     }
     return laps;
@@ -112,10 +112,14 @@ SimLog makeLog(Random& random, std::chrono::year_month_day day) {
     log.avgSpeed256 = speed256(log.distanceTens * 10.0 / seconds);
     log.maxSpeed256 = speed256(log.distanceTens * 10.0 / seconds * uniform(random, 1.15, 1.45));
 
+    // The athlete's own settings, as the unit fills them in: the zones in
+    // percent of the maximum heart rate, the limits in beats per minute.
+    const SimSettings settings;
+
     // How hard it was, 0 easy to 1 hard, sets the heart rate and what follows from it.
     const double effort = uniform(random, 0.0, 1.0);
     log.hrAvg = static_cast<std::uint8_t>(125 + std::lround(40 * effort));
-    log.hrMax = static_cast<std::uint8_t>(log.hrAvg + uniform(random, 12, 30));
+    log.hrMax = static_cast<std::uint8_t>(std::min(log.hrAvg + uniform(random, 12, 30), int{settings.maxHr}));
     log.trainingEffectTenths = static_cast<std::uint8_t>(
         std::clamp<long>(std::lround(12 + 25 * effort + 10.0 * minutes / 120), 10, 50));
     log.energy =
@@ -123,24 +127,27 @@ SimLog makeLog(Random& random, std::chrono::year_month_day day) {
     log.peakEpoc =
         static_cast<std::uint16_t>(std::lround(20 + 150 * effort + minutes * uniform(random, 0.2, 0.6)));
 
-    // The athlete's own settings, as the unit fills them in.
-    const SimSettings settings;
     log.activityClassTenths = static_cast<std::uint8_t>(settings.activityClass10);
-    for (std::size_t k = 0; k < log.hrZones.size(); ++k)
-        log.hrZones[k] = static_cast<std::uint8_t>(settings.maxHr * settings.hrZones[k] / 100);
+    log.hrZones = settings.hrZones;
     log.hrLimitBelow = settings.hrLowLimit;
     log.hrLimitAbove = settings.hrHighLimit;
-    const auto vary = [&](double w) { return w * uniform(random, 0.7, 1.3); };
+    // No time in a zone that starts above the log's peak heart rate.
+    const auto reached = [&](std::size_t zone) {
+        return zone == 0 || settings.maxHr * settings.hrZones[zone - 1] / 100 < log.hrMax;
+    };
+    const auto vary = [&](std::size_t zone, double w) {
+        return reached(zone) ? w * uniform(random, 0.7, 1.3) : 0.0;
+    };
     log.zoneMinutes =
-        apportion<5>(minutes, {vary(0.03 + 0.15 * (1 - effort)), vary(0.05 + 0.35 * (1 - effort)), vary(0.3),
-                               vary(0.1 + 0.35 * effort), vary(0.02 + 0.15 * effort)});
-    // The limits lie inside zone 1 and zone 3.
+        apportion<5>(minutes, {vary(0, 0.03 + 0.15 * (1 - effort)), vary(1, 0.05 + 0.35 * (1 - effort)),
+                               vary(2, 0.3), vary(3, 0.1 + 0.35 * effort), vary(4, 0.02 + 0.15 * effort)});
+    // The limits lie inside zone 1 and zone 3; above the upper one only when the peak is.
     const auto& z = log.zoneMinutes;
     const auto below = static_cast<std::uint16_t>(z[0] + z[1] / 3);
-    const auto above = static_cast<std::uint16_t>(z[3] / 2 + z[4]);
+    const auto above = static_cast<std::uint16_t>(log.hrMax > log.hrLimitAbove ? z[3] / 2 + z[4] : 0);
     log.limitMinutes = {below, static_cast<std::uint16_t>(minutes - below - above), above};
 
-    log.laps = makeLaps(random, tenths, log.distanceTens, sport.lapTens, log.hrAvg);
+    log.laps = makeLaps(random, tenths, log.distanceTens, sport.lapTens, log.hrAvg, log.hrMax);
     return log;
 }
 

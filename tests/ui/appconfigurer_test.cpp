@@ -149,7 +149,7 @@ TEST(AppConfigurerDeathTest, AManagerAddedByOneInstallStepIsShutDownInItsPlace) 
         "Shutdown: BackupManager; Shutdown: NDFFileManager; Shutdown: XMLFileManager; Shutdown: UserManager; "
         "Shutdown: LogManager; "
         "Shutdown: ApplicationPath; "
-        "Shutdown: TranslationManager; Shutdown: FunctorMgr\\]");
+        "Shutdown: TranslationManager; Shutdown: FunctorMgr; Shutdown: LocaleSettings\\]");
 }
 
 } // namespace

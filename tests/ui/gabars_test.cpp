@@ -469,6 +469,80 @@ TEST_F(BarsTest, ClearedActivitiesComeBackWithTheirCurrentColoursUnderTheirKeys)
     EXPECT_EQ(activities->element(0)->current()->colour(), Norvak::Test::YELLOW);
 }
 
+// Downloaded logs carry no activity (-1); a log of a real activity beside
+// them keeps its own bar.
+TEST_F(BarsTest, LogsWithoutAnActivityStayOutOfTheOtherActivities) {
+    openUserWithActivities({activity(2, "Cycling", Norvak::Test::GREEN)});
+    activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
+    activities->setPeriod(3);
+    presentation->getDurationView()->set(PresentationManager::ByActivity);
+    publish({makeLog({.start = at(2024, 5, 6), .duration = 3000, .activity = 2}),
+             makeLog({.start = at(2024, 5, 7), .duration = 1000, .activity = -1}),
+             makeLog({.start = at(2024, 5, 8), .duration = 2000, .activity = -1})});
+    ASSERT_EQ(activities->elementCount(), 2);
+    const TLogBookBarElement* cycling = activities->findElement(2);
+    const TLogBookBarElement* undefined = activities->findElement(-1);
+    ASSERT_NE(cycling, nullptr);
+    ASSERT_NE(undefined, nullptr);
+    EXPECT_EQ(undefined->current()->title(), "Undefined Activity");
+    EXPECT_EQ(ys(*activities, 2, LogBook::Year), std::vector<double>{3000});
+    EXPECT_EQ(ys(*activities, -1, LogBook::Year), std::vector<double>{3000});
+    EXPECT_TRUE(tip(*cycling, 0).endsWith("\n1 Logs  in year")) << tip(*cycling, 0).toStdString();
+    EXPECT_TRUE(tip(*undefined, 0).endsWith("\n2 Logs  in year")) << tip(*undefined, 0).toStdString();
+}
+
+// An id keys the name it has in the current user's list: a renamed activity
+// and a new one under its old name, or another user's activities, each keep
+// their own bar and legend entry.
+TEST_F(BarsTest, ActivityKeysFollowTheCurrentUsersList) {
+    struct Bar {
+        int key;
+        const char* title;
+        double seconds;
+    };
+    openUserWithActivities(
+        {activity(1, "Running", Norvak::Test::RED), activity(3, "Biking", Norvak::Test::BLUE)});
+    activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
+    activities->setPeriod(3);
+    presentation->getDurationView()->set(PresentationManager::ByActivity);
+    const auto shown = [&](const std::vector<Bar>& bars) {
+        ASSERT_EQ(activities->elementCount(), static_cast<int>(bars.size()));
+        for (const Bar& bar : bars) {
+            SCOPED_TRACE(bar.title);
+            const TLogBookBarElement* element = activities->findElement(bar.key);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->current()->title(), bar.title);
+            EXPECT_EQ(ys(*activities, bar.key, LogBook::Year), std::vector<double>{bar.seconds});
+        }
+    };
+    const auto ride = makeLog({.start = at(2024, 6, 3), .duration = 1800, .activity = 3});
+    publish({ride});
+    shown({{3, "Biking", 1800}});
+
+    // "Biking" becomes "Cycling"; a new "Biking" follows.
+    users->getActivityEditor().select(1);
+    users->getActivityEditName().setText("Cycling");
+    { Sw::TValueEvent<ActivityEventData> edited(ActivityEventData{ActivityAction::Edit}); }
+    users->getActivityEditName().setText("Biking");
+    { Sw::TValueEvent<ActivityEventData> added(ActivityEventData{ActivityAction::Add}); }
+    ASSERT_EQ(users->getActivityName(100), "Biking");
+    clearViews();
+    const auto newBike = makeLog({.start = at(2024, 6, 4), .duration = 600, .activity = 100});
+    publish({ride, newBike});
+    shown({{3, "Cycling", 1800}, {100, "Biking", 600}});
+    chart->setLegend(TChart::Legend::Series);
+    chart->layoutNow();
+    EXPECT_EQ(chart->legendTexts(), (QStringList{"Biking", "Cycling"}));
+
+    // Another user, whose id 3 is a swim and whose biking has another id.
+    openUserWithActivities(
+        {activity(3, "Swimming", Norvak::Test::YELLOW), activity(5, "Biking", Norvak::Test::GREEN)});
+    clearViews();
+    publish({makeLog({.start = at(2024, 7, 1), .duration = 900, .activity = 3}),
+             makeLog({.start = at(2024, 7, 2), .duration = 1200, .activity = 5})});
+    shown({{3, "Swimming", 900}, {5, "Biking", 1200}});
+}
+
 TEST_F(BarsTest, ActivitiesOfOneWeekStandSideBySide) {
     openUserWithActivities({activity(1, "Run", Norvak::Test::RED), activity(2, "Bike", Norvak::Test::GREEN)});
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());

@@ -1,5 +1,6 @@
 #include "calendarlogfixture.h"
 #include "platform/wincolour.h"
+#include "toolkit/localetestutil.h"
 #include "ui/charts/gasecondaryviewpoint.h"
 
 #include <QTest>
@@ -42,6 +43,15 @@ protected:
     }
 
     void make() { points = std::make_unique<Point>(*chart, *axis); }
+    // Shown points of the distances in kilometres, one per log.
+    void showDistancesPerLog() {
+        openUser();
+        Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
+        make();
+        points->setPeriod(0);
+        choose(1);
+        points->setVisible(true);
+    }
     void choose(int choice) { presentation->getSecondaryView()->select(choice); }
 
     // The y of each point of a grouping.
@@ -120,14 +130,81 @@ TEST_F(SecondaryTest, TheChoiceShowsItsValueOnTheTitledAxis) {
     choose(0);
     EXPECT_FALSE(axis->isVisible());
     EXPECT_FALSE(points->element().current()->isActive());
-    // The view's own show and hide leave the axis to the choice.
+    // The axis goes and comes with the points, as the training-effect view
+    // hides and shows them.
     choose(3);
     points->setVisible(false);
     EXPECT_FALSE(points->element().current()->isActive());
-    EXPECT_TRUE(axis->isVisible());
+    EXPECT_FALSE(axis->isVisible());
     points->setVisible(true);
     EXPECT_TRUE(points->visible());
     EXPECT_TRUE(points->element().current()->isActive());
+    EXPECT_TRUE(axis->isVisible());
+}
+
+// The value axis counts from zero: no value stands on the date axis as if it
+// were none, and one log in view still spans a scale.
+TEST_F(SecondaryTest, TheValueAxisStartsAtZero) {
+    showDistancesPerLog();
+    chart->bottomAxis().setMinMax(dayOf(2024, 3, 1), dayOf(2024, 3, 14));
+    publish({makeLog({.start = at(2024, 3, 4), .distance = 12000})});
+    chart->layoutNow();
+    EXPECT_DOUBLE_EQ(axis->minimum(), 0.0);
+    EXPECT_DOUBLE_EQ(axis->maximum(), 12.0);
+    publish({makeLog({.start = at(2024, 3, 5), .distance = 30000})});
+    chart->layoutNow();
+    EXPECT_DOUBLE_EQ(axis->minimum(), 0.0);
+    EXPECT_DOUBLE_EQ(axis->maximum(), 30.0);
+    // The smaller distance stands well above the axis start.
+    EXPECT_GT(axis->valueToPixel(0.0) - axis->valueToPixel(12.0), 50.0);
+}
+
+// A point's tip gives its value with the unit, per log and per period.
+TEST_F(SecondaryTest, TipsShowTheValueWithItsUnit) {
+    const Sw::Testing::ScopedLocaleEnv classic("C");
+    using S = Units::SpeedUnit::unit_type;
+    struct Row {
+        const char* what;
+        int choice;
+        S speedUnit;
+        LogFields fields;
+        const char* value;
+    };
+    const std::vector<Row> rows{
+        {"distance", 1, S::kmh, {.start = at(2024, 3, 4), .distance = 10550}, "10.55 km"},
+        {"training effect", 2, S::kmh, {.start = at(2024, 3, 5), .trainingEffect = 3.2}, "3.2"},
+        {"resting heart rate", 3, S::kmh, {.start = at(2024, 3, 6), .restingHr = 48}, "48 bpm"},
+        {"weight", 4, S::kmh, {.start = at(2024, 3, 7), .weight = 72.5}, "72.5 kg"},
+        {"feeling", 5, S::kmh, {.start = at(2024, 3, 8), .feeling = 2}, "2"},
+        {"energy", 6, S::kmh, {.start = at(2024, 3, 9), .energy = 640}, "640 kcal"},
+        {"speed", 7, S::kmh, {.start = at(2024, 3, 10), .avgSpeed = 2.5}, "9.00 km/h"},
+        {"pace", 7, S::minPerKm, {.start = at(2024, 3, 11), .avgSpeed = 2.5}, "6'40 min/km"},
+    };
+    openUser();
+    Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
+    Units::WeightUnit::currentUnit() = Units::WeightUnit::unit_type::kg;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Units::CurrentSpeedUnit() = row.speedUnit;
+        make();
+        choose(row.choice);
+        points->setVisible(true);
+        publish({makeLog(row.fields)});
+        const QString value = QString::fromLatin1(row.value);
+        const TLogBookPointElement& e = points->element();
+        const auto tip = [&e] {
+            QString text;
+            e.SeriesGetMarkText(e.current(), 0, text);
+            return text;
+        };
+        points->setPeriod(0);
+        EXPECT_TRUE(tip().endsWith(QStringLiteral("\n") + value)) << tip().toStdString();
+        points->setPeriod(1);
+        EXPECT_TRUE(tip().contains(QStringLiteral("\n") + value + QStringLiteral("\n1 Logs ")))
+            << tip().toStdString();
+        points.reset();
+        choose(0);
+    }
 }
 
 // Two logs of one week, at the weekly grouping, in the units of the row.
@@ -321,12 +398,7 @@ TEST_F(SecondaryTest, LevelsBecomeGroupings) {
 }
 
 TEST_F(SecondaryTest, APointIsDrawnOnItsAxisAndAnswersNoClick) {
-    openUser();
-    Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
-    make();
-    points->setPeriod(0);
-    choose(1);
-    points->setVisible(true);
+    showDistancesPerLog();
     bool clicked = false;
     points->m_onLogClick = [&](int, double) { clicked = true; };
     points->m_onPeriodClick = [&](Sw::TDateTime, Sw::TDateTime) { clicked = true; };

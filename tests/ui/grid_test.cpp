@@ -68,6 +68,32 @@ TEST_F(GridFrameTest, AnEmptyWindowGivesAnEmptyGridAndAllActivitiesOnly) {
     EXPECT_EQ(activityItems(), (std::vector<std::string>{"All activities"}));
 }
 
+// Downloaded logs carry no activity (-1): they are "Undefined Activity" and
+// nothing else, never every activity.
+TEST_F(GridFrameTest, LogsWithoutAnActivityAreUndefinedActivityOnly) {
+    makeLog({when(2007, 5, 7, 9), "Download 1", 5000, -1});
+    makeLog({when(2007, 5, 8, 9), "Ride", 12000, 2});
+    makeLog({when(2007, 5, 9, 9), "Download 2", 7000, -1});
+    letGo();
+    showWindow(when(2007, 5, 1, 0), when(2007, 5, 31, 23));
+    ASSERT_EQ(activityItems(), (std::vector<std::string>{"All activities", "Cycling", "Undefined Activity"}));
+    const struct {
+        int item;
+        std::vector<std::string> names;
+        std::string count;
+    } cases[] = {
+        {2, {"Download 1", "Download 2", "May 2007"}, "2 Logs"},
+        {1, {"Ride", "May 2007"}, "1 Logs"},
+        {0, {"Download 1", "Ride", "Download 2", "May 2007"}, "3 Logs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(activityItems()[static_cast<std::size_t>(c.item)]);
+        pick(grid->cmbActivities, c.item);
+        EXPECT_EQ(column(0), c.names);
+        EXPECT_EQ(cell(model().rowCount() - 1, 1), c.count);
+    }
+}
+
 TEST_F(GridFrameTest, FromAfterToGivesTheOrderedRangeInOneRebuildAndKeepsTheFocusedLog) {
     makeMay();
     QSignalSpy resets(&model(), &QAbstractItemModel::modelReset);

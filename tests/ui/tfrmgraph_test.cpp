@@ -230,6 +230,7 @@ TEST_F(GraphWindowTest, WhatTheLogLacksEndsConstructionSwitchedOff) {
         EXPECT_EQ(g.clblAvgSpeedTitle->isActive(), c.speed);
         EXPECT_DOUBLE_EQ(g.Chart->leftAxis().startPosition(), c.speed ? 0.45 : 0.0);
         EXPECT_EQ(g.speedAxis->isVisible(), c.speed);
+        EXPECT_EQ(g.distanceAxis->isVisible(), c.speed);
         EXPECT_TRUE(g.chbPeakHRLevel->isChecked());
         EXPECT_TRUE(g.chbAvgHRLevel->isChecked());
         EXPECT_TRUE(g.LinePeakHR->isActive());
@@ -295,6 +296,10 @@ TEST_F(GraphWindowTest, SwitchingTheSpeedOffAndOnAgainShowsTheAverageSpeedWhatev
 
     click(g.chbSpeed);
     EXPECT_FALSE(g.serSpeed->isActive());
+    // The distances under the time axis go with the curve.
+    g.Chart->layoutNow();
+    EXPECT_FALSE(g.distanceAxis->isVisible());
+    EXPECT_FALSE(g.distanceAxis->plotAxis()->visible());
     EXPECT_FALSE(g.chbAvgSpeed->isChecked());
     EXPECT_FALSE(g.chbAvgSpeed->isEnabled());
     EXPECT_FALSE(g.LineAvgSpeed->isActive());
@@ -306,6 +311,8 @@ TEST_F(GraphWindowTest, SwitchingTheSpeedOffAndOnAgainShowsTheAverageSpeedWhatev
 
     click(g.chbSpeed);
     EXPECT_TRUE(g.serSpeed->isActive());
+    g.Chart->layoutNow();
+    EXPECT_TRUE(g.distanceAxis->plotAxis()->visible());
     EXPECT_TRUE(g.chbAvgSpeed->isChecked());
     EXPECT_TRUE(g.chbAvgSpeed->isEnabled());
     EXPECT_TRUE(g.LineAvgSpeed->isActive());

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -203,6 +204,57 @@ TEST_F(SelectionFrameTest, TrainingEffectAxisShowsWithItsView) {
     EXPECT_TRUE(frame->customAxis(3)->isVisible());
     presentation->getTrainingView()->set(PresentationManager::TrainingEffect);
     EXPECT_TRUE(frame->customAxis(0)->isVisible());
+}
+
+// Each view shows the axes of the series it shows, and nothing of the other:
+// no empty distance scale and no zero duration in the training-effect view.
+// Its own axis reads its scale in numbers.
+TEST_F(SelectionFrameTest, EachViewShowsTheAxesOfItsOwnSeries) {
+    openUser();
+    storedLog({.start = at(2024, 5, 6),
+               .duration = 3000,
+               .distance = 9000,
+               .trainingEffect = 3.2,
+               .activityClass = 6.5,
+               .peakEpoc = 100});
+    makeFrame(true);
+    presentation->getDurationView()->set(PresentationManager::ByActivity);
+    presentation->getSecondaryView()->select(1); // distance
+    showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 20));
+    struct Step {
+        PresentationManager::TrainVStat view;
+        std::array<bool, 4> shown; // effect, activity class, secondary value, duration
+    };
+    const Step steps[] = {{PresentationManager::TimeView, {false, false, true, true}},
+                          {PresentationManager::TrainingEffect, {true, true, false, false}},
+                          {PresentationManager::TimeView, {false, false, true, true}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(int(step.view));
+        presentation->getTrainingView()->set(step.view);
+        frame->chart().layoutNow();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(frame->customAxis(i)->isVisible(), step.shown[static_cast<std::size_t>(i)])
+                << "axis " << i;
+            EXPECT_EQ(frame->customAxis(i)->plotAxis()->visible(), step.shown[static_cast<std::size_t>(i)])
+                << "axis " << i;
+        }
+        if (step.view != PresentationManager::TrainingEffect)
+            continue;
+        const QCPAxis* effect = frame->customAxis(0)->plotAxis();
+        EXPECT_TRUE(effect->tickLabels());
+        QStringList labels;
+        for (const QString& label : effect->tickVectorLabels())
+            if (!label.isEmpty())
+                labels << label;
+        ASSERT_GE(labels.size(), 3) << effect->tickVectorLabels().join(u'|').toStdString();
+        // Round numbers from the bars' base up.
+        for (const QString& label : labels) {
+            bool isNumber = false;
+            const int value = label.toInt(&isNumber);
+            EXPECT_TRUE(isNumber && value >= 0 && value % 10 == 0) << label.toStdString();
+        }
+    }
+    presentation->getSecondaryView()->select(0);
 }
 
 TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {

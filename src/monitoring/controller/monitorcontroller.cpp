@@ -146,46 +146,50 @@ void MonitorControllerImp::tick() {
     m_heartRate.set(hr);
     m_hrSamples.push_back(static_cast<std::uint8_t>(hr));
     m_percentOfMax.set(m_user.maxHr != 0 && hr != NO_HEART_RATE ? hr * 100 / m_user.maxHr : 0);
+    int seconds = 0;
     if (m_accepted) {
         const auto elapsed = SwToolkit::clock().monotonicNow() - m_startMono;
-        m_elapsedSeconds.set(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
+        const int whole = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+        m_elapsedSeconds.set(whole);
+        seconds = std::max(0, whole - m_countedSeconds);
+        m_countedSeconds += seconds;
     } else {
         m_elapsedSeconds.set(0);
     }
     if (hr >= LOWEST_VALID && hr <= HIGHEST_VALID)
-        countValid(hr);
+        countValid(hr, seconds);
     m_averageHr.set(m_validCount != 0 ? m_validSum / m_validCount : 0);
 }
 
-void MonitorControllerImp::increment(TValueModel<int>& count) {
-    count.set(count.get() + 1);
+void MonitorControllerImp::add(TValueModel<int>& count, int seconds) {
+    if (seconds > 0)
+        count.set(count.get() + seconds);
 }
 
-void MonitorControllerImp::countValid(int hr) {
+void MonitorControllerImp::countValid(int hr, int seconds) {
     ++m_validCount;
     m_validSum += hr;
     if (hr > m_maxHr.get())
         m_maxHr.set(hr);
 
     if (hr < m_lowerLimit.get())
-        increment(m_belowLimitCount);
+        add(m_belowLimitCount, seconds);
     else if (hr <= m_upperLimit.get())
-        increment(m_inLimitCount);
+        add(m_inLimitCount, seconds);
     else if (m_upperLimit.get() != 0)
-        increment(m_aboveLimitCount);
+        add(m_aboveLimitCount, seconds);
 
     // A rate equal to the top of zone 3 belongs to no zone.
     if (hr < m_zone1Bpm.get())
-        increment(m_belowZoneCount);
+        add(m_belowZoneCount, seconds);
     else if (hr < m_zone2Bpm.get())
-        increment(m_zone1Count);
+        add(m_zone1Count, seconds);
     else if (hr < m_zone3Bpm.get())
-        increment(m_zone2Count);
+        add(m_zone2Count, seconds);
     else if (hr < m_topBpm.get())
-        increment(m_zone3Count);
+        add(m_zone3Count, seconds);
     else if (m_topBpm.get() != 0 && hr > m_topBpm.get())
-        increment(m_aboveZoneCount);
+        add(m_aboveZoneCount, seconds);
 }
 
 bool MonitorControllerImp::checkBelt(std::uint16_t beltId, int secondsSinceAcquire) {
@@ -217,6 +221,7 @@ bool MonitorControllerImp::checkBelt(std::uint16_t beltId, int secondsSinceAcqui
 bool MonitorControllerImp::acceptBelt() {
     m_accepted = true;
     m_startMono = SwToolkit::clock().monotonicNow();
+    m_countedSeconds = 0;
     m_startDate = SwToolkit::NowTimeType();
     m_startDate.millisecond = 0;
     m_recording.set(true);

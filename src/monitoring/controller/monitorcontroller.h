@@ -27,8 +27,7 @@ class IGetMonitorUserData;
 
 // The fixed times of a monitoring run.
 struct MonitorSettings {
-    // How often the run reads the belt; the stored counts are seconds
-    // because this is one second. Zero starts no timer: the owner ticks.
+    // How often the run reads the belt. Zero starts no timer: the owner ticks.
     std::chrono::milliseconds tickPeriod{1000};
     // A belt that is not the user's own is put to the person only when it is
     // heard later than this after the belt side took the link.
@@ -96,8 +95,9 @@ private:
     void reset();
     bool acceptBelt();
     void storeRun();
-    void countValid(int hr);
-    static void increment(ModelToolkit::TValueModel<int>& count);
+    // Counts a valid reading; its limit and zone classes get `seconds`.
+    void countValid(int hr, int seconds);
+    static void add(ModelToolkit::TValueModel<int>& count, int seconds);
 
     SwToolkit::TValueEventObserverProxy<MonitorControllerImp, LinkChoiceEvent> m_linkChoiceObserver;
 
@@ -146,6 +146,10 @@ private:
     // is the wall clock's date at acceptance.
     bool m_accepted = false;
     std::chrono::steady_clock::time_point m_startMono{};
+    // The whole seconds since acceptance that the limit and zone times hold.
+    // A reading gets the seconds that passed since the one before, on the
+    // clock of the elapsed time, so those times never run ahead of it.
+    int m_countedSeconds = 0;
     SwToolkit::time_type m_startDate{};
     std::vector<std::uint16_t> m_askedBelts;
     std::vector<std::uint8_t> m_hrSamples;

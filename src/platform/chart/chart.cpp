@@ -144,6 +144,14 @@ void TChartAxis::setLabelSeries(TChartSeries* series) {
 
 void TChartAxis::setAutomatic(bool on) {
     m_automatic = on;
+    m_automaticMinimum = true;
+    changed();
+}
+
+void TChartAxis::setAutomaticMaximum(double minimum) {
+    m_minimum = minimum;
+    m_automatic = true;
+    m_automaticMinimum = false;
     changed();
 }
 
@@ -645,7 +653,8 @@ void TChart::scaleAxis(TChartAxis& axis) {
             any = true;
         }
         if (any) {
-            axis.m_minimum = range.lower;
+            if (axis.m_automaticMinimum)
+                axis.m_minimum = range.lower;
             axis.m_maximum = range.upper;
         }
     }

@@ -91,6 +91,9 @@ public:
     bool automatic() const { return m_automatic; }
     // Automatic scaling takes the range from the active series drawn on the axis.
     void setAutomatic(bool on);
+    // Automatic scaling of the maximum only, over a minimum that stays.
+    void setAutomaticMaximum(double minimum);
+    bool automaticMinimum() const { return m_automatic && m_automaticMinimum; }
 
     double startPosition() const { return m_start; }
     double endPosition() const { return m_end; }
@@ -131,6 +134,7 @@ private:
     double m_minimum = 0.0;
     double m_maximum = 1.0;
     bool m_automatic = true;
+    bool m_automaticMinimum = true;
     double m_start = 0.0;
     double m_end = 1.0;
     bool m_visible = true;

@@ -10,8 +10,11 @@ namespace Norvak::Training {
 GAActivityBar::GAActivityBar(Platform::TChart& chart, Platform::TChartAxis* axis) : GABars(chart) {
     m_axis = axis;
     m_viewId = PresentationManager::ByActivity;
-    // Activities may be renamed or recoloured between two fills.
-    m_onCleared = [this] { deleteElements(); };
+    // Activities may be renamed, recoloured or added between two fills.
+    m_onCleared = [this] {
+        deleteElements();
+        m_nameKeys.clear();
+    };
 }
 
 void GAActivityBar::rebuild(const Logs& logs) {

@@ -14,13 +14,16 @@ public:
 
     void rebuild(const Logs& logs) override;
 
-    // The key of each activity name met so far: the first id seen with it.
+    // The key of each activity name met since the elements were made: the
+    // first id seen with it.
     const std::map<std::string, int>& nameKeys() const { return m_nameKeys; }
 
     static constexpr int BAR_WIDTH = 7;
 
 private:
-    // Kept over clears, so a name keeps its key when its elements are made again.
+    // Goes with the elements: an id keys only the name it has in the current
+    // user's activity list, so a renamed activity and a new one under its old
+    // name, or another user's activity of that id, never share an element.
     std::map<std::string, int> m_nameKeys;
 };
 

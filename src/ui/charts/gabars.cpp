@@ -97,7 +97,7 @@ void GABars::addSample(int logId, const Sample& sample, int key) {
     item.values = {sample.value};
     item.logId = logId;
     for (auto& element : m_elements)
-        if (key == -1 || element->m_key == key)
+        if (key == EVERY_ELEMENT || element->m_key == key)
             element->AddItem(item);
     m_samples[logId] = sample;
 }

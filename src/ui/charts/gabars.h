@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -46,7 +47,10 @@ public:
     // The element of a key, made with these title and colours when missing.
     TLogBookBarElement* getElement(int key, const QString& title, std::uint32_t colour,
                                    std::uint32_t outline);
-    // Key -1 gives the sample to every element.
+    // The key that gives a sample to every element. Activity ids are keys
+    // too, -1 (a log without an activity) among them, so it is none of those.
+    static constexpr int EVERY_ELEMENT = std::numeric_limits<int>::min();
+    // Gives the sample to the element of the key, or to all of them.
     void addSample(int logId, const Sample& sample, int key);
     // Empties every element and forgets the drawn logs.
     void clear();

@@ -3,10 +3,13 @@
 
 #include "managers/presentationmanager.h"
 #include "storage/traininglog.h"
+#include "toolkit/mathutil.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/units.h"
 #include "toolkit/verify.h"
+
+#include <cmath>
 
 namespace Norvak::Training {
 
@@ -34,6 +37,10 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
     m_element->m_zeroNotCounted = true;
     m_element->m_countText = tableText(1020);
     m_element->m_periodTexts = {tableText(1125), tableText(1130), tableText(1135), tableText(1140)};
+    m_element->OnGetValueText = [this](double value) { return valueText(m_element->m_valueIndex, value); };
+    // Every kind counts from zero: the smallest value of a window must not
+    // stand on the date axis as if it were nothing.
+    m_axis->setAutomaticMaximum(0.0);
     // Amounts add up over a period, states of the athlete average.
     m_element->m_calcs = {LogBook::Sum,
                           LogBook::Sum,
@@ -58,6 +65,8 @@ void GASecondaryViewPoint::setVisible(bool visible) {
         visible = false;
     m_visible = visible;
     m_element->SetVisible(visible);
+    // An axis without its points would show a scale of nothing.
+    m_axis->setVisible(visible);
 }
 
 void GASecondaryViewPoint::setPeriod(int level) {
@@ -85,6 +94,55 @@ double GASecondaryViewPoint::convertSpeed(double v) {
         return v * 3.2808;
     default:
         return v;
+    }
+}
+
+QString GASecondaryViewPoint::valueText(int kind, double value) {
+    const auto number = [value](int decimals) {
+        const double scale = std::pow(10.0, decimals);
+        return QString::fromStdString(SwToolkit::FloatToStr(std::round(value * scale) / scale + 0.0));
+    };
+    switch (kind) {
+    case Distance:
+        return number(2) + QLatin1Char(' ') + QString::fromUtf8(Units::DistanceUnitLabel());
+    case RestingHr:
+        return number(0) + QStringLiteral(" bpm");
+    case Weight:
+        return number(1) + (Units::WeightUnit::currentUnit() == Units::WeightUnit::unit_type::lb
+                                ? QStringLiteral(" lbs")
+                                : QStringLiteral(" kg"));
+    case Energy:
+        return number(0) + QStringLiteral(" kcal");
+    case Speed: {
+        // Written as every speed on screen is, from the speed the value stands for.
+        using Unit = Units::SpeedUnit::unit_type;
+        double perSecond = value;
+        switch (Units::CurrentSpeedUnit()) {
+        case Unit::kmh:
+            perSecond = value / 3.6;
+            break;
+        case Unit::mph:
+            perSecond = value / 2.2369363;
+            break;
+        case Unit::minPerKm:
+            perSecond = value == 0.0 ? 0.0 : 1.0 / (value * 0.06);
+            break;
+        case Unit::minPerMile:
+            perSecond = value == 0.0 ? 0.0 : 1000.0 / (value * 37.2822715);
+            break;
+        default:
+            break;
+        }
+        std::string shown = Units::FormatSpeed(perSecond, 2);
+        if (shown.empty())
+            shown = SwToolkit::FloatToStr(value);
+        return QString::fromStdString(shown) + QLatin1Char(' ') + QString::fromUtf8(Units::SpeedUnitLabel());
+    }
+    case TrainingEffect:
+    case Feeling:
+        return number(1);
+    default:
+        return number(2);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/charts/logbookbase.h"
 
 #include <QPointer>
+#include <QString>
 #include <array>
 #include <functional>
 #include <map>
@@ -58,6 +59,9 @@ public:
     // A speed in metres per second in the current speed unit; the paces of a
     // standing speed are 0.
     static double convertSpeed(double metresPerSecond);
+    // A value of a kind as drawn (distance and speed in the current units)
+    // with its unit, as the points' hover texts show it.
+    static QString valueText(int kind, double value);
 
     bool visible() const { return m_visible; }
     const std::map<int, Sample>& samples() const { return m_samples; }

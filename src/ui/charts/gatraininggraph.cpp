@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -40,6 +41,18 @@ QString startText(Sw::TDateTime x) {
         return QLocale().toString(date, QLocale::ShortFormat);
     return QLocale().toString(QDateTime(date, QTime(t.hour, t.minute, t.second, t.millisecond), Qt::UTC),
                               QLocale::ShortFormat);
+}
+
+// A step of 1, 2 or 5 times a power of ten that gives about five labels.
+double labelStep(double range) {
+    if (!(range > 0.0))
+        return 1.0;
+    const double rough = range / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 5.0})
+        if (factor * power >= rough)
+            return factor * power;
+    return 10.0 * power;
 }
 
 constexpr double CLASS_FACTORS[5] = {0.0, 2.6666666666666665, 8.0, 18.266666666666666, 28.8};
@@ -121,6 +134,18 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
     m_line->setVerticalAxis(m_activityAxis);
     m_line->setColour(0x6AB5FF);
     m_line->setLineWidth(4);
+    // The axis reads the bars' own scale from their base: every height
+    // carries the offset, so a bar without any effect stands at 0 and the
+    // labels fall on round numbers of that scale.
+    m_effectAxis->plotAxis()->setTickLabels(true);
+    m_effectAxis->onNextLabel = [](Platform::TChartAxis& axis, int index, double& value, bool& stop) {
+        const double step = labelStep(axis.maximum() - axis.minimum());
+        value = index == 0 ? OFFSET + std::ceil((axis.minimum() - OFFSET) / step) * step : value + step;
+        stop = false;
+    };
+    m_effectAxis->onLabelText = [](Platform::TChartAxis&, double value, QString& text) {
+        text = value < OFFSET ? QString() : number(std::round(value - OFFSET));
+    };
     setVisible(true);
 }
 

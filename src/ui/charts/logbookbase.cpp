@@ -210,13 +210,14 @@ void TLogBookBase::SeriesGetMarkText(const TChartSeries* sender, int index, QStr
         return;
     const double x = sender->point(index).x;
     const QChar sep = QLatin1Char('\n');
+    const QString value = OnGetValueText ? OnGetValueText(sender->point(index).y) : QString();
     switch (type) {
     case LogBook::EachItem:
         if (static_cast<std::size_t>(index) < m_itemDates.size())
             text = dateTimeToStr(m_itemDates[static_cast<std::size_t>(index)]);
         return;
     case LogBook::EachLog:
-        text = dateTimeToStr(x) + sep;
+        text = dateTimeToStr(x) + sep + value;
         return;
     case LogBook::Day:
         text = dateToStr(x);
@@ -236,6 +237,8 @@ void TLogBookBase::SeriesGetMarkText(const TChartSeries* sender, int index, QStr
     }
     }
     text += sep;
+    if (OnGetValueText)
+        text += value + sep;
     text += QString::number(periodCount(type, x)) + QLatin1Char(' ') + m_countText + QLatin1Char(' ') +
             m_periodTexts[static_cast<std::size_t>(type)];
 }

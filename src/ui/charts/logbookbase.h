@@ -70,6 +70,9 @@ public:
     std::function<void(TDateTime start, TDateTime end)> OnPeriodClick;
     std::function<void(TDateTime start, TDateTime end)> OnPeriodDblClick;
     std::function<void(int logId, double x)> OnItemClick;
+    // The value of a point as its hover text shows it; without it the text
+    // names the date and the count only.
+    std::function<QString(double value)> OnGetValueText;
 
 protected:
     TLogBookBase(Platform::TChart& chart, Platform::TChartAxis* verticalAxis);

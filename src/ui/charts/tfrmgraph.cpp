@@ -497,8 +497,10 @@ void TfrmGraph::ZoneToBpm(int& value) const {
 
 void TfrmGraph::SpeedShownChanged(bool value) {
     Chart->leftAxis().setPosition(value ? SPEED_PART : 0.0, 1.0);
-    // The heart rates take the whole height then; speed labels would stand among theirs.
+    // The heart rates take the whole height then; speed labels would stand among
+    // theirs, and the distances under the time axis belong to the speed curve.
     speedAxis->setVisible(value);
+    distanceAxis->setVisible(value);
     Chart->layoutNow();
     PlaceBandLabels();
 }

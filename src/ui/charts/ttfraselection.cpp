@@ -128,7 +128,7 @@ void TTfraSelection::InitCharts() {
     if (PresentationManager* presentation = Sw::TSingleton<PresentationManager>::instance()) {
         m_trainingView = presentation->getTrainingView();
         m_trainingView->attach(this);
-        m_axes[0]->setVisible(m_trainingView->get() == PresentationManager::TrainingEffect);
+        showViewAxes(m_trainingView->get());
     }
 
     for (std::size_t i = 0; i < m_cumulatorLabels.size(); ++i)
@@ -209,7 +209,13 @@ void TTfraSelection::OnTimeWindow(const TimeWindowEvent& e) {
 }
 
 void TTfraSelection::notify(const TrainingViewModel::Event& e) {
-    m_axes[0]->setVisible(e.source->get() == PresentationManager::TrainingEffect);
+    showViewAxes(e.source->get());
+}
+
+void TTfraSelection::showViewAxes(PresentationManager::TrainVStat view) {
+    const bool effect = view == PresentationManager::TrainingEffect;
+    m_axes[0]->setVisible(effect);
+    m_axes[3]->setVisible(!effect);
 }
 
 void TTfraSelection::OnTECumulatorContent(const TECumulatorEvent& e) {

@@ -126,8 +126,10 @@ private:
     using TECumulatorEvent = SwToolkit::TValueEvent<TECumulatorContent>;
 
     using TrainingViewModel = ModelToolkit::IValueModel<PresentationManager::TrainVStat>;
-    // The training-effect axis shows with the training-effect view only.
     void notify(const TrainingViewModel::Event& e) override;
+    // The training-effect axis shows with the training-effect view only, the
+    // duration axis with the duration bars of the other view.
+    void showViewAxes(PresentationManager::TrainVStat view);
 
     void buildChart();
     void buildCumulatorChart();

@@ -20,6 +20,7 @@
 #include "ui/toolkit/displayadapters.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -400,8 +401,9 @@ GridFilter TTfraGrid::filter() const {
     if (m_recycleMode)
         return GridFilter{};
     GridFilter f;
-    const int id = cmbActivities->selectedId();
-    f.activityId = id >= 0 ? id : G::ALL_ACTIVITIES;
+    // Logs without an activity carry -1, an id of their own: only an empty
+    // choice means every activity.
+    f.activityId = cmbActivities->cmb->currentIndex() >= 0 ? cmbActivities->selectedId() : G::ALL_ACTIVITIES;
     f.testLogsOnly = chbTestLogs->isChecked();
     return f;
 }

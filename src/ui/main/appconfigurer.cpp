@@ -83,6 +83,9 @@ std::vector<AppConfigurer::InstallStep> AppConfigurer::installSteps() {
 }
 
 void AppConfigurer::installFoundation(ManagerList& list) {
+    // The user's number format, before the first text is made: a view built
+    // without it would mix it with the classic one.
+    list.install<SwToolkit::LocaleSettings>("LocaleSettings");
     // Built by the program entry before the main window.
     list.place<PopupMessageManager>("PopupMessageManager");
     // Before any worker thread exists: from here on their jobs reach the main window.
@@ -198,7 +201,6 @@ void AppConfigurer::installFirstUse(ManagerList& list) {
     list.place<AppManager>("AppManager");
     list.place<SelectionManager>("SelectionManager");
     list.place<PresentationManager>("PresentationManager");
-    list.place<SwToolkit::LocaleSettings>("LocaleSettings");
 }
 
 void AppConfigurer::closeLogWindows() {
