@@ -9,7 +9,7 @@
 namespace Norvak::Training::UserFolder {
 
 bool isValidName(const std::string& name) {
-    if (name.empty() || name.size() > 30 || name == "." || name == ".." || name.front() == ' ' ||
+    if (name.empty() || name.size() > MAX_NAME_BYTES || name == "." || name == ".." || name.front() == ' ' ||
         name.back() == ' ' || !SwToolkit::isValidUtf8(name))
         return false;
     for (char c : name) {

@@ -1,7 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace Norvak::Training::UserFolder {
+
+// The longest user name in bytes of UTF-8: the folder name it becomes.
+inline constexpr std::size_t MAX_NAME_BYTES = 30;
 
 // The one way a user name becomes a folder name: at most 30 bytes, not empty,
 // not "." or "..", no path separator, no control character, none of the

@@ -182,6 +182,10 @@ constexpr StringTableEntry ENTRIES[] = {
     {1929, "Write individual user name and click save or press enter."},
     {1930, "User already exists!"},
     {2000, "User cannot be removed. \n There has to be at least one user"},
+    {4104, "Remove User"},
+    {4105, "Remove the user \"%s\" and all of its logs?\n\nThis cannot be undone."},
+    {4106, "User name is too long!"},
+    {4107, "User name cannot hold this character!"},
 
     // log grid and recycle bin
     {1819, "General info"},

@@ -139,24 +139,35 @@ inline bool onAntThread(AntThread& thread, std::function<void()> work,
 
 // Sets an environment variable for its lifetime. Changing it later through set()
 // replaces the value in place, which readers on other threads can live with.
+// Setting the port list stands for starting the program with it: the ports it
+// names are identified afresh, also at a path where a port went away before.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name))
             m_old = std::string(old);
-        ::setenv(name, value.c_str(), 1);
+        set(value);
     }
     ~ScopedEnv() {
         if (m_old)
             ::setenv(m_name.c_str(), m_old->c_str(), 1);
         else
             ::unsetenv(m_name.c_str());
+        given();
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
-    void set(const std::string& value) { ::setenv(m_name.c_str(), value.c_str(), 1); }
+    void set(const std::string& value) {
+        ::setenv(m_name.c_str(), value.c_str(), 1);
+        given();
+    }
 
 private:
+    void given() {
+        if (m_name == Communication::PORTS_VARIABLE)
+            Communication::renewExtraPorts();
+    }
+
     std::string m_name;
     std::optional<std::string> m_old;
 };

@@ -115,6 +115,50 @@ TEST_F(PortEnumerationTest, ExtraPortsComeFromTheEnvironment) {
     EXPECT_EQ(port.openOn(), found->m_portNumber);
 }
 
+// A simulated receiver ends while the port is open, and another program's
+// terminal gets its number: the list named the receiver, not the newcomer.
+TEST_F(PortEnumerationTest, ATerminalThatHungUpIsNotListedForTheOneTakingItsNumber) {
+    auto receiver = std::make_unique<PtyPair>();
+    const std::string path = receiver->path();
+    const std::string list = "Norvak Vrex USB receiver=" + path;
+    PortsVariable extra(list);
+    std::vector<PortInfo> ports;
+    enumeratePorts(ports, false);
+    ASSERT_NE(findByName(ports, "Norvak Vrex USB receiver"), nullptr);
+    const int number = findByName(ports, "Norvak Vrex USB receiver")->m_portNumber;
+    {
+        Communication::CommPort port;
+        ASSERT_TRUE(port.open(number));
+        receiver->closeMaster();
+        // The port hears the hang-up on its own threads and closes at its next use.
+        const std::uint8_t nothing = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            port.write(&nothing, 0);
+            return !port.isOpen();
+        }));
+    }
+    receiver.reset();
+    const std::unique_ptr<PtyPair> newcomer = ptyAt(path);
+    if (!newcomer)
+        GTEST_SKIP() << "another process holds " << path;
+
+    enumeratePorts(ports, false);
+    EXPECT_EQ(findByName(ports, "Norvak Vrex USB receiver"), nullptr);
+    EXPECT_EQ(PortNumberRegistry::instance().pathOf(number), "");
+    Communication::CommPort port;
+    EXPECT_FALSE(port.open(number)) << "the number no longer leads to " << path;
+    EXPECT_EQ(pendingBytes(*newcomer), 0);
+
+    // A list given anew (as by starting the program again) names what is there now.
+    ::setenv(Communication::PORTS_VARIABLE, "", 1);
+    enumeratePorts(ports, false);
+    ::setenv(Communication::PORTS_VARIABLE, list.c_str(), 1);
+    enumeratePorts(ports, false);
+    ASSERT_NE(findByName(ports, "Norvak Vrex USB receiver"), nullptr);
+    EXPECT_EQ(findByName(ports, "Norvak Vrex USB receiver")->m_portNumber, number);
+    EXPECT_TRUE(port.open(number));
+}
+
 TEST_F(PortEnumerationTest, WithoutTheVariableNoExtraPorts) {
     PtyPair pty;
     std::vector<PortInfo> withVariable;

@@ -8,15 +8,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -147,6 +150,35 @@ private:
     int m_slave = -1;
     std::string m_path;
 };
+
+// A new pseudo-terminal at `path`, the number of a terminal that was closed:
+// the system hands out the lowest free number, so terminals are opened (the
+// lower ones held meanwhile) until that number comes. Null when another
+// process keeps the number for longer than WAIT_LIMIT.
+inline std::unique_ptr<PtyPair> ptyAt(const std::string& path) {
+    const auto numberOf = [](const std::string& p) { return std::atoi(p.c_str() + p.rfind('/') + 1); };
+    const int wanted = numberOf(path);
+    const auto start = std::chrono::steady_clock::now();
+    while (elapsedSince(start) < WAIT_LIMIT) {
+        std::vector<std::unique_ptr<PtyPair>> lower;
+        for (;;) {
+            auto pty = std::make_unique<PtyPair>();
+            if (pty->path() == path)
+                return pty;
+            if (pty->path().empty() || numberOf(pty->path()) > wanted)
+                break;
+            lower.push_back(std::move(pty));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+}
+
+// Bytes written to the slave and not yet read from the master.
+inline int pendingBytes(const PtyPair& pty) {
+    int n = 0;
+    return ::ioctl(pty.master(), FIONREAD, &n) == 0 ? n : -1;
+}
 
 // Plays a device that sends back what it receives, each byte passed through
 // `transform` first.

@@ -11,6 +11,7 @@ namespace {
 using namespace Norvak;
 using namespace Norvak::AntTest;
 using namespace Norvak::Communication;
+using namespace Norvak::SerialTest;
 using Norvak::Sim::AntReceiverSim;
 using Norvak::Sim::AntSimStats;
 using Norvak::Sim::AntSimTiming;
@@ -158,6 +159,36 @@ TEST_F(VrexManagerTest, ReportsAnUnpluggedReceiverAndTakesItBackWhenItReturns) {
     ASSERT_TRUE(m_codes.waitForRun({NOTIFY_RECEIVER_FOUND, NOTIFY_CHANNEL_OPEN}, *end));
     EXPECT_EQ(m_manager->portInfo().m_friendlyName, USB_RECEIVER);
     EXPECT_TRUE(usb.stats().channelOpen);
+}
+
+// The receiver's simulator ends while its port is open, and another program's
+// terminal gets its number. A team receiver, busy until then, is the witness
+// that later checks ran: the ordinary receiver's name would have won.
+TEST_F(VrexManagerTest, ATerminalTakingTheNumberOfAVanishedReceiverIsNotSetUp) {
+    AntReceiverSim& usb = receiver();
+    AntReceiverSim& team = receiver();
+    const std::string usbPath = usb.devicePath();
+    m_ports.set(portList({{USB_RECEIVER, usbPath}, {TEAM_RECEIVER, team.devicePath()}}));
+    PosixCommPort busy;
+    ASSERT_TRUE(busy.open(team.devicePath().c_str()));
+    startManager();
+    auto end = m_codes.waitForRun({NOTIFY_RECEIVER_FOUND, NOTIFY_CHANNEL_OPEN});
+    ASSERT_TRUE(end);
+    ASSERT_EQ(m_manager->portInfo().m_friendlyName, USB_RECEIVER);
+
+    ASSERT_TRUE(usb.unplug());
+    end = m_codes.waitForRun({NOTIFY_NO_RECEIVER}, *end);
+    ASSERT_TRUE(end);
+    const std::unique_ptr<PtyPair> stranger = ptyAt(usbPath);
+    if (!stranger)
+        GTEST_SKIP() << "another process holds " << usbPath;
+    busy.close();
+
+    ASSERT_TRUE(m_codes.waitForRun({NOTIFY_RECEIVER_FOUND, NOTIFY_CHANNEL_OPEN}, *end))
+        << ::testing::PrintToString(m_codes.codes());
+    EXPECT_EQ(m_manager->portInfo().m_friendlyName, TEAM_RECEIVER);
+    EXPECT_TRUE(team.stats().channelOpen);
+    EXPECT_EQ(pendingBytes(*stranger), 0) << "set-up bytes went into " << usbPath;
 }
 
 TEST_F(VrexManagerTest, StartAndStopAreIdempotentAndStoppedManagerHandsOutANullChannel) {

@@ -6,6 +6,7 @@
 #include "managers/presentationmanager.h"
 #include "sim/q5q7unit.h"
 #include "ui/main/fraconnect.h"
+#include "ui/main/ttfrawelcome.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -176,6 +177,35 @@ TEST_F(FirstStartTest, ANewAthleteDownloadsTheLogsOfTheUnit) {
     EXPECT_TRUE(named("pnlMain")->isVisible());
     EXPECT_EQ(storedLogs("Anna"), 15u);
     EXPECT_EQ(watcher.closeWhileReading, std::set<bool>{false});
+}
+
+// The unit's button before the first user exists: nobody could own its logs,
+// so the unit is refused and the welcome view stays until a user is made.
+TEST_F(FirstStartTest, TheButtonBeforeTheFirstUserLeavesTheWelcomeViewInPlace) {
+    if (!DownloadEnvironment::users().empty())
+        GTEST_SKIP() << "needs the first start of the data folder: run it alone (ctest runs each test alone)";
+    Watcher watcher;
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    ASSERT_TRUE(unit.unit().addLog(seriesLog(0, 2070, false)));
+    ASSERT_TRUE(processUntil([] { return viewIs(PresentationManager::Welcome); })) << watcher.list();
+
+    plugIn();
+    ASSERT_TRUE(processUntil([&] { return watcher.saw("Waiting for connection"); })) << watcher.list();
+    m_receiver.pressButton();
+    ASSERT_TRUE(processUntil([&] { return watcher.saw("Connection cancelled"); })) << watcher.list();
+    EXPECT_TRUE(viewIs(PresentationManager::Welcome)) << watcher.list();
+    EXPECT_FALSE(watcher.saw("view 0")) << watcher.list();
+    EXPECT_TRUE(named("pnlWelcome")->isVisible());
+    EXPECT_TRUE(DownloadEnvironment::users().empty());
+    for (const auto& entry : fs::directory_iterator(DownloadEnvironment::folder()))
+        EXPECT_FALSE(entry.is_directory()) << entry.path() << ": no user, no folder";
+
+    // The view still works: Cancel goes on with the example user.
+    auto* cancel = named<QWidget>("TTfraWelcome")->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(DownloadEnvironment::users(), std::vector<std::string>{TTfraWelcome::EXAMPLE_USER});
+    EXPECT_TRUE(viewIs(PresentationManager::Training));
 }
 
 // Downloads of a user who exists already.

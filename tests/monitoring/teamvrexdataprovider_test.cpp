@@ -1,4 +1,5 @@
 #include "devices/serial/portenumeration.h"
+#include "devices/serial/posixcommport.h"
 #include "monitoring/sdk/teamvrexdataprovider.h"
 #include "monitoring/teamreceivertestsupport.h"
 
@@ -369,6 +370,34 @@ TEST_F(TeamVrexDataProviderTest, UnpluggedReceiverIsDroppedAndTakenBackWhenReplu
     const std::size_t messages = m_recorder.messageCount();
     waitForRunning(static_cast<std::size_t>(dropped));
     EXPECT_TRUE(waitUntil([&] { return m_recorder.messageCount() > messages + 3; }));
+}
+
+// The team receiver's simulator ends while the provider listens, and another
+// program's terminal gets its number. An ordinary receiver, busy until then,
+// is the witness that later scans ran: the team receiver's name would have won.
+TEST_F(TeamVrexDataProviderTest, ATerminalTakingTheNumberOfAVanishedReceiverIsNotSetUp) {
+    AntReceiverSim& team = receiver();
+    AntReceiverSim& witness = receiver();
+    const std::string teamPath = team.devicePath();
+    m_ports.set(portList({{TEAM_RECEIVER, teamPath}, {VREX_RECEIVER, witness.devicePath()}}));
+    Communication::PosixCommPort busy;
+    ASSERT_TRUE(busy.open(witness.devicePath().c_str()));
+    startProvider();
+    waitForRunning();
+
+    const std::size_t from = m_recorder.reports().size();
+    ASSERT_TRUE(team.unplug());
+    const long dropped = m_recorder.waitForRun({outcome(0, false)}, from);
+    ASSERT_GE(dropped, 0) << ::testing::PrintToString(m_recorder.reports());
+    const std::unique_ptr<SerialTest::PtyPair> stranger = SerialTest::ptyAt(teamPath);
+    if (!stranger)
+        GTEST_SKIP() << "another process holds " << teamPath;
+    busy.close();
+
+    ASSERT_GE(m_recorder.waitForRun({connection(2), outcome(1, false)}, static_cast<std::size_t>(dropped)), 0)
+        << ::testing::PrintToString(m_recorder.reports());
+    EXPECT_TRUE(witness.stats().scanMode);
+    EXPECT_EQ(SerialTest::pendingBytes(*stranger), 0) << "set-up bytes went into " << teamPath;
 }
 
 TEST_F(TeamVrexDataProviderTest, StopDuringSetUpReturnsWithinOneReplyTimeOut) {

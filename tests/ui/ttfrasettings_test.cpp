@@ -281,29 +281,42 @@ TEST_F(SettingsFrameTest, SaveIsEnabledOnlyForANewValidName) {
     struct Case {
         QString typed;
         bool enabled;
+        const char* hint;
+        QString shown = {}; // when it is not what was typed
     };
+    const char* write = "Write individual user name and click save or press enter.";
+    const char* taken = "User already exists!";
+    const char* tooLong = "User name is too long!";
     const QString ownName = QString::fromStdString(own);
     const QString otherName = QString::fromStdString(other);
     const Case cases[] = {
-        {"", false},
-        {"   ", false},
-        {ownName.toLower(), false},
-        {ownName.toUpper(), false},
-        {" " + ownName + " ", false},
-        {otherName.toUpper(), false},
-        {"new user", false},
-        {"NEW USER", false},
-        {"Carla", true},
-        {"  Carla  ", true},
-        {"Carla Maria", true},
-        {"Ben", true},
-        {QString(15, QChar(0xE9)), true},  // 30 bytes
-        {QString(16, QChar(0xE9)), false}, // 32 bytes: too long for a folder name
+        {"", false, write},
+        {"   ", false, write},
+        {ownName.toLower(), false, taken},
+        {ownName.toUpper(), false, taken},
+        {" " + ownName + " ", false, taken},
+        {otherName.toUpper(), false, taken},
+        {"new user", false, taken},
+        {"NEW USER", false, taken},
+        {"Carla", true, write},
+        {"  Carla  ", true, write},
+        {"Carla Maria", true, write},
+        {"Ben", true, write},
+        {QString(15, QChar(0xE9)), true, write}, // 30 bytes
+        // The field stops at the folder name's 30 bytes and says why.
+        {QString(16, QChar(0xE9)), true, tooLong, QString(15, QChar(0xE9))},
+        {QString::fromUtf8("J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+                           "denscheidt\xC3\xA4"),
+         true, tooLong,
+         QString::fromUtf8("J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+                           "denscheidt")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE('"' + c.typed.toStdString() + '"');
         typeName(c.typed);
-        EXPECT_EQ(edtName->text(), c.typed);
-        EXPECT_EQ(btnSave->isEnabled(), c.enabled) << '"' << c.typed.toStdString() << '"';
+        EXPECT_EQ(edtName->text(), c.shown.isNull() ? c.typed : c.shown);
+        EXPECT_EQ(btnSave->isEnabled(), c.enabled);
+        EXPECT_EQ(edtName->toolTip().toStdString(), c.hint);
         EXPECT_TRUE(inRenameMode());
     }
     EXPECT_EQ(currentUserName(), own);

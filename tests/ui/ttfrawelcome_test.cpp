@@ -73,24 +73,34 @@ struct NameCase {
     QString typed;
     QString shown; // what the field reads afterwards
     bool saveEnabled;
+    const char* hint;
 };
+
+const char* const WRITE_HINT = "Write individual user name and click save or press enter.";
+const char* const TAKEN_HINT = "User already exists!";
+const char* const TOO_LONG_HINT = "User name is too long!";
 
 TEST_F(WelcomeTest, SaveIsOfferedOnlyForANameThatCanBecomeANewUser) {
     create("Anna");
     const QString ae = QString::fromUtf8("\xC3\xA4");
+    // 26 characters in 29 bytes; one more "ä" would make 31 bytes.
+    const QString longName = QString::fromUtf8("J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+                                               "denscheidt");
     const NameCase cases[] = {
-        {"Ben", "Ben", true},
-        {" Ben ", " Ben ", true}, // blanks around are trimmed away
-        {"a/b", "ab", true},      // a forbidden character is removed at once
-        {"", "", false},
-        {"   ", "   ", false},
-        {" anna ", " anna ", false}, // an existing user, case ignored
-        {"ANNA", "ANNA", false},
-        {"new user", "new user", false},
-        {"New User", "New User", false},
-        {ae.repeated(15), ae.repeated(15), true},  // 30 bytes
-        {ae.repeated(16), ae.repeated(16), false}, // 32 bytes: no folder takes it
-        {"x", "x", true},
+        {"Ben", "Ben", true, WRITE_HINT},
+        {" Ben ", " Ben ", true, WRITE_HINT}, // blanks around are trimmed away
+        {"a/b", "ab", true, WRITE_HINT},      // a forbidden character is removed at once
+        {"", "", false, WRITE_HINT},
+        {"   ", "   ", false, WRITE_HINT},
+        {" anna ", " anna ", false, TAKEN_HINT}, // an existing user, case ignored
+        {"ANNA", "ANNA", false, TAKEN_HINT},
+        {"new user", "new user", false, TAKEN_HINT},
+        {"New User", "New User", false, TAKEN_HINT},
+        {ae.repeated(15), ae.repeated(15), true, WRITE_HINT}, // 30 bytes
+        // The field stops at the folder name's 30 bytes and says why.
+        {ae.repeated(16), ae.repeated(15), true, TOO_LONG_HINT},
+        {longName + ae, longName, true, TOO_LONG_HINT},
+        {"x", "x", true, WRITE_HINT},
     };
     open();
     for (const NameCase& c : cases) {
@@ -100,9 +110,34 @@ TEST_F(WelcomeTest, SaveIsOfferedOnlyForANameThatCanBecomeANewUser) {
         type(c.typed);
         EXPECT_EQ(edit->text().toStdString(), c.shown.toStdString());
         EXPECT_EQ(save->isEnabled(), c.saveEnabled);
-        EXPECT_EQ(edit->toolTip().toStdString(),
-                  c.saveEnabled ? "Write individual user name and click save or press enter."
-                                : "User already exists!");
+        EXPECT_EQ(edit->toolTip().toStdString(), c.hint);
+    }
+}
+
+// Names that come in whole rather than key by key: pasted, or put there by
+// the program. Each reason against a name has its own hint.
+TEST_F(WelcomeTest, ANameThatComesInWholeIsJudgedTheSameWay) {
+    const QString tooLong = QString::fromUtf8("J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+                                              "denscheidt\xC3\xA4");
+    const struct {
+        const char* what;
+        std::function<void(QLineEdit&)> enter;
+        QString shown;
+        const char* hint;
+    } cases[] = {
+        {"pasted, too long: refused whole", [&](QLineEdit& e) { e.insert(tooLong); }, "", TOO_LONG_HINT},
+        {"set, too long", [&](QLineEdit& e) { e.setText(tooLong); }, tooLong, TOO_LONG_HINT},
+        {"pasted with a tab", [](QLineEdit& e) { e.insert(QStringLiteral("a\tb")); }, "a\tb",
+         "User name cannot hold this character!"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit->clear();
+        c.enter(*edit);
+        EXPECT_EQ(edit->text().toStdString(), c.shown.toStdString());
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_EQ(edit->toolTip().toStdString(), c.hint);
     }
 }
 

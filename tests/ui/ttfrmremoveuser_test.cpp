@@ -1,3 +1,4 @@
+#include "common/boxanswer.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
 #include "managers/applicationpath.h"
@@ -10,9 +11,14 @@
 #include "uitestapp.h"
 
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace Norvak;
@@ -114,11 +120,65 @@ TEST_F(RemoveUserTest, PickingALineSwitchesUserAndOnlyRemoveUserRemovesIt) {
 
     open();
     EXPECT_EQ(dialog->lstUsers->currentRow(), 0);
+    Norvak::Test::Answer yes;
+    yes.button = QMessageBox::Yes;
+    yes.arm();
     QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    EXPECT_TRUE(yes.answered);
     EXPECT_FALSE(fs::exists(root / "data" / "Anna"));
     EXPECT_TRUE(hasFolder("Ben"));
     EXPECT_EQ(lines(), (QStringList{"Ben"}));
     EXPECT_EQ(currentName(), "Ben");
+    EXPECT_TRUE(popups.shown.empty());
+}
+
+// The question names the user and its logs; only Yes removes. No is the
+// default, so Enter keeps the user, and so does Escape.
+TEST_F(RemoveUserTest, RemoveUserAsksFirstAndOnlyYesRemoves) {
+    struct Reply {
+        const char* what;
+        std::function<void(QMessageBox&)> act;
+        bool removed;
+    };
+    const Reply replies[] = {
+        {"No", [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, false},
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+    };
+    create("Anna");
+    create("Ben");
+    // A log of Anna's, which goes only with her.
+    std::ofstream(root / "data" / "Anna" / "1.dat") << "log";
+    open();
+    clickLine(0);
+    for (const Reply& reply : replies) {
+        SCOPED_TRACE(reply.what);
+        QString caption;
+        QString text;
+        bool asked = false;
+        // Answers the question once it shows, as a person would.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || asked)
+                return;
+            asked = true;
+            caption = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            reply.act(*box);
+        });
+        answer.start(10);
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(caption.toStdString(), "Remove User");
+        EXPECT_EQ(text.toStdString(),
+                  "Remove the user \"Anna\" and all of its logs?\n\nThis cannot be undone.");
+        EXPECT_EQ(fs::exists(root / "data" / "Anna" / "1.dat"), !reply.removed);
+        EXPECT_EQ(lines(), reply.removed ? QStringList{"Ben"} : (QStringList{"Anna", "Ben"}));
+    }
+    EXPECT_TRUE(hasFolder("Ben"));
     EXPECT_TRUE(popups.shown.empty());
 }
 

@@ -94,12 +94,15 @@ void listSystemPorts(std::vector<Found>& found) {
     }
 }
 
-// Extra ports named in the environment, for simulated units.
-void listExtraPorts(std::vector<Found>& found) {
-    const char* value = std::getenv(PORTS_VARIABLE);
-    if (value == nullptr)
-        return;
-    const std::string list(value);
+struct ListEntry {
+    std::string name;
+    std::string path;
+};
+
+// The "friendly name=device path" pairs of the extra-ports list; malformed
+// pairs are left out.
+std::vector<ListEntry> listEntries(const std::string& list) {
+    std::vector<ListEntry> entries;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(';', start);
@@ -110,8 +113,20 @@ void listExtraPorts(std::vector<Found>& found) {
         const std::size_t equal = pair.rfind('=');
         if (pair.empty() || equal == std::string::npos || equal == 0 || equal + 1 == pair.size())
             continue;
-        const std::string name = pair.substr(0, equal);
-        const std::string path = pair.substr(equal + 1);
+        entries.push_back({pair.substr(0, equal), pair.substr(equal + 1)});
+    }
+    return entries;
+}
+
+// Extra ports named in the environment, for simulated units.
+void listExtraPorts(std::vector<Found>& found) {
+    const char* value = std::getenv(PORTS_VARIABLE);
+    const std::string list = value ? value : "";
+    PortNumberRegistry::instance().listRead(list);
+    for (const ListEntry& entry : listEntries(list)) {
+        const std::string& path = entry.path;
+        if (PortNumberRegistry::instance().isRetired(list, path))
+            continue;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
             DebugTrace() << PORTS_VARIABLE << ": " << path << " is no character device\n";
@@ -123,11 +138,32 @@ void listExtraPorts(std::vector<Found>& found) {
             continue;
         const int number = PortNumberRegistry::instance().numberFor(path, path);
         if (VERIFY(number > 0))
-            found.push_back({PortInfo(number, name), path});
+            found.push_back({PortInfo(number, entry.name), path});
     }
 }
 
 } // namespace
+
+void deviceVanished(const std::string& devicePath) {
+    if (devicePath.empty())
+        return;
+    PortNumberRegistry& registry = PortNumberRegistry::instance();
+    registry.forgetPath(devicePath);
+    const char* value = std::getenv(PORTS_VARIABLE);
+    if (value == nullptr)
+        return;
+    const std::vector<ListEntry> entries = listEntries(value);
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const ListEntry& e) { return e.path == devicePath; })) {
+        registry.retire(value, devicePath);
+        DebugTrace() << PORTS_VARIABLE << ": the device at " << devicePath
+                     << " went away; not listed again\n";
+    }
+}
+
+void renewExtraPorts() {
+    PortNumberRegistry::instance().forgetRetired();
+}
 
 PortInfo::PortInfo(int portNumber) {
     if (portNumber <= 0)
@@ -236,9 +272,48 @@ int PortNumberRegistry::numberOfPath(const std::string& devicePath) const {
     return 0;
 }
 
+void PortNumberRegistry::forgetPath(const std::string& devicePath) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [key, entry] : m_byKey) {
+        if (entry.path == devicePath)
+            entry.path.clear();
+    }
+}
+
+void PortNumberRegistry::retire(const std::string& list, const std::string& devicePath) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (list != m_retiredList) {
+        m_retiredList = list;
+        m_retiredPaths.clear();
+    }
+    m_retiredPaths.insert(devicePath);
+}
+
+void PortNumberRegistry::listRead(const std::string& list) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (list != m_retiredList) {
+        // Another list was given: it names its devices anew.
+        m_retiredList.clear();
+        m_retiredPaths.clear();
+    }
+}
+
+bool PortNumberRegistry::isRetired(const std::string& list, const std::string& devicePath) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return list == m_retiredList && m_retiredPaths.count(devicePath) > 0;
+}
+
+void PortNumberRegistry::forgetRetired() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_retiredList.clear();
+    m_retiredPaths.clear();
+}
+
 void PortNumberRegistry::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_byKey.clear();
+    m_retiredList.clear();
+    m_retiredPaths.clear();
 }
 
 } // namespace Norvak::Communication

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,18 @@ int enumeratePorts(std::vector<PortInfo>& ports, bool probe);
 
 inline constexpr const char* PORTS_VARIABLE = "KELVADOZOLT_PORTS";
 
+// The device at this path went away (hung up, unplugged). Its port number
+// leads nowhere until an enumeration finds a device at the path again. An
+// extra port of KELVADOZOLT_PORTS is not listed again while the variable holds
+// the same list: that list named the device that went away, not whatever
+// terminal takes its path next.
+void deviceVanished(const std::string& devicePath);
+
+// The extra-ports list counts as given anew, as at a start of the program:
+// the ports it names are identified afresh, also those that went away. Tests
+// that start simulated units again under an unchanged list call it.
+void renewExtraPorts();
+
 // The name given to the ports of a USB device, by vendor and product id.
 struct FriendlyName {
     std::uint16_t m_vendorId = 0;
@@ -77,8 +90,18 @@ public:
     std::string pathOf(int portNumber) const;
     // The number whose device was last seen at this path; 0 when none.
     int numberOfPath(const std::string& devicePath) const;
+    // The device at this path is gone: no number leads there any more.
+    void forgetPath(const std::string& devicePath);
 
-    // Forgets every number (tests).
+    // An extra port of `list` whose device went away stays unlisted while the
+    // variable holds that list; an enumeration that reads another list
+    // forgets it (listRead).
+    void retire(const std::string& list, const std::string& devicePath);
+    bool isRetired(const std::string& list, const std::string& devicePath) const;
+    void listRead(const std::string& list);
+    void forgetRetired();
+
+    // Forgets every number and retired port (tests).
     void clear();
 
 private:
@@ -89,6 +112,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::string, Entry> m_byKey;
+    std::string m_retiredList;
+    std::set<std::string> m_retiredPaths;
 };
 
 } // namespace Norvak::Communication

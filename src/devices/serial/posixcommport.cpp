@@ -108,6 +108,10 @@ bool PosixCommPort::open(const char* fileName) {
     m_pReaderThread = std::move(readerThread);
 
     const int number = PortNumberRegistry::instance().numberOfPath(fileName);
+    {
+        std::lock_guard<std::mutex> lock(m_pathMutex);
+        m_path = fileName;
+    }
     m_lastError = ErrNone;
     m_portNumber = number;
     m_open = true;
@@ -175,6 +179,10 @@ bool PosixCommPort::close() {
         onError(errno);
     m_vanished = false;
     m_lastSysError = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pathMutex);
+        m_path.clear();
+    }
     {
         std::lock_guard<std::mutex> lock(m_teardownMutex);
         --m_teardowns;
@@ -579,7 +587,14 @@ void PosixCommPort::recordError(int err) {
 
 void PosixCommPort::markVanished(int err) {
     recordError(err);
-    m_vanished = true;
+    if (m_vanished.exchange(true))
+        return;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(m_pathMutex);
+        path = m_path;
+    }
+    deviceVanished(path);
 }
 
 void PosixCommPort::closeIfDenied() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace Norvak::Communication {
 // The device is opened exclusively and in raw mode. A device that goes away
 // (a USB adapter unplugged, the other side of a pseudo-terminal closed) ends
 // the threads; the next write, read, flush or settings call closes the port.
+// Its path is then forgotten by the port enumeration, so nothing opens it
+// again until the enumeration finds a device there anew.
 //
 // Locks, in the order taken: write lock, read lock, then the queue's lock. An
 // observer may close the port from inside a notification; it must not destroy
@@ -128,6 +131,9 @@ private:
 
     std::atomic<int> m_lastSysError{0};
     std::atomic<bool> m_vanished{false};
+    // The device path of the open port, for telling the enumeration it went away.
+    std::mutex m_pathMutex;
+    std::string m_path;
     // Set before the last byte of a half-duplex write; taken by the next drain.
     std::atomic<int> m_txPending{0};
     // Bytes were written and the drain has not been reported yet.

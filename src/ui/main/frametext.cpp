@@ -7,7 +7,12 @@
 #include "toolkit/stringmanager.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QToolTip>
+#include <QValidator>
+#include <cstddef>
+#include <string>
 
 namespace Norvak::Training {
 
@@ -29,14 +34,38 @@ Platform::FilledPanel* namedPanel(QWidget* parent, const char* name, std::uint32
     return p;
 }
 
-bool isFreeUserName(AppManager& users, const QString& trimmed) {
+namespace {
+
+constexpr int ID_NAME_HINT = 1929;
+constexpr int ID_NAME_TAKEN = 1930;
+constexpr int ID_NAME_TOO_LONG = 4106;
+constexpr int ID_NAME_NOT_ALLOWED = 4107;
+
+// Refuses a text whose UTF-8 form is longer than a user name may be.
+class UserNameByteLimit final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return static_cast<std::size_t>(input.toUtf8().size()) > UserFolder::MAX_NAME_BYTES ? Invalid
+                                                                                            : Acceptable;
+    }
+};
+
+} // namespace
+
+UserNameCheck checkUserName(AppManager& users, const QString& trimmed) {
+    if (trimmed.isEmpty())
+        return UserNameCheck::Empty;
+    const std::string name = trimmed.toStdString();
+    if (name.size() > UserFolder::MAX_NAME_BYTES)
+        return UserNameCheck::TooLong;
     // The name becomes the user's folder: what the folder rule refuses would
     // be refused by the application manager after the view had moved on.
-    if (trimmed.isEmpty() || !UserFolder::isValidName(trimmed.toStdString()))
-        return false;
+    if (!UserFolder::isValidName(name))
+        return UserNameCheck::NotAllowed;
     // The entry for a new user is no name, also before it is listed.
     if (trimmed.compare(tableText(AppManager::NEW_USER_TEXT), Qt::CaseInsensitive) == 0)
-        return false;
+        return UserNameCheck::Taken;
     // Entry texts are read into a buffer of this size.
     constexpr int ENTRY_TEXT_SIZE = 256;
     ModelToolkit::ISelectionModel* choice = users.getUserSelection();
@@ -44,9 +73,33 @@ bool isFreeUserName(AppManager& users, const QString& trimmed) {
         char text[ENTRY_TEXT_SIZE] = {};
         choice->getText(i, text, ENTRY_TEXT_SIZE);
         if (trimmed.compare(QString::fromUtf8(text), Qt::CaseInsensitive) == 0)
-            return false;
+            return UserNameCheck::Taken;
     }
-    return true;
+    return UserNameCheck::Free;
+}
+
+QString userNameHint(UserNameCheck check) {
+    switch (check) {
+    case UserNameCheck::TooLong:
+        return tableText(ID_NAME_TOO_LONG);
+    case UserNameCheck::NotAllowed:
+        return tableText(ID_NAME_NOT_ALLOWED);
+    case UserNameCheck::Taken:
+        return tableText(ID_NAME_TAKEN);
+    case UserNameCheck::Free:
+    case UserNameCheck::Empty:
+        break;
+    }
+    return tableText(ID_NAME_HINT);
+}
+
+void limitUserNameField(QLineEdit* edit) {
+    edit->setValidator(new UserNameByteLimit(edit));
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
+        const QString hint = userNameHint(UserNameCheck::TooLong);
+        edit->setToolTip(hint);
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), hint, edit);
+    });
 }
 
 } // namespace Norvak::Training

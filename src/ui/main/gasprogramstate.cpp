@@ -334,10 +334,14 @@ void GASProgramState::onDeviceProgress(const ProgressEvent& e) {
     case DownloadState::Requested:
         if (m_mainView->get() == PresentationManager::Welcome) {
             // The new-user view had chosen "New User": the download belongs to
-            // the current user, whose calendar shows it.
-            if (AppManager* users = TSingleton<AppManager>::instance(); VERIFY(users != nullptr))
+            // the current user, whose calendar shows it. Before the first user
+            // exists there is nobody to show: the view stays, and the unit is
+            // refused by the user check.
+            AppManager* users = TSingleton<AppManager>::instance();
+            if (VERIFY(users != nullptr) && !users->getUsers()->get().empty()) {
                 users->getUserSelection()->select(users->getCurrentUserId());
-            m_mainView->set(PresentationManager::Training);
+                m_mainView->set(PresentationManager::Training);
+            }
         }
         setDeviceState(ReadingSettings);
         break;

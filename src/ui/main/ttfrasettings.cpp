@@ -226,6 +226,7 @@ QWidget* TTfraSettings::buildUserBox() {
     edtName = new QLineEdit(frame);
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setMaxLength(MAX_NAME_LENGTH);
+    limitUserNameField(edtName);
     edtName->setFixedSize(COMBO_WIDTH, TtfraCombo::HEIGHT);
     edtName->setTextMargins(0, 0, 2 * NAME_BUTTON_WIDTH + 2, 0);
     edtName->hide();
@@ -516,13 +517,15 @@ void TTfraSettings::edtNameChange() {
     if (m_userNameAdapter)
         m_userNameAdapter->commit();
     QString name;
-    btnSaveName->setEnabled(nameToSave(name));
+    const UserNameCheck check = checkName(name);
+    btnSaveName->setEnabled(check == UserNameCheck::Free);
+    edtName->setToolTip(userNameHint(check));
 }
 
-bool TTfraSettings::nameToSave(QString& name) const {
+UserNameCheck TTfraSettings::checkName(QString& name) const {
     // Another user's name, the user's own or "New User" is refused too.
     name = edtName->text().trimmed();
-    return isFreeUserName(appManager(), name);
+    return checkUserName(appManager(), name);
 }
 
 bool TTfraSettings::edtNameKeyDown(int key) {
@@ -540,7 +543,7 @@ bool TTfraSettings::edtNameKeyDown(int key) {
 void TTfraSettings::edtNameBtnClick(NameButton which) {
     if (which == NameButton::Save) {
         QString name;
-        if (!nameToSave(name))
+        if (checkName(name) != UserNameCheck::Free)
             return;
         const std::string wanted = name.toStdString();
         userManager().renameUser(wanted);

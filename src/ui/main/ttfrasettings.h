@@ -1,5 +1,6 @@
 #pragma once
 #include "toolkit/textmodel.h"
+#include "ui/main/frametext.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -85,8 +86,8 @@ private:
     void edtNameExit();
     void cmbLang1cmbChange();
 
-    // The trimmed name of the rename edit, when it may become the user's name.
-    bool nameToSave(QString& name) const;
+    // The trimmed name of the rename edit, and whether it may become the user's name.
+    UserNameCheck checkName(QString& name) const;
     void leaveRenameMode();
 
     QPointer<QObject> m_notify;

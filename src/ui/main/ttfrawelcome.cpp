@@ -1,5 +1,4 @@
 #include "ui/main/ttfrawelcome.h"
-#include "ui/main/frametext.h"
 
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
@@ -35,8 +34,6 @@ constexpr int ID_CANCEL = 3968;
 constexpr int ID_CANCEL_HINT = 3969;
 constexpr int ID_TEST_USER = 3970;
 constexpr int ID_NOT_CREATED = 3971;
-constexpr int ID_NAME_HINT = 1929;
-constexpr int ID_NAME_TAKEN = 1930;
 
 ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
     auto* b = new ShapeButton(tableText(text), parent);
@@ -96,8 +93,9 @@ void TTfraWelcome::buildControls() {
     edtUserName = new QLineEdit(pnlPic);
     edtUserName->setObjectName(QStringLiteral("edtUserName"));
     edtUserName->setMaxLength(MAX_NAME_LENGTH);
+    limitUserNameField(edtUserName);
     edtUserName->setFont(designFont(QStringLiteral("Trebuchet MS"), 15, false));
-    edtUserName->setToolTip(tableText(ID_NAME_HINT));
+    edtUserName->setToolTip(userNameHint(UserNameCheck::Empty));
     edtUserName->setGeometry(170, 132, 300, 30);
 
     btnSave = button(pnlPic, "btnSave", ID_SAVE, ID_SAVE_HINT);
@@ -134,9 +132,9 @@ void TTfraWelcome::FrameResize() {
     pnlPic->raise();
 }
 
-bool TTfraWelcome::nameIsValid(const QString& trimmed) const {
+UserNameCheck TTfraWelcome::checkName(const QString& trimmed) const {
     AppManager* users = appManager();
-    return users && isFreeUserName(*users, trimmed);
+    return users ? checkUserName(*users, trimmed) : UserNameCheck::NotAllowed;
 }
 
 bool TTfraWelcome::userExists(const std::string& name) const {
@@ -148,9 +146,9 @@ void TTfraWelcome::edtUserNameChange() {
     // A refused text leaves the model as it was; its notification puts the
     // kept text back into the edit.
     m_nameAdapter->commit();
-    const bool valid = nameIsValid(edtUserName->text().trimmed());
-    btnSave->setEnabled(valid);
-    edtUserName->setToolTip(tableText(valid ? ID_NAME_HINT : ID_NAME_TAKEN));
+    const UserNameCheck check = checkName(edtUserName->text().trimmed());
+    btnSave->setEnabled(check == UserNameCheck::Free);
+    edtUserName->setToolTip(userNameHint(check));
 }
 
 void TTfraWelcome::edtUserNameKeyDown() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "toolkit/textmodel.h"
+#include "ui/main/frametext.h"
 #include "ui/main/viewpictures.h"
 #include "ui/toolkit/displayadapters.h"
 
@@ -20,8 +21,9 @@ class AppManager;
 
 // The welcome view: creates a user from a typed name, or goes on with the
 // users there are (making the example user first when there is none). A
-// character that may not be in a user name cannot be typed; Save is offered
-// only for a name that can become a new user's folder.
+// character that may not be in a user name cannot be typed, nor one past the
+// name's byte limit; Save is offered only for a name that can become a new
+// user's folder, and the field's hint tells why another name cannot.
 class TTfraWelcome : public QFrame {
 public:
     static constexpr int DESIGN_WIDTH = 900;
@@ -49,7 +51,7 @@ protected:
 private:
     void buildControls();
     AppManager* appManager() const;
-    bool nameIsValid(const QString& trimmed) const;
+    UserNameCheck checkName(const QString& trimmed) const;
     bool userExists(const std::string& name) const;
     void createExampleUserWhenNone();
 

@@ -8,17 +8,26 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "ui/toolkit/controltext.h"
 #include "ui/toolkit/listboxadapter.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Norvak::Training {
 
 namespace {
 constexpr int REMOVE_REFUSED_TEXT = 2000;
+constexpr int TEXT_YES = 1936;
+constexpr int TEXT_NO = 1937;
+constexpr int REMOVE_CAPTION_TEXT = 4104;
+constexpr int REMOVE_QUESTION_TEXT = 4105;
+// Entry texts are read into a buffer of this size.
+constexpr int USER_TEXT_SIZE = 256;
 } // namespace
 
 TTfrmRemoveUser::TTfrmRemoveUser(AppManager* appManager, QWidget* owner)
@@ -79,9 +88,26 @@ void TTfrmRemoveUser::btnCancelClick() {
             SwToolkit::StringManager::getString(REMOVE_REFUSED_TEXT));
         return;
     }
+    // A diary cannot be downloaded again: nothing goes without a Yes.
+    if (!confirmRemoval())
+        return;
     // The command removes whoever is current; picking a line made that user current.
     (*m_appManager->getDeleteUser())(Storage::ApplicationPath::get());
     dropLastLine();
+}
+
+bool TTfrmRemoveUser::confirmRemoval() {
+    ModelToolkit::ISelectionModel* users = m_appManager->getUserSelection();
+    char name[USER_TEXT_SIZE] = {};
+    users->getText(users->selected(), name, USER_TEXT_SIZE);
+    QMessageBox box(QMessageBox::Warning, BuilderToolkit::tableText(REMOVE_CAPTION_TEXT),
+                    QString::fromStdString(SwToolkit::StringManager::getString(REMOVE_QUESTION_TEXT, name)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(BuilderToolkit::tableText(TEXT_YES));
+    box.button(QMessageBox::No)->setText(BuilderToolkit::tableText(TEXT_NO));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TTfrmRemoveUser::dropLastLine() {

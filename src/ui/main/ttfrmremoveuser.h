@@ -18,7 +18,8 @@ namespace Norvak::Training {
 class AppManager;
 
 // Lists the users; picking one makes it the current user, and "Remove User"
-// removes the current user with its folder, never the last one.
+// removes the current user with its folder, never the last one, and only
+// after the person answered Yes to a question naming the user.
 class TTfrmRemoveUser : public QDialog {
 public:
     // The manager must outlive the dialog.
@@ -37,6 +38,8 @@ public:
 private:
     // The list ends without the model's "New User" entry.
     void dropLastLine();
+    // Asks whether the current user and all its logs go; No is the default.
+    bool confirmRemoval();
 
     AppManager* m_appManager;
     std::unique_ptr<BuilderToolkit::TSelectionAdapter<QListWidget>> m_usersAdapter;
