@@ -411,10 +411,15 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
     struct stat ast {};
     if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &ast) != 0 || !S_ISREG(ast.st_mode))
         return Result::NotABackup;
+    // libzip reads the very file the checks below read.
     int error = 0;
-    Archive za(zip_open(archive.c_str(), ZIP_RDONLY, &error));
-    if (!za)
+    const int copy = ::fcntl(archiveFd.get(), F_DUPFD_CLOEXEC, 0);
+    Archive za(copy >= 0 ? zip_fdopen(copy, 0, &error) : nullptr);
+    if (!za) {
+        if (copy >= 0)
+            ::close(copy); // a failed open leaves it ours
         return Result::NotABackup;
+    }
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > MAX_ENTRIES) {
         DebugTrace() << "Restore refused, the archive has " << static_cast<long long>(count) << " entries\n";

@@ -35,9 +35,10 @@ struct Registry {
     std::map<std::string, std::string> records; // bare temporary name -> path of its note
 };
 
+// Never destroyed: singletons that go at exit after it still call in.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 std::string baseName(const std::string& path) {
