@@ -122,7 +122,9 @@ void BM_Restore(benchmark::State& state) {
         fs::create_directories(target);
         state.ResumeTiming();
         ExchangeProgress progress;
-        if (UserArchive::extract(f.archive, target.string(), progress) != UserArchive::Result::Done)
+        std::vector<std::string> skipped;
+        if (UserArchive::extract(f.archive, target.string(), progress, UserArchive::MAX_TOTAL_SIZE,
+                                 skipped) != UserArchive::Result::Done)
             state.SkipWithError("restore failed");
         state.PauseTiming();
         fs::remove_all(target);

@@ -9,6 +9,7 @@
 #include "managers/userfolder.h"
 #include "managers/usermanager/usermanager.h"
 #include "os/functorthread.h"
+#include "storage/temporaryfile.h"
 #include "storage/userdata.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
@@ -17,9 +18,9 @@
 #include "toolkit/textmodel.h"
 #include "toolkit/verify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -41,8 +42,15 @@ constexpr int TEXT_CREATE_BACKUP = 1916;
 constexpr int TEXT_NOT_WRITTEN = 4042;
 constexpr int TEXT_NOT_RESTORED = 4043;
 constexpr int TEXT_NOT_A_BACKUP = 4044;
+constexpr int TEXT_LEFT_OUT = 4050;
+constexpr int TEXT_SKIPPED = 4051;
+constexpr int TEXT_MORE_FILES = 4052;
+constexpr int TEXT_NO_ROOM = 4053;
 // UserFolder's limit for a user name that becomes a folder.
 constexpr std::size_t MAX_NAME_BYTES = 30;
+// A message names this many files at most, each cut to this many bytes.
+constexpr std::size_t LISTED_FILES = 5;
+constexpr std::size_t LISTED_NAME_BYTES = 60;
 
 std::string textOf(const ModelToolkit::IText* model) {
     if (!model)
@@ -54,6 +62,38 @@ std::string textOf(const ModelToolkit::IText* model) {
 
 std::size_t utf8Length(unsigned char c) {
     return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+}
+
+// At most `room` bytes of UTF-8 text, cut on a character boundary.
+std::string cutUtf8(const std::string& text, std::size_t room) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t len = utf8Length(static_cast<unsigned char>(text[end]));
+        if (end + len > room)
+            break;
+        end += len;
+    }
+    return text.substr(0, end);
+}
+
+// The files a message names: one a line, the first few of them, readable
+// whatever bytes an archive gave them.
+std::string fileList(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < LISTED_FILES; ++i) {
+        std::string name = SwToolkit::toUtf8FromUtf8OrCp1252(names[i]);
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        }
+        if (name.size() > LISTED_NAME_BYTES)
+            name = cutUtf8(name, LISTED_NAME_BYTES - 3) + "...";
+        text += (i == 0 ? "" : "\n") + name;
+    }
+    if (names.size() > LISTED_FILES)
+        text +=
+            "\n" + StringManager::getString(TEXT_MORE_FILES, static_cast<int>(names.size() - LISTED_FILES));
+    return text;
 }
 
 std::string trimBlanks(const std::string& text) {
@@ -87,15 +127,7 @@ std::string cleanUserName(const std::string& stored) {
 // The name with "(n)" for n > 0, cut on a character boundary so that it fits.
 std::string numberedName(const std::string& name, int n) {
     const std::string suffix = n > 0 ? "(" + std::to_string(n) + ")" : "";
-    const std::size_t room = MAX_NAME_BYTES - suffix.size();
-    std::size_t end = 0;
-    while (end < name.size()) {
-        const std::size_t len = utf8Length(static_cast<unsigned char>(name[end]));
-        if (end + len > room)
-            break;
-        end += len;
-    }
-    return trimBlanks(name.substr(0, end)) + suffix;
+    return trimBlanks(cutUtf8(name, MAX_NAME_BYTES - suffix.size())) + suffix;
 }
 
 std::string folderNameOf(const std::string& folderText) {
@@ -121,6 +153,35 @@ void removeTree(const std::string& path) {
     if (ec)
         DebugTrace() << "Not removed: " << path.c_str() << "\n";
 }
+
+// The folder a restore extracts into: removed unless moved into place.
+class Staging {
+public:
+    explicit Staging(const std::string& dataFolder) {
+        if (!Storage::TemporaryFile::createFolder(dataFolder + ".restore", m_path, 0777))
+            m_path.clear();
+    }
+    ~Staging() {
+        if (m_path.empty())
+            return;
+        removeTree(m_path);
+        Storage::TemporaryFile::release(m_path);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    const std::string& path() const { return m_path; }
+    bool moveTo(const std::string& folder) {
+        if (!renameNoReplace(m_path, folder))
+            return false;
+        Storage::TemporaryFile::release(m_path);
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+};
 
 // The job the worker runs; the dialog waits for progress.finish().
 class ArchiveJob final : public SwToolkit::FunctorAbs {
@@ -160,11 +221,12 @@ public:
             folder.push_back('/');
         return folder;
     }
-    void show(int id) const {
+    void show(int id) const { showText(StringManager::getString(id)); }
+    void showText(std::string text) const {
         PopupMessageManager* messages =
             m_messages ? m_messages : SwToolkit::TSingleton<PopupMessageManager>::instance();
         if (VERIFY(messages != nullptr))
-            messages->showMessage(StringManager::getString(id));
+            messages->showMessage(std::move(text));
     }
 
     // Runs the work on a worker thread behind the progress dialog.
@@ -275,8 +337,15 @@ bool BackupManager::writeBackup(const std::string& archive) {
         std::error_code e;
         return !ec && fs::weakly_canonical(fs::path(folder) / name, e) == target;
     });
-    if (names.empty())
+    // Only what a restore takes back goes in, so that the backup restores.
+    const std::vector<std::string> leftOut = UserArchive::keepRestorable(folder, names);
+    if (names.empty() && leftOut.empty())
         return false;
+    if (std::find(leftOut.begin(), leftOut.end(), UserArchive::USER_FILE) != leftOut.end()) {
+        DebugTrace() << "Backup not written, the user file cannot be restored\n";
+        m_pimpl->show(TEXT_NOT_WRITTEN);
+        return false;
+    }
     const Result result = m_pimpl->run(TEXT_CREATE_BACKUP, [&](ExchangeProgress& progress) {
         return UserArchive::write(archive, folder, names, progress);
     });
@@ -284,6 +353,8 @@ bool BackupManager::writeBackup(const std::string& archive) {
         m_pimpl->show(TEXT_NOT_WRITTEN);
         return false;
     }
+    if (!leftOut.empty())
+        m_pimpl->showText(StringManager::getString(TEXT_LEFT_OUT, fileList(leftOut)));
     return true;
 }
 
@@ -299,40 +370,43 @@ bool BackupManager::restore(const std::string& archive) {
     const std::string dataFolder = m_pimpl->dataFolder();
     if (!VERIFY(!dataFolder.empty()))
         return false;
-    // Everything is extracted into a private folder first; only a complete
-    // restore is moved into place and registered.
-    std::string staging = dataFolder + ".restore-XXXXXX";
-    if (!::mkdtemp(staging.data())) {
+    // Everything is extracted into a folder of its own first; only a
+    // complete restore is moved into place and registered. It is made as a
+    // new user's folder is, and a kill leaves it to the next start.
+    Staging staging(dataFolder);
+    if (staging.path().empty()) {
         DebugTrace() << "Restore failed, no folder for it in " << dataFolder.c_str() << "\n";
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
+    const std::uint64_t ceiling = UserArchive::ceilingFor(dataFolder);
+    std::vector<std::string> skipped;
     const Result result = m_pimpl->run(TEXT_IMPORT_BACKUP, [&](ExchangeProgress& progress) {
-        return UserArchive::extract(archive, staging, progress);
+        return UserArchive::extract(archive, staging.path(), progress, ceiling, skipped);
     });
     if (result != Result::Done) {
-        removeTree(staging);
-        m_pimpl->show(result == Result::NotABackup ? TEXT_NOT_A_BACKUP : TEXT_NOT_RESTORED);
+        const bool noRoom = result == Result::TooLarge && ceiling < UserArchive::MAX_TOTAL_SIZE;
+        m_pimpl->show(result == Result::NotABackup ? TEXT_NOT_A_BACKUP
+                      : noRoom                     ? TEXT_NO_ROOM
+                                                   : TEXT_NOT_RESTORED);
         return false;
     }
 
     std::string stored;
     {
-        UserData user(staging + "/" + UserArchive::USER_FILE);
+        UserData user(staging.path() + "/" + UserArchive::USER_FILE);
         stored = textOf(user.userName());
     }
     const std::string name = cleanUserName(stored);
     const std::string candidate = name.empty() ? std::string() : m_pimpl->uniqueName(name, dataFolder);
     if (candidate.empty()) {
         DebugTrace() << "Restore refused, no folder name for the user " << stored.c_str() << "\n";
-        removeTree(staging);
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
     const std::string folder = dataFolder + candidate;
-    if (!UserFolder::isDirectChild(dataFolder, folder) || !renameNoReplace(staging, folder)) {
+    if (!UserFolder::isDirectChild(dataFolder, folder) || !staging.moveTo(folder)) {
         DebugTrace() << "Restore failed, the folder cannot take its place: " << folder.c_str() << "\n";
-        removeTree(staging);
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
@@ -344,6 +418,8 @@ bool BackupManager::restore(const std::string& archive) {
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
+    if (!skipped.empty())
+        m_pimpl->showText(StringManager::getString(TEXT_SKIPPED, fileList(skipped)));
     return true;
 }
 

@@ -28,7 +28,9 @@ struct HttpPost {
     std::string replyFile;
     // The post fails when nothing is sent or heard for this long.
     std::chrono::milliseconds timeout{60000};
-    // A longer reply body fails the post.
+    // And when it has not ended within this long, however the bytes trickle.
+    std::chrono::milliseconds totalTimeout{std::chrono::minutes(10)};
+    // A longer reply body fails the post as soon as so many bytes have come.
     std::uint64_t maxReplyBytes = 1024 * 1024;
 };
 

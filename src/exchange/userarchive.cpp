@@ -1,6 +1,8 @@
 #include "exchange/userarchive.h"
 
+#include "exchange/archivetarget.h"
 #include "exchange/exchangedialogs.h"
+#include "exchange/ziplayout.h"
 #include "toolkit/debugtrace.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -205,8 +208,9 @@ private:
     }
 
     bool write(const Item& item) const {
+        // The mode of every file the program makes in a user's folder.
         Fd out(::openat(m_folderFd, item.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600));
+                        0666));
         if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) || !out.close()) {
             DebugTrace() << "Restore failed, a file cannot be written: " << item.name.c_str() << "\n";
             return false;
@@ -235,6 +239,30 @@ bool isSpecialEntry(zip_t* za, zip_uint64_t index) {
         return false;
     const mode_t type = (attributes >> 16) & S_IFMT;
     return type != 0 && type != S_IFREG;
+}
+
+// Whether every entry has stored bytes of its own, checked on the directory
+// libzip reads: entries that share them make a small file inflate to any size.
+bool hasOwnBytes(int fd, zip_t* za, std::size_t count) {
+    std::vector<ZipLayout::Entry> layout;
+    if (!ZipLayout::read(fd, MAX_ENTRIES, layout) || layout.size() != count) {
+        DebugTrace() << "Restore refused, the archive's directory cannot be read\n";
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        const char* raw = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+        if (!raw || layout[i].name != raw || zip_stat_index(za, i, 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != layout[i].compressedSize) {
+            DebugTrace() << "Restore refused, the archive's directory is not consistent\n";
+            return false;
+        }
+    }
+    if (ZipLayout::overlap(std::move(layout))) {
+        DebugTrace() << "Restore refused, entries of the archive share their bytes\n";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -271,9 +299,15 @@ Result write(const std::string& archive, const std::string& folder, const std::v
     // The sources outlive the archive: discarding it still calls them.
     std::vector<std::unique_ptr<FileSource>> sources;
     sources.reserve(names.size());
-    int error = 0;
-    Archive za(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    ArchiveTarget target(archive);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* out = target.source(&error);
+    Archive za(out ? zip_open_from_source(out, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr);
+    zip_error_fini(&error);
     if (!za) {
+        if (out)
+            zip_source_free(out); // a failed open does not take it
         DebugTrace() << "Backup not written, the archive cannot be made: " << archive.c_str() << "\n";
         return Result::Failed;
     }
@@ -298,8 +332,7 @@ Result write(const std::string& archive, const std::string& folder, const std::v
     }
     zip_register_progress_callback_with_state(za.get(), 0.001, &onProgress, nullptr, &progress);
     zip_register_cancel_callback_with_state(za.get(), &onCancel, nullptr, &progress);
-    // libzip writes a temporary file beside the archive and renames it only
-    // when everything went well; on failure it removes it.
+    // The archive takes its name only when everything went well.
     if (zip_close(za.get()) != 0) {
         const bool cancelled = progress.cancelled();
         DebugTrace() << "Backup not written: " << zip_strerror(za.get()) << "\n";
@@ -320,43 +353,114 @@ bool isSafeEntryName(const std::string& name) {
     return true;
 }
 
-Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress) {
-    Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+EntryRules::EntryRules(std::uint64_t ceiling) : m_ceiling(std::min(ceiling, MAX_TOTAL_SIZE)) {}
+
+EntryRules::Verdict EntryRules::check(const std::string& name, std::uint64_t size) {
+    if (!isSafeEntryName(name))
+        return Verdict::Skip;
+    if (size > MAX_ENTRY_SIZE || m_count >= MAX_ENTRIES)
+        return Verdict::Refuse;
+    if (size > m_ceiling - m_total) {
+        m_overCeiling = true;
+        return Verdict::Refuse;
+    }
+    m_total += size;
+    ++m_count;
+    return Verdict::Take;
+}
+
+bool EntryRules::addInflated(std::uint64_t bytes) {
+    m_inflated += bytes;
+    m_overCeiling = m_overCeiling || m_inflated > m_ceiling;
+    return m_inflated <= m_ceiling;
+}
+
+std::vector<std::string> keepRestorable(const std::string& folder, std::vector<std::string>& names) {
+    EntryRules rules;
+    const Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto passes = [&](const std::string& name) {
+        struct stat st {};
+        return ::fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               rules.check(name, static_cast<std::uint64_t>(st.st_size)) == EntryRules::Verdict::Take;
+    };
+    // The user file is weighed first, so that no other file can crowd it out.
+    const auto user = std::find(names.begin(), names.end(), USER_FILE);
+    const bool userPasses = user != names.end() && passes(*user);
+    std::vector<std::string> kept;
+    std::vector<std::string> leftOut;
+    for (std::string& name : names) {
+        const bool take = name == USER_FILE ? userPasses : passes(name);
+        (take ? kept : leftOut).push_back(std::move(name));
+    }
+    names = std::move(kept);
+    return leftOut;
+}
+
+std::uint64_t ceilingFor(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return MAX_TOTAL_SIZE;
+    const std::uint64_t free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    return free > FREE_SPACE_MARGIN ? std::min(MAX_TOTAL_SIZE, free - FREE_SPACE_MARGIN) : 0;
+}
+
+Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
+               std::uint64_t ceiling, std::vector<std::string>& skipped) {
+    skipped.clear();
+    const Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat ast {};
     if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &ast) != 0 || !S_ISREG(ast.st_mode))
         return Result::NotABackup;
-    archiveFd.reset();
+    // libzip reads the very file the checks below read.
     int error = 0;
-    Archive za(zip_open(archive.c_str(), ZIP_RDONLY, &error));
-    if (!za)
+    const int copy = ::fcntl(archiveFd.get(), F_DUPFD_CLOEXEC, 0);
+    Archive za(copy >= 0 ? zip_fdopen(copy, 0, &error) : nullptr);
+    if (!za) {
+        if (copy >= 0)
+            ::close(copy); // a failed open leaves it ours
         return Result::NotABackup;
+    }
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > MAX_ENTRIES) {
         DebugTrace() << "Restore refused, the archive has " << static_cast<long long>(count) << " entries\n";
         return Result::Failed;
     }
+    if (!hasOwnBytes(archiveFd.get(), za.get(), static_cast<std::size_t>(count)))
+        return Result::Failed;
 
     // The entries that may become files: the first of each name.
     std::vector<zip_uint64_t> chosen;
     std::unordered_set<std::string> seen;
+    EntryRules rules(ceiling);
     bool hasUserFile = false;
-    std::uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t st;
         if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             continue;
         const std::string name = st.name;
-        if (!isSafeEntryName(name) || isSpecialEntry(za.get(), i) || !seen.insert(name).second)
+        if (isSpecialEntry(za.get(), i) || !seen.insert(name).second) {
+            skipped.push_back(name);
             continue;
+        }
+        const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        const EntryRules::Verdict verdict = rules.check(name, size);
+        if (verdict == EntryRules::Verdict::Skip) {
+            skipped.push_back(name);
+            continue;
+        }
+        if (verdict == EntryRules::Verdict::Refuse) {
+            DebugTrace() << "Restore refused, the entries are too large at: " << name.c_str() << "\n";
+            return rules.overCeiling() ? Result::TooLarge : Result::Failed;
+        }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             DebugTrace() << "Restore refused, the entry is encrypted: " << name.c_str() << "\n";
             return Result::Failed;
         }
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_ENTRY_SIZE) {
-            DebugTrace() << "Restore refused, the entry is too large: " << name.c_str() << "\n";
+        // Asked first: opening an entry of a method libzip lacks leaks memory.
+        if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+            DebugTrace() << "Restore refused, the entry's method is unknown: " << name.c_str() << "\n";
             return Result::Failed;
         }
-        total += (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         hasUserFile = hasUserFile || name == USER_FILE;
         chosen.push_back(i);
     }
@@ -370,6 +474,7 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
     // already read while the next entries are inflated.
     FileWriter writer(folderFd.get());
     std::vector<char> buffer(256 * 1024);
+    const std::uint64_t total = rules.total();
     std::uint64_t done = 0;
     for (zip_uint64_t index : chosen) {
         if (progress.cancelled())
@@ -383,33 +488,40 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
             return Result::Failed;
         }
         std::string data;
-        bool ok = true;
+        Result outcome = Result::Done;
         for (;;) {
             const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-            if (n > 0)
-                data.append(buffer.data(), static_cast<std::size_t>(n));
             if (n < 0) {
                 DebugTrace() << "Restore failed, a damaged entry: " << name << ": "
                              << zip_file_strerror(entry) << "\n";
-                ok = false;
+                outcome = Result::Failed;
                 break;
             }
             if (n == 0)
                 break;
-            // The stored size may lie: the limit holds for what really comes out.
+            // The stored sizes may lie: the limits hold for what really comes out.
+            if (!rules.addInflated(static_cast<std::uint64_t>(n))) {
+                DebugTrace() << "Restore refused, the entries inflate beyond the ceiling at: " << name
+                             << "\n";
+                outcome = Result::TooLarge;
+                break;
+            }
+            data.append(buffer.data(), static_cast<std::size_t>(n));
             if (data.size() > MAX_ENTRY_SIZE) {
                 DebugTrace() << "Restore refused, the entry inflates beyond the limit: " << name << "\n";
-                ok = false;
+                outcome = Result::Failed;
                 break;
             }
             done += static_cast<std::uint64_t>(n);
             if (progress.cancelled()) {
-                zip_fclose(entry);
-                return Result::Cancelled;
+                outcome = Result::Cancelled;
+                break;
             }
         }
-        ok = zip_fclose(entry) == 0 && ok;
-        if (!ok || !writer.push(name, std::move(data)))
+        const bool closed = zip_fclose(entry) == 0;
+        if (outcome != Result::Done)
+            return outcome;
+        if (!closed || !writer.push(name, std::move(data)))
             return Result::Failed;
         progress.setFraction(total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))
                                    : 0);

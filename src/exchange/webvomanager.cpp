@@ -2,15 +2,14 @@
 
 #include "exchange/httpclient.h"
 #include "managers/exchangeevents.h"
+#include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace Norvak::Training {
 
@@ -62,17 +61,15 @@ void wipe(std::string& secret) {
 }
 
 // A folder of mode 0700 of this request's own inside the data folder,
-// removed with everything in it when the request ends, whichever way.
+// removed with everything in it when the request ends, whichever way; after
+// a kill, by the next start.
 class WorkFolder {
 public:
     explicit WorkFolder(const std::string& dataFolder) {
-        if (dataFolder.empty())
-            return;
-        std::string pattern = (fs::path(dataFolder) / "webvo-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()))
-            m_path = buffer.data();
+        std::string path;
+        if (!dataFolder.empty() &&
+            Storage::TemporaryFile::createFolder((fs::path(dataFolder) / "webvo").string(), path, 0700))
+            m_path = path;
     }
     ~WorkFolder() {
         if (m_path.empty())
@@ -81,6 +78,7 @@ public:
         fs::remove_all(m_path, error);
         if (error)
             DebugTrace() << "Upload work folder not removed: " << m_path.c_str() << "\n";
+        Storage::TemporaryFile::release(m_path.string());
     }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;

@@ -61,8 +61,11 @@ constexpr bool asTheyStand(std::uint64_t x, bool blanks) {
            !hasByte(x, '>') && !hasByte(x, '"');
 }
 
+// Controls, and the two characters XML 1.0 allows in no document, go;
+// lone surrogates never get here, they read as U+FFFD.
 bool dropped(char32_t cp) {
-    return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F);
+    return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F) ||
+           cp == 0xFFFE || cp == 0xFFFF;
 }
 
 // The character at text[i] and its length in bytes; a malformed sequence

@@ -25,7 +25,8 @@ public:
     std::string take() { return std::move(m_out); }
 
     // UTF-8 text as it stands in an element: converted to ISO-8859-15 (other
-    // characters as "&#N;"), control characters but TAB, LF and CR dropped,
+    // characters as "&#N;"), control characters but TAB, LF and CR dropped
+    // and so are U+FFFE and U+FFFF, which no XML document may hold,
     // "&", "<", ">" and the double quote escaped, and wrapped: a blank or
     // line feed met after 81 or more characters of a line ends it. Appended
     // to out.

@@ -9,9 +9,13 @@ namespace Norvak::Storage {
 class ApplicationPath {
 public:
     ApplicationPath() = default;
+    ~ApplicationPath();
+    ApplicationPath(const ApplicationPath&) = delete;
+    ApplicationPath& operator=(const ApplicationPath&) = delete;
 
     // Sets the singleton, adding the trailing '/' when it is missing; an empty
-    // folder stays empty.
+    // folder stays empty. Temporary files written elsewhere are noted there
+    // (TemporaryFile::setRecordFolder) while it is set.
     static void set(const std::string& folder);
     // A copy of the singleton's value; empty when it is gone.
     static std::string get();

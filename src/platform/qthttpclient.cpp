@@ -17,6 +17,8 @@ using Failure = HttpPostResult::Failure;
 
 namespace {
 
+constexpr qint64 READ_AHEAD_BYTES = 64 * 1024;
+
 HttpPostResult failed(Failure failure) {
     HttpPostResult result;
     result.outcome = Outcome::Failed;
@@ -73,6 +75,9 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
     QTimer silence;
     silence.setSingleShot(true);
     silence.setInterval(static_cast<int>(request.timeout.count()));
+    QTimer overall;
+    overall.setSingleShot(true);
+    overall.setInterval(static_cast<int>(request.totalTimeout.count()));
     bool connected = false;
     bool timedOut = false;
     bool tooLarge = false;
@@ -82,6 +87,12 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
 
     QNetworkReply* reply = m_network->post(httpRequest, body);
     m_reply = reply;
+    // The network thread takes no more from the socket than this ahead of
+    // what readBody has seen, so the cap holds while the bytes come. The
+    // reply starts its request from the event loop and a size set before
+    // that never reaches the network thread: the call waits behind the start.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(READ_AHEAD_BYTES); }, Qt::QueuedConnection);
     const auto sayConnected = [&] {
         if (!connected) {
             connected = true;
@@ -103,10 +114,12 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
             reply->abort();
         }
     };
-    QObject::connect(&silence, &QTimer::timeout, reply, [&] {
+    const auto timeOut = [&] {
         timedOut = true;
         reply->abort();
-    });
+    };
+    QObject::connect(&silence, &QTimer::timeout, reply, timeOut);
+    QObject::connect(&overall, &QTimer::timeout, reply, timeOut);
     QObject::connect(reply, &QNetworkReply::encrypted, &loop, [&] {
         silence.start();
         sayConnected();
@@ -124,6 +137,7 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     silence.start();
+    overall.start();
     if (!reply->isFinished())
         loop.exec();
     // The program quits all its loops when it ends: the post ends with them.
@@ -132,6 +146,7 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
         reply->abort();
     }
     silence.stop();
+    overall.stop();
     readBody();
     m_reply = nullptr;
     // The service is asked now and then; no connection is kept open between posts.

@@ -5,16 +5,22 @@
 #include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Norvak::Storage::TemporaryFile {
 namespace {
 
 constexpr const char* MARK = ".tmp-";
+// The note of a temporary file that lies elsewhere; it holds that file's path.
+constexpr std::string_view RECORD_PREFIX = ".outside.tmp-";
+constexpr std::size_t MAX_RECORD_BYTES = 4096;
 // Names taken by files of dead processes are rare; this many in a row means
 // something else is wrong.
 constexpr int MAX_ATTEMPTS = 1000;
@@ -23,13 +29,16 @@ std::atomic<unsigned> g_counter{0};
 
 struct Registry {
     std::mutex lock;
-    std::set<std::string> inUse; // bare names of this process's open temporary files
+    std::set<std::string> inUse; // bare names of this process's open temporary files and folders
     std::set<std::string> swept; // folders already cleaned in this process
+    std::filesystem::path recordFolder;
+    std::map<std::string, std::string> records; // bare temporary name -> path of its note
 };
 
+// Never destroyed: singletons that go at exit after it still call in.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 std::string baseName(const std::string& path) {
@@ -65,10 +74,84 @@ bool processIsGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-void removeRegularFile(int dirFd, const char* name) {
+// ".tmp-<pid>-<counter>" of a name pidOf accepts.
+std::string_view suffixOf(std::string_view name) {
+    return name.substr(name.rfind(MARK));
+}
+
+// Where the note of a temporary file beside `file` goes: empty when the file
+// lies in the record folder or a folder directly in it, or when nothing is noted.
+std::string recordPathFor(const std::string& file, unsigned counter) {
+    namespace fs = std::filesystem;
+    Registry& r = registry();
+    fs::path folder;
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        folder = r.recordFolder;
+    }
+    if (folder.empty())
+        return {};
+    std::error_code ec;
+    const fs::path parent = fs::absolute(file, ec).lexically_normal().parent_path();
+    if (!ec && (parent == folder || parent.parent_path() == folder))
+        return {};
+    return (folder / std::string(RECORD_PREFIX)).string() + std::to_string(::getpid()) + "-" +
+           std::to_string(counter);
+}
+
+// False only when a note of that name exists already.
+bool writeRecord(const std::string& record, const std::string& tempPath) {
+    std::error_code ec;
+    const std::string target = std::filesystem::absolute(tempPath, ec).string();
+    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno != EEXIST;
+    // A note that cannot be written costs only the clean-up after a kill.
+    const bool whole =
+        !ec && ::write(fd, target.data(), target.size()) == static_cast<ssize_t>(target.size());
+    ::close(fd);
+    if (!whole)
+        ::unlink(record.c_str());
+    return true;
+}
+
+// Removes the temporary file a stale note names: only a regular file whose
+// name ends as the note's does, and not one this process is writing.
+void removeRecorded(int dirFd, const char* record) {
+    const int fd = ::openat(dirFd, record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    char buffer[MAX_RECORD_BYTES];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer) || buffer[0] != '/')
+        return;
+    const std::string path(buffer, static_cast<std::size_t>(n));
+    const std::string name = baseName(path);
+    const std::string_view suffix = suffixOf(record);
+    if (name.size() <= suffix.size() || !std::string_view(name).ends_with(suffix))
+        return;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.lock);
     struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    if (!r.inUse.count(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(path.c_str());
+}
+
+// A stale entry of a folder: a file, a note with the file it names, or a
+// work folder with everything in it. Links are never followed.
+void removeEntry(int dirFd, const std::string& folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISREG(st.st_mode)) {
+        if (std::string_view(name).starts_with(RECORD_PREFIX))
+            removeRecorded(dirFd, name);
         ::unlinkat(dirFd, name, 0);
+    } else if (S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(folder) / name, ec);
+    }
 }
 
 } // namespace
@@ -87,32 +170,92 @@ std::string nextName(const std::string& file) {
 int create(const std::string& file, std::string& tempPath) {
     Registry& r = registry();
     for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
-        tempPath = nameFor(file, g_counter.fetch_add(1));
-        // Marked in use before it exists, so a sweep in another thread never takes it.
+        const unsigned counter = g_counter.fetch_add(1);
+        tempPath = nameFor(file, counter);
+        // Marked in use before they exist, so a sweep in another thread never takes them.
         const std::string name = baseName(tempPath);
+        std::string record = recordPathFor(file, counter);
         {
             std::lock_guard<std::mutex> lock(r.lock);
             r.inUse.insert(name);
+            if (!record.empty())
+                r.inUse.insert(baseName(record));
         }
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0)
+        // The note comes first: a kill between the two leaves a note of nothing.
+        const bool noted = record.empty() || writeRecord(record, tempPath);
+        int fd = -1;
+        int error = EEXIST;
+        if (noted) {
+            fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            error = errno;
+        }
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (fd >= 0) {
+            if (!record.empty())
+                r.records[name] = record;
             return fd;
-        const int error = errno;
-        {
-            std::lock_guard<std::mutex> lock(r.lock);
-            r.inUse.erase(name);
         }
-        if (error != EEXIST)
+        if (noted && !record.empty())
+            ::unlink(record.c_str());
+        r.inUse.erase(name);
+        if (!record.empty())
+            r.inUse.erase(baseName(record));
+        if (error != EEXIST) {
+            errno = error;
             break;
+        }
     }
     tempPath.clear();
     return -1;
 }
 
+bool createFolder(const std::string& base, std::string& path, unsigned mode) {
+    Registry& r = registry();
+    for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
+        path = nameFor(base, g_counter.fetch_add(1));
+        const std::string name = baseName(path);
+        {
+            std::lock_guard<std::mutex> lock(r.lock);
+            r.inUse.insert(name);
+        }
+        if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0)
+            return true;
+        const int error = errno;
+        {
+            std::lock_guard<std::mutex> lock(r.lock);
+            r.inUse.erase(name);
+        }
+        if (error != EEXIST) {
+            errno = error;
+            break;
+        }
+    }
+    path.clear();
+    return false;
+}
+
 void release(const std::string& tempPath) {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
-    r.inUse.erase(baseName(tempPath));
+    const std::string name = baseName(tempPath);
+    r.inUse.erase(name);
+    if (const auto it = r.records.find(name); it != r.records.end()) {
+        ::unlink(it->second.c_str());
+        r.inUse.erase(baseName(it->second));
+        r.records.erase(it);
+    }
+}
+
+void setRecordFolder(const std::string& folder) {
+    Registry& r = registry();
+    std::error_code ec;
+    std::filesystem::path path =
+        folder.empty() ? std::filesystem::path() : std::filesystem::absolute(folder, ec);
+    path = path.lexically_normal();
+    if (path.has_filename() == false && path.has_parent_path())
+        path = path.parent_path();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.recordFolder = ec ? std::filesystem::path() : path;
 }
 
 void removeStale(const std::string& folder) {
@@ -128,6 +271,7 @@ void removeStale(const std::string& folder) {
     }
     const pid_t self = ::getpid();
     Registry& r = registry();
+    std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(dir)) {
         const pid_t pid = pidOf(entry->d_name);
         if (pid == 0)
@@ -135,23 +279,30 @@ void removeStale(const std::string& folder) {
         if (pid == self) {
             // Held while removing, so no thread of ours can take the name meanwhile.
             std::lock_guard<std::mutex> lock(r.lock);
-            if (!r.inUse.count(entry->d_name))
-                removeRegularFile(dirFd, entry->d_name);
+            if (!r.inUse.count(entry->d_name) && !std::string_view(entry->d_name).starts_with(RECORD_PREFIX))
+                removeEntry(dirFd, folder, entry->d_name);
+            else if (!r.inUse.count(entry->d_name))
+                stale.emplace_back(entry->d_name); // reading it takes the lock again
         } else if (processIsGone(pid)) {
-            removeRegularFile(dirFd, entry->d_name);
+            stale.emplace_back(entry->d_name);
         }
     }
+    for (const std::string& name : stale)
+        removeEntry(dirFd, folder, name.c_str());
     ::closedir(dir);
 }
 
 void removeStaleOnce(const std::string& folder) {
+    std::string key = folder;
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
     Registry& r = registry();
     {
         std::lock_guard<std::mutex> lock(r.lock);
-        if (!r.swept.insert(folder).second)
+        if (!r.swept.insert(key).second)
             return;
     }
-    removeStale(folder);
+    removeStale(key);
 }
 
 int replaceWhole(const std::string& file, std::string_view bytes, bool sync) {

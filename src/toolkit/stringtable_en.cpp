@@ -256,6 +256,10 @@ constexpr StringTableEntry ENTRIES[] = {
     {4042, "The backup could not be written."},
     {4043, "The backup could not be restored."},
     {4044, "The file is not a backup of a user."},
+    {4050, "The backup was written without these files, which could not be restored:\n%s"},
+    {4051, "The backup was restored without these files:\n%s"},
+    {4052, "and %d more"},
+    {4053, "There is not enough free disk space to restore the backup."},
 
     // e-mail through the desktop's mail program
     {4070, "The e-mail could not be handed to the mail client."},

@@ -111,14 +111,30 @@ $actual"
 ! grep -q "VERIFY(" "$data/ErrorLog.txt" || fail "failed checks in the log"
 [ -z "$(ls -A "$XDG_RUNTIME_DIR")" ] || fail "lock or socket left behind: $(ls -A "$XDG_RUNTIME_DIR")"
 
-# A later start finds the file and leaves it as it is.
+# A later start finds the file and leaves it as it is. It clears the work a
+# killed copy left behind (a restore, an upload and an export cut short), but
+# not the work of a process that still runs.
 cp "$data/KelvadoZolt.nad" "$work/before.nad"
 rm "$data/ErrorLog.txt"
+bash -c 'exit 0' &
+dead=$!
+wait "$dead"
+mkdir -p "$data/.restore.tmp-$dead-1/sub" "$data/webvo.tmp-$dead-2" "$work/exports" "$data/.restore.tmp-$$-4"
+echo partial >"$data/.restore.tmp-$dead-1/User.nud"
+echo "<PASSWORD>secret</PASSWORD>" >"$data/webvo.tmp-$dead-2/RequestData.xml"
+echo partial >"$work/exports/run.ndf.tmp-$dead-3"
+printf '%s' "$work/exports/run.ndf.tmp-$dead-3" >"$data/.outside.tmp-$dead-3"
 "$bin" --data-dir "$data" >"$work/again.out" 2>&1 &
 pid=$!
 wait_for 60 grep -q "Started" "$data/ErrorLog.txt" || fail "the later start wrote no log"
 stop INT again
 cmp -s "$work/before.nad" "$data/KelvadoZolt.nad" || fail "the application data file was rewritten"
+for left in "$data/.restore.tmp-$dead-1" "$data/webvo.tmp-$dead-2" "$data/.outside.tmp-$dead-3" \
+    "$work/exports/run.ndf.tmp-$dead-3"; do
+    [ ! -e "$left" ] || fail "again: left behind by a killed copy and not cleared: $left"
+done
+[ -d "$data/.restore.tmp-$$-4" ] || fail "again: the work of a running process was removed"
+rmdir "$data/.restore.tmp-$$-4"
 grep -q "Termination signal 2" "$data/ErrorLog.txt" || fail "SIGINT not seen"
 check_cwd again
 

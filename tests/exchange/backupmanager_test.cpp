@@ -1,28 +1,47 @@
 #include "common/tempfolder.h"
 #include "exchange/backupmanager.h"
+#include "exchange/exchangedialogs.h"
 #include "exchange/fakeexchangedialogs.h"
+#include "exchange/httpclient.h"
+#include "exchange/ndffilemanager.h"
+#include "exchange/userarchive.h"
+#include "exchange/webvomanager.h"
+#include "exchange/webvosettings.h"
+#include "exchange/xmlfilemanager.h"
 #include "exchange/zipbuilder.h"
 #include "managers/actionswitch.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
+#include "managers/exchangeevents.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/applicationdata.h"
+#include "storage/logmanager.h"
 #include "storage/secretprotector.h"
+#include "storage/temporaryfile.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/valueevent.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +82,22 @@ std::set<std::string> namesIn(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder))
         names.insert(e.path().filename().string());
     return names;
+}
+
+// The umask of a usual desktop session, while it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_old); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+fs::perms modeOf(const fs::path& p) {
+    return fs::symlink_status(p).permissions();
 }
 
 struct Switch final : IActionSwitch {
@@ -206,6 +241,7 @@ TEST_F(BackupManagerTest, ABackupHoldsTheRegularFilesOfTheFolderUnderBareNames) 
 }
 
 TEST_F(BackupManagerTest, ARestoreBecomesANumberedUserWithTheSameFiles) {
+    const ScopedUmask umask(022);
     makeAnna();
     const std::string zip = (root / "out" / "Anna.zip").string();
     ASSERT_TRUE(backups->writeBackup(zip));
@@ -217,7 +253,13 @@ TEST_F(BackupManagerTest, ARestoreBecomesANumberedUserWithTheSameFiles) {
     EXPECT_TRUE(shown.shown.empty());
     EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "Anna(1)", "New User"}));
     EXPECT_EQ(filesOf(root / "data" / "Anna(1)"), original);
-    EXPECT_EQ(fs::status(root / "data" / "Anna(1)").permissions() & fs::perms::others_all, fs::perms::none);
+    // The folder and its files as the program makes them for a new user.
+    EXPECT_EQ(modeOf(root / "data" / "Anna(1)"), modeOf(root / "data" / "Anna"));
+    EXPECT_EQ(modeOf(root / "data" / "Anna(1)"), static_cast<fs::perms>(0755));
+    for (const auto& [name, bytes] : original) {
+        EXPECT_EQ(modeOf(root / "data" / "Anna(1)" / name), modeOf(root / "data" / "Anna" / name)) << name;
+        EXPECT_EQ(modeOf(root / "data" / "Anna(1)" / name), static_cast<fs::perms>(0644)) << name;
+    }
     // The restored user is the current one; its file keeps the stored name.
     EXPECT_EQ(users->getUserFolder(), dataFolder + "Anna(1)/");
     char name[64];
@@ -342,25 +384,30 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
         const char* what;
         std::vector<ZipEntry> entries;
         std::set<std::string> restored; // empty: the restore fails
+        std::string passedOver;         // the files the message names, one a line
     };
     const std::vector<Case> cases = {
         {"paths, links and dot names are passed over",
          {storedEntry("../KelvadoZolt.nad", "EVIL"), storedEntry(outside, "EVIL"),
           storedEntry("sub/5.dat", "x"), storedEntry("a\\b.dat", "x"), link, folder,
           storedEntry(".profile", "x"), storedEntry("User.nud", eve), storedEntry("1.dat", "log")},
-         {"User.nud", "1.dat"}},
+         {"User.nud", "1.dat"},
+         "../KelvadoZolt.nad\n" + outside + "\nsub/5.dat\na\\b.dat\nlink.dat\n" +
+             StringManager::getString(4052, 2)},
         {"the first of two entries counts",
          {storedEntry("User.nud", eve), storedEntry("User.nud", userFileNamed("Mallory")),
           storedEntry("1.dat", "a"), storedEntry("1.dat", "b")},
-         {"User.nud", "1.dat"}},
+         {"User.nud", "1.dat"},
+         "User.nud\n1.dat"},
         {"a Windows-made archive",
          {storedEntry("User.nud", eve), windowsName},
-         {"User.nud", "M\xC3\xBCller.dat"}},
-        {"an encrypted entry", {storedEntry("User.nud", eve), encrypted}, {}},
-        {"a bad checksum in entry 30 of 50", badCrc, {}},
-        {"1 GB of zeros", {storedEntry("User.nud", eve), gigabyte}, {}},
-        {"1 GB of zeros that claims 100 bytes", {storedEntry("User.nud", eve), lying}, {}},
-        {"200,000 entries", many, {}},
+         {"User.nud", "M\xC3\xBCller.dat"},
+         ""},
+        {"an encrypted entry", {storedEntry("User.nud", eve), encrypted}, {}, ""},
+        {"a bad checksum in entry 30 of 50", badCrc, {}, ""},
+        {"1 GB of zeros", {storedEntry("User.nud", eve), gigabyte}, {}, ""},
+        {"1 GB of zeros that claims 100 bytes", {storedEntry("User.nud", eve), lying}, {}, ""},
+        {"200,000 entries", many, {}, ""},
     };
     for (const Case& c : cases) {
         shown.shown.clear();
@@ -379,7 +426,12 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
             continue;
         }
         ASSERT_TRUE(restored) << c.what;
-        EXPECT_TRUE(shown.shown.empty()) << c.what;
+        // The restore says which entries it passed over.
+        if (c.passedOver.empty())
+            EXPECT_TRUE(shown.shown.empty()) << c.what;
+        else
+            EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4051, c.passedOver)})
+                << c.what;
         const std::string registered = userNames()[userNames().size() - 2];
         std::set<std::string> after = before;
         after.insert(registered);
@@ -393,6 +445,207 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
     // The first of two User.nud made the user.
     EXPECT_EQ(readFile(root / "data" / "Eve(1)" / "User.nud"), eve);
     EXPECT_EQ(readFile(root / "data" / "Eve(1)" / "1.dat"), "a");
+}
+
+// An archive may name more bytes than any diary holds, or make a few bytes
+// of it inflate many times over: nothing is written and no user appears.
+TEST_F(BackupManagerTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole) {
+    using Norvak::Test::storedEntry;
+    using Norvak::Test::ZipEntry;
+    create("Anna");
+    const std::string eve = userFileNamed("Eve");
+    // 8 entries that share one stream of 60 MiB of zeros: about 60 KB that
+    // would write 480 MiB.
+    std::vector<ZipEntry> shared{storedEntry("User.nud", eve),
+                                 Norvak::Test::zerosEntry("1.dat", 60ull << 20)};
+    for (int i = 2; i <= 8; ++i) {
+        ZipEntry copy = shared[1];
+        copy.name = std::to_string(i) + ".dat";
+        copy.sharesWith = 1;
+        shared.push_back(copy);
+    }
+    // 2,200 entries of one byte that each claim 63 MiB: 145 GB in all.
+    std::vector<ZipEntry> declared{storedEntry("User.nud", eve)};
+    ZipEntry claiming = Norvak::Test::zerosEntry("", 1);
+    claiming.size = 63ull << 20;
+    for (int i = 1; i <= 2200; ++i) {
+        claiming.name = std::to_string(i) + ".dat";
+        declared.push_back(claiming);
+    }
+    // Over the disk's room the message says so; over the fixed limit it is the general one.
+    const int tooLarge = UserArchive::ceilingFor(dataFolder) < UserArchive::MAX_TOTAL_SIZE ? 4053 : 4043;
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        int message;
+    };
+    const Case cases[] = {
+        {"entries that share their bytes", shared, 4043},
+        {"entries that declare more than may be written", declared, tooLarge},
+    };
+    for (const Case& c : cases) {
+        shown.shown.clear();
+        const std::set<std::string> before = dataNames();
+        const std::string zip = writeArchive(c.entries);
+        EXPECT_LT(fs::file_size(zip), 1u << 20) << c.what;
+        EXPECT_FALSE(backups->restore(zip)) << c.what;
+        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(c.message)}) << c.what;
+        EXPECT_EQ(dataNames(), before) << c.what;
+        EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"})) << c.what;
+    }
+}
+
+// Sizes an archive states are its own word: the bytes that really come out
+// count against the ceiling.
+TEST(UserArchiveTest, TheInflatedTotalStopsAtTheCeilingWhateverTheEntriesClaim) {
+    const fs::path root = Norvak::Test::makeTestFolder();
+    std::vector<Norvak::Test::ZipEntry> entries{Norvak::Test::storedEntry("User.nud", "[USER]")};
+    for (int i = 1; i <= 3; ++i) {
+        Norvak::Test::ZipEntry e = Norvak::Test::zerosEntry(std::to_string(i) + ".dat", 40ull << 20);
+        e.size = 100;
+        entries.push_back(e);
+    }
+    writeBytes((root / "a.zip").string(), Norvak::Test::buildZip(entries));
+    fs::create_directories(root / "out");
+    ExchangeProgress progress;
+    std::vector<std::string> skipped;
+    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress, 64ull << 20,
+                                   skipped),
+              UserArchive::Result::TooLarge);
+    // Under a ceiling that holds them, the same entries come out whole.
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress, 200ull << 20,
+                                   skipped),
+              UserArchive::Result::Done);
+    EXPECT_EQ(fs::file_size(root / "out" / "3.dat"), 40ull << 20);
+    EXPECT_TRUE(skipped.empty());
+    fs::remove_all(root);
+}
+
+// Whatever lies in a user's folder, the backup the program writes restores:
+// it leaves out what a restore would refuse and says so.
+TEST_F(BackupManagerTest, TheProgramsOwnBackupAlwaysRestores) {
+    create("Anna");
+    const fs::path anna = root / "data" / "Anna";
+    writeBytes((anna / "1.dat").string(), "log");
+    for (const char* name : {"a:b.dat", "c\\d.dat", "e\x01.dat"})
+        writeBytes((anna / name).string(), "x");
+    {
+        // Above the largest entry a restore takes; sparse, so it costs no disk.
+        std::ofstream big(anna / "big.dat", std::ios::binary);
+    }
+    fs::resize_file(anna / "big.dat", UserArchive::MAX_ENTRY_SIZE + 1);
+
+    const std::string zip = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(
+                               4050, std::string("a:b.dat\nbig.dat\nc\\d.dat\ne?.dat"))});
+    EXPECT_EQ(run("unzip -Z1 '" + zip + "'"), "1.dat\nUser.nud\n");
+
+    shown.shown.clear();
+    ASSERT_TRUE(backups->restore(zip));
+    EXPECT_TRUE(shown.shown.empty());
+    EXPECT_EQ(namesIn(root / "data" / "Anna(1)"), (std::set<std::string>{"1.dat", "User.nud"}));
+    EXPECT_EQ(readFile(root / "data" / "Anna(1)" / "1.dat"), "log");
+}
+
+// Never reached: the work it would post is cut short before.
+class NoHttp final : public IHttpClient {
+public:
+    HttpPostResult post(const HttpPost&, IHttpPostProgress&) override { return {}; }
+    bool busy() const override { return false; }
+    void abort() override {}
+};
+
+// Runs the work in a child process that the kernel kills (SIGXFSZ) the
+// moment it writes a file past `limit` bytes; true when it died so.
+bool killedWhileWriting(rlim_t limit, const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ErrorLog::setTraceEnabled(false); // only the work writes
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// Everything under the folders.
+std::set<fs::path> everythingIn(const std::vector<fs::path>& folders) {
+    std::set<fs::path> found;
+    for (const fs::path& folder : folders)
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            found.insert(e.path());
+    return found;
+}
+
+// A kill in the middle of a restore, a backup, an export or an upload leaves
+// work behind, the upload's with the web password in the clear; the sweep
+// the program makes at its next start clears all of it.
+TEST_F(BackupManagerTest, AKillLeavesNothingTheNextStartDoesNotClear) {
+    makeAnna();
+    const fs::path anna = root / "data" / "Anna";
+    fs::remove(anna / "link.dat");
+    // 64 KB that do not compress: the archives outgrow every limit below.
+    std::string noise(64 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    writeBytes((anna / "noise.bin").string(), noise);
+    const std::string zip = (root / "scratch" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    std::shared_ptr<TrainingLog> log = SwToolkit::TSingleton<LogManager>::instance()->getLog(1);
+    ASSERT_TRUE(log);
+    NDFFileManager exports(*users, messages);
+    XMLFileManager xml;
+    WebvoManager upload;
+    WebvoSettings settings;
+    settings.host = "127.0.0.1:9";
+    upload.setUp(std::make_unique<NoHttp>(), settings, dataFolder);
+    const std::string password = "p4ss-in-the-clear";
+
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        std::function<void()> work;
+    };
+    const Case cases[] = {
+        {"restore", 16 * 1024, [&] { backups->restore(zip); }},
+        {"backup", 16 * 1024, [&] { backups->writeBackup((root / "out" / "Anna.zip").string()); }},
+        {"export", 256, [&] { exports.exportLog(1, (root / "out").string(), false, "run.ndf"); }},
+        {"upload", 256,
+         [&] {
+             SwToolkit::TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{log, "anna", password});
+         }},
+    };
+    const std::vector<fs::path> watched{root / "data", root / "out"};
+    for (const Case& c : cases) {
+        const std::set<fs::path> before = everythingIn(watched);
+        ASSERT_TRUE(killedWhileWriting(c.limit, c.work)) << c.what;
+        std::vector<fs::path> left;
+        std::ranges::set_difference(everythingIn(watched), before, std::back_inserter(left));
+        ASSERT_FALSE(left.empty()) << c.what << " left nothing to clear";
+        if (std::string_view(c.what) == "upload") {
+            bool secret = false;
+            for (const fs::path& p : left)
+                secret =
+                    secret || (fs::is_regular_file(p) && readFile(p).find(password) != std::string::npos);
+            EXPECT_TRUE(secret) << "the cut message holds the password";
+        }
+
+        Storage::TemporaryFile::removeStale(dataFolder);
+        EXPECT_EQ(everythingIn(watched), before) << c.what;
+    }
+    EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"}));
 }
 
 TEST_F(BackupManagerTest, CancelAndAnUnwritableTargetLeaveNothing) {

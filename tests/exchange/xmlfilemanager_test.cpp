@@ -215,6 +215,55 @@ TEST_F(XmlLogMessageTest, AFailedWriteKeepsTheOldFilesWhole) {
               (std::set<std::string>{"1.dat", "RequestData.xml", "RequestData.zip", "ErrorLog.txt"}));
 }
 
+// Text a user typed or a file brought may hold characters that no XML 1.0
+// document can carry; every log message still parses, packed or not.
+TEST_F(XmlLogMessageTest, CharactersXmlForbidsNeverReachAMessage) {
+    const std::string forbidden = "a\xEF\xBF\xBF"     // U+FFFF
+                                  "b\xEF\xBF\xBE"     // U+FFFE
+                                  "c\xED\xA0\x80"     // a lone surrogate
+                                  "d\x01\x08\x0B\x1B" // controls
+                                  "e\xC3\xBC\tf";
+    auto log = Norvak::Test::fixtureLog(path("1"));
+    log->descriptiveLogName()->setText(forbidden.c_str());
+    log->logNotes()->setText(forbidden.c_str());
+    std::vector<TrainingLapData> laps = log->laps()->get();
+    ASSERT_FALSE(laps.empty());
+    laps[0].setNotes(forbidden);
+    log->laps()->set(laps);
+
+    struct Case {
+        const char* what;
+        bool credentials;
+        bool zip;
+    };
+    for (const Case c :
+         {Case{"upload message", true, true}, Case{"message with the credentials", true, false},
+          Case{"message without them", false, false}}) {
+        CreateXMLLogFileData request{log,           path("m.xml"), "KZL001A", {},
+                                     c.credentials, c.zip,         forbidden, forbidden};
+        { SwToolkit::TValueEvent<CreateXMLLogFileData> event(request); }
+        if (c.zip) {
+            ASSERT_EQ(
+                runCommand("unzip -p -P bromtasi " + quoted(path("m.zip")) + " > " + quoted(path("u.xml")))
+                    .status,
+                0);
+        }
+        const std::string file = path(c.zip ? "u.xml" : "m.xml");
+        EXPECT_EQ(runCommand("xmllint --noout " + quoted(file) + " 2>&1").out, "") << c.what;
+        const std::string notes = runCommand("xmllint --xpath 'string(//LOGNOTES)' " + quoted(file)).out;
+        // The allowed characters stay; the lone surrogate reads as the replacement character.
+        EXPECT_EQ(notes, "ab"
+                         "c\xEF\xBF\xBD"
+                         "de\xC3\xBC\tf\n")
+            << c.what;
+        EXPECT_EQ(runCommand("xmllint --xpath 'string(//LAPNOTES)' " + quoted(file)).out, notes) << c.what;
+        if (c.credentials) {
+            EXPECT_EQ(runCommand("xmllint --xpath 'string(//PASSWORD)' " + quoted(file)).out, notes)
+                << c.what;
+        }
+    }
+}
+
 TEST_F(XmlLogMessageTest, AMissingFolderWritesNothing) {
     CreateXMLLogFileData request{Norvak::Test::fixtureLog(path("1")),
                                  path("none/RequestData.xml"),

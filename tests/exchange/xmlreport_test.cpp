@@ -65,12 +65,12 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    void openUser() {
+    void openUser(const std::string& cycling = "Cycling & Co") {
         SwToolkit::TValueEvent<CreateNewUser> created(CreateNewUser{"Anna", dir.string() + "/"});
         const std::string folder = (dir / "Anna").string() + "/";
         {
             UserData user(folder + UserData::FILE_NAME);
-            user.activities()->set({activity(2, "Running", 255), activity(3, "Cycling & Co", 65280)});
+            user.activities()->set({activity(2, "Running", 255), activity(3, cycling, 65280)});
             user.nextActivityIndex()->set(100);
             ASSERT_TRUE(user.save());
         }
@@ -167,6 +167,17 @@ TEST_P(XmlReportTest, TheReportMessageCarriesThePeriodsTotals) {
     EXPECT_EQ(Norvak::Test::elementText(empty, "TOTALNBROFLOGS"), "0");
     EXPECT_EQ(Norvak::Test::elementText(empty, "TOTALDURATION"), "0");
     EXPECT_EQ(empty.find("<ACTIVITY>"), std::string::npos);
+}
+
+TEST_P(XmlReportTest, AnActivityNameWithCharactersXmlForbidsStillParses) {
+    const ReportLocale& c = GetParam();
+    if (!ScopedSystemLocale::installed(c.locale))
+        GTEST_SKIP() << c.locale << " is not installed";
+    ScopedSystemLocale locale(c.locale);
+    openUser("Bike\xEF\xBF\xBF\xEF\xBF\xBE\x1B!");
+    makeLog(12, 4.99, 1800, 3, 5000, 0, 300, {100, 200, 300, 400, 800});
+    EXPECT_EQ(Norvak::Test::elementText(writeReport(), "ACTNAME"), "Bike!");
+    EXPECT_EQ(Norvak::Test::runCommand("xmllint --noout '" + path("report.xml") + "' 2>&1").out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, XmlReportTest,

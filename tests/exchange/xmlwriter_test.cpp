@@ -55,6 +55,11 @@ TEST(XmlWriterText, WrapsEscapesAndConverts) {
          "abcdefghijk&amp;lmnopq&lt;rstuvwxyz&gt;0123456&quot;789ABCDEFGHIJ"},
         {"a blank in the eight bytes after a long line", A80 + "bbbbbbbbbbbbbbb c",
          A80 + "bbbbbbbbbbbbbbb \nc"},
+        {"the two characters no XML document may hold go",
+         "a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF"
+         "c",
+         "abc"},
         {"a character cut off at the end goes", "ab\xE2\x82", "ab"},
         {"a malformed byte is the replacement character",
          "a\xFF"

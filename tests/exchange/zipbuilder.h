@@ -1,7 +1,8 @@
 #pragma once
 // Writes zip archives byte by byte, so that tests can make the archives no
 // honest tool makes: names with paths, duplicates, links, lying sizes, wrong
-// checksums, encryption flags, Windows-made names, too many entries.
+// checksums, encryption flags, Windows-made names, too many entries, entries
+// that share their stored bytes.
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,9 @@ struct ZipEntry {
     std::uint16_t flags = 0x0800; // bit 11: the name is UTF-8
     std::uint8_t system = 3;      // 3 Unix, 0 MS-DOS
     std::uint32_t external = (S_IFREG | 0644u) << 16;
+    // >= 0: the directory points this entry at the local header and bytes of
+    // that earlier entry; nothing of its own is written.
+    int sharesWith = -1;
 };
 
 inline std::uint32_t crcOf(const std::string& bytes) {
@@ -86,21 +90,27 @@ inline void put64(std::string& s, std::uint64_t v) {
 inline std::string buildZip(const std::vector<ZipEntry>& entries) {
     std::string out;
     std::string central;
+    std::vector<std::uint32_t> offsets;
     for (const ZipEntry& e : entries) {
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, e.method);
-        put16(out, 0);      // time
-        put16(out, 0x5021); // date: 2020-01-01
-        put32(out, e.crc);
-        put32(out, static_cast<std::uint32_t>(e.data.size()));
-        put32(out, static_cast<std::uint32_t>(e.size));
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);
-        out += e.name;
-        out += e.data;
+        const bool shared = e.sharesWith >= 0 && static_cast<std::size_t>(e.sharesWith) < offsets.size();
+        const auto offset =
+            shared ? offsets[static_cast<std::size_t>(e.sharesWith)] : static_cast<std::uint32_t>(out.size());
+        offsets.push_back(offset);
+        if (!shared) {
+            put32(out, 0x04034b50);
+            put16(out, 20);
+            put16(out, e.flags);
+            put16(out, e.method);
+            put16(out, 0);      // time
+            put16(out, 0x5021); // date: 2020-01-01
+            put32(out, e.crc);
+            put32(out, static_cast<std::uint32_t>(e.data.size()));
+            put32(out, static_cast<std::uint32_t>(e.size));
+            put16(out, static_cast<std::uint32_t>(e.name.size()));
+            put16(out, 0);
+            out += e.name;
+            out += e.data;
+        }
 
         put32(central, 0x02014b50);
         put16(central, (static_cast<std::uint32_t>(e.system) << 8) | 20);

@@ -137,6 +137,38 @@ TEST_F(QtHttpClientTest, AReplyAboveTheCapFailsThePost) {
     EXPECT_LE(readBytes(path("reply.dat")).size(), 1024u * 1024u);
 }
 
+// A reply that goes on and on is cut as it comes: the program never holds
+// much more of it than the cap, and the server sends little beyond it.
+TEST_F(QtHttpClientTest, AnEndlessReplyIsCutAtTheCapWhileItComes) {
+    constexpr std::uint64_t LIMIT = 128ull * 1024 * 1024;
+    Norvak::Sim::EndlessReplyServer server(Norvak::Sim::EndlessReplyServer::Pace::Flood, LIMIT, 0ms);
+    ASSERT_TRUE(server.listen());
+    const HttpPostResult result = client.post(request(server.baseUrl(), "body"), progress);
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.failure, Failure::ReplyTooLarge);
+    EXPECT_LE(readBytes(path("reply.dat")).size(), 1024u * 1024u);
+    ASSERT_TRUE(Norvak::Test::processUntil([&] { return server.finished(); }));
+    // The cap, what the socket buffers of both ends hold, and a little of the
+    // client's own read-ahead; a client that read on would take all of it.
+    EXPECT_LT(server.bodyBytesSent(), 32u * 1024 * 1024);
+}
+
+TEST_F(QtHttpClientTest, AServerThatSendsOneByteAtATimeMeetsTheOverallTimeOut) {
+    // Left alone, the body would end after about 30 seconds and be an answer.
+    Norvak::Sim::EndlessReplyServer server(Norvak::Sim::EndlessReplyServer::Pace::Trickle, 600, 50ms);
+    ASSERT_TRUE(server.listen());
+    HttpPost r = request(server.baseUrl(), "body");
+    r.timeout = 2s;
+    r.totalTimeout = 3s;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpPostResult result = client.post(r, progress);
+    EXPECT_EQ(result.outcome, Outcome::NetworkFailed);
+    EXPECT_EQ(result.networkError, QNetworkReply::TimeoutError) << result.networkErrorText;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_GT(server.bodyBytesSent(), 0u);
+    EXPECT_FALSE(client.busy());
+}
+
 TEST_F(QtHttpClientTest, HttpsWithTheTrustedCertificateIsAnswered) {
     WebvoServer server(Norvak::Test::webvoFixture("server.pem"), Norvak::Test::webvoFixture("server.key"));
     ASSERT_TRUE(server.listen());

@@ -108,7 +108,7 @@ protected:
     // Nothing of a request stays behind: no work folder, the password in no file.
     void expectNothingLeft() {
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            EXPECT_EQ(entry.path().filename().string().rfind("webvo-", 0), std::string::npos) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().rfind("webvo", 0), std::string::npos) << entry.path();
             if (entry.is_regular_file()) {
                 EXPECT_EQ(Norvak::Test::readFile(entry.path()).find(PASSWORD), std::string::npos)
                     << entry.path();

@@ -59,7 +59,7 @@ protected:
 
     void expectNothingLeft() {
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            EXPECT_NE(entry.path().filename().string().rfind("webvo-", 0), 0u) << entry.path();
+            EXPECT_NE(entry.path().filename().string().rfind("webvo", 0), 0u) << entry.path();
             if (entry.is_regular_file()) {
                 EXPECT_EQ(Norvak::Test::readFile(entry.path()).find(PASSWORD), std::string::npos)
                     << entry.path();

@@ -10,6 +10,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Norvak::Sim {
 
 struct WebvoServer::Connection {
@@ -145,6 +157,130 @@ void WebvoServer::answer(Connection& c) {
     // One write, so the reply does not wait on the acknowledgement of its head.
     c.socket->write(head + m_body);
     c.socket->disconnectFromHost();
+}
+
+EndlessReplyServer::EndlessReplyServer(Pace pace, std::uint64_t limit, std::chrono::milliseconds trickleGap)
+    : m_pace(pace), m_limit(limit), m_gap(trickleGap) {}
+
+EndlessReplyServer::~EndlessReplyServer() {
+    if (m_stopFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_stopFd, &one, sizeof one);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
+
+bool EndlessReplyServer::listen() {
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_stopFd < 0 || m_listenFd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 1) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+    return true;
+}
+
+QString EndlessReplyServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+namespace {
+
+// Waits until fd is ready for `events`; false when the server stops first.
+bool waitFor(int fd, short events, int stopFd) {
+    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0 && !(fds[1].revents & POLLIN);
+    }
+}
+
+// Lets the time pass; false when the server stops meanwhile.
+bool pause(std::chrono::milliseconds span, int stopFd) {
+    pollfd fd{stopFd, POLLIN, 0};
+    return ::poll(&fd, 1, static_cast<int>(span.count())) == 0;
+}
+
+} // namespace
+
+bool EndlessReplyServer::sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        if (!waitFor(fd, POLLOUT, m_stopFd))
+            return false;
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void EndlessReplyServer::serve() {
+    int fd = -1;
+    if (waitFor(m_listenFd, POLLIN, m_stopFd))
+        fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    // The request: its head, then as many body bytes as it announces.
+    std::string request;
+    std::size_t headEnd = std::string::npos;
+    std::size_t contentLength = 0;
+    while (fd >= 0 && (headEnd == std::string::npos || request.size() < headEnd + contentLength)) {
+        char buffer[4096];
+        if (!waitFor(fd, POLLIN, m_stopFd))
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break;
+        request.append(buffer, static_cast<std::size_t>(n));
+        if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            headEnd += 4;
+            const std::size_t at = request.find("Content-Length:");
+            if (at != std::string::npos && at < headEnd)
+                contentLength = std::strtoull(request.c_str() + at + 15, nullptr, 10);
+        }
+    }
+    bool ok = fd >= 0 && headEnd != std::string::npos;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n";
+    ok = ok && sendAll(fd, head.data(), head.size());
+    const std::string piece = m_pace == Pace::Flood ? std::string(64 * 1024, 'r') : std::string("r");
+    char size[32];
+    while (ok && m_sent.load() < m_limit) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m_limit - m_sent));
+        const int length = std::snprintf(size, sizeof size, "%zx\r\n", n);
+        ok = sendAll(fd, size, static_cast<std::size_t>(length)) && sendAll(fd, piece.data(), n) &&
+             sendAll(fd, "\r\n", 2);
+        if (ok)
+            m_sent += n;
+        // The pace of a slow server; a stop ends the wait at once.
+        if (ok && m_pace == Pace::Trickle)
+            ok = pause(m_gap, m_stopFd);
+    }
+    if (ok)
+        sendAll(fd, "0\r\n\r\n", 5);
+    if (fd >= 0)
+        ::close(fd);
+    m_finished = true;
 }
 
 } // namespace Norvak::Sim

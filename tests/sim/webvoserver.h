@@ -7,7 +7,11 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QTcpServer;
@@ -73,6 +77,45 @@ private:
     int m_status = 200;
     QByteArray m_body;
     int m_connections = 0;
+};
+
+// A web server on 127.0.0.1 with a thread of its own, as a server far away
+// is: it reads one request and answers it with a chunked body that goes on
+// and on, as fast as the peer takes it (Flood) or one byte at a time
+// (Trickle). The body ends properly after `limit` bytes; sending stops early
+// when the peer goes.
+class EndlessReplyServer {
+public:
+    enum class Pace { Flood, Trickle };
+
+    EndlessReplyServer(Pace pace, std::uint64_t limit, std::chrono::milliseconds trickleGap);
+    // Stops sending and waits for the thread.
+    ~EndlessReplyServer();
+    EndlessReplyServer(const EndlessReplyServer&) = delete;
+    EndlessReplyServer& operator=(const EndlessReplyServer&) = delete;
+
+    // Listens on a free port and starts the thread; false when it cannot.
+    bool listen();
+    QString baseUrl() const;
+
+    // Body bytes handed to the connection so far.
+    std::uint64_t bodyBytesSent() const { return m_sent.load(); }
+    // True once the body has ended or the peer has gone.
+    bool finished() const { return m_finished.load(); }
+
+private:
+    void serve();
+    bool sendAll(int fd, const char* data, std::size_t size);
+
+    Pace m_pace;
+    std::uint64_t m_limit;
+    std::chrono::milliseconds m_gap;
+    int m_listenFd = -1;
+    int m_stopFd = -1; // an eventfd that wakes every wait of the thread
+    quint16 m_port = 0;
+    std::atomic<std::uint64_t> m_sent{0};
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;
 };
 
 } // namespace Norvak::Sim

@@ -4,7 +4,9 @@
 #include "storage/userdata.h"
 #include "storagetestutil.h"
 
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,4 +94,110 @@ TEST_F(TemporaryFileTest, OpeningAFolderRemovesOnlyTheFilesOfEndedSaves) {
             EXPECT_EQ(std::filesystem::exists(folder / f.name), f.kept) << opener.folder << ": " << f.name;
         EXPECT_TRUE(std::filesystem::is_symlink(folder / ("7.dat.tmp-" + ended + "-4"))) << opener.folder;
     }
+}
+
+// The sweep at start-up: work folders and notes of temporary files written
+// elsewhere go with their process; the work of running processes stays.
+TEST_F(TemporaryFileTest, TheWorkOfEndedProcessesGoesWithWhatTheirNotesName) {
+    namespace fs = std::filesystem;
+    const std::string ended = std::to_string(endedPid());
+    const fs::path data = dir / "data";
+    const fs::path other = dir / "exports";
+    fs::create_directories(data);
+    fs::create_directories(other);
+    const auto note = [&](const std::string& name, const fs::path& names) {
+        writeBytes((data / name).string(), names.string());
+    };
+    // A restore and an upload cut short, each with content and a folder inside.
+    fs::create_directories(data / (".restore.tmp-" + ended + "-1") / "sub");
+    writeBytes((data / (".restore.tmp-" + ended + "-1") / "User.nud").string(), "partial");
+    fs::create_directories(data / ("webvo.tmp-" + ended + "-2"));
+    writeBytes((data / ("webvo.tmp-" + ended + "-2") / "RequestData.xml").string(), "<PASSWORD>");
+    // An export cut short, and a note whose file lies elsewhere under another name.
+    writeBytes((other / ("run.ndf.tmp-" + ended + "-3")).string(), "partial");
+    note(".outside.tmp-" + ended + "-3", other / ("run.ndf.tmp-" + ended + "-3"));
+    writeBytes((other / "keep.ndf").string(), "the user's");
+    note(".outside.tmp-" + ended + "-4", other / "keep.ndf");
+    // A running process's work.
+    fs::create_directories(data / ".restore.tmp-1-1");
+    writeBytes((other / "run.ndf.tmp-1-5").string(), "under way");
+    note(".outside.tmp-1-5", other / "run.ndf.tmp-1-5");
+    // This process's own, under way.
+    std::string restoring;
+    ASSERT_TRUE(TemporaryFile::createFolder((data / ".restore").string(), restoring, 0777));
+    TemporaryFile::setRecordFolder(data.string());
+    std::string exporting;
+    const int fd = TemporaryFile::create((other / "mine.ndf").string(), exporting);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // A link of such a name is not followed.
+    fs::create_symlink(other, data / ("webvo.tmp-" + ended + "-6"));
+
+    const auto names = [](const fs::path& folder) {
+        std::set<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder))
+            found.insert(e.path().filename().string());
+        return found;
+    };
+    const std::string self = std::to_string(::getpid());
+    const std::set<std::string> notes = [&] {
+        std::set<std::string> found;
+        for (const std::string& n : names(data))
+            if (n.starts_with(".outside.tmp-" + self + "-"))
+                found.insert(n);
+        return found;
+    }();
+    ASSERT_EQ(notes.size(), 1u) << "the export under way is noted where the sweep looks";
+
+    TemporaryFile::removeStale(data.string());
+    std::set<std::string> expected{".restore.tmp-1-1", ".outside.tmp-1-5", "webvo.tmp-" + ended + "-6",
+                                   fs::path(restoring).filename().string()};
+    expected.insert(*notes.begin());
+    EXPECT_EQ(names(data), expected);
+    EXPECT_EQ(names(other), (std::set<std::string>{"keep.ndf", "run.ndf.tmp-1-5",
+                                                   fs::path(exporting).filename().string()}));
+
+    // Once done with, this process's work is stale too, and its note went with it.
+    TemporaryFile::release(restoring);
+    TemporaryFile::release(exporting);
+    TemporaryFile::setRecordFolder("");
+    EXPECT_EQ(names(data).count(*notes.begin()), 0u);
+    TemporaryFile::removeStale(data.string());
+    EXPECT_EQ(names(data),
+              (std::set<std::string>{".restore.tmp-1-1", ".outside.tmp-1-5", "webvo.tmp-" + ended + "-6"}));
+}
+
+TEST_F(TemporaryFileTest, OnlyFilesOutsideTheRecordFolderAndItsChildrenAreNoted) {
+    namespace fs = std::filesystem;
+    const fs::path data = dir / "data";
+    fs::create_directories(data / "Anna" / "deeper");
+    fs::create_directories(dir / "exports");
+    TemporaryFile::setRecordFolder(data.string() + "/");
+    const struct {
+        fs::path file;
+        bool noted;
+    } cases[] = {
+        {data / "KelvadoZolt.nad", false},
+        {data / "Anna" / "1.dat", false},
+        {data / "Anna" / "deeper" / "x.ndf", true},
+        {dir / "exports" / "x.ndf", true},
+        {data / "Anna" / ".." / ".." / "exports" / "y.ndf", true},
+    };
+    for (const auto& c : cases) {
+        std::string temp;
+        const int fd = TemporaryFile::create(c.file.string(), temp);
+        ASSERT_GE(fd, 0) << c.file;
+        ::close(fd);
+        std::size_t noted = 0;
+        for (const auto& e : fs::directory_iterator(data)) {
+            if (e.path().filename().string().starts_with(".outside.tmp-")) {
+                ++noted;
+                EXPECT_EQ(Norvak::Test::readFile(e.path()), fs::absolute(temp).string()) << c.file;
+            }
+        }
+        EXPECT_EQ(noted, c.noted ? 1u : 0u) << c.file;
+        ::unlink(temp.c_str());
+        TemporaryFile::release(temp);
+    }
+    TemporaryFile::setRecordFolder("");
 }

@@ -28,6 +28,7 @@
 #include "platform/webvosettings.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
+#include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/localesettings.h"
 #include "toolkit/singleton.h"
@@ -97,6 +98,9 @@ void AppConfigurer::installFoundation(ManagerList& list) {
     list.install<Storage::ApplicationPath>(
         "ApplicationPath", [](Storage::ApplicationPath&, const InstallContext& context) {
             Storage::ApplicationPath::set(context.dataFolder);
+            // What a killed run left behind: restores, uploads, exports and
+            // backups under way; loading the data file later finds it done.
+            Storage::TemporaryFile::removeStaleOnce(Storage::ApplicationPath::get());
             // Only the path; the record itself is read on its first use.
             ApplicationData::setDataFolder(Storage::ApplicationPath::get());
         });
