@@ -130,6 +130,7 @@ TEST_F(LogDetailsWindowTest, TheLapListShowsWholeValuesAndTheNotesBesideThem) {
     QTest::mouseClick(cells, Qt::LeftButton, {}, QPoint(notesLeft + 20, cell.center().y()));
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(cells->isAncestorOf(editor));
     EXPECT_TRUE(cells->rect().contains(QRect(editor->mapTo(cells, QPoint(0, 0)), editor->size())));
     QTest::keyClicks(editor, QStringLiteral("windy"));
     EXPECT_EQ(editor->text(), QStringLiteral("windy"));
