@@ -164,10 +164,7 @@ TEST_F(GridFrameTest, HeaderClicksSortAndFlip) {
     EXPECT_EQ(tree()->horizontalHeader()->sortIndicatorSection(), 4);
 
     // Names byte by byte, capitals first; the click may land on the standing names.
-    QHeaderView* names = grid->treeNames->horizontalHeader();
-    QTest::mouseClick(names->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(names->sectionSize(0) / 2, names->height() * 3 / 4));
-    settle();
+    clickNamesHeader();
     EXPECT_EQ(grid->sortColumn(), G::COL_NAME);
     EXPECT_EQ(column(0), (std::vector<std::string>{"B", "May 2007", "a", "b"}));
 }
@@ -189,14 +186,10 @@ TEST_F(GridFrameTest, TheSortArrowPointsTheWayTheRowsRun) {
     for (const Case& c : cases) {
         // Both ways: the first click on a column and the flip of the second.
         for (int click = 0; click < 2; ++click) {
-            if (c.column == G::COL_NAME) {
-                QHeaderView* names = grid->treeNames->horizontalHeader();
-                QTest::mouseClick(names->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                  QPoint(names->sectionSize(0) / 2, names->height() * 3 / 4));
-                settle();
-            } else {
+            if (c.column == G::COL_NAME)
+                clickNamesHeader();
+            else
                 clickHeader(c.column);
-            }
             std::vector<std::string> logs;
             for (const std::string& name : column(0))
                 if (name.size() == 1)

@@ -41,6 +41,17 @@ protected:
     static TManualLogValHR& hr(TfrmManualLogDetails* w) { return *w->m_details->m_hr; }
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    // A new manual log saved and opened again.
+    TfrmManualLogDetails* savedAndOpened() {
+        TfrmManualLogDetails* created = createManual();
+        if (!created)
+            return nullptr;
+        click(created->m_details->btnSave);
+        settle();
+        Log log = onlyLog();
+        return log ? open<TfrmManualLogDetails>(log->logId()->get()) : nullptr;
+    }
+
     // The only log of the user, as the cache has it.
     Log onlyLog() {
         const auto descriptors = users->getLogDescriptors().get();
@@ -280,12 +291,7 @@ TEST_F(ManualLogWindowTest, EnterMovesAlongTheChain) {
 }
 
 TEST_F(ManualLogWindowTest, ASavedManualLogOpensWithItsActions) {
-    TfrmManualLogDetails* created = createManual();
-    ASSERT_NE(created, nullptr);
-    click(created->m_details->btnSave);
-    settle();
-    Log log = onlyLog();
-    TfrmManualLogDetails* window = open<TfrmManualLogDetails>(log->logId()->get());
+    TfrmManualLogDetails* window = savedAndOpened();
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->m_details->m_actions, nullptr);
     EXPECT_TRUE(window->m_details->m_actions->btnPrint->isEnabled());
@@ -299,12 +305,7 @@ TEST_F(ManualLogWindowTest, ASavedManualLogOpensWithItsActions) {
 }
 
 TEST_F(ManualLogWindowTest, OnALaptopScreenEveryFrameScrollsIntoView) {
-    TfrmManualLogDetails* created = createManual();
-    ASSERT_NE(created, nullptr);
-    click(created->m_details->btnSave);
-    settle();
-    Log log = onlyLog();
-    TfrmManualLogDetails* window = open<TfrmManualLogDetails>(log->logId()->get());
+    TfrmManualLogDetails* window = savedAndOpened();
     ASSERT_NE(window, nullptr);
     // Actions, general values, heart rate and notes; no samples, so no graph.
     EXPECT_EQ(shownFrames(*window->m_details).size(), 4u);

@@ -200,6 +200,17 @@ bool splashHasPickedItsView() {
                            10000);
 }
 
+// Shows the window in a view, once the splash has picked its own, on the
+// work area of a laptop screen.
+bool showOnLaptop(TTfrmZoltMain& window, PresentationManager::MainVStat view) {
+    if (!splashHasPickedItsView())
+        return false;
+    presentation()->getMainView()->set(view);
+    window.fitInto(QRect(0, 0, 1366, 768));
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 QAction* actionOf(const QWidget& window, const char* name) {
     return window.findChild<QAction*>(QLatin1String(name));
 }
@@ -327,11 +338,8 @@ TEST_F(MainFormTest, HintsAreStatusTips) {
 
 TEST_F(MainFormTest, TheWholeWindowIsOnTheAreaItOpensOn) {
     TTfrmZoltMain window(dataFolder());
-    ASSERT_TRUE(splashHasPickedItsView());
     // The calendar view shows the menu, which the splash and welcome views hide.
-    presentation()->getMainView()->set(PresentationManager::Training);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showOnLaptop(window, PresentationManager::Training));
     const QWidget* menu = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
     ASSERT_NE(menu, nullptr);
     for (const QRect area :
@@ -359,11 +367,7 @@ TEST_F(MainFormTest, ThePrintPreviewHidesTheViewItIsShownOver) {
         Norvak::Platform::setPrinterService(printers);
     {
         TTfrmZoltMain window(dataFolder());
-        ASSERT_TRUE(splashHasPickedItsView());
-        presentation()->getMainView()->set(PresentationManager::Grid);
-        window.fitInto(QRect(0, 0, 1366, 768));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(showOnLaptop(window, PresentationManager::Grid));
         auto* grid = dynamic_cast<Norvak::Training::TTfraGrid*>(
             window.findChild<QWidget*>(QStringLiteral("TTfraGrid")));
         ASSERT_NE(grid, nullptr);
@@ -398,11 +402,7 @@ TEST_F(MainFormTest, InALongerLanguageTheDeviceStateLineHasTheRoomItTakes) {
     ASSERT_TRUE(Norvak::Test::loadLanguageFile(program.path().toStdString(), "de"));
     {
         TTfrmZoltMain window(dataFolder());
-        ASSERT_TRUE(splashHasPickedItsView());
-        presentation()->getMainView()->set(PresentationManager::Training);
-        window.fitInto(QRect(0, 0, 1366, 768));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(showOnLaptop(window, PresentationManager::Training));
         Norvak::Training::DeviceProgress finished{Norvak::Training::DownloadState::Finished, 12, 3, false};
         { Norvak::SwToolkit::TValueEvent<Norvak::Training::DeviceProgress&> e(finished); }
         QCoreApplication::sendPostedEvents();
