@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace Norvak::Test {
@@ -189,12 +190,45 @@ TEST_F(GridFrameTest, HeaderClicksSortAndFlip) {
     EXPECT_EQ(tree()->horizontalHeader()->sortIndicatorSection(), 4);
 
     // Names byte by byte, capitals first; the click may land on the standing names.
-    QHeaderView* names = grid->treeNames->horizontalHeader();
-    QTest::mouseClick(names->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(names->sectionSize(0) / 2, names->height() * 3 / 4));
-    settle();
+    clickNamesHeader();
     EXPECT_EQ(grid->sortColumn(), G::COL_NAME);
     EXPECT_EQ(column(0), (std::vector<std::string>{"B", "May 2007", "a", "b"}));
+}
+
+TEST_F(GridFrameTest, TheSortArrowPointsTheWayTheRowsRun) {
+    makeLog({when(2007, 5, 7, 9), "b", 12000});
+    makeLog({when(2007, 5, 8, 9), "c", 5000});
+    makeLog({when(2007, 5, 9, 9), "a", 8000});
+    letGo();
+    showWindow(when(2007, 5, 1, 0), when(2007, 5, 31, 23));
+    // The logs in each column's ascending order: the oldest date, the
+    // shortest distance, the first name first.
+    struct Case {
+        int column;
+        std::vector<std::string> ascending;
+    };
+    const Case cases[] = {
+        {G::COL_DATE, {"b", "c", "a"}}, {4, {"c", "a", "b"}}, {G::COL_NAME, {"a", "b", "c"}}};
+    for (const Case& c : cases) {
+        // Both ways: the first click on a column and the flip of the second.
+        for (int click = 0; click < 2; ++click) {
+            if (c.column == G::COL_NAME)
+                clickNamesHeader();
+            else
+                clickHeader(c.column);
+            std::vector<std::string> logs;
+            for (const std::string& name : column(0))
+                if (name.size() == 1)
+                    logs.push_back(name);
+            std::vector<std::string> expected = c.ascending;
+            const Qt::SortOrder arrow = tree()->horizontalHeader()->sortIndicatorOrder();
+            if (arrow == Qt::DescendingOrder)
+                std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(logs, expected) << "column " << c.column << ", click " << click + 1;
+            EXPECT_EQ(tree()->horizontalHeader()->sortIndicatorSection(), c.column);
+            EXPECT_EQ(grid->treeNames->horizontalHeader()->sortIndicatorOrder(), arrow);
+        }
+    }
 }
 
 TEST_F(GridFrameTest, SeveralListsGiveOneRebuildAndAHiddenGridWaitsForTheNewest) {

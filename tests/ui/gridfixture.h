@@ -187,6 +187,13 @@ protected:
         emit combo->cmb->activated(index);
         settle();
     }
+    // The click may land on the names that stand while the grid scrolls.
+    void clickNamesHeader() {
+        QHeaderView* names = grid->treeNames->horizontalHeader();
+        QTest::mouseClick(names->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(names->sectionSize(0) / 2, names->height() * 3 / 4));
+        settle();
+    }
     void clickHeader(int column) {
         QHeaderView* header = tree()->horizontalHeader();
         tree()->scrollTo(model().index(0, column));

@@ -14,8 +14,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace Norvak;
@@ -41,9 +44,12 @@ TEST_F(LogDetailsWindowTest, TheFramesStackAndTheWindowFollowsTheirHeights) {
     Log log = makeLog(0);
     TLogDetailsForm* window = openDetails(log);
     ASSERT_NE(window, nullptr);
+    // A screen turned upright has room for every frame.
+    window->fitInto(QRect(0, 0, 1440, 2560));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Log Details"));
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(window->width(), 338);
+    // At least the designed width; wider where the laps need it (see below).
+    EXPECT_GE(window->width(), 338);
     TLogDetails& details = *window->m_details;
     // Opened with the general values and the notes expanded.
     EXPECT_EQ(details.m_actions->height(), 25);
@@ -67,6 +73,67 @@ TEST_F(LogDetailsWindowTest, TheFramesStackAndTheWindowFollowsTheirHeights) {
     }
     details.m_general->HideDetails();
     EXPECT_EQ(window->height(), total - 330 + 30);
+}
+
+TEST_F(LogDetailsWindowTest, OnALaptopScreenEveryFrameScrollsIntoView) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    TLogDetails& details = *window->m_details;
+    EXPECT_EQ(shownFrames(details).size(), 6u);
+    expectEveryFrameReachable(*window, details, QRect(0, 0, 1366, 768));
+    // Wheeled into view last, the notes take what is typed there.
+    QPlainTextEdit* memo = details.m_notes->memo;
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    QTest::keyClicks(memo, QStringLiteral("Easy run"));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Easy run")));
+    // Collapsed again, the frames fit and the window is their height once more.
+    for (TLogValues* frame : shownFrames(details))
+        frame->HideDetails();
+    EXPECT_EQ(window->height(), details.totalHeight() + LogWindowBase::HEIGHT_MARGIN);
+    EXPECT_FALSE(details.scrFrames->verticalScrollBar()->isVisible());
+}
+
+TEST_F(LogDetailsWindowTest, TheLapListShowsWholeValuesAndTheNotesBesideThem) {
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    window->fitInto(QRect(0, 0, 1366, 768));
+    TLogValLaps& laps = *window->m_details->m_laps;
+    QCoreApplication::processEvents();
+    laps.ShowDetails();
+    ASSERT_TRUE(wheelIntoView(*window->m_details, &laps));
+    QCoreApplication::processEvents();
+    QTreeWidget* tree = laps.tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(2)->text(GALogLapList::SPLIT), QStringLiteral("00:30:00,0"));
+    // Each value column has room for its caption and each of its texts with
+    // the margins the cells draw them in.
+    const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    for (int c = 0; c < GALogLapList::NOTES; ++c) {
+        EXPECT_GE(tree->columnWidth(c), tree->header()->sectionSizeHint(c)) << c;
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QString text = tree->topLevelItem(row)->text(c);
+            EXPECT_GE(tree->columnWidth(c), tree->fontMetrics().horizontalAdvance(text) + margins)
+                << text.toStdString();
+        }
+    }
+    // At the window's width the notes column is in view beside them, without scrolling.
+    QWidget* cells = tree->viewport();
+    const int notesLeft = tree->header()->sectionViewportPosition(GALogLapList::NOTES);
+    EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
+    EXPECT_LE(notesLeft + TLogValLaps::NOTES_MIN_WIDTH, cells->width());
+    EXPECT_LE(window->frameGeometry().width(), 1366);
+    // A click there edits the lap's note.
+    const QRect cell = tree->visualItemRect(tree->topLevelItem(0));
+    QTest::mouseClick(cells, Qt::LeftButton, {}, QPoint(notesLeft + 20, cell.center().y()));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(cells->isAncestorOf(editor));
+    EXPECT_TRUE(cells->rect().contains(QRect(editor->mapTo(cells, QPoint(0, 0)), editor->size())));
+    QTest::keyClicks(editor, QStringLiteral("windy"));
+    EXPECT_EQ(editor->text(), QStringLiteral("windy"));
 }
 
 TEST_F(LogDetailsWindowTest, ALogWithoutHeartRateHasNoHeartRateFrame) {

@@ -170,6 +170,8 @@ TEST_F(LogFileActionsTest, TheMiniGraphSitsCollapsedBetweenHeartRateAndLaps) {
     Log log = logAt(at(2024, 5, 6, 8, 0), 3, 600);
     TLogDetailsForm* window = openDetails(log);
     ASSERT_NE(window, nullptr);
+    // A screen with room for every frame.
+    window->fitInto(QRect(0, 0, 1440, 2560));
     TLogDetails& details = *window->m_details;
     QPointer<TLogMiniGraph> graph = details.m_graph;
     ASSERT_FALSE(graph.isNull());
@@ -232,6 +234,7 @@ TEST_F(LogFileActionsTest, ANewManualLogHasNoMiniGraphASavedOneHasIt) {
     ASSERT_TRUE(log->save());
     auto* window = open<TfrmManualLogDetails>(log->logId()->get());
     ASSERT_NE(window, nullptr);
+    window->fitInto(QRect(0, 0, 1440, 2560));
     TManualLogDetails& details = *window->m_details;
     ASSERT_NE(details.m_graph, nullptr);
     EXPECT_EQ(details.m_graph->parentWidget(), details.pnlMidle);

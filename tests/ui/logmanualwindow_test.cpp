@@ -41,6 +41,17 @@ protected:
     static TManualLogValHR& hr(TfrmManualLogDetails* w) { return *w->m_details->m_hr; }
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+    // A new manual log saved and opened again.
+    TfrmManualLogDetails* savedAndOpened() {
+        TfrmManualLogDetails* created = createManual();
+        if (!created)
+            return nullptr;
+        click(created->m_details->btnSave);
+        settle();
+        Log log = onlyLog();
+        return log ? open<TfrmManualLogDetails>(log->logId()->get()) : nullptr;
+    }
+
     // The only log of the user, as the cache has it.
     Log onlyLog() {
         const auto descriptors = users->getLogDescriptors().get();
@@ -223,6 +234,45 @@ TEST_F(ManualLogWindowTest, TheDurationReadsAndShowsHoursMinutesAndSeconds) {
     }
 }
 
+TEST_F(ManualLogWindowTest, AFieldEnteredWithTheMouseIsTypedOverWhole) {
+    TfrmManualLogDetails* window = createManual();
+    ASSERT_NE(window, nullptr);
+    TManualLogValGeneral& g = general(window);
+    struct Case {
+        QLineEdit* edit;
+        QString shown;
+        QString typed;
+        QString result;
+    };
+    const Case cases[] = {{g.edtTrainingEffect, "0.0", "5", "5"},
+                          {g.edtDistance, "0.00", "12.5", "12.5"},
+                          {g.edtEnergy, "0", "650", "650"},
+                          {g.edtWeight, "0.00", "72.5", "72.5"},
+                          {g.dxDuration, "00:00'00", "013000", "01:30'00"}};
+    for (const Case& c : cases) {
+        g.edtName->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(c.edit->text(), c.shown) << c.edit->objectName().toStdString();
+        QTest::mouseClick(c.edit, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), c.edit) << c.edit->objectName().toStdString();
+        EXPECT_EQ(c.edit->selectedText(), c.shown) << c.edit->objectName().toStdString();
+        QTest::keyClicks(c.edit, c.typed);
+        EXPECT_EQ(c.edit->text(), c.result) << c.edit->objectName().toStdString();
+    }
+    // A part chosen by dragging stays the part.
+    g.edtName->setFocus(Qt::TabFocusReason);
+    g.edtWeight->setText(QStringLiteral("72.50"));
+    const QRect box = g.edtWeight->contentsRect();
+    const int y = box.center().y();
+    const QPoint from(box.left() + 2, y);
+    const QPoint to(box.left() + 4 + g.edtWeight->fontMetrics().horizontalAdvance(QStringLiteral("72")), y);
+    QTest::mousePress(g.edtWeight, Qt::LeftButton, {}, from);
+    QMouseEvent drag(QEvent::MouseMove, to, g.edtWeight->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g.edtWeight, &drag);
+    QTest::mouseRelease(g.edtWeight, Qt::LeftButton, {}, to);
+    EXPECT_EQ(g.edtWeight->selectedText(), QStringLiteral("72"));
+}
+
 TEST_F(ManualLogWindowTest, EnterMovesAlongTheChain) {
     TfrmManualLogDetails* window = createManual();
     ASSERT_NE(window, nullptr);
@@ -241,12 +291,7 @@ TEST_F(ManualLogWindowTest, EnterMovesAlongTheChain) {
 }
 
 TEST_F(ManualLogWindowTest, ASavedManualLogOpensWithItsActions) {
-    TfrmManualLogDetails* created = createManual();
-    ASSERT_NE(created, nullptr);
-    click(created->m_details->btnSave);
-    settle();
-    Log log = onlyLog();
-    TfrmManualLogDetails* window = open<TfrmManualLogDetails>(log->logId()->get());
+    TfrmManualLogDetails* window = savedAndOpened();
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->m_details->m_actions, nullptr);
     EXPECT_TRUE(window->m_details->m_actions->btnPrint->isEnabled());
@@ -257,6 +302,14 @@ TEST_F(ManualLogWindowTest, ASavedManualLogOpensWithItsActions) {
     window->QWidget::close();
     settle();
     EXPECT_EQ(users->getLogDescriptors().get().size(), 1u);
+}
+
+TEST_F(ManualLogWindowTest, OnALaptopScreenEveryFrameScrollsIntoView) {
+    TfrmManualLogDetails* window = savedAndOpened();
+    ASSERT_NE(window, nullptr);
+    // Actions, general values, heart rate and notes; no samples, so no graph.
+    EXPECT_EQ(shownFrames(*window->m_details).size(), 4u);
+    expectEveryFrameReachable(*window, *window->m_details, QRect(0, 0, 1366, 768));
 }
 
 TEST_F(ManualLogWindowTest, AnUnsavedLogOfAUserNoLongerOpenIsLeftAlone) {

@@ -11,6 +11,7 @@
 #include "managers/viewevents.h"
 #include "managers/windowmanager.h"
 #include "platform/logwindowevents.h"
+#include "platform/widgets/shapebutton.h"
 #include "storage/logmanager.h"
 #include "storage/secretprotector.h"
 #include "storage/traininglog.h"
@@ -19,13 +20,20 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/units.h"
 #include "toolkit/valueevent.h"
+#include "ui/logs/logframestack.h"
+#include "ui/logs/logwindowbase.h"
 #include "ui/logs/logwindowfactory.h"
+#include "ui/logs/tlogvalues.h"
 #include "uitestapp.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -173,6 +181,54 @@ protected:
             QTest::keyClick(edit, Qt::Key_Delete);
         else
             QTest::keyClicks(edit, text);
+    }
+
+    // The frames the stack shows, top to bottom.
+    static std::vector<Training::TLogValues*> shownFrames(const Training::LogFrameStack& stack) {
+        std::vector<Training::TLogValues*> frames;
+        for (auto* frame : stack.pnlMidle->findChildren<Training::TLogValues*>(Qt::FindDirectChildrenOnly))
+            if (!frame->isHidden())
+                frames.push_back(frame);
+        std::sort(frames.begin(), frames.end(),
+                  [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return frames;
+    }
+
+    // Turns the mouse wheel over the frames, a notch down at a time, until
+    // the widget is wholly in view; false when the wheel cannot bring it there.
+    static bool wheelIntoView(const Training::LogFrameStack& stack, const QWidget* widget) {
+        QWidget* viewport = stack.scrFrames->viewport();
+        for (int notch = 0; notch < 200; ++notch) {
+            if (viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())))
+                return true;
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        return false;
+    }
+
+    // The window on a laptop's work area with every frame expanded: it stays
+    // on the area, Save and Cancel stay in view above the frames, and the
+    // wheel brings each frame, from its title to its foot, into view.
+    static void expectEveryFrameReachable(Training::LogWindowBase& window,
+                                          const Training::LogFrameStack& stack, const QRect& area) {
+        const std::vector<Training::TLogValues*> frames = shownFrames(stack);
+        for (Training::TLogValues* frame : frames)
+            frame->ShowDetails();
+        window.fitInto(area);
+        QCoreApplication::processEvents();
+        // The frames need more than the area has.
+        ASSERT_GT(stack.totalHeight() + Training::LogWindowBase::HEIGHT_MARGIN, area.height());
+        EXPECT_TRUE(area.contains(window.frameGeometry()));
+        for (const QWidget* button :
+             {static_cast<QWidget*>(stack.btnSave), static_cast<QWidget*>(stack.btnCancel)})
+            EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())))
+                << button->objectName().toStdString();
+        stack.scrFrames->verticalScrollBar()->setValue(0);
+        for (const Training::TLogValues* frame : frames)
+            EXPECT_TRUE(wheelIntoView(stack, frame)) << frame->objectName().toStdString();
     }
 
     Training::UserManager* users = nullptr;

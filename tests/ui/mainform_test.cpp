@@ -1,4 +1,6 @@
+#include "common/pdfprinters.h"
 #include "fakepresenter.h"
+#include "languagefile.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
@@ -19,12 +21,14 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/version.h"
+#include "ui/grid/ttfragrid.h"
 #include "ui/main/fraconnect.h"
 #include "ui/main/mainform.h"
 #include "ui/main/ttfrasettings.h"
 #include "ui/main/ttfratools.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
+#include "ui/reports/ttfraprintreport.h"
 #include "uitestapp.h"
 
 #include <QAction>
@@ -55,26 +59,49 @@ namespace HelpPages = Norvak::Platform::HelpPages;
 
 namespace {
 
-TEST(MainFormSizeTest, ShrinksOnlyWhileNeitherSideFits) {
+TEST(MainFormSizeTest, EachSideShrinksUntilItFits) {
     struct Case {
         QSize workArea;
         QSize expected;
     };
     const Case cases[] = {
         {{1920, 1040}, {1100, 900}},
-        {{1150, 600}, {1100, 900}}, // the width fits: nothing shrinks
-        {{1000, 950}, {1100, 900}}, // the height fits
+        {{1366, 768}, {1100, 700}}, // the width fits, the height shrinks to the minimum
+        {{1280, 800}, {1100, 750}},
+        {{1200, 850}, {1100, 800}},
+        {{1000, 950}, {1000, 900}},
         {{1149, 949}, {1050, 850}},
         {{1099, 899}, {1000, 800}},
-        {{1024, 768}, {1000, 700}},
-        {{800, 600}, {1000, 700}},
-        {{0, 0}, {1000, 700}},
-        {{1200, 850}, {1100, 900}}, // the width fits at once, though the height does not
+        {{1024, 768}, {1000, 700}}, // fits, though with less than 50 to spare
         {{1040, 760}, {1000, 700}},
+        {{800, 600}, {800, 600}}, // smaller than the minimum: the area's own size
+        {{1150, 600}, {1100, 600}},
+        {{0, 0}, {1000, 700}}, // no area known
     };
     for (const Case& c : cases)
         EXPECT_EQ(TTfrmZoltMain::initialSize(c.workArea), c.expected)
             << c.workArea.width() << "x" << c.workArea.height();
+}
+
+TEST(MainFormSizeTest, CentredWithRoomForTheFrameAndNeverAboveTheArea) {
+    struct Case {
+        QRect workArea;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1366, 768}, {108, 9, 1100, 700}},
+        {{0, 0, 1280, 800}, {65, 0, 1100, 750}},
+        {{0, 0, 1024, 768}, {0, 9, 1000, 700}},
+        {{0, 0, 1920, 1040}, {385, 45, 1100, 900}},
+        // A panel above the area and a second screen to the right.
+        {{0, 27, 1366, 741}, {108, 27, 1100, 700}},
+        {{1920, 0, 1366, 768}, {2028, 9, 1100, 700}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = TTfrmZoltMain::initialGeometry(c.workArea);
+        EXPECT_EQ(place, c.expected) << c.workArea.width() << "x" << c.workArea.height();
+        EXPECT_TRUE(c.workArea.contains(place)) << c.workArea.width() << "x" << c.workArea.height();
+    }
 }
 
 TEST(MainFormCaptionTest, NameAndThreePartVersion) {
@@ -171,6 +198,17 @@ PresentationManager* presentation() {
 bool splashHasPickedItsView() {
     return QTest::qWaitFor([] { return presentation()->getMainView()->get() != PresentationManager::Splash; },
                            10000);
+}
+
+// Shows the window in a view, once the splash has picked its own, on the
+// work area of a laptop screen.
+bool showOnLaptop(TTfrmZoltMain& window, PresentationManager::MainVStat view) {
+    if (!splashHasPickedItsView())
+        return false;
+    presentation()->getMainView()->set(view);
+    window.fitInto(QRect(0, 0, 1366, 768));
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
 }
 
 QAction* actionOf(const QWidget& window, const char* name) {
@@ -298,9 +336,90 @@ TEST_F(MainFormTest, HintsAreStatusTips) {
     EXPECT_EQ(bar->currentMessage(), QStringLiteral("Closes the program"));
 }
 
+TEST_F(MainFormTest, TheWholeWindowIsOnTheAreaItOpensOn) {
+    TTfrmZoltMain window(dataFolder());
+    // The calendar view shows the menu, which the splash and welcome views hide.
+    ASSERT_TRUE(showOnLaptop(window, PresentationManager::Training));
+    const QWidget* menu = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
+    ASSERT_NE(menu, nullptr);
+    for (const QRect area :
+         {QRect(0, 0, 1366, 768), QRect(0, 0, 1280, 800), QRect(0, 0, 1024, 768), QRect(0, 27, 1366, 741)}) {
+        window.fitInto(area);
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("%1x%2").arg(area.width()).arg(area.height());
+        EXPECT_TRUE(area.contains(window.frameGeometry())) << name.toStdString();
+        EXPECT_EQ(window.minimumSize(), QSize(1000, 700)) << name.toStdString();
+        // The menu and the status bar, the window's top and bottom, are on the area.
+        for (const QWidget* part : {menu, static_cast<const QWidget*>(window.statusBar())}) {
+            const QRect onScreen(part->mapToGlobal(QPoint(0, 0)), part->size());
+            EXPECT_TRUE(part->isVisible()) << name.toStdString() << " " << part->objectName().toStdString();
+            EXPECT_TRUE(area.contains(onScreen))
+                << name.toStdString() << " " << part->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainFormTest, ThePrintPreviewHidesTheViewItIsShownOver) {
+    QTemporaryDir pdfs;
+    const auto printers =
+        std::make_shared<Norvak::Test::PdfPrinters>(pdfs.path().toStdString(), QStringList{"pdf"});
+    const std::shared_ptr<Norvak::Platform::IPrinterService> installed =
+        Norvak::Platform::setPrinterService(printers);
+    {
+        TTfrmZoltMain window(dataFolder());
+        ASSERT_TRUE(showOnLaptop(window, PresentationManager::Grid));
+        auto* grid = dynamic_cast<Norvak::Training::TTfraGrid*>(
+            window.findChild<QWidget*>(QStringLiteral("TTfraGrid")));
+        ASSERT_NE(grid, nullptr);
+        // The grid's title and the buttons of its bar, as the grid alone shows them.
+        std::vector<QWidget*> controls{grid->lblPageTitle};
+        for (QWidget* button : {grid->btnPrint, grid->btnEmail, grid->btnExport, grid->btnClose})
+            controls.push_back(button);
+        const QImage gridAlone = window.grab().toImage();
+
+        QTest::mouseClick(grid->btnPrint, Qt::LeftButton);
+        auto* preview = dynamic_cast<Norvak::Training::TTfraPrintReport*>(
+            window.findChild<QWidget*>(QStringLiteral("TTfraPrintReport")));
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(processUntil([preview] { return preview->isVisible() && preview->pageCount() > 0; }));
+        const QImage withPreview = window.grab().toImage();
+        if (const QByteArray out = qgetenv("ZOLT_RENDER_DIR"); !out.isEmpty())
+            withPreview.save(QString::fromLocal8Bit(out) + "/grid-preview.png");
+        const qreal ratio = withPreview.devicePixelRatio();
+        for (const QWidget* control : controls) {
+            ASSERT_TRUE(control->isVisible()) << control->objectName().toStdString();
+            const QRect place(control->mapTo(&window, QPoint(0, 0)) * ratio, control->size() * ratio);
+            EXPECT_NE(withPreview.copy(place), gridAlone.copy(place)) << control->objectName().toStdString();
+        }
+        Norvak::SwToolkit::TValueEvent<Norvak::Training::PrintPreviewReport> closed(
+            Norvak::Training::PrintPreviewReport{nullptr});
+    }
+    Norvak::Platform::setPrinterService(installed);
+}
+
+TEST_F(MainFormTest, InALongerLanguageTheDeviceStateLineHasTheRoomItTakes) {
+    QTemporaryDir program;
+    ASSERT_TRUE(Norvak::Test::loadLanguageFile(program.path().toStdString(), "de"));
+    {
+        TTfrmZoltMain window(dataFolder());
+        ASSERT_TRUE(showOnLaptop(window, PresentationManager::Training));
+        Norvak::Training::DeviceProgress finished{Norvak::Training::DownloadState::Finished, 12, 3, false};
+        { Norvak::SwToolkit::TValueEvent<Norvak::Training::DeviceProgress&> e(finished); }
+        QCoreApplication::sendPostedEvents();
+        const auto* panel = window.statusBar()->findChild<QLabel*>(QStringLiteral("deviceStatePanel"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->text().toStdString(), "Abgeschlossen: 12 neue Protokolle. 3 beschädigt.");
+        EXPECT_GE(Norvak::Test::roomFor(panel), Norvak::Test::textWidth(panel));
+        EXPECT_TRUE(window.statusBar()->rect().contains(panel->geometry()));
+    }
+    Norvak::SwToolkit::StringManager::resetLanguage();
+}
+
 TEST_F(MainFormTest, LayoutOfTheWindow) {
     TTfrmZoltMain window(dataFolder());
     EXPECT_EQ(window.windowTitle(), TTfrmZoltMain::caption());
+    // A screen with room for it keeps the designed minimum.
+    window.fitInto(QRect(0, 0, 1920, 1040));
     EXPECT_EQ(window.minimumSize(), QSize(1000, 700));
 
     // The view panels share one cell; only the calendar shows at first.
@@ -377,6 +496,9 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     const QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->text(), QStringLiteral("Device state:"));
+    // The bar lays its panels out when it shows.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(labels[0]->width(), 700);
     EXPECT_EQ(labels[1]->width(), 200);
     // Panel 1 is the device-state display's.

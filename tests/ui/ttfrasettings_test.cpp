@@ -12,6 +12,7 @@
 #include "platform/widgets/shapebutton.h"
 #include "storage/applicationdata.h"
 #include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/tfracombo.h"
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +127,8 @@ protected:
 
     void TearDown() override {
         frame.reset();
+        // A language a test chose stays out of the next test.
+        SwToolkit::StringManager::resetLanguage();
         if (!s_foreign)
             presentation()->getMainView()->set(PresentationManager::Training);
     }
@@ -162,12 +166,23 @@ protected:
     }
 
     static QString settingsFile() { return Platform::programSettingsFile(); }
+    // A program folder whose languages are English and German.
+    static fs::path programWithGerman() {
+        const fs::path program = s_root / "program";
+        fs::create_directories(program / "lang");
+        std::ofstream(program / "lang" / "de.txt") << "1913\tNeuer Benutzer\n";
+        return program;
+    }
     static QString storedLanguage() {
         return QSettings(settingsFile(), QSettings::IniFormat).value("Settings/Language").toString();
     }
 
-    void openFrame() {
-        frame = std::make_unique<TTfraSettings>(&notify);
+    // Beside the program given (the test program's own folder when empty).
+    void openFrame(const fs::path& programFolder = {}) {
+        frame =
+            programFolder.empty()
+                ? std::make_unique<TTfraSettings>(&notify)
+                : std::make_unique<TTfraSettings>(&notify, QString::fromStdString(programFolder.string()));
         frame->resize(1000, 700);
         frame->show();
         frame->activateWindow();
@@ -402,8 +417,9 @@ TEST_F(SettingsFrameTest, LeavingTheEditDropsTheName) {
 
 TEST_F(SettingsFrameTest, ChoosingALanguageWarnsStoresItAndClosesTheProgram) {
     makeUser("Jon");
+    // The remembered language is gone: English is in use.
     QSettings(settingsFile(), QSettings::IniFormat).setValue("Settings/Language", "fr");
-    openFrame();
+    openFrame(programWithGerman());
     // Building the frame chose the language without the user.
     Norvak::Test::processFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(popups.shown.empty());
@@ -421,14 +437,45 @@ TEST_F(SettingsFrameTest, ChoosingALanguageWarnsStoresItAndClosesTheProgram) {
     auto* language = child<TtfraLanguageCombo>("cmbLang1");
     ASSERT_NE(language, nullptr);
     ASSERT_EQ(language->GetText(), QStringLiteral("English"));
-    clickItem(language, 0);
+    clickItem(language, 1);
+    EXPECT_EQ(language->GetText(), QStringLiteral("Deutsch"));
     EXPECT_EQ(popups.shown, (std::vector<std::string>{"Program will shutdown after selecting language."}));
     EXPECT_EQ(storedWhenShown, QStringLiteral("fr"));
     EXPECT_EQ(closesWhenShown, 0);
-    EXPECT_EQ(storedLanguage(), QStringLiteral("en"));
+    EXPECT_EQ(storedLanguage(), QStringLiteral("de"));
     // Posted, so it arrives from the event loop.
     EXPECT_TRUE(Norvak::Test::processUntil([this] { return notify.closes == 1; }));
     QSettings(settingsFile(), QSettings::IniFormat).remove("Settings/Language");
+    fs::remove_all(s_root / "program");
+}
+
+TEST_F(SettingsFrameTest, ChoosingTheLanguageInUseChangesNothing) {
+    struct Case {
+        const char* remembered;
+        int item;
+        const char* shown;
+    };
+    // German remembered and found; French remembered but gone, so English.
+    const Case cases[] = {{"de", 1, "Deutsch"}, {"fr", 0, "English"}};
+    makeUser("Jon");
+    for (const Case& c : cases) {
+        QSettings(settingsFile(), QSettings::IniFormat).setValue("Settings/Language", c.remembered);
+        openFrame(programWithGerman());
+        auto* language = child<TtfraLanguageCombo>("cmbLang1");
+        ASSERT_NE(language, nullptr);
+        ASSERT_EQ(language->GetText().toStdString(), c.shown);
+        clickItem(language, c.item);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(language->GetText().toStdString(), c.shown);
+        EXPECT_TRUE(popups.shown.empty()) << c.remembered;
+        EXPECT_EQ(notify.closes, 0) << c.remembered;
+        EXPECT_EQ(storedLanguage().toStdString(), c.remembered);
+        EXPECT_EQ(SwToolkit::StringManager::getString(1913), "New User") << c.remembered;
+        frame.reset();
+    }
+    QSettings(settingsFile(), QSettings::IniFormat).remove("Settings/Language");
+    fs::remove_all(s_root / "program");
 }
 
 TEST_F(SettingsFrameTest, DeletingAnActivityAsksOnlyWhileConfirmationsAreOn) {

@@ -1,3 +1,7 @@
+#include "languagefile.h"
+#include "managers/deviceevents.h"
+#include "toolkit/stringmanager.h"
+#include "toolkit/valueevent.h"
 #include "ui/main/tfracombo.h"
 #include "ui/main/ttfratools.h"
 #include "userfolderfixture.h"
@@ -5,7 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Norvak;
@@ -21,6 +28,7 @@ class ToolsTest : public Test::UserFolderTest {
 protected:
     void TearDown() override {
         frame.reset();
+        SwToolkit::StringManager::resetLanguage();
         views().getTrainingView()->set(PresentationManager::TrainingEffect);
         views().getDurationView()->set(PresentationManager::HrZones);
         views().getTestLogFilter()->set(false);
@@ -126,6 +134,65 @@ TEST_F(ToolsTest, TheDeviceStatePanelShowsTheModelsText) {
         state->getText(value, text, sizeof text);
         EXPECT_EQ(panel->text().toStdString(), text);
     }
+}
+
+TEST_F(ToolsTest, InALongerLanguageEveryTextHasTheRoomItTakes) {
+    ASSERT_TRUE(Norvak::Test::loadLanguageFile(root / "program", "de"));
+    open();
+    pick("cmbTraining", Qt::Key_Down);
+    // The longest line the device state shows: a download's result.
+    DeviceProgress finished{DownloadState::Finished, 12, 3, false};
+    { SwToolkit::TValueEvent<DeviceProgress&> e(finished); }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(child<QLabel>("Label1")->text().toStdString(), "Benutzer");
+    EXPECT_EQ(child<QLabel>("pnlDeviceState")->text().toStdString(),
+              "Abgeschlossen: 12 neue Protokolle. 3 beschädigt.");
+    for (const char* name : {"Label1", "pnlDeviceState", "Label2", "lblAnd", "lblTimeAs"}) {
+        const auto* label = child<QLabel>(name);
+        ASSERT_TRUE(label->isVisible()) << name;
+        EXPECT_GE(Norvak::Test::roomFor(label), Norvak::Test::textWidth(label)) << name;
+    }
+    const auto* box = child<QCheckBox>("chbTestLogs");
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    // Each item of the lists shows whole in its box.
+    for (const char* name : {"cmbTraining", "cmbBarStyle"}) {
+        const QComboBox* combo = child<TtfraCombo>(name)->cmb;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const int room =
+            combo->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                .width();
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_GE(room, combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
+                << combo->itemText(i).toStdString();
+    }
+    EXPECT_EQ(child<TtfraCombo>("cmbTraining")->GetText().toStdString(), "Zeitansicht");
+
+    // No control of a row lies over the next; the combos keep one column.
+    const std::vector<std::vector<const char*>> rows = {
+        {"Label1", "cmbUser", "pnlDeviceState", "chbTestLogs"},
+        {"Label2", "cmbTraining", "lblAnd", "cmbSecondary", "lblTimeAs", "cmbBarStyle"}};
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i + 1 < row.size(); ++i)
+            EXPECT_LT(child<QWidget>(row[i])->geometry().right(), child<QWidget>(row[i + 1])->x())
+                << row[i] << " and " << row[i + 1];
+    EXPECT_EQ(child<QWidget>("cmbUser")->x(), child<QWidget>("cmbTraining")->x());
+    if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
+        frame->grab().save(QString::fromUtf8(out) + QStringLiteral("/tools-de.png"));
+
+    // A line longer than the bar has room for gives way to the box after it.
+    DeviceProgress huge{DownloadState::Finished, 4000000000u, 4000000000u, false};
+    { SwToolkit::TValueEvent<DeviceProgress&> e(huge); }
+    QCoreApplication::sendPostedEvents();
+    const auto* state = child<QLabel>("pnlDeviceState");
+    EXPECT_LT(Norvak::Test::roomFor(state), Norvak::Test::textWidth(state));
+    EXPECT_EQ(state->toolTip(), state->text());
+    EXPECT_LT(state->geometry().right(), box->x());
+    EXPECT_LE(box->geometry().right(), frame->width());
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
+        frame->grab().save(QString::fromUtf8(out) + QStringLiteral("/tools-de-long.png"));
 }
 
 TEST_F(ToolsTest, TheUserComboChoosesTheCurrentUser) {

@@ -36,6 +36,11 @@ int treeCompare(const SortKey& a, const SortKey& b, int column, bool down) {
     return down ? -r : r;
 }
 
+bool listsAscending(int column, bool down) {
+    const bool namesUp = column == COL_NAME || column == COL_ACTIVITY;
+    return namesUp != down;
+}
+
 void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int column, bool down) {
     std::vector<SortKey> keys(nodes.size());
     for (const int i : rows)

@@ -24,6 +24,10 @@ SortKey sortKey(const GridNode& row, int column);
 // and the names in byte order; down reverses each.
 int treeCompare(const SortKey& a, const SortKey& b, int column, bool down);
 
+// Whether the column in that direction lists the smallest value (the oldest
+// date, the first name in byte order) first.
+bool listsAscending(int column, bool down);
+
 // The shown rows (indexes into `nodes`) in the order of `column`; rows the
 // column does not tell apart keep the order they have in `nodes`.
 void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int column, bool down);

@@ -95,8 +95,9 @@ void TTfraGrid::treeHeaderClick(int column) {
         m_sortColumn = column;
         m_sortDown = false;
     }
-    // Down on Date lists the oldest first: the arrow of an ascending order.
-    const Qt::SortOrder order = m_sortDown ? Qt::AscendingOrder : Qt::DescendingOrder;
+    // The arrow shows the order of the rows, whichever way the column runs up.
+    const Qt::SortOrder order =
+        G::listsAscending(m_sortColumn, m_sortDown) ? Qt::AscendingOrder : Qt::DescendingOrder;
     tree->horizontalHeader()->setSortIndicator(m_sortColumn, order);
     treeNames->horizontalHeader()->setSortIndicator(m_sortColumn, order);
     FillTree(false);

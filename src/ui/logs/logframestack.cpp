@@ -6,6 +6,7 @@
 #include "platform/wincolour.h"
 #include "ui/logs/tlogvalues.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace Norvak::Training {
@@ -42,7 +43,15 @@ LogFrameStack::LogFrameStack(QWidget* owner) : QFrame(owner) {
     btnCancel = topButton(pnlTop, "btnCancel", 128, QStringLiteral("Cancel"),
                           QStringLiteral("Click to close this window"));
 
-    pnlMidle = new QWidget(this);
+    scrFrames = new QScrollArea(this);
+    scrFrames->setObjectName(QStringLiteral("scrFrames"));
+    scrFrames->setFrameShape(QFrame::NoFrame);
+    scrFrames->setWidgetResizable(true);
+    scrFrames->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on a button that takes no focus must leave the focus in the
+    // edit, which checks its value on leaving.
+    scrFrames->setFocusPolicy(Qt::NoFocus);
+    pnlMidle = new QWidget(scrFrames);
     pnlMidle->setObjectName(QStringLiteral("pnlMidle"));
     pnlTopMargin = new QWidget(pnlMidle);
     pnlTopMargin->setObjectName(QStringLiteral("pnlTopMargin"));
@@ -56,7 +65,8 @@ LogFrameStack::LogFrameStack(QWidget* owner) : QFrame(owner) {
     whole->setContentsMargins(0, 0, 0, 0);
     whole->setSpacing(0);
     whole->addWidget(pnlTop);
-    whole->addWidget(pnlMidle, 1);
+    scrFrames->setWidget(pnlMidle);
+    whole->addWidget(scrFrames, 1);
 }
 
 LogFrameStack::~LogFrameStack() {

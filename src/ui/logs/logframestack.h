@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Norvak::Platform {
@@ -17,6 +18,7 @@ class TLogValues;
 // The frame a log window shows: Save and Cancel on top, and under them the
 // collapsible value frames, one below the other. It adds up the height the
 // frames need whenever one of them expands or collapses and tells its host.
+// A host lower than that height scrolls the frames under the buttons.
 class LogFrameStack : public QFrame {
 public:
     static constexpr int TOP_HEIGHT = 49;
@@ -43,6 +45,8 @@ public:
     Platform::ShapeButton* btnCancel;
     QWidget* pnlMidle;
     QWidget* pnlTopMargin;
+    // Holds pnlMidle.
+    QScrollArea* scrFrames;
 
 private:
     QVBoxLayout* m_stack;

@@ -12,6 +12,8 @@
 #include "ui/toolkit/commitdata.h"
 
 #include <QCloseEvent>
+#include <QScreen>
+#include <algorithm>
 
 namespace Norvak::Training {
 
@@ -90,7 +92,37 @@ void LogWindowBase::writeAfterCommit() {
 }
 
 void LogWindowBase::OnDetailsHeight(int totalHeight) {
-    resize(width(), totalHeight + HEIGHT_MARGIN);
+    m_wantedHeight = totalHeight + HEIGHT_MARGIN;
+    fitToArea();
+}
+
+void LogWindowBase::fitInto(const QRect& workArea) {
+    m_workArea = workArea;
+    fitToArea();
+}
+
+void LogWindowBase::fitToArea() {
+    const QScreen* shownOn = screen();
+    const QRect area = m_workArea.isEmpty() && shownOn ? shownOn->availableGeometry() : m_workArea;
+    if (area.isEmpty()) {
+        resize(width(), m_wantedHeight);
+        return;
+    }
+    // The title bar and the frame around the window; nothing while it was never shown.
+    const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+    resize(std::min(width(), area.width() - frame.width()),
+           std::min(m_wantedHeight, area.height() - frame.height()));
+    // A window grown over the bottom of the area moves up, never above it.
+    const QRect outer = frameGeometry();
+    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+    if (top != outer.top())
+        move(outer.left(), top);
+}
+
+void LogWindowBase::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The screen is known now.
+    fitToArea();
 }
 
 void LogWindowBase::closeEvent(QCloseEvent* e) {

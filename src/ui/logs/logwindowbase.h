@@ -4,6 +4,7 @@
 #include "toolkit/selectionmodel.h"
 #include "toolkit/valuemodel.h"
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
 
@@ -44,8 +45,13 @@ public:
     void SaveClick();
     void PrintClick();
     void CancelClick();
-    // The frames need this height; the window takes it and its margin.
+    // The frames need this height; the window takes it and its margin, as
+    // far as the work area of its screen allows, and the frames scroll in
+    // what it has.
     void OnDetailsHeight(int totalHeight);
+    // Keeps the window inside this work area from now on, in place of its
+    // screen's.
+    void fitInto(const QRect& workArea);
 
 protected:
     // Tests the ranged edits in the order their refusals are reported; the
@@ -60,8 +66,10 @@ protected:
     const std::shared_ptr<TrainingLog>& sharedLog() const { return m_log; }
 
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void fitToArea();
     bool commitWindow();
     void chooseInitialActivity();
 
@@ -72,6 +80,9 @@ private:
     bool m_printAsked = false;
     bool m_saved = false;
     bool m_reported = false;
+    int m_wantedHeight = DESIGN_HEIGHT;
+    // Empty: the available area of the window's screen.
+    QRect m_workArea;
 };
 
 } // namespace Norvak::Training

@@ -3,9 +3,13 @@
 #include "platform/widgets/shapebutton.h"
 #include "ui/logs/tlogdetails.h"
 #include "ui/logs/tlogvalactions.h"
+#include "ui/logs/tlogvallaps.h"
 #include "ui/main/btndecorator.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Norvak::Training {
 
@@ -24,6 +28,11 @@ TLogDetailsForm::TLogDetailsForm(std::shared_ptr<TrainingLog> log)
     connect(m_details->m_actions->btnPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
     m_details->ShowDefaultDetails();
     BtnDecorator::decorateAll(this, true);
+    // Wide enough for the lap values whole and some of the notes beside
+    // them, also while the frames scroll.
+    const int sides =
+        2 * LogFrameStack::MARGIN + m_details->scrFrames->verticalScrollBar()->sizeHint().width();
+    resize(std::max(width(), m_details->m_laps->wantedWidth() + sides), height());
 }
 
 TLogDetailsForm::~TLogDetailsForm() {

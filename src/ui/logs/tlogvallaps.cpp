@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace Norvak::Training {
 
@@ -21,6 +22,21 @@ namespace {
 constexpr int NOTES_HINT_TEXT = 1917;
 constexpr std::uint32_t HINT_COLOUR = 15132390;
 constexpr std::uint32_t HEADER_COLOUR = 15987699;
+
+struct Column {
+    const char* caption;
+    int width;
+};
+// The designed widths, grown where the designed font's texts would be cut.
+constexpr Column COLUMNS[] = {{"Lap", 35},      {"Split time", 66}, {"Lap time", 66}, {"HR avg", 50},
+                              {"Distance", 60}, {"Avg speed", 80},  {"Notes", 0}};
+
+constexpr int HINT_INDENT = 4;
+
+// What an empty note shows in grey.
+QString notesHint() {
+    return QStringLiteral(" ( ") + BuilderToolkit::tableText(NOTES_HINT_TEXT) + QStringLiteral(") ");
+}
 
 // Edits the notes column only, at most 30 characters; an empty note shows
 // the grey hint, which stays out of the item's text.
@@ -51,9 +67,8 @@ public:
             return;
         painter->save();
         painter->setPen(Platform::fromWinColour(HINT_COLOUR));
-        painter->drawText(option.rect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                          QStringLiteral(" ( ") + BuilderToolkit::tableText(NOTES_HINT_TEXT) +
-                              QStringLiteral(") "));
+        painter->drawText(option.rect.adjusted(HINT_INDENT, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          notesHint());
         painter->restore();
     }
 };
@@ -73,22 +88,16 @@ TLogValLaps::TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog>
     tree->setEditTriggers(QAbstractItemView::AllEditTriggers);
     tree->setItemDelegate(new LapNotesDelegate(tree));
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    struct Column {
-        const char* caption;
-        int width;
-    };
-    // The designed widths, grown where the designed font's texts would be cut.
-    static constexpr Column COLUMNS[] = {{"Lap", 35},    {"Split time", 66}, {"Lap time", 66},
-                                         {"HR avg", 50}, {"Distance", 60},   {"Avg speed", 80},
-                                         {"Notes", 250}};
     tree->setColumnCount(GALogLapList::COLUMN_COUNT);
     QStringList captions;
     for (const Column& column : COLUMNS)
         captions << QString::fromLatin1(column.caption);
     tree->setHeaderLabels(captions);
-    for (int i = 0; i < GALogLapList::COLUMN_COUNT; ++i)
+    for (int i = 0; i < GALogLapList::NOTES; ++i)
         tree->setColumnWidth(i, COLUMNS[i].width);
-    tree->header()->setStretchLastSection(false);
+    // The notes take the room the values leave; a width set here would be
+    // the least they take.
+    tree->header()->setStretchLastSection(true);
     tree->header()->setSectionsMovable(true);
     tree->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; }")
                                       .arg(Platform::fromWinColour(HEADER_COLOUR).name()));
@@ -99,6 +108,15 @@ TLogValLaps::TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog>
         m_lapList = std::make_unique<GALogLapList>(tree, m_log->laps(), &users->getSpeedUnit(),
                                                    m_distanceUnit.get(), scope);
     }
+    fitValueColumns();
+    // New laps or units give new texts.
+    QAbstractItemModel* items = tree->model();
+    connect(items, &QAbstractItemModel::rowsInserted, this, [this] { fitValueColumns(); });
+    connect(items, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    fitValueColumns();
+            });
     setExpandedHeight(EXPANDED_HEIGHT);
     HideDetails();
 }
@@ -107,6 +125,24 @@ TLogValLaps::~TLogValLaps() {
     // The list observes the unit model: it goes first.
     m_lapList.reset();
     m_distanceUnit.reset();
+}
+
+void TLogValLaps::fitValueColumns() {
+    // Every value shows whole: a column is as wide as its widest text, never
+    // narrower than designed.
+    for (int i = 0; i < GALogLapList::NOTES; ++i) {
+        tree->resizeColumnToContents(i);
+        tree->setColumnWidth(i, std::max(COLUMNS[i].width, tree->columnWidth(i)));
+    }
+}
+
+int TLogValLaps::wantedWidth() const {
+    // Room for the hint an empty note shows, in whatever language it is.
+    const int hint = tree->fontMetrics().horizontalAdvance(notesHint()) + 2 * HINT_INDENT;
+    int width = std::max(NOTES_MIN_WIDTH, hint) + 2 * tree->frameWidth();
+    for (int i = 0; i < GALogLapList::NOTES; ++i)
+        width += tree->columnWidth(i);
+    return width;
 }
 
 void TLogValLaps::resizeEvent(QResizeEvent* e) {

@@ -18,9 +18,15 @@ public:
     static constexpr int EXPANDED_HEIGHT = 233;
     static constexpr int TREE_HEIGHT = 190;
     static constexpr int NOTE_LENGTH = 30;
+    // The least of the notes column that shows beside the values; more
+    // where the hint of an empty note needs it.
+    static constexpr int NOTES_MIN_WIDTH = 120;
 
     TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog> log);
     ~TLogValLaps() override;
+
+    // The list's width with every value whole and the least of the notes.
+    int wantedWidth() const;
 
     QTreeWidget* tree;
 
@@ -28,6 +34,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void fitValueColumns();
+
     std::shared_ptr<TrainingLog> m_log;
     std::unique_ptr<LogDistanceUnitModel> m_distanceUnit;
     std::unique_ptr<GALogLapList> m_lapList;

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
@@ -42,11 +43,6 @@ constexpr int ENERGY_RANGE_TEXT = 1818;
 
 double tolerantValue(const QLineEdit* edit) {
     return SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edit->text()), false);
-}
-
-// The whole text is selected when the edit is entered, so typing replaces it.
-bool selectsOnEntering(const QEvent* e) {
-    return e->type() == QEvent::FocusIn;
 }
 
 } // namespace
@@ -221,12 +217,31 @@ bool TManualLogValGeneral::eventFilter(QObject* watched, QEvent* e) {
         return true;
     if (isLeaving(e))
         onLeave(watched);
-    if (selectsOnEntering(e)) {
-        for (QLineEdit* edit : {edtTrainingEffect, edtDistance, edtEnergy, edtWeight, dxDuration})
-            if (watched == edit)
-                edit->selectAll();
-    }
+    selectOnEntering(watched, e);
     return TLogValues::eventFilter(watched, e);
+}
+
+void TManualLogValGeneral::selectOnEntering(QObject* watched, const QEvent* e) {
+    // The whole text is selected when the edit is entered, so typing replaces it.
+    if (e->type() == QEvent::FocusIn) {
+        for (QLineEdit* edit : {edtTrainingEffect, edtDistance, edtEnergy, edtWeight, dxDuration}) {
+            if (watched != edit)
+                continue;
+            // The click that gives the focus places the caret after it: the
+            // text is selected when the button is released.
+            if (static_cast<const QFocusEvent*>(e)->reason() == Qt::MouseFocusReason)
+                m_enteredByMouse = edit;
+            else
+                edit->selectAll();
+        }
+    } else if (watched == m_enteredByMouse && e->type() == QEvent::MouseButtonRelease) {
+        m_enteredByMouse = nullptr;
+        // A part selected by dragging stays as it is.
+        if (!static_cast<QLineEdit*>(watched)->hasSelectedText())
+            static_cast<QLineEdit*>(watched)->selectAll();
+    } else if (watched == m_enteredByMouse && e->type() == QEvent::FocusOut) {
+        m_enteredByMouse = nullptr;
+    }
 }
 
 bool TManualLogValGeneral::onEnterKey(QObject* watched) {

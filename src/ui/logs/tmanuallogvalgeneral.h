@@ -76,6 +76,7 @@ private:
     void bindModels();
     bool onEnterKey(QObject* watched);
     void onLeave(QObject* watched);
+    void selectOnEntering(QObject* watched, const QEvent* e);
     void refuseLeaving(QLineEdit* edit, const std::string& message);
 
     int m_scope;
@@ -85,6 +86,8 @@ private:
     std::string m_weightMessage;
     std::string m_trainingEffectMessage;
     bool m_refusing = false;
+    // The edit a mouse press has just entered; its release selects the text.
+    QLineEdit* m_enteredByMouse = nullptr;
 
     std::unique_ptr<GACommittingZoltCombo> m_activityAdapter;
     std::unique_ptr<BuilderToolkit::TCommittingEditAdapter<QLineEdit>> m_nameAdapter;

@@ -28,6 +28,7 @@ void GAZoltLanguageCombo::fill() {
     // The best candidate is the language in force since the start.
     const QStringList candidates = m_choice.candidates();
     const QString wanted = candidates.isEmpty() ? QString() : candidates.front();
+    m_inUse = wanted;
     int position = -1;
     for (int i = 0; i < static_cast<int>(languages.size()); ++i) {
         if (languages[i].locale == wanted) {
@@ -38,17 +39,28 @@ void GAZoltLanguageCombo::fill() {
     m_combo->SelectObject(position);
 }
 
-bool GAZoltLanguageCombo::languageChanged() {
+QString GAZoltLanguageCombo::chosen() const {
     const int index = m_combo->cmb->currentIndex();
-    if (index < 0)
-        return false;
     const std::vector<QString>& languages = m_combo->languages();
-    const QString language = index < static_cast<int>(languages.size()) ? languages[index] : QString();
+    return index >= 0 && index < static_cast<int>(languages.size()) ? languages[index] : QString();
+}
+
+bool GAZoltLanguageCombo::choiceIsNew() const {
+    return m_combo->cmb->currentIndex() >= 0 && chosen() != m_inUse;
+}
+
+bool GAZoltLanguageCombo::languageChanged() {
+    if (m_combo->cmb->currentIndex() < 0)
+        return false;
     if (!m_switch) {
         fill();
         return false;
     }
-    return m_choice.switchTo(language);
+    const QString language = chosen();
+    if (language == m_inUse || !m_choice.switchTo(language))
+        return false;
+    m_inUse = language;
+    return true;
 }
 
 } // namespace Norvak::Training

@@ -16,15 +16,22 @@ public:
                         bool switchLanguage = true);
 
     void fill();
+    // Whether the combo's choice is another language than the one in use.
+    bool choiceIsNew() const;
     // Loads the chosen language and remembers it for the next start; a
-    // language that does not load leaves the stored choice alone. Answers
-    // whether the language was switched.
+    // language that does not load, and the language in use chosen again,
+    // leave the stored choice alone. Answers whether the language was switched.
     bool languageChanged();
 
 private:
+    // The locale of the combo's current item; empty when none.
+    QString chosen() const;
+
     TtfraLanguageCombo* m_combo;
     Platform::LanguageChoice m_choice;
     bool m_switch;
+    // The locale of the texts in use.
+    QString m_inUse;
 };
 
 } // namespace Norvak::Training

@@ -55,8 +55,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Norvak::Training {
 
@@ -101,11 +101,8 @@ TTfrmZoltMain::TTfrmZoltMain(const std::string& dataFolder, QWidget* parent)
 
     m_caption = caption();
     setWindowTitle(m_caption);
-    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, MIN_WIDTH, MIN_HEIGHT);
-    resize(initialSize(area.size()));
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area));
+    fitInto(screen ? screen->availableGeometry() : QRect(0, 0, MIN_WIDTH, MIN_HEIGHT));
 
     CreateViews();
     bindManagerActions();
@@ -138,19 +135,39 @@ QString TTfrmZoltMain::caption() {
     return QStringLiteral("Norvak Kelvado Zolt ") + QString::fromStdString(version);
 }
 
+namespace {
+
+// Room left on the work area for the window's frame and title bar.
+constexpr int FRAME_SPARE = 50;
+constexpr int SIZE_STEP = 50;
+
+int fittedSide(int design, int minimum, int area) {
+    int side = design;
+    while (side > area - FRAME_SPARE && side > minimum)
+        side = std::max(side - SIZE_STEP, minimum);
+    return area > 0 ? std::min(side, area) : side;
+}
+
+} // namespace
+
 QSize TTfrmZoltMain::initialSize(const QSize& workArea) {
-    int width = 1100;
-    int height = 900;
-    for (;;) {
-        if (width <= workArea.width() - 50 || height <= workArea.height() - 50)
-            break;
-        if (width > MIN_WIDTH)
-            width -= 50;
-        height -= 50;
-        if (height <= MIN_HEIGHT)
-            break;
-    }
-    return {width, height};
+    return {fittedSide(DESIGN_WIDTH, MIN_WIDTH, workArea.width()),
+            fittedSide(DESIGN_HEIGHT, MIN_HEIGHT, workArea.height())};
+}
+
+QRect TTfrmZoltMain::initialGeometry(const QRect& workArea) {
+    const QSize size = initialSize(workArea.size());
+    const int left = std::max(0, (workArea.width() - size.width() - FRAME_SPARE) / 2);
+    const int top = std::max(0, (workArea.height() - size.height() - FRAME_SPARE) / 2);
+    return {workArea.topLeft() + QPoint(left, top), size};
+}
+
+void TTfrmZoltMain::fitInto(const QRect& workArea) {
+    const QRect place = initialGeometry(workArea);
+    setMinimumSize(QSize(MIN_WIDTH, MIN_HEIGHT).boundedTo(place.size()));
+    resize(place.size());
+    // The place of the frame, so the title bar is on the area too.
+    move(place.topLeft());
 }
 
 void TTfrmZoltMain::bringToFront() {

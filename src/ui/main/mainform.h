@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -40,6 +41,9 @@ class TTfrmAcceptBelt;
 // heard during live monitoring may record.
 class TTfrmZoltMain final : public QMainWindow {
 public:
+    // The first size where the screen has room for it.
+    static constexpr int DESIGN_WIDTH = 1100;
+    static constexpr int DESIGN_HEIGHT = 900;
     static constexpr int MIN_WIDTH = 1000;
     static constexpr int MIN_HEIGHT = 700;
     // The menu's left margin: beside the button panel, or at the edge.
@@ -57,9 +61,17 @@ public:
 
     // "Norvak Kelvado Zolt " and the version as major.minor.release.
     static QString caption();
-    // The window size for a screen's work area: from 1100 x 900 down in steps
-    // of 50 while neither side fits with 50 to spare, never below the minimum.
+    // The window size for a screen's work area: each side shrinks from
+    // 1100 x 900 in steps of 50 until it fits with 50 to spare for the
+    // window's frame, not below the minimum; a side the area cannot hold even
+    // at the minimum takes the area's.
     static QSize initialSize(const QSize& workArea);
+    // The window's first place on a work area: that size, centred with the
+    // spare room left for the frame, the top-left never outside the area.
+    static QRect initialGeometry(const QRect& workArea);
+    // Sizes and places the window for a work area; the minimum size gives way
+    // only where the area is smaller.
+    void fitInto(const QRect& workArea);
 
     // Restores, shows, raises and activates the window (another copy of the
     // program asked for it).

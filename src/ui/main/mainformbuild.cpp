@@ -94,6 +94,18 @@ QWidget* viewPanel(QWidget* parent, const char* name) {
     return panel;
 }
 
+// A panel of the status bar: as wide as designed, wider for a longer text,
+// which it never cuts.
+class StatusPanel final : public QLabel {
+public:
+    StatusPanel(int width, QWidget* parent) : QLabel(parent), m_width(width) {}
+    QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(m_width, 0)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_width;
+};
+
 // Keeps the menu's first item clear of the button panel: the menu bar lays
 // its items out after a corner widget of the size it hints.
 class MenuMargin : public QWidget {
@@ -371,12 +383,13 @@ void TTfrmZoltMain::buildStatusBar() {
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(STATUS_BAR_HEIGHT);
     m_deviceStateCaption = new QLabel(QStringLiteral("Device state:"), bar);
-    m_deviceStateCaption->setFixedWidth(DEVICE_STATE_CAPTION_WIDTH);
-    bar->addWidget(m_deviceStateCaption);
+    // As wide as designed while the device-state line leaves room for it.
+    m_deviceStateCaption->setMinimumWidth(m_deviceStateCaption->sizeHint().width());
+    m_deviceStateCaption->setMaximumWidth(DEVICE_STATE_CAPTION_WIDTH);
+    bar->addWidget(m_deviceStateCaption, 1);
     // Written by the device-state display.
-    m_deviceStatePanel = new QLabel(bar);
+    m_deviceStatePanel = new StatusPanel(DEVICE_STATE_WIDTH, bar);
     m_deviceStatePanel->setObjectName(QStringLiteral("deviceStatePanel"));
-    m_deviceStatePanel->setFixedWidth(DEVICE_STATE_WIDTH);
     m_deviceStatePanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addPermanentWidget(m_deviceStatePanel);
 }

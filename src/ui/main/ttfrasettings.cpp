@@ -163,6 +163,9 @@ ShapeButton* button(QWidget* parent, const char* name, const QString& text, cons
 } // namespace
 
 TTfraSettings::TTfraSettings(QObject* notify, QWidget* parent)
+    : TTfraSettings(notify, QCoreApplication::applicationDirPath(), parent) {}
+
+TTfraSettings::TTfraSettings(QObject* notify, const QString& programFolder, QWidget* parent)
     : QFrame(parent), m_nameAcceptor(ModelToolkit::USER_NAME_FORBIDDEN_CHARS, false),
       m_userName(&m_nameAcceptor) {
     m_constructing = true;
@@ -171,7 +174,7 @@ TTfraSettings::TTfraSettings(QObject* notify, QWidget* parent)
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     setFont(designFont(QStringLiteral("Trebuchet MS"), 13, true));
     buildControls();
-    bindModels();
+    bindModels(programFolder);
 
     UserManager& users = userManager();
     // Observers of the activity class learn its value only from a change.
@@ -392,7 +395,7 @@ QWidget* TTfraSettings::buildDeviceBox() {
     return frame;
 }
 
-void TTfraSettings::bindModels() {
+void TTfraSettings::bindModels(const QString& programFolder) {
     UserManager& users = userManager();
     m_activityList = std::make_unique<GAActivityList>(
         lstActivities, &users.getActivityEditor(), &users.getActivityChoices(), &users.getActivityEditName(),
@@ -435,8 +438,7 @@ void TTfraSettings::bindModels() {
     m_userNameAdapter = std::make_unique<TEditAdapter<QLineEdit>>(edtName, &m_userName);
 
     m_language = std::make_unique<GAZoltLanguageCombo>(
-        cmbLang1,
-        Platform::LanguageChoice(QCoreApplication::applicationDirPath(), Platform::programSettingsFile()));
+        cmbLang1, Platform::LanguageChoice(programFolder, Platform::programSettingsFile()));
     cmbLang1->setChangeCallback([this](TtfraCombo*) { cmbLang1cmbChange(); });
 }
 
@@ -595,6 +597,9 @@ void TTfraSettings::cmbLang1cmbChange() {
         m_constructing = false;
         return;
     }
+    // The language in use chosen again changes nothing.
+    if (!m_language->choiceIsNew())
+        return;
     showMessage(ID_LANGUAGE_SHUTDOWN);
     m_language->languageChanged();
     Platform::postCloseProgram(m_notify.data());

@@ -53,8 +53,11 @@ public:
     static constexpr int MAX_NAME_LENGTH = 30;
 
     // After a language change the close message goes to notify, which closes
-    // the program; the new language shows at the next start.
+    // the program; the new language shows at the next start. The languages
+    // are those beside the program.
     explicit TTfraSettings(QObject* notify, QWidget* parent = nullptr);
+    // The languages are those of programFolder's lang folder.
+    TTfraSettings(QObject* notify, const QString& programFolder, QWidget* parent = nullptr);
     ~TTfraSettings() override;
     TTfraSettings(const TTfraSettings&) = delete;
     TTfraSettings& operator=(const TTfraSettings&) = delete;
@@ -68,7 +71,7 @@ private:
     void buildControls();
     QWidget* buildUserBox();
     QWidget* buildDeviceBox();
-    void bindModels();
+    void bindModels(const QString& programFolder);
 
     void FrameResize();
     void btnCloseClick();

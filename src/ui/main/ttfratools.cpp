@@ -15,7 +15,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace Norvak::Training {
@@ -61,6 +66,42 @@ AppManager* orSingleton(AppManager* users) {
     return p;
 }
 
+// A control of the bar where the design puts it, and the width it needs:
+// what it needs beyond the design moves the controls after it right.
+struct RowPlace {
+    QWidget* widget;
+    int left;
+    int width;
+    int needed;
+};
+
+void layoutRow(std::initializer_list<RowPlace> row) {
+    int grown = 0;
+    for (const RowPlace& place : row) {
+        const int width = std::max(place.width, place.needed);
+        place.widget->setGeometry(place.left + grown, place.widget->y(), width, place.widget->height());
+        grown += width - place.width;
+    }
+}
+
+// The width of a control's text and its decoration.
+int textWidth(const QWidget* control, int padding = 0) {
+    return control->sizeHint().width() + padding;
+}
+
+// The width of a combo frame whose list shows its longest item whole.
+int textWidth(const TtfraCombo* combo) {
+    const QComboBox* box = combo->cmb;
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QSize inner = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                       QSize(widest, box->fontMetrics().height()), box);
+    return inner.width() + combo->width() - box->width();
+}
+
 } // namespace
 
 TTfraTools::TTfraTools(QWidget* parent) : TTfraTools(nullptr, parent) {}
@@ -90,6 +131,7 @@ TTfraTools::TTfraTools(AppManager* users, QWidget* parent) : QFrame(parent) {
     cmbBarStyle->SelectObject(PresentationManager::HrZones);
 
     trainingViewChanged();
+    layoutRows();
 }
 
 TTfraTools::~TTfraTools() {
@@ -146,6 +188,46 @@ void TTfraTools::buildControls() {
     cmbSecondary = combo("cmbSecondary", 315, y, NARROW_COMBO);
     lblTimeAs = text("lblTimeAs", ID_TIME_AS, 505, y, 100);
     cmbBarStyle = combo("cmbBarStyle", 610, y, NARROW_COMBO);
+}
+
+void TTfraTools::layoutRows() {
+    // The combos of both rows stand in one column after the wider label,
+    // and are as wide as the wider of them needs.
+    const int labels = std::max(textWidth(Label1), textWidth(Label2));
+    const int combos = std::max(textWidth(cmbUser), textWidth(cmbTraining));
+    // The centred device-state line keeps a little room at its ends.
+    constexpr int STATE_PADDING = 8;
+    constexpr int STATE_WIDTH = 356;
+    constexpr int ROW_END_MARGIN = 10;
+    layoutRow({{Label1, 10, 45, labels},
+               {cmbUser, 60, WIDE_COMBO, combos},
+               {pnlDeviceState, 285, STATE_WIDTH, textWidth(pnlDeviceState, STATE_PADDING)},
+               {chbTestLogs, 660, 180, textWidth(chbTestLogs)}});
+    // On a bar too narrow for all of it the device-state line gives way
+    // first, down to its designed width, so the test-log box stays in view.
+    const int overflow = chbTestLogs->geometry().right() + ROW_END_MARGIN - width();
+    const int giving = std::min(overflow, pnlDeviceState->width() - STATE_WIDTH);
+    if (giving > 0) {
+        pnlDeviceState->resize(pnlDeviceState->width() - giving, pnlDeviceState->height());
+        chbTestLogs->move(chbTestLogs->x() - giving, chbTestLogs->y());
+    }
+    // A line cut short shows its beginning, and whole as the tip.
+    pnlDeviceState->setAlignment(giving > 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    pnlDeviceState->setToolTip(giving > 0 ? pnlDeviceState->text() : QString());
+    layoutRow({{Label2, 10, 45, labels},
+               {cmbTraining, 60, WIDE_COMBO, combos},
+               {lblAnd, 275, 35, textWidth(lblAnd)},
+               {cmbSecondary, 315, NARROW_COMBO, textWidth(cmbSecondary)},
+               {lblTimeAs, 505, 100, textWidth(lblTimeAs)},
+               {cmbBarStyle, 610, NARROW_COMBO, textWidth(cmbBarStyle)}});
+}
+
+bool TTfraTools::event(QEvent* e) {
+    // A label's new text, such as the next device-state line, asks for room;
+    // one changed while the bar was hidden asks nothing.
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show || e->type() == QEvent::Resize)
+        layoutRows();
+    return QFrame::event(e);
 }
 
 QString TTfraTools::userName() const {

@@ -40,8 +40,13 @@ public:
     void trainingViewChanged();
     void barStyleChanged();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void buildControls();
+    // Places the controls of both rows; labels take the width of their text.
+    void layoutRows();
     void chbTestLogsChange();
 
     QLabel* Label1 = nullptr;

@@ -34,6 +34,8 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     : QWidget(parent), m_observer(this, &TTfraPrintReport::onPrintPreviewReport) {
     setObjectName(QStringLiteral("TTfraPrintReport"));
     setMinimumSize(900, 500);
+    // Shown over a view, it hides all of it: no control of the view shows through.
+    setAutoFillBackground(true);
     setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 11, false));
 
     auto* layout = new QVBoxLayout(this);
