@@ -191,7 +191,9 @@ TEST_F(ReportTest, SubDetailsContinuedOnANewPageComeUnderTheirHeaderAgain) {
                 continue;
             }
             // The rows of every page stand under one header, straight after it.
-            ASSERT_NE(header, types.end()) << p;
+            EXPECT_NE(header, types.end()) << p;
+            if (header == types.end())
+                continue;
             EXPECT_EQ(std::count(types.begin(), types.end(), ReportBand::Type::SubDetailHeader), 1) << p;
             EXPECT_EQ(header + 1, firstRow) << p;
             rows += static_cast<int>(std::count(types.begin(), types.end(), ReportBand::Type::SubDetail));

@@ -5,9 +5,11 @@
 #include "ui/reports/tfrmprintanalyzegrid.h"
 #include "uitestapp.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace Norvak::Training {
@@ -212,6 +214,9 @@ TEST_F(PrintAnalyzeGridTest, DatesAndTimesPrintWholeInTheirOwnColumns) {
         const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, printers.pdfOf("pdf"));
         EXPECT_TRUE(text.contains(c.printedDate)) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromStdString(rows[1][1]))) << text.toStdString();
+        if (const char* out = std::getenv("ZOLT_PRINT_PDF"))
+            QFile::copy(QString::fromStdString(printers.pdfOf("pdf").string()),
+                        QStringLiteral("%1-%2.pdf").arg(out, c.locale));
     }
 }
 

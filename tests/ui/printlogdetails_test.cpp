@@ -419,6 +419,9 @@ TEST_F(PrintLogDetailsTest, LapsForTwoPagesContinueUnderARepeatedHeader) {
         for (const char* caption : captions)
             EXPECT_TRUE(page.contains(caption)) << i << " " << caption << "\n" << page.toStdString();
     }
+    if (const char* out = std::getenv("ZOLT_PRINT_PDF"))
+        std::filesystem::copy_file(printers.pdfOf("pdf"), out,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(PrintLogDetailsTest, ALogTheCacheCannotLoadGivesNothingToPrint) {
