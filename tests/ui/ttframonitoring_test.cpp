@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 using namespace Norvak;
@@ -204,6 +205,9 @@ TEST_F(TTfraMonitoringTest, AverageAndPeakFiguresNeverOverlap) {
         for (int rate : run)
             tick(rate);
         const QImage image = f.Chart->grab().toImage();
+        if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+            f.grab().save(
+                QStringLiteral("%1-monitoring-%2-%3.png").arg(out).arg(run.front()).arg(run.back()));
         const QRectF average = f.Series2->markRect(0);
         const QRectF peak = f.Series2->markRect(1);
         ASSERT_FALSE(average.isEmpty());

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -277,6 +278,8 @@ TEST_F(ReportsFrameTest, ThePictureKeepsEveryMarkAndLabelClearOfTheLegends) {
     f.btnExportClick();
     const QImage image(QString::fromStdString((dir / "report.jpg").string()));
     ASSERT_FALSE(image.isNull());
+    if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+        image.save(QStringLiteral("%1-report.png").arg(out));
     for (ReportChartFrame* chart : std::initializer_list<ReportChartFrame*>{
              f.TfraReportZones1, f.TfraReportTE1, f.TfraReportActivities1}) {
         SCOPED_TRACE(chart->objectName().toStdString());
