@@ -122,6 +122,14 @@ QCPRange plotRange(const TChartAxis& axis) {
     return QCPRange(low - (1.0 - axis.endPosition()) * k, high + axis.startPosition() * k);
 }
 
+// Lays the plot out at its viewport's size without drawing it: ticks,
+// margins and the places of the axes and the legend.
+void layOut(QCustomPlot& plot) {
+    for (auto phase :
+         {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
+        plot.plotLayout()->update(phase);
+}
+
 } // namespace
 
 // --- TChartAxis ---
@@ -714,9 +722,7 @@ void TChart::fitMarks() {
     if (!widened)
         return;
     // The ticks and margins follow the new range.
-    for (auto phase :
-         {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
-        m_plot->plotLayout()->update(phase);
+    layOut(*m_plot);
 }
 
 void TChart::layoutNow() {
@@ -751,9 +757,7 @@ void TChart::render(QPainter& painter, const QRectF& target) {
     // chosen from the plot's size (label steps, room for marks) fits it.
     const QRect viewport = m_plot->viewport();
     m_plot->setViewport(QRect(QPoint(0, 0), size));
-    for (auto phase :
-         {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
-        m_plot->plotLayout()->update(phase);
+    layOut(*m_plot);
     m_plot->setViewport(viewport);
     // Drawn as lines and texts rather than pixels: sharp on paper, and the
     // texts stay texts in a PDF.
