@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -268,6 +269,61 @@ TEST_F(ChartBarStyleTest, MarksAreDrawnOverTheBars) {
     bars->setMarksTransparent(false);
     seen = above();
     EXPECT_FALSE(seen.text || seen.box);
+}
+
+// The marks of the longest bars stay inside the plot on screen and on a
+// print of another size, standing or lying bars alike.
+TEST_F(ChartBarStyleTest, TheAutomaticAxisLeavesRoomForTheMarksOfTheLongestBars) {
+    struct Case {
+        const char* name;
+        bool horizontal;
+        QSize print;
+    };
+    const Case cases[] = {{"standing", false, {700, 260}}, {"lying", true, {300, 500}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart = std::make_unique<TChart>();
+        chart->resize(400, 300);
+        auto* bars = chart->addSeries<TBarSeries>();
+        bars->setHorizontal(c.horizontal);
+        bars->setMarksVisible(true);
+        bars->setMarksTransparent(true);
+        bars->setMarkStyle(TChartSeries::MarkStyle::Percent);
+        bars->setPercentFormat("##0 %");
+        // Two lines, as a share over a time.
+        bars->onGetMarkText = [](TChartSeries&, int, QString& text) { text += "\n01:30"; };
+        // The two longest nearly equal, one short, one of nothing.
+        const double values[] = {5400, 36000, 35400, 0};
+        for (int i = 0; i < 4; ++i)
+            c.horizontal ? bars->addXY(values[i], i + 1) : bars->addXY(i + 1, values[i]);
+        chart->leftAxis().setMinimum(0);
+        chart->leftAxis().setAutomatic(!c.horizontal);
+        chart->bottomAxis().setMinimum(0);
+        chart->bottomAxis().setAutomatic(c.horizontal);
+        if (c.horizontal)
+            chart->leftAxis().setMinMax(0.5, 4.5);
+        else
+            chart->bottomAxis().setMinMax(0.5, 4.5);
+
+        auto allInside = [&](const char* where) {
+            const QRect plot = chart->plot().axisRect()->rect();
+            for (int i = 0; i < 4; ++i) {
+                const QRectF mark = bars->markRect(i);
+                EXPECT_FALSE(mark.isEmpty()) << where << " " << i;
+                EXPECT_TRUE(QRectF(plot).contains(mark)) << where << " " << i;
+            }
+        };
+        chart->grab();
+        allInside("screen");
+        QImage print(c.print, QImage::Format_RGB32);
+        print.fill(Qt::white);
+        QPainter painter(&print);
+        chart->render(painter, QRectF(QPointF(0, 0), QSizeF(c.print)));
+        painter.end();
+        allInside("print");
+        // The axis still names the values themselves.
+        EXPECT_DOUBLE_EQ(c.horizontal ? chart->bottomAxis().maximum() : chart->leftAxis().maximum(), 36000);
+    }
 }
 
 TEST_F(ChartBarStyleTest, NumbersAreWrittenByTheirFormat) {

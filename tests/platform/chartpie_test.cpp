@@ -4,6 +4,7 @@
 #include "qttestapp.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -156,10 +157,10 @@ namespace {
 TEST_F(ChartPieTest, LegendListsSlicesWithTheirShareOrSeriesByTitle) {
     chart->setLegend(TChart::Legend::Points);
     chart->layoutNow();
-    const QString pct = " " + QLocale().toString(50) + " %";
-    EXPECT_EQ(chart->legendTexts(), QStringList({"fifty" + pct, "thirty " + QLocale().toString(30) + " %",
-                                                 "ten " + QLocale().toString(10) + " %",
-                                                 "Other " + QLocale().toString(10) + " %"}));
+    // The share stands left of the name.
+    auto pct = [](int share) { return QLocale().toString(share) + " % "; };
+    EXPECT_EQ(chart->legendTexts(),
+              QStringList({pct(50) + "fifty", pct(30) + "thirty", pct(10) + "ten", pct(10) + "Other"}));
     EXPECT_TRUE(chart->plot().legend->visible());
 
     pie->setActive(false);
@@ -181,6 +182,40 @@ TEST_F(ChartPieTest, LegendListsSlicesWithTheirShareOrSeriesByTitle) {
     EXPECT_TRUE(chart->legendTexts().isEmpty());
     EXPECT_FALSE(chart->plot().legend->visible());
     chart->grab(); // draws with every kind of legend item gone
+}
+
+TEST_F(ChartPieTest, ALegendRightOfThePieCoversNoSliceAndMayBeSeeThrough) {
+    pie->setExplodeBiggest(15);
+    pie->setShadow(true);
+    chart->setLegend(TChart::Legend::Points);
+    const QColor back(200, 220, 240);
+    chart->plot().setBackground(QBrush(back));
+    for (bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right" : "inside");
+        chart->setLegendAlignment(right ? TChart::LegendAlignment::Right : TChart::LegendAlignment::Inside);
+        chart->grab();
+        const QRect legend = chart->legendRect();
+        ASSERT_FALSE(legend.isEmpty());
+        EXPECT_TRUE(chart->rect().contains(legend));
+        // Beside the pie: no slice, exploded or not, and no shadow under it.
+        EXPECT_EQ(pie->pieRect().intersects(QRectF(legend)), !right);
+        if (right) {
+            EXPECT_GE(legend.left(), pie->pieRect().right());
+        }
+    }
+    // Framed and filled white at first; see-through with neither.
+    const QPoint corner = chart->legendRect().bottomRight() - QPoint(2, 2);
+    EXPECT_EQ(chart->grab().toImage().pixelColor(corner), QColor(Qt::white));
+    chart->setLegendTransparent(true);
+    EXPECT_EQ(chart->grab().toImage().pixelColor(corner), back);
+    EXPECT_EQ(chart->grab().toImage().pixelColor(chart->legendRect().bottomRight()), back);
+    // Inverted: the last line first.
+    const QStringList texts = chart->legendTexts();
+    chart->setLegendInverted(true);
+    chart->layoutNow();
+    QStringList reversed = texts;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(chart->legendTexts(), reversed);
 }
 
 } // namespace

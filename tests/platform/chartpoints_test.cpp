@@ -4,10 +4,12 @@
 #include "platform/wincolour.h"
 #include "qttestapp.h"
 
+#include <QFont>
 #include <QImage>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qcustomplot.h>
 
 using namespace Norvak::Platform;
 
@@ -85,6 +87,58 @@ TEST_F(PointSeriesTest, MarksStandLeftOfTheirPointInThePointsColourAlsoOutsideTh
     EXPECT_EQ(purplePixelsLeftOfPlot(), 0);
     points->setMarksVisible(true);
     EXPECT_GT(purplePixelsLeftOfPlot(), 20);
+}
+
+// The bounding box of the pixels of one colour left of the plot.
+QRect colourBox(const QImage& image, const QColor& colour, int right) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < right; ++x)
+            if (image.pixelColor(x, y) == colour)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(PointSeriesTest, MarksOfCloseValuesMoveApartTheHigherUpwards) {
+    QFont font;
+    font.setPixelSize(27);
+    font.setBold(true);
+    points->setMarksFont(font);
+    points->setMarkStyle(TChartSeries::MarkStyle::Value);
+    points->setValueFormat(QStringLiteral("0"));
+    points->setMarksVisible(true);
+    points->addXY(0, 50, {}, GREEN);
+    points->addXY(0, 50, {}, PURPLE);
+    struct Case {
+        double green, purple;
+        bool apart; // far enough apart to stand at their own heights
+    };
+    const Case cases[] = {{50, 52, false}, {52, 50, false}, {50, 50, false}, {20, 80, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.green << " " << c.purple);
+        points->setY(0, c.green);
+        points->setY(1, c.purple);
+        const QImage image = chart->grab().toImage();
+        const QRectF green = points->markRect(0);
+        const QRectF purple = points->markRect(1);
+        ASSERT_FALSE(green.isEmpty());
+        ASSERT_FALSE(purple.isEmpty());
+        EXPECT_FALSE(green.intersects(purple));
+        // The higher value's mark above; of two at one height the later point's.
+        const bool purpleAbove = c.purple >= c.green;
+        EXPECT_EQ(purple.bottom() <= green.top(), purpleAbove);
+        // As drawn: the figures' pixels do not meet either.
+        const int plotLeft = chart->plot().axisRect()->rect().left();
+        const QRect greenDrawn = colourBox(image, fromWinColour(GREEN), plotLeft);
+        const QRect purpleDrawn = colourBox(image, fromWinColour(PURPLE), plotLeft);
+        ASSERT_FALSE(greenDrawn.isEmpty());
+        ASSERT_FALSE(purpleDrawn.isEmpty());
+        EXPECT_FALSE(greenDrawn.intersects(purpleDrawn));
+        if (c.apart) {
+            EXPECT_NEAR(green.center().y(), pixelOf(0, c.green).y(), 1.0);
+            EXPECT_NEAR(purple.center().y(), pixelOf(0, c.purple).y(), 1.0);
+        }
+    }
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "platform/report/report.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace Norvak::Platform {
@@ -150,6 +152,69 @@ TEST_F(ReportTest, SubDetailsFollowTheirHeaderAfterEachMasterRecord) {
     EXPECT_EQ(textsOf(page),
               (std::vector<QString>{"HEAD", "TITLE", "CHILD", "row 1", "SUB", "sub 1", "sub 2", "Page: 1"}));
     EXPECT_DOUBLE_EQ(page.bands[5].bottomLine, 2);
+}
+
+TEST_F(ReportTest, SubDetailsContinuedOnANewPageComeUnderTheirHeaderAgain) {
+    build(1);
+    report.subDetailHeader().setHeight(30);
+    report.subDetailHeader().add<RLabel>(QRectF(0, 0, 100, 15), "SUB", testFont());
+    RLabel* sub = report.subDetail().add<RLabel>(QRectF(0, 0, 100, 20), "", testFont());
+    report.subDetail().setHeight(20);
+    report.subDetail().beforePrint = [this, sub](ReportBand&, bool&) {
+        sub->setText(QString("sub %1").arg(report.subRecordNumber()));
+    };
+    const double perPage = report.contentRect().height() - 40 - 20;
+    struct Case {
+        const char* name;
+        double detailHeight; // room left on page 1 for the header and the rows
+    };
+    // Rows that fill several pages; and a header that would be the last
+    // band of page 1 (room for itself but not for a row below it).
+    const Case cases[] = {{"rows over pages", 20}, {"header alone at the foot", perPage - 55 - 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report.detail().setHeight(c.detailHeight);
+        report.setSubDetailCount(c.detailHeight > 20 ? 3 : 80);
+        report.prepare();
+        ASSERT_GE(report.pageCount(), 2);
+        int rows = 0;
+        for (int p = 0; p < report.pageCount(); ++p) {
+            const ReportPage& page = report.pages()[static_cast<std::size_t>(p)];
+            std::vector<ReportBand::Type> types;
+            for (const BandRun& band : page.bands)
+                types.push_back(band.type);
+            const auto firstRow = std::find(types.begin(), types.end(), ReportBand::Type::SubDetail);
+            const auto header = std::find(types.begin(), types.end(), ReportBand::Type::SubDetailHeader);
+            if (firstRow == types.end()) {
+                // A page without rows carries no header either.
+                EXPECT_EQ(header, types.end()) << p;
+                continue;
+            }
+            // The rows of every page stand under one header, straight after it.
+            EXPECT_NE(header, types.end()) << p;
+            if (header == types.end())
+                continue;
+            EXPECT_EQ(std::count(types.begin(), types.end(), ReportBand::Type::SubDetailHeader), 1) << p;
+            EXPECT_EQ(header + 1, firstRow) << p;
+            rows += static_cast<int>(std::count(types.begin(), types.end(), ReportBand::Type::SubDetail));
+        }
+        EXPECT_EQ(rows, c.detailHeight > 20 ? 3 : 80);
+    }
+}
+
+TEST_F(ReportTest, AWordWiderThanItsLabelBreaksInsideIt) {
+    build(1);
+    RMemo* memo = report.detail().add<RMemo>(QRectF(210, 2, 60, 16), "", testFont());
+    report.detail().beforePrint = [memo](ReportBand&, bool&) {
+        memo->setText("Intervalltrainingseinheit am See");
+    };
+    report.prepare();
+    const TextRun* run = findText(report.pages()[0], "Intervalltrainingseinheit am See");
+    ASSERT_NE(run, nullptr);
+    EXPECT_LE(run->bounds.right(), run->rect.right() + 0.5);
+    EXPECT_GE(run->bounds.left(), run->rect.left() - 0.5);
+    EXPECT_GT(run->bounds.height(), 2.5 * QFontMetricsF(testFont()).height());
+    EXPECT_LE(run->bounds.bottom(), report.pages()[0].bands[3].rect.bottom());
 }
 
 TEST_F(ReportTest, AnEmptyReportHasOnePageWithHeaderAndFooter) {

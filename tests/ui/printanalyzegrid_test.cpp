@@ -1,8 +1,15 @@
+#include "common/pdfprinters.h"
+#include "managers/analysis/gridrows.h"
+#include "toolkit/localetestutil.h"
+#include "toolkit/timelocale.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
 #include "uitestapp.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace Norvak::Training {
@@ -96,7 +103,9 @@ TEST_F(PrintAnalyzeGridTest, RowsAlternateFromSilverWithTheCellsInColumnOrder) {
 }
 
 TEST_F(PrintAnalyzeGridTest, ALongActivityWrapsAndItsRowGrows) {
-    const std::string longActivity = "Cross-country skiing with intervals and a long cool-down";
+    const std::string longActivity = "Cross-country skiing with intervals and a long cool-down, then "
+                                     "stretching by the cabin, a sauna and a swim in the lake before dinner "
+                                     "with the whole team";
     form.SetData({gridRow(0), gridRow(1, longActivity), gridRow(2)});
     form.QRep().prepare();
     const auto details = bandsOf(page(0), ReportBand::Type::Detail);
@@ -106,7 +115,7 @@ TEST_F(PrintAnalyzeGridTest, ALongActivityWrapsAndItsRowGrows) {
     EXPECT_DOUBLE_EQ(details[2].rect.top(), details[1].rect.bottom());
     for (const auto& run : page(0).texts)
         if (run.text == QString::fromStdString(longActivity)) {
-            EXPECT_LE(run.rect.width(), 110);
+            EXPECT_LE(run.rect.width(), form.columnWidths()[5]);
             EXPECT_TRUE(details[1].rect.contains(run.rect));
         }
 }
@@ -136,6 +145,79 @@ TEST_F(PrintAnalyzeGridTest, AHundredRowsCarryTheCaptionsOnEveryPage) {
     form.SetData({gridRow(0)});
     form.QRep().prepare();
     EXPECT_EQ(form.QRep().pageCount(), 1);
+}
+
+// Rows as the grid writes them in the user's locale, the date with its time.
+TEST_F(PrintAnalyzeGridTest, DatesAndTimesPrintWholeInTheirOwnColumns) {
+    struct Case {
+        const char* locale;
+        const char* printedDate; // 18 November 2026, 07:04:25
+    };
+    const Case cases[] = {{"en_US.utf8", "11/18/2026 07:04:25 AM"}, {"de_DE.utf8", "18.11.2026 07:04:25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        if (!SwToolkit::Testing::ScopedLocaleEnv::installed(c.locale))
+            continue;
+        SwToolkit::Testing::ScopedLocaleEnv locale(c.locale);
+        const SwToolkit::TimeLocale time;
+        auto date = [&](std::int16_t month, std::int16_t day, std::int16_t h, std::int16_t m,
+                        std::int16_t sec) {
+            return Grid::dateText(time, SwToolkit::TimeTypeToDateTime({2026, month, day, h, m, sec, 0}));
+        };
+        std::vector<std::vector<std::string>> rows;
+        const std::string dates[] = {date(11, 18, 7, 4, 25), date(12, 28, 22, 58, 58), date(1, 2, 0, 0, 0),
+                                     "12 logs"};
+        for (const std::string& d : dates)
+            rows.push_back({"Morning run by the lake", d, "3.5", "01:23:45,6", "12.34 km", "Running",
+                            "10.12 km/h", "18.50 km/h", "650 kcal", "140 bpm", "171 bpm", "00:10", "01:05",
+                            "00:08"});
+        ASSERT_EQ(rows[0][1], c.printedDate);
+        // A short date alone: the column still holds the locale's longest.
+        form.SetData({rows[2]});
+        const double shortOnly = form.columnWidths()[1];
+        form.SetData(rows);
+        EXPECT_DOUBLE_EQ(form.columnWidths()[1], shortOnly);
+        form.QRep().prepare();
+
+        // Each text inside its column, clear of its neighbours.
+        const double left = form.QRep().contentRect().left();
+        double oneLine = 0.0;
+        for (const auto& run : page(0).texts)
+            if (run.text == "Date")
+                oneLine = run.bounds.height();
+        ASSERT_GT(oneLine, 0.0);
+        const auto details = bandsOf(page(0), ReportBand::Type::Detail);
+        ASSERT_EQ(details.size(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            double x = left;
+            for (std::size_t col = 0; col < rows[r].size(); ++col) {
+                const double right = x + form.columnWidths()[col];
+                const QString text = QString::fromStdString(rows[r][col]);
+                bool found = false;
+                for (const auto& run : page(0).texts)
+                    if (run.text == text && details[r].rect.contains(run.rect.center())) {
+                        found = true;
+                        EXPECT_GE(run.bounds.left(), x) << r << "," << col;
+                        EXPECT_LE(run.bounds.right(), right) << r << "," << col;
+                        // On one line, as high as a caption: nothing had to wrap.
+                        EXPECT_LE(run.bounds.height(), oneLine + 1.0) << r << "," << col;
+                    }
+                EXPECT_TRUE(found) << r << "," << col;
+                x = right;
+            }
+            EXPECT_LE(x, form.QRep().contentRect().right() + 1e-6);
+        }
+        // On paper: the whole date with its time.
+        QTemporaryDir pdfFolder;
+        Norvak::Test::PdfPrinters printers(pdfFolder.path().toStdString(), {"pdf"});
+        ASSERT_TRUE(printers.print(form.QRep(), "pdf", 1, 0));
+        const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, printers.pdfOf("pdf"));
+        EXPECT_TRUE(text.contains(c.printedDate)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(rows[1][1]))) << text.toStdString();
+        if (const char* out = std::getenv("ZOLT_PRINT_PDF"))
+            QFile::copy(QString::fromStdString(printers.pdfOf("pdf").string()),
+                        QStringLiteral("%1-%2.pdf").arg(out, c.locale));
+    }
 }
 
 TEST_F(PrintAnalyzeGridTest, APreparedPageDrawsTheSilverRows) {

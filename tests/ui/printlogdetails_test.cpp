@@ -395,6 +395,33 @@ TEST_F(PrintLogDetailsTest, LapsForTwoPagesContinueUnderARepeatedHeader) {
     EXPECT_EQ(printed, 60);
     // The personal block prints once, on the first page.
     EXPECT_EQ(countText(form->QRep().pages().at(1), "PERSONAL INFORMATION"), 0);
+
+    // Every page of laps carries their captions, right above its first row.
+    const char* const captions[] = {"LAPS",  "Nbr.", "Split time", "Lap time",       "Avg. HR",
+                                    "(bpm)", "(km)", "(km/h)",     "from the start", "Notes"};
+    for (int i = 0; i < 2; ++i) {
+        const ReportPage& p = form->QRep().pages().at(static_cast<std::size_t>(i));
+        const auto headers = bandsOf(p, ReportBand::Type::SubDetailHeader);
+        ASSERT_EQ(headers.size(), 1u) << i;
+        EXPECT_DOUBLE_EQ(headers[0].rect.bottom(),
+                         bandsOf(p, ReportBand::Type::SubDetail).front().rect.top());
+        for (const char* caption : captions)
+            EXPECT_GE(countText(p, caption), 1) << i << " " << caption;
+    }
+    QTemporaryDir pdfFolder;
+    Norvak::Test::PdfPrinters printers(pdfFolder.path().toStdString(), {"pdf"});
+    ASSERT_TRUE(printers.print(form->QRep(), "pdf", 1, 0));
+    ASSERT_EQ(Norvak::Test::pdfPageCount(printers.pdfOf("pdf")), 2);
+    for (int i = 1; i <= 2; ++i) {
+        const QString page = Norvak::Test::popplerOutput(
+            "pdftotext", {"-layout", "-f", QString::number(i), "-l", QString::number(i)},
+            printers.pdfOf("pdf"));
+        for (const char* caption : captions)
+            EXPECT_TRUE(page.contains(caption)) << i << " " << caption << "\n" << page.toStdString();
+    }
+    if (const char* out = std::getenv("ZOLT_PRINT_PDF"))
+        std::filesystem::copy_file(printers.pdfOf("pdf"), out,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(PrintLogDetailsTest, ALogTheCacheCannotLoadGivesNothingToPrint) {

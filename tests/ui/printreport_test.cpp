@@ -2,14 +2,18 @@
 #include "common/tempfolder.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "reportchartcheck.h"
+#include "toolkit/datetime.h"
 #include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/ttfraprintreport.h"
 #include "uitestapp.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -198,16 +202,41 @@ TEST_F(PrintReportTest, TrainingEffectAxisTexts) {
               QVector<QString>({"Minor", "Maintaining", "Improving", "Highly Improving", "Overreaching"}));
 }
 
+// A time axis as printed: labels at 0, s, 2s, ... with s a whole step of at
+// most `most` labels, a blank apart on the printed width, and enough of
+// them to read the time by.
+void expectWholeStepsThatFit(const QCPAxis& axis, double largest, int most) {
+    const QVector<double> ticks = axis.tickVector();
+    ASSERT_GE(ticks.size(), 2);
+    const double step = ticks[1];
+    for (int i = 0; i < ticks.size(); ++i)
+        EXPECT_DOUBLE_EQ(ticks[i], i * step) << i;
+    EXPECT_LE(ticks.back(), largest);
+    EXPECT_LE(ticks.size(), most);
+    EXPECT_GE(ticks.size(), 3);
+    bool whole = false;
+    for (int n = 1; n <= most; ++n)
+        whole = whole || SwToolkit::TimeAxisStep(n, largest / 3600.0) == step;
+    EXPECT_TRUE(whole) << step;
+    const QFontMetricsF metrics(axis.tickLabelFont());
+    const bool across = axis.orientation() == Qt::Horizontal;
+    const double label =
+        across ? metrics.horizontalAdvance(axis.tickVectorLabels().back()) : metrics.height();
+    EXPECT_GE(std::abs(axis.coordToPixel(step) - axis.coordToPixel(0)),
+              label + metrics.horizontalAdvance(' '));
+}
+
 TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
     fill();
-    // Ten hours on the training-effect axis: 9 steps of one hour do not
-    // cover them, 9 of two hours do.
+    // Ten hours on the training-effect axis: never finer than nine steps
+    // (two hours), and only as fine as the printed width holds.
     QCPAxis* te = form.ChartTE()->bottomAxis().plotAxis();
-    EXPECT_EQ(te->tickVector(), QVector<double>({0, 7200, 14400, 21600, 28800, 36000}));
-    EXPECT_EQ(te->tickVectorLabels(),
-              QVector<QString>({"00:00", "02:00", "04:00", "06:00", "08:00", "10:00"}));
-    // Ten hours above the zones: 11 steps of one hour.
+    expectWholeStepsThatFit(*te, 36000, 9);
+    EXPECT_GE(te->tickVector().value(1), 7200.0);
+    EXPECT_EQ(te->tickVectorLabels().front(), "00:00");
+    // Ten hours above the zones: the printed height holds 11 steps of one hour.
     QCPAxis* zones = form.zonesAxis()->plotAxis();
+    expectWholeStepsThatFit(*zones, 36000, 11);
     ASSERT_GE(zones->tickVector().size(), 11);
     for (int i = 0; i < 11; ++i)
         EXPECT_DOUBLE_EQ(zones->tickVector()[i], 3600.0 * i) << i;
@@ -215,17 +244,47 @@ TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
 
     // The step follows the largest value of each series.
     auto shorter = teSeries();
-    shorter.x = {600, 0, 3000, 1200, 0}; // 50 minutes at most: 9 steps of 10 minutes
+    shorter.x = {600, 0, 3000, 1200, 0}; // 50 minutes at most: nine steps would be 10 minutes
     form.SetData("t", shorter, zonesSeries(), activitiesSeries(), allTexts());
     form.QRep().prepare();
-    EXPECT_DOUBLE_EQ(te->tickVector().value(1), 600.0);
+    expectWholeStepsThatFit(*te, 3000, 9);
+    const double step = te->tickVector().value(1);
+    EXPECT_GE(step, 600.0);
+    EXPECT_LT(step, 3000.0);
     double value = 1234;
     bool stop = true;
     form.QRDBChart1GetNextAxisLabel(form.ChartTE()->bottomAxis(), 0, value, stop);
     EXPECT_FALSE(stop);
     EXPECT_EQ(value, 0.0);
     form.QRDBChart1GetNextAxisLabel(form.ChartTE()->bottomAxis(), 1, value, stop);
-    EXPECT_EQ(value, 600.0);
+    EXPECT_EQ(value, step);
+}
+
+// Each chart as printed: every mark inside its plot, the legends beside
+// the bars and the pie, and the time labels apart from each other, for
+// periods from minutes to a long year.
+TEST_F(PrintReportTest, EachPrintedChartKeepsItsMarksAndLabelsApartAndClearOfTheLegends) {
+    const double longest[] = {3000, 9000, 10800, 36000, 400000};
+    for (double seconds : longest) {
+        SCOPED_TRACE(seconds);
+        auto te = teSeries();
+        te.x = {seconds / 6, 0, seconds, seconds * 0.95, 60};
+        auto zones = zonesSeries();
+        zones.y = {600, seconds * 0.98, seconds, 1800, 300};
+        form.SetData("t", te, zones, activitiesSeries(), allTexts());
+        form.QRep().prepare();
+        int charts = 0;
+        for (const auto& element : form.QRep().detail().elements())
+            if (auto* printed = dynamic_cast<Platform::RChart*>(element.get())) {
+                SCOPED_TRACE(charts);
+                Norvak::Test::expectReadable(*printed->chart(),
+                                             QRect(QPoint(0, 0), printed->rect().size().toSize()));
+                ++charts;
+            }
+        EXPECT_EQ(charts, 3);
+        // Enough labels left to read the time by.
+        EXPECT_GE(form.ChartTE()->bottomAxis().plotAxis()->tickVector().size(), 3);
+    }
 }
 
 TEST_F(PrintReportTest, ThePageDrawsTheChartsInTheirColours) {
@@ -297,6 +356,60 @@ TEST_F(PrintReportPdfTest, PrintedOnOneLandscapeSheetWithTheFigures) {
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s+km"))) << text.toStdString();
     EXPECT_EQ(text.count("km"), 4);
+}
+
+// The words pdftotext finds with their boxes.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+std::vector<PdfWord> pdfWords(const QString& bboxHtml) {
+    std::vector<PdfWord> words;
+    const QRegularExpression word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = word.globalMatch(bboxHtml); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// A training-effect axis over two and a half hours: nine 20-minute steps do
+// not fit the printed width; the labels printed stand apart as words.
+TEST_F(PrintReportPdfTest, ThePrintedTimeAxisLabelsAreWordsOfTheirOwn) {
+    auto te = teSeries();
+    te.x = {1800, 0, 9000, 7200, 600};
+    form.SetData("Monthly report for May 2007", te, zonesSeries(), activitiesSeries(), allTexts());
+    printed();
+    const auto words = pdfWords(Norvak::Test::popplerOutput("pdftotext", {"-bbox"}, printers->pdfOf("pdf")));
+    ASSERT_FALSE(words.empty());
+    const QRegularExpression time("^\\d\\d:\\d\\d$");
+    const QRegularExpression glued("\\d\\d:\\d\\d\\d");
+    // The axis row: the hh:mm words of the left half on one line, the lowest.
+    double axisTop = 0.0;
+    double middle = 0.0;
+    for (const PdfWord& w : words)
+        middle = std::max(middle, w.box.right() / 2.0);
+    for (const PdfWord& w : words) {
+        EXPECT_FALSE(glued.match(w.text).hasMatch()) << w.text.toStdString();
+        if (time.match(w.text).hasMatch() && w.box.right() < middle)
+            axisTop = std::max(axisTop, w.box.top());
+    }
+    std::vector<PdfWord> axis;
+    for (const PdfWord& w : words)
+        if (time.match(w.text).hasMatch() && std::abs(w.box.top() - axisTop) < 0.5 && w.box.right() < middle)
+            axis.push_back(w);
+    ASSERT_GE(axis.size(), 3u);
+    std::sort(axis.begin(), axis.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    EXPECT_EQ(axis.front().text, "00:00");
+    for (std::size_t i = 0; i + 1 < axis.size(); ++i)
+        EXPECT_LT(axis[i].box.right() + 2.0, axis[i + 1].box.left()) << axis[i].text.toStdString();
+    // The legends print their lines as texts too.
+    const QString all = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, printers->pdfOf("pdf"));
+    EXPECT_TRUE(all.contains("Running")) << all.toStdString();
 }
 
 TEST_F(PrintReportPdfTest, WithoutTheUnitKeyNoUnitIsPrinted) {

@@ -3,13 +3,18 @@
 #include "managers/reportmanager.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "reportchartcheck.h"
 #include "storage/userdata.h"
 #include "toolkit/valuemodel.h"
 #include "ui/reports/reportadapters.h"
 #include "ui/reports/reportcharts.h"
 #include "uitestapp.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QLocale>
+#include <array>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -122,6 +127,68 @@ TEST_F(ReportChartsTest, PointAdaptersSetValueLabelAndColourAndIgnoreMissingPoin
     EXPECT_EQ(te.serTE->count(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(zones.serZones->point(i).label, "x");
+}
+
+// Each chart at its size in the reports view: every zone and class keeps
+// its mark, the legends stand beside the bars and the pie, and no axis
+// label meets another or a legend.
+TEST_F(ReportChartsTest, EveryMarkAndLabelStaysInThePictureAndClearOfTheLegends) {
+    struct Case {
+        const char* name;
+        std::array<double, 5> zones;    // seconds per zone, below to above
+        std::array<double, 5> classes;  // seconds per training-effect class
+        std::vector<double> activities; // minutes per activity
+    };
+    const Case cases[] = {
+        {"two tallest nearly equal",
+         {600, 36000, 35400, 1800, 7200},
+         {1800, 0, 36000, 34000, 600},
+         {600, 580, 20}},
+        {"one above all", {0, 0, 0, 0, 5400}, {0, 0, 5400, 0, 0}, {90}},
+        {"all equal",
+         {3600, 3600, 3600, 3600, 3600},
+         {3600, 3600, 3600, 3600, 3600},
+         {60, 60, 60, 60, 60, 60}},
+        {"a year",
+         {90000, 400000, 720000, 360000, 54000},
+         {36000, 360000, 720000, 540000, 18000},
+         {6000, 5000, 4000, 3000, 2000, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTfraReportZones zones;
+        TTfraReportTE te;
+        TTfraReportActivities activities;
+        zones.resize(400, 200);
+        te.resize(396, 200);
+        activities.resize(400, 213);
+        for (int i = 0; i < 5; ++i) {
+            zones.serZones->setY(i, c.zones[static_cast<std::size_t>(i)]);
+            te.serTE->setX(i, c.classes[static_cast<std::size_t>(i)]);
+            te.serTE->setLabel(i, QStringLiteral("%1  logs").arg(i + 3));
+        }
+        // With time to show the report frame lets both time axes scale.
+        te.Chart1->bottomAxis().setAutomatic(true);
+        zones.rightAxis->setAutomatic(true);
+        activities.serActivities->clear();
+        for (std::size_t i = 0; i < c.activities.size(); ++i)
+            activities.serActivities->addXY(0, c.activities[i], QStringLiteral("Activity %1").arg(i + 1),
+                                            static_cast<std::uint32_t>(0x203040 * (i + 1)));
+        for (ReportChartFrame* frame : std::initializer_list<ReportChartFrame*>{&zones, &te, &activities}) {
+            SCOPED_TRACE(frame->objectName().toStdString());
+            frame->show();
+            QCoreApplication::processEvents(); // the queued redraw with the new values
+            const QImage picture = frame->grab().toImage();
+            if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+                picture.save(QStringLiteral("%1-%2-%3.png").arg(out, c.name, frame->objectName()));
+            const QRect chart = frame->Chart1->geometry();
+            EXPECT_TRUE(picture.rect().contains(chart));
+            Norvak::Test::expectReadable(*frame->Chart1, frame->Chart1->rect());
+        }
+        // The legends list what they stand for: class 5 on top, shares first.
+        EXPECT_EQ(te.Chart1->legendTexts().front(), "7  logs");
+        EXPECT_TRUE(activities.Chart1->legendTexts().front().endsWith(" % Activity 1"));
+    }
 }
 
 TEST_F(ReportChartsTest, DemonstrationFills) {

@@ -13,8 +13,10 @@
 #include "uitestapp.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 using namespace Norvak;
@@ -189,6 +191,33 @@ TEST_F(TTfraMonitoringTest, TimeLabelsStandBesideTheirBandsWithoutOverlapping) {
     const char* order[] = {"lblZAbove", "lblZ3", "lblZ2", "lblZ1", "lblZBelow"};
     for (int i = 0; i + 1 < 5; ++i) {
         EXPECT_LE(child(order[i])->geometry().bottom(), child(order[i + 1])->geometry().top()) << order[i];
+    }
+}
+
+// Average and peak figures beside the rate axis: both readable however
+// close the two values are, the peak's above.
+TEST_F(TTfraMonitoringTest, AverageAndPeakFiguresNeverOverlap) {
+    TTfraMonitoring& f = build();
+    enter();
+    const std::vector<int> rates[] = {{150}, {150, 152}, {140, 146, 143}, {90, 170}};
+    for (const auto& run : rates) {
+        SCOPED_TRACE(testing::Message() << run.front() << ".." << run.back());
+        for (int rate : run)
+            tick(rate);
+        const QImage image = f.Chart->grab().toImage();
+        if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+            f.grab().save(
+                QStringLiteral("%1-monitoring-%2-%3.png").arg(out).arg(run.front()).arg(run.back()));
+        const QRectF average = f.Series2->markRect(0);
+        const QRectF peak = f.Series2->markRect(1);
+        ASSERT_FALSE(average.isEmpty());
+        ASSERT_FALSE(peak.isEmpty());
+        EXPECT_FALSE(average.intersects(peak));
+        EXPECT_LE(peak.bottom(), average.top());
+        EXPECT_TRUE(QRectF(image.rect()).contains(average));
+        EXPECT_TRUE(QRectF(image.rect()).contains(peak));
+        leave();
+        enter();
     }
 }
 

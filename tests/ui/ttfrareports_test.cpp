@@ -11,6 +11,7 @@
 #include "managers/viewevents.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "reportchartcheck.h"
 #include "storage/logmanager.h"
 #include "storage/secretprotector.h"
 #include "storage/traininglog.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -247,6 +249,44 @@ TEST_F(ReportsFrameTest, ExportAsDataNamesTheXmlAndAsPictureWritesThePanel) {
     EXPECT_NEAR(seen.red(), 78, 24) << probe.x() << "," << probe.y();
     EXPECT_NEAR(seen.green(), 169, 24);
     EXPECT_NEAR(seen.blue(), 52, 24);
+}
+
+// The report as a user saves it: three zones of nearly the same time, the
+// tallest bars; every bar keeps its mark and no legend covers anything.
+TEST_F(ReportsFrameTest, ThePictureKeepsEveryMarkAndLabelClearOfTheLegends) {
+    openUserWithLog(); // 1200 s in zone 1, 2400 s in zone 2, class 3
+    NewLogHeader header;
+    header.startTime = at(2007, 3, 12, 18);
+    auto log = users->createLog(header);
+    ASSERT_NE(log, nullptr);
+    log->duration()->set(5400);
+    log->trainingEffect()->set(4.1);
+    log->logHrZone1Time()->set(1800);
+    log->logHrZone2Time()->set(600);
+    log->logHrZone3Time()->set(3000);
+    ASSERT_TRUE(log->save());
+    logs.push_back(log);
+
+    TTfraReports& f = build();
+    f.resize(900, 640);
+    f.show();
+    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+    ASSERT_DOUBLE_EQ(f.TfraReportZones1->serZones->point(1).y, 3000);
+    ASSERT_DOUBLE_EQ(f.TfraReportZones1->serZones->point(2).y, 3000);
+    ASSERT_DOUBLE_EQ(f.TfraReportZones1->serZones->point(3).y, 3000);
+    answerDialog(QString::fromStdString((dir / "report.jpg").string()), 0);
+    f.btnExportClick();
+    const QImage image(QString::fromStdString((dir / "report.jpg").string()));
+    ASSERT_FALSE(image.isNull());
+    if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+        image.save(QStringLiteral("%1-report.png").arg(out));
+    for (ReportChartFrame* chart : std::initializer_list<ReportChartFrame*>{
+             f.TfraReportZones1, f.TfraReportTE1, f.TfraReportActivities1}) {
+        SCOPED_TRACE(chart->objectName().toStdString());
+        const QRect inPicture(chart->Chart1->mapTo(f.pnlReport, QPoint(0, 0)), chart->Chart1->size());
+        EXPECT_TRUE(image.rect().contains(inPicture));
+        Norvak::Test::expectReadable(*chart->Chart1, chart->Chart1->rect());
+    }
 }
 
 TEST_F(ReportsFrameTest, CancelledDialogWritesNothingAndAFailedPictureIsShown) {

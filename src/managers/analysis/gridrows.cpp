@@ -107,6 +107,12 @@ double RoundHalfEven(int decimals, double value) {
     return whole / power + 0.0; // no "-0"
 }
 
+std::string dateText(const SwToolkit::TimeLocale& locale, TDateTime date) {
+    const time_type t = SwToolkit::DateTimeToTimeType(date);
+    const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.millisecond == 0;
+    return locale.format(date, midnight ? "%x" : "%x %X");
+}
+
 TDateTime weekEnd(TDateTime date) {
     return lastMoment(SwToolkit::DateToWeekMonday(std::trunc(date), true) + 6);
 }
@@ -156,12 +162,6 @@ GridRows::GridRows(ActivityName activityName) : m_activityName(std::move(activit
 
 GridRows::~GridRows() = default;
 
-std::string GridRows::dateText(TDateTime date) const {
-    const time_type t = SwToolkit::DateTimeToTimeType(date);
-    const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.millisecond == 0;
-    return m_locale.format(date, midnight ? "%x" : "%x %X");
-}
-
 std::string GridRows::weekLabel(TDateTime key) const {
     // The week belongs to the year of its Thursday (ISO 8601), so the days
     // around New Year carry the number and the year of one and the same week.
@@ -194,7 +194,7 @@ GridNode GridRows::makeGridNode(TrainingLog& log, bool recycleBin) {
         row.activityId = entry->second;
 
     row.texts = {readName(log),
-                 dateText(row.date),
+                 Grid::dateText(m_locale, row.date),
                  SwToolkit::FloatToStr(log.trainingEffect()->get()),
                  durationText(log.duration()->get()),
                  distanceText(log.distance()->get(), !recycleBin),

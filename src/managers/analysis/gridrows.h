@@ -33,6 +33,10 @@ enum Kind : std::int32_t { LogRow = -1, WeekRow = 1, MonthRow = 2, YearRow = 3 }
 // value rounded to `decimals` decimals, an exact half to the even neighbour.
 double RoundHalfEven(int decimals, double value);
 
+// A log's date as the grid shows it: the date in the locale's form, and its
+// time of day unless that is midnight.
+std::string dateText(const SwToolkit::TimeLocale& locale, SwToolkit::TDateTime date);
+
 // The period ends that key the summaries: Sunday, the month's last day and
 // 31 December of `date`, each at 23:59:59.999.
 SwToolkit::TDateTime weekEnd(SwToolkit::TDateTime date);
@@ -137,7 +141,6 @@ public:
     const std::map<std::string, int>& activityIds() const { return m_activityIds; }
 
 private:
-    std::string dateText(SwToolkit::TDateTime date) const;
     std::string weekLabel(SwToolkit::TDateTime key) const;
     std::string monthLabel(SwToolkit::TDateTime key) const;
 

@@ -4,6 +4,7 @@
 #include "toolkit/verify.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,27 @@ private:
     QPointer<TChartAxis> m_axis;
 };
 
+// The plot's range of an axis: its [minimum, maximum] fills the axis' part
+// of the plot and the range runs on to the plot's ends.
+QCPRange plotRange(const TChartAxis& axis) {
+    const double low = axis.minimum();
+    double high = axis.maximum();
+    if (!(high > low))
+        high = low + 1.0;
+    const double k = (high - low) / (axis.endPosition() - axis.startPosition());
+    if (axis.isHorizontal())
+        return QCPRange(low - axis.startPosition() * k, high + (1.0 - axis.endPosition()) * k);
+    return QCPRange(low - (1.0 - axis.endPosition()) * k, high + axis.startPosition() * k);
+}
+
+// Lays the plot out at its viewport's size without drawing it: ticks,
+// margins and the places of the axes and the legend.
+void layOut(QCustomPlot& plot) {
+    for (auto phase :
+         {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
+        plot.plotLayout()->update(phase);
+}
+
 } // namespace
 
 // --- TChartAxis ---
@@ -176,6 +198,17 @@ void TChartAxis::setTitle(const QString& title) {
 void TChartAxis::setGridVisible(bool on) {
     m_grid = on;
     changed();
+}
+
+double TChartAxis::labelSpacing(const QString& widest) const {
+    const QFontMetricsF metrics(m_axis->tickLabelFont());
+    const QRect plot = m_axis->axisRect()->rect();
+    const double pixels = isHorizontal() ? plot.width() : plot.height();
+    const double perPixel = m_axis->range().size() / pixels;
+    if (!(pixels > 0.0) || !std::isfinite(perPixel))
+        return std::numeric_limits<double>::infinity();
+    const double label = isHorizontal() ? metrics.horizontalAdvance(widest) : metrics.height();
+    return (label + metrics.horizontalAdvance(QLatin1Char(' '))) * perPixel;
 }
 
 double TChartAxis::valueToPixel(double value) const {
@@ -268,6 +301,14 @@ void TChartSeries::setVerticalAxis(TChartAxis* axis) {
 QColor TChartSeries::pointColour(int index) const {
     const std::uint32_t colour = point(index).colour;
     return fromWinColour(colour == clDefault || colour == clNone ? m_colour : colour);
+}
+
+QRectF TChartSeries::markRect(int) const {
+    return {};
+}
+
+double TChartSeries::upperForMarks(double, double high, double) {
+    return high;
 }
 
 bool TChartSeries::xRange(double& low, double& high) const {
@@ -498,6 +539,8 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
     m_axes.push_back(
         std::unique_ptr<TChartAxis>(new TChartAxis(*this, m_plot->xAxis, TChartAxis::Side::Bottom)));
     m_bottom = m_axes.back().get();
+    // Also when a print lays the plot out at its own size.
+    connect(m_plot, &QCustomPlot::afterLayout, this, [this] { fitMarks(); });
     invalidate();
 }
 
@@ -658,16 +701,37 @@ void TChart::scaleAxis(TChartAxis& axis) {
             axis.m_maximum = range.upper;
         }
     }
-    double low = axis.minimum();
-    double high = axis.maximum();
-    if (!(high > low))
-        high = low + 1.0;
-    // [low, high] fills the axis' part of the plot; the range runs on to the plot's ends.
-    const double k = (high - low) / (axis.endPosition() - axis.startPosition());
-    if (axis.isHorizontal())
-        plotAxis->setRange(low - axis.startPosition() * k, high + (1.0 - axis.endPosition()) * k);
-    else
-        plotAxis->setRange(low - (1.0 - axis.endPosition()) * k, high + axis.startPosition() * k);
+    plotAxis->setRange(plotRange(axis));
+}
+
+void TChart::fitMarks() {
+    bool widened = false;
+    for (auto& axis : m_axes) {
+        if (!axis->automatic())
+            continue;
+        QCPAxis* plotAxis = axis->plotAxis();
+        const QCPRange range = plotRange(*axis);
+        const QRect plot = plotAxis->axisRect()->rect();
+        const double pixels = axis->isHorizontal() ? plot.width() : plot.height();
+        double upper = range.upper;
+        bool marked = false;
+        for (auto& series : m_series) {
+            if (!series->m_plottable || !series->marksVisible() ||
+                series->m_plottable->valueAxis() != plotAxis)
+                continue;
+            marked = true;
+            upper = std::max(upper, series->upperForMarks(range.lower, range.upper, pixels));
+        }
+        // Only axes with marks to fit: the others keep the range of the last sync.
+        if (marked && upper != plotAxis->range().upper) {
+            plotAxis->setRange(range.lower, upper);
+            widened = true;
+        }
+    }
+    if (!widened)
+        return;
+    // The ticks and margins follow the new range.
+    layOut(*m_plot);
 }
 
 void TChart::layoutNow() {
@@ -694,11 +758,29 @@ QPixmap TChart::grab() {
 
 void TChart::render(QPainter& painter, const QRectF& target) {
     layoutNow();
-    const QRectF device = painter.transform().mapRect(target);
-    const double scale = target.width() > 0 ? device.width() / target.width() : 1.0;
-    const QPixmap image = m_plot->toPixmap(static_cast<int>(std::lround(target.width())),
-                                           static_cast<int>(std::lround(target.height())), scale);
-    painter.drawPixmap(target, image, QRectF(image.rect()));
+    const QSize size(static_cast<int>(std::lround(target.width())),
+                     static_cast<int>(std::lround(target.height())));
+    if (size.isEmpty())
+        return;
+    // Laid out at the target's size before it draws, so that everything
+    // chosen from the plot's size (label steps, room for marks) fits it.
+    const QRect viewport = m_plot->viewport();
+    m_plot->setViewport(QRect(QPoint(0, 0), size));
+    layOut(*m_plot);
+    m_plot->setViewport(viewport);
+    // Drawn as lines and texts rather than pixels: sharp on paper, and the
+    // texts stay texts in a PDF.
+    QPicture picture;
+    QCPPainter drawing(&picture);
+    drawing.setMode(QCPPainter::pmVectorized);
+    drawing.setMode(QCPPainter::pmNoCaching);
+    m_plot->toPainter(&drawing, size.width(), size.height());
+    drawing.end();
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / size.width(), target.height() / size.height());
+    painter.drawPicture(QPointF(0, 0), picture);
+    painter.restore();
     // Drawing at another size moved the layout; pixel positions need it back.
     m_needLayout = true;
 }

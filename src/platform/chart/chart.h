@@ -18,6 +18,7 @@ class QCPItemStraightLine;
 class QCPItemText;
 class QTimer;
 class QCPLayer;
+class QCPLayoutGrid;
 
 namespace Norvak::Platform {
 
@@ -115,6 +116,13 @@ public:
     // label as text, in place of the value labels; nullptr goes back.
     TChartSeries* labelSeries() const { return m_labelSeries; }
     void setLabelSeries(TChartSeries* series);
+
+    // The least step in the axis' values between labels as long as `widest`
+    // (as high, on a vertical axis) that keeps them a blank apart, as the
+    // axis was last laid out; infinite when it has no length. Label
+    // callbacks choose their step by it while the chart lays out (for the
+    // screen or a print): it does not lay out itself.
+    double labelSpacing(const QString& widest) const;
 
     // Pixel of a value in chart coordinates; the chart lays out first.
     double valueToPixel(double value) const;
@@ -215,6 +223,9 @@ public:
     // The index of the point drawn at `pixel` (the last drawn of several), -1
     // for none or when the series is not drawn. The chart lays out first.
     int clicked(const QPoint& pixel);
+    // Where point `index`'s mark was last drawn, in the pixels of that
+    // drawing (the widget's, or a print's); empty when it was not drawn.
+    virtual QRectF markRect(int index) const;
 
 protected:
     explicit TChartSeries(TChart& chart);
@@ -230,6 +241,9 @@ protected:
     virtual void fill(QCPAbstractPlottable* plottable) = 0;
     // The x values the series covers, for automatic scaling; false when it draws none.
     virtual bool xRange(double& low, double& high) const;
+    // The least upper end of its value axis' range [low, high], `pixels`
+    // long, that keeps the marks beyond the points inside the plot.
+    virtual double upperForMarks(double low, double high, double pixels);
 
 private:
     friend class TChart;
@@ -325,10 +339,15 @@ public:
     std::uint32_t penColour() const { return m_penColour; }
     void setPenColour(std::uint32_t colour);
 
+    // A mark stands beyond its bar's end; the automatic value axis leaves
+    // room for the marks of the longest bars.
+    QRectF markRect(int index) const override;
+
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
     void fill(QCPAbstractPlottable* plottable) override;
     bool xRange(double& low, double& high) const override;
+    double upperForMarks(double low, double high, double pixels) override;
     // Inside a bar's rectangle, as drawn (stacked and side by side included).
     int hitTest(const QPointF& pixel) const override;
 
@@ -603,8 +622,19 @@ public:
     enum class Legend { None, Series, Points };
     Legend legend() const { return m_legend; }
     void setLegend(Legend legend);
+    // Inside: in the plot's top right corner, over the series. Right: in a
+    // column of its own right of the plot, which gives it the room.
+    enum class LegendAlignment { Inside, Right };
+    void setLegendAlignment(LegendAlignment alignment);
+    // Inverted lists the last line first; a transparent legend has neither
+    // fill nor frame.
+    void setLegendInverted(bool on);
+    void setLegendTransparent(bool on);
     // The legend's texts in order, as last synced.
     QStringList legendTexts() const;
+    // Where the legend was last drawn, in the pixels of that drawing; empty
+    // when it is not shown.
+    QRect legendRect() const;
 
     Panning panning() const { return m_panning; }
     void setPanning(Panning panning);
@@ -637,7 +667,11 @@ private:
     void mouseDoubleClick(const TChartMouse& mouse);
     void sync();
     void syncLegend();
+    void placeLegend();
     void scaleAxis(TChartAxis& axis);
+    // After each layout: widens the automatic axes for the marks of their
+    // series at the size just laid out, and lays out again when it did.
+    void fitMarks();
 
     QCustomPlot* m_plot;
     std::vector<std::unique_ptr<TChartSeries>> m_series;
@@ -655,6 +689,11 @@ private:
     bool m_needLayout = true;
     Panning m_panning = Panning::None;
     Legend m_legend = Legend::None;
+    LegendAlignment m_legendAlignment = LegendAlignment::Inside;
+    bool m_legendInverted = false;
+    bool m_legendTransparent = false;
+    // The column right of the plot that holds a right-aligned legend.
+    QCPLayoutGrid* m_legendColumn = nullptr;
     TChartTool* m_toolDrag = nullptr;
     bool m_panStarted = false;
     QPoint m_panLast;

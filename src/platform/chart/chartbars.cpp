@@ -11,6 +11,14 @@ namespace Norvak::Platform {
 
 namespace {
 
+constexpr double MARK_GAP = 4.0;
+constexpr double MARK_PAD = 2.0;
+
+// The box of a mark's text with its padding.
+QSizeF markSize(const QFont& font, const QString& text) {
+    return QFontMetricsF(font).size(0, text) + QSizeF(2 * MARK_PAD, 2 * MARK_PAD);
+}
+
 // Bars each in its own colour. The data are kept in the order of the colours.
 class ChartBars : public QCPBars {
 public:
@@ -23,6 +31,14 @@ public:
     void setMarks(std::vector<QString> texts, bool transparent) {
         m_marks = std::move(texts);
         m_marksTransparent = transparent;
+    }
+
+    // Where the mark of the point of model index `index` was last drawn.
+    QRectF drawnMark(int index) const {
+        for (const auto& [at, box] : m_drawnMarks)
+            if (at == index)
+                return box;
+        return {};
     }
 
     // The model index of the last drawn bar holding `pixel`, -1 for none.
@@ -62,10 +78,13 @@ protected:
             if (m_bevel)
                 drawBevel(painter, bar.normalized(), colour);
         }
+        m_drawnMarks.clear();
         i = first;
         for (auto it = begin; it != end; ++it, ++i)
-            if (i < m_marks.size() && !m_marks[i].isEmpty())
-                drawMark(painter, getBarRect(it->key, it->value).normalized(), it->value, m_marks[i]);
+            if (i < m_marks.size() && !m_marks[i].isEmpty() && i < m_indexes.size())
+                m_drawnMarks.emplace_back(
+                    m_indexes[i],
+                    drawMark(painter, getBarRect(it->key, it->value).normalized(), it->value, m_marks[i]));
     }
 
 private:
@@ -95,21 +114,20 @@ private:
 
     // The text just beyond the bar's end: above a rising vertical bar, right
     // of a horizontal one reaching right, and mirrored for negative values.
-    void drawMark(QCPPainter* painter, const QRectF& bar, double value, const QString& text) const {
-        constexpr double gap = 4.0;
-        constexpr double pad = 2.0;
+    // Written in the plot's font; answers the box drawn.
+    QRectF drawMark(QCPPainter* painter, const QRectF& bar, double value, const QString& text) const {
         painter->setAntialiasing(false);
-        const QFontMetricsF metrics(painter->font());
-        const QSizeF size = metrics.size(0, text) + QSizeF(2 * pad, 2 * pad);
+        painter->setFont(mParentPlot->font());
+        const QSizeF size = markSize(painter->font(), text);
         QRectF box(QPointF(), size);
         const bool vertical = mKeyAxis->orientation() == Qt::Horizontal;
         const bool up = (value >= 0) != mValueAxis->rangeReversed();
         if (vertical) {
             box.moveLeft(bar.center().x() - size.width() / 2);
-            box.moveTop(up ? bar.top() - gap - size.height() : bar.bottom() + gap);
+            box.moveTop(up ? bar.top() - MARK_GAP - size.height() : bar.bottom() + MARK_GAP);
         } else {
             box.moveTop(bar.center().y() - size.height() / 2);
-            box.moveLeft(up ? bar.right() + gap : bar.left() - gap - size.width());
+            box.moveLeft(up ? bar.right() + MARK_GAP : bar.left() - MARK_GAP - size.width());
         }
         if (!m_marksTransparent) {
             painter->setPen(QPen(Qt::black, 0));
@@ -118,11 +136,13 @@ private:
         }
         painter->setPen(Qt::black);
         painter->drawText(box, Qt::AlignCenter, text);
+        return box;
     }
 
     std::vector<QColor> m_colours;
     std::vector<int> m_indexes;
     std::vector<QString> m_marks;
+    std::vector<std::pair<int, QRectF>> m_drawnMarks;
     bool m_marksTransparent = false;
     bool m_bevel = false;
 };
@@ -207,6 +227,30 @@ double TBarSeries::xStep() const {
         if (xs[i] > xs[i - 1])
             step = std::min(step, xs[i] - xs[i - 1]);
     return std::isfinite(step) ? step : 1.0;
+}
+
+QRectF TBarSeries::markRect(int index) const {
+    auto* bars = dynamic_cast<ChartBars*>(plottable());
+    return bars ? bars->drawnMark(index) : QRectF();
+}
+
+double TBarSeries::upperForMarks(double low, double high, double pixels) {
+    const QFont font = chart().plot().font();
+    double upper = high;
+    for (int i = 0; i < count(); ++i) {
+        const double value = m_horizontal ? point(i).x : point(i).y;
+        if (point(i).isNull() || !(value > low))
+            continue;
+        const QSizeF size = markSize(font, markText(i));
+        // The plot puts the range's end one pixel beyond the plot's edge;
+        // one more keeps the mark clear of rounding.
+        const double room = pixels - 2.0 - MARK_GAP - (m_horizontal ? size.width() : size.height());
+        // Too little room for any bar with its mark: the bars keep theirs.
+        if (room <= 0.0)
+            continue;
+        upper = std::max(upper, low + (value - low) * pixels / room);
+    }
+    return upper;
 }
 
 int TBarSeries::hitTest(const QPointF& pixel) const {

@@ -1,7 +1,9 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
 
+#include <algorithm>
 #include <qcustomplot.h>
+#include <vector>
 
 // The chart's legend: one line per series or per point.
 
@@ -56,6 +58,58 @@ void TChart::setLegend(Legend legend) {
     invalidate();
 }
 
+void TChart::setLegendAlignment(LegendAlignment alignment) {
+    m_legendAlignment = alignment;
+    invalidate();
+}
+
+void TChart::setLegendInverted(bool on) {
+    m_legendInverted = on;
+    invalidate();
+}
+
+void TChart::setLegendTransparent(bool on) {
+    m_legendTransparent = on;
+    invalidate();
+}
+
+QRect TChart::legendRect() const {
+    QCPLegend* legend = m_plot->legend;
+    return legend->visible() && legend->itemCount() > 0 ? legend->outerRect() : QRect();
+}
+
+void TChart::placeLegend() {
+    QCPLegend* legend = m_plot->legend;
+    QCPLayoutGrid* layout = m_plot->plotLayout();
+    QCPAxisRect* plot = m_plot->axisRect();
+    const bool right = m_legendAlignment == LegendAlignment::Right;
+    if (right == (m_legendColumn != nullptr))
+        return;
+    if (right) {
+        plot->insetLayout()->take(legend);
+        // A column of its own right of the plot, the legend in the middle of it.
+        int row = 0;
+        int column = 0;
+        for (int i = 0; i < layout->elementCount(); ++i)
+            if (layout->elementAt(i) == plot)
+                layout->indexToRowCol(i, row, column);
+        layout->insertColumn(column + 1);
+        m_legendColumn = new QCPLayoutGrid;
+        layout->addElement(row, column + 1, m_legendColumn);
+        layout->setColumnStretchFactor(column + 1, 0.001);
+        m_legendColumn->addElement(0, 0, new QCPLayoutElement(m_plot));
+        m_legendColumn->addElement(1, 0, legend);
+        m_legendColumn->addElement(2, 0, new QCPLayoutElement(m_plot));
+        m_legendColumn->setRowStretchFactor(1, 0.001);
+        return;
+    }
+    m_legendColumn->take(legend);
+    layout->remove(m_legendColumn);
+    layout->simplify();
+    m_legendColumn = nullptr;
+    plot->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+}
+
 QStringList TChart::legendTexts() const {
     QStringList texts;
     QCPLegend* legend = m_plot->legend;
@@ -69,34 +123,42 @@ QStringList TChart::legendTexts() const {
 }
 
 void TChart::syncLegend() {
+    placeLegend();
     QCPLegend* legend = m_plot->legend;
     legend->clearItems();
     legend->setVisible(m_legend != Legend::None);
+    legend->setBrush(m_legendTransparent ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
+    legend->setBorderPen(m_legendTransparent ? QPen(Qt::NoPen) : QPen(Qt::black));
+    std::vector<QCPAbstractLegendItem*> items;
     if (m_legend == Legend::Series) {
         for (auto& series : m_series)
             if (series->m_plottable) {
                 series->m_plottable->setName(series->title());
-                legend->addItem(new QCPPlottableLegendItem(legend, series->m_plottable.data()));
+                items.push_back(new QCPPlottableLegendItem(legend, series->m_plottable.data()));
             }
-        return;
     }
-    if (m_legend != Legend::Points)
-        return;
-    for (auto& series : m_series) {
-        if (!series->m_plottable)
-            continue;
-        if (auto* pie = dynamic_cast<TPieSeries*>(series.get())) {
-            for (const TPieSeries::Slice& slice : pie->slices())
-                legend->addItem(new PointLegendItem(legend, slice.colour,
-                                                    slice.label + " " + TPieSeries::percentText(slice)));
-        } else {
-            for (int i = 0; i < series->count(); ++i)
-                if (!series->point(i).isNull())
-                    legend->addItem(
-                        new PointLegendItem(legend, series->pointColour(i), series->point(i).label));
+    if (m_legend == Legend::Points) {
+        for (auto& series : m_series) {
+            if (!series->m_plottable)
+                continue;
+            if (auto* pie = dynamic_cast<TPieSeries*>(series.get())) {
+                // The share stands left of the name.
+                for (const TPieSeries::Slice& slice : pie->slices())
+                    items.push_back(new PointLegendItem(legend, slice.colour,
+                                                        TPieSeries::percentText(slice) + " " + slice.label));
+            } else {
+                for (int i = 0; i < series->count(); ++i)
+                    if (!series->point(i).isNull())
+                        items.push_back(
+                            new PointLegendItem(legend, series->pointColour(i), series->point(i).label));
+            }
+            break;
         }
-        return;
     }
+    if (m_legendInverted)
+        std::reverse(items.begin(), items.end());
+    for (QCPAbstractLegendItem* item : items)
+        legend->addItem(item);
 }
 
 } // namespace Norvak::Platform

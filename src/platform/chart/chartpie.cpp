@@ -58,13 +58,19 @@ public:
         return {};
     }
     PieFrame frame() const { return PieFrame(QRectF(clipRect()), explodePercent, shadow); }
+    QRectF drawn;
 
 protected:
     void draw(QCPPainter* painter) override {
         const PieFrame pie = frame();
+        drawn = QRectF();
         // Nothing to share out: no slices, and no shadow of a pie either.
         if (pie.radius <= 0.0 || slices.empty())
             return;
+        const double reach = pie.radius + (explodePercent > 0 ? pie.explode : 0.0);
+        drawn = QRectF(pie.centre - QPointF(reach, reach), pie.centre + QPointF(reach, reach));
+        if (shadow)
+            drawn.adjust(0, 0, SHADOW_PIXELS, SHADOW_PIXELS);
         painter->setRenderHint(QPainter::Antialiasing, false);
         if (shadow) {
             painter->setPen(Qt::NoPen);
@@ -172,6 +178,11 @@ void TPieSeries::fill(QCPAbstractPlottable* plottable) {
 
 bool TPieSeries::xRange(double&, double&) const {
     return false;
+}
+
+QRectF TPieSeries::pieRect() const {
+    auto* pie = dynamic_cast<PiePlottable*>(plottable());
+    return pie ? pie->drawn : QRectF();
 }
 
 int TPieSeries::hitTest(const QPointF& pixel) const {

@@ -46,6 +46,9 @@ public:
     std::vector<Slice> slices() const;
     // "25 %": a slice's share for a percentage legend.
     static QString percentText(const Slice& slice);
+    // The square the pie was last drawn in, with its exploded slice and its
+    // shadow, in the pixels of that drawing; empty when none was drawn.
+    QRectF pieRect() const;
 
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;

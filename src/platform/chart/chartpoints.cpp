@@ -2,6 +2,7 @@
 
 #include "platform/wincolour.h"
 
+#include <algorithm>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -12,10 +13,12 @@ namespace {
 class PointPlottable : public QCPAbstractPlottable {
 public:
     struct Drawn {
+        int index;
         double x;
         double y;
         QColor colour;
         QString mark;
+        QRectF markBox; // as last drawn
     };
 
     PointPlottable(QCPAxis* key, QCPAxis* value) : QCPAbstractPlottable(key, value) {}
@@ -37,10 +40,9 @@ protected:
 
     void draw(QCPPainter* painter) override {
         const QRect plot = keyAxis()->axisRect()->rect();
+        placeMarks();
         for (const Drawn& p : points) {
-            const QPointF at = coordsToPixels(p.x, p.y);
-            const QRectF box(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(),
-                             size.height());
+            const QRectF box = pointBox(p);
             // The rectangle stays inside the plot; only the mark may leave it.
             if (plot.intersects(box.toAlignedRect())) {
                 painter->setPen(Qt::NoPen);
@@ -51,11 +53,7 @@ protected:
                 continue;
             painter->setFont(font);
             painter->setPen(p.colour);
-            const QFontMetrics metrics(font);
-            const int width = metrics.horizontalAdvance(p.mark);
-            const QRectF text(box.left() - gap - width, at.y() - metrics.height() / 2.0, width,
-                              metrics.height());
-            painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, p.mark);
+            painter->drawText(p.markBox, Qt::AlignRight | Qt::AlignVCenter, p.mark);
         }
     }
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override {
@@ -67,6 +65,48 @@ protected:
     }
 
 private:
+    QRectF pointBox(const Drawn& p) const {
+        const QPointF at = coordsToPixels(p.x, p.y);
+        return QRectF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(), size.height());
+    }
+
+    // Each mark left of its point at the point's height; then marks that
+    // overlap are pushed apart by halves until none does.
+    void placeMarks() {
+        const QFontMetrics metrics(font);
+        std::vector<Drawn*> marked;
+        for (Drawn& p : points) {
+            p.markBox = QRectF();
+            if (p.mark.isEmpty())
+                continue;
+            const QRectF box = pointBox(p);
+            const int width = metrics.horizontalAdvance(p.mark);
+            p.markBox = QRectF(box.left() - gap - width, box.center().y() - metrics.height() / 2.0, width,
+                               metrics.height());
+            marked.push_back(&p);
+        }
+        // Top down; of two at one height the later point's stands above.
+        std::stable_sort(marked.begin(), marked.end(), [](const Drawn* a, const Drawn* b) {
+            return a->markBox.top() < b->markBox.top() ||
+                   (a->markBox.top() == b->markBox.top() && a->index > b->index);
+        });
+        for (std::size_t pass = 0; pass < marked.size(); ++pass) {
+            bool moved = false;
+            for (std::size_t i = 0; i + 1 < marked.size(); ++i) {
+                QRectF& upper = marked[i]->markBox;
+                QRectF& lower = marked[i + 1]->markBox;
+                const double overlap = upper.bottom() - lower.top();
+                if (overlap <= 0.0 || upper.right() <= lower.left() || lower.right() <= upper.left())
+                    continue;
+                upper.translate(0, -overlap / 2.0);
+                lower.translate(0, overlap / 2.0);
+                moved = true;
+            }
+            if (!moved)
+                break;
+        }
+    }
+
     QCPRange range(bool& found, bool keys) const {
         found = false;
         QCPRange r;
@@ -80,6 +120,14 @@ private:
 };
 
 } // namespace
+
+QRectF TPointSeries::markRect(int index) const {
+    if (auto* points = dynamic_cast<PointPlottable*>(plottable()))
+        for (const PointPlottable::Drawn& p : points->points)
+            if (p.index == index)
+                return p.markBox;
+    return {};
+}
 
 void TPointSeries::setPointSize(const QSize& size) {
     m_size = size;
@@ -110,7 +158,7 @@ void TPointSeries::fill(QCPAbstractPlottable* plottable) {
         const TChartPoint& p = point(i);
         if (p.isNull())
             continue;
-        points->points.push_back({p.x, p.y, pointColour(i), marksVisible() ? markText(i) : QString()});
+        points->points.push_back({i, p.x, p.y, pointColour(i), marksVisible() ? markText(i) : QString(), {}});
     }
 }
 

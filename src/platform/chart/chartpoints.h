@@ -8,7 +8,9 @@ namespace Norvak::Platform {
 // Points drawn as filled rectangles of a fixed pixel size, each in its own
 // colour, without a line. With marks visible each point's mark is written
 // left of its rectangle in the point's colour, also outside the plot, so a
-// point can label its own height beside an axis.
+// point can label its own height beside an axis. Marks that would overlap
+// move apart up and down, the higher point's upwards (of two at one height,
+// the later point's).
 class TPointSeries : public TChartSeries {
     Q_OBJECT
 
@@ -23,6 +25,7 @@ public:
     // Pixels between a mark's right end and its rectangle.
     int marksGap() const { return m_gap; }
     void setMarksGap(int pixels);
+    QRectF markRect(int index) const override;
 
 protected:
     QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;

@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextLayout>
 #include <algorithm>
 #include <optional>
 
@@ -17,6 +18,24 @@ namespace {
 constexpr double A4_WIDTH_MM = 210.0;
 constexpr double A4_HEIGHT_MM = 297.0;
 constexpr double POINTS_PER_INCH = 72.0;
+
+// Lays `layout` out in lines of `width`, broken between words, and inside
+// a word only where the word alone is wider than a line; answers the height.
+double wrapLines(QTextLayout& layout, double width) {
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double y = 0.0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0.0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
 } // namespace
 
 RLabel::RLabel(const QRectF& rect, const QString& text, const QFont& font)
@@ -25,24 +44,29 @@ RLabel::RLabel(const QRectF& rect, const QString& text, const QFont& font)
 double RLabel::neededHeight() const {
     if (!m_stretch || m_text.isEmpty())
         return rect().height();
-    const QFontMetricsF metrics(m_font);
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, rect().width(), 1e6),
-                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
-    return std::max(rect().height(), std::ceil(bounds.height()));
+    QTextLayout layout(m_text, m_font);
+    return std::max(rect().height(), std::ceil(wrapLines(layout, rect().width())));
 }
 
 void RLabel::paint(QPainter& painter, const QPointF& origin, const PrintState& state,
-                   const std::function<void(const QString&, const QRectF&)>& text) const {
+                   const TextSink& text) const {
     const QString shown = shownText(state);
     QRectF r = rect().translated(origin);
-    if (m_stretch)
-        r.setHeight(neededHeight());
     painter.setFont(m_font);
     painter.setPen(m_colour);
-    const int flags = m_stretch ? int(Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop) : int(m_alignment);
-    painter.drawText(r, flags, shown);
+    QRectF bounds;
+    if (m_stretch) {
+        r.setHeight(neededHeight());
+        QTextLayout layout(shown, m_font);
+        wrapLines(layout, r.width());
+        layout.draw(&painter, r.topLeft());
+        for (int i = 0; i < layout.lineCount(); ++i)
+            bounds |= layout.lineAt(i).naturalTextRect().translated(r.topLeft());
+    } else {
+        painter.drawText(r, static_cast<int>(m_alignment), shown, &bounds);
+    }
     if (!shown.isEmpty() && text)
-        text(shown, r);
+        text(shown, r, bounds);
 }
 
 RMemo::RMemo(const QRectF& rect, const QString& text, const QFont& font) : RLabel(rect, text, font) {
@@ -52,8 +76,7 @@ RMemo::RMemo(const QRectF& rect, const QString& text, const QFont& font) : RLabe
 RShape::RShape(const QRectF& rect, Kind kind, const QColor& pen, const QColor& brush)
     : ReportElement(rect), m_kind(kind), m_pen(pen), m_brush(brush) {}
 
-void RShape::paint(QPainter& painter, const QPointF& origin, const PrintState&,
-                   const std::function<void(const QString&, const QRectF&)>&) const {
+void RShape::paint(QPainter& painter, const QPointF& origin, const PrintState&, const TextSink&) const {
     const QRectF r = rect().translated(origin);
     painter.setPen(QPen(m_pen, 1.0));
     if (m_kind == Kind::HorizontalLine) {
@@ -76,8 +99,7 @@ QString RSysData::shownText(const PrintState& state) const {
     return text() + date;
 }
 
-void RChart::paint(QPainter& painter, const QPointF& origin, const PrintState&,
-                   const std::function<void(const QString&, const QRectF&)>&) const {
+void RChart::paint(QPainter& painter, const QPointF& origin, const PrintState&, const TextSink&) const {
     if (m_chart)
         m_chart->render(painter, rect().translated(origin));
 }
@@ -138,7 +160,24 @@ struct ReportForm::Layout {
     std::optional<QPainter> painter;
 };
 
-void ReportForm::printBand(Layout& layout, ReportBand& band, bool repeatHeader) {
+void ReportForm::newPage(Layout& layout) {
+    if (m_pageFooter) {
+        const double savedY = layout.y;
+        layout.y = layout.footerTop;
+        printBand(layout, *m_pageFooter, false);
+        layout.y = savedY;
+    }
+    layout.painter->end();
+    layout.painter.reset();
+    m_pages.emplace_back();
+    layout.page = &m_pages.back();
+    layout.painter.emplace(&layout.page->picture);
+    layout.y = layout.content.top();
+    if (m_pageHeader)
+        printBand(layout, *m_pageHeader, false);
+}
+
+void ReportForm::printBand(Layout& layout, ReportBand& band, bool repeatHeader, double keepWith) {
     bool print = true;
     if (band.beforePrint)
         band.beforePrint(band, print);
@@ -147,21 +186,11 @@ void ReportForm::printBand(Layout& layout, ReportBand& band, bool repeatHeader) 
     const double height = band.layoutHeight();
     // A band that does not fit opens a new page under the header; a band
     // taller than a whole page prints cut rather than looping.
-    if (repeatHeader && layout.y + height > layout.footerTop && layout.y > layout.content.top()) {
-        if (m_pageFooter) {
-            const double savedY = layout.y;
-            layout.y = layout.footerTop;
-            printBand(layout, *m_pageFooter, false);
-            layout.y = savedY;
-        }
-        layout.painter->end();
-        layout.painter.reset();
-        m_pages.emplace_back();
-        layout.page = &m_pages.back();
-        layout.painter.emplace(&layout.page->picture);
-        layout.y = layout.content.top();
-        if (m_pageHeader)
-            printBand(layout, *m_pageHeader, false);
+    if (repeatHeader && layout.y + height + keepWith > layout.footerTop && layout.y > layout.content.top()) {
+        newPage(layout);
+        // Rows continued on a new page come under their captions again.
+        if (band.type() == ReportBand::Type::SubDetail && m_subHeader)
+            printBand(layout, *m_subHeader, false);
     }
     const QRectF rect(layout.content.left(), layout.y, layout.content.width(), height);
     QPainter& painter = *layout.painter;
@@ -169,7 +198,9 @@ void ReportForm::printBand(Layout& layout, ReportBand& band, bool repeatHeader) 
         painter.fillRect(rect, band.colour());
     const PrintState state{pageCount()};
     ReportPage* page = layout.page;
-    const auto addText = [page](const QString& text, const QRectF& r) { page->texts.push_back({text, r}); };
+    const auto addText = [page](const QString& text, const QRectF& r, const QRectF& bounds) {
+        page->texts.push_back({text, r, bounds});
+    };
     for (const auto& element : band.elements())
         if (element->visible())
             element->paint(painter, rect.topLeft(), state, addText);
@@ -206,7 +237,7 @@ void ReportForm::prepare() {
             printBand(layout, *m_detail, true);
         if (m_subDetail && m_subCount > 0) {
             if (m_subHeader)
-                printBand(layout, *m_subHeader, true);
+                printBand(layout, *m_subHeader, true, m_subDetail->height());
             for (int s = 1; s <= m_subCount; ++s) {
                 m_subRecord = s;
                 printBand(layout, *m_subDetail, true);

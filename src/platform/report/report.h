@@ -70,8 +70,10 @@ public:
     virtual double neededHeight() const { return m_rect.height(); }
     // Draws at `origin` (the band's top left on the page); texts are
     // reported through `text`.
+    // Texts are reported with the element's rectangle and the drawn text's.
+    using TextSink = std::function<void(const QString& text, const QRectF& rect, const QRectF& bounds)>;
     virtual void paint(QPainter& painter, const QPointF& origin, const PrintState& state,
-                       const std::function<void(const QString&, const QRectF&)>& text) const = 0;
+                       const TextSink& text) const = 0;
 
 private:
     QRectF m_rect;
@@ -87,13 +89,14 @@ public:
     void setFont(const QFont& font) { m_font = font; }
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
     void setColour(const QColor& colour) { m_colour = colour; }
-    // A stretching label wraps its words over several lines and grows its
-    // band to hold them; a plain one stays on its line.
+    // A stretching label wraps its words over several lines, a word wider
+    // than the label inside itself, and grows its band to hold them; a
+    // plain one stays on its line.
     bool stretches() const { return m_stretch; }
     void setStretch(bool stretch) { m_stretch = stretch; }
     double neededHeight() const override;
     void paint(QPainter& painter, const QPointF& origin, const PrintState& state,
-               const std::function<void(const QString&, const QRectF&)>& text) const override;
+               const TextSink& text) const override;
 
 protected:
     virtual QString shownText(const PrintState&) const { return m_text; }
@@ -117,7 +120,7 @@ public:
     enum class Kind { Rectangle, HorizontalLine };
     RShape(const QRectF& rect, Kind kind, const QColor& pen, const QColor& brush = Qt::transparent);
     void paint(QPainter& painter, const QPointF& origin, const PrintState& state,
-               const std::function<void(const QString&, const QRectF&)>& text) const override;
+               const TextSink& text) const override;
 
 private:
     Kind m_kind;
@@ -145,9 +148,10 @@ private:
 class RChart : public ReportElement {
 public:
     RChart(const QRectF& rect, TChart* chart) : ReportElement(rect), m_chart(chart) {}
+    TChart* chart() const { return m_chart; }
     void setChart(TChart* chart) { m_chart = chart; }
     void paint(QPainter& painter, const QPointF& origin, const PrintState& state,
-               const std::function<void(const QString&, const QRectF&)>& text) const override;
+               const TextSink& text) const override;
 
 private:
     TChart* m_chart;
@@ -201,7 +205,8 @@ private:
 // What one prepared page holds besides its picture, for checks.
 struct TextRun {
     QString text;
-    QRectF rect; // on the page, in layout pixels
+    QRectF rect;   // the element's, on the page, in layout pixels
+    QRectF bounds; // what the drawn text covers, likewise
 };
 struct BandRun {
     ReportBand::Type type;
@@ -239,7 +244,9 @@ public:
 
     // The detail band prints once per master record, and after each the
     // sub-detail header and the sub-detail band once per sub-detail record
-    // (the count is read after the detail band has printed).
+    // (the count is read after the detail band has printed). The header
+    // keeps to the first row's page and heads again every page the rows
+    // continue on.
     void setMasterCount(int count) { m_masterCount = count; }
     int masterCount() const { return m_masterCount; }
     void setSubDetailCount(int count) { m_subCount = count; }
@@ -257,7 +264,9 @@ public:
 private:
     ReportBand& band(std::unique_ptr<ReportBand>& slot, ReportBand::Type type);
     struct Layout;
-    void printBand(Layout& layout, ReportBand& band, bool repeatHeader);
+    // `keepWith`: the height that must fit below the band on its page.
+    void printBand(Layout& layout, ReportBand& band, bool repeatHeader, double keepWith = 0.0);
+    void newPage(Layout& layout);
 
     Orientation m_orientation = Orientation::Portrait;
     double m_margins[4] = {10.0, 10.0, 10.0, 10.0};

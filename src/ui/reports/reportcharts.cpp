@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <qcustomplot.h>
 #include <random>
 
 namespace Norvak::Training {
@@ -58,6 +59,14 @@ double largestY(const TChartSeries& series) {
     return most;
 }
 
+double timeAxisStep(const TChartAxis& axis, int labels, double largest) {
+    const double least = axis.labelSpacing(hhmm(largest));
+    for (int n = labels; n > 1; --n)
+        if (const double step = SwToolkit::TimeAxisStep(n, largest / 3600.0); step >= least)
+            return step;
+    return SwToolkit::TimeAxisStep(1, largest / 3600.0);
+}
+
 ReportChartFrame::ReportChartFrame(QWidget* parent, const QString& title, int width, int height)
     : QFrame(parent), m_title(new QLabel(title, this)) {
     QFont bold = m_title->font();
@@ -93,7 +102,10 @@ TTfraReportActivities::TTfraReportActivities(QWidget* parent)
     // A pie has no use for axes.
     Chart1->leftAxis().setVisible(false);
     Chart1->bottomAxis().setVisible(false);
+    // Beside the pie, so that no slice lies under it.
     Chart1->setLegend(TChart::Legend::Points);
+    Chart1->setLegendAlignment(TChart::LegendAlignment::Right);
+    Chart1->setLegendTransparent(true);
 }
 
 void TTfraReportActivities::FillDemo(int count) {
@@ -154,7 +166,7 @@ void TTfraReportZones::Chart1GetAxisLabel(TChartAxis& axis, double value, QStrin
 void TTfraReportZones::Chart1GetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
     if (&axis != rightAxis)
         return;
-    const double step = SwToolkit::TimeAxisStep(7, largestY(*serZones) / 3600.0);
+    const double step = timeAxisStep(axis, 7, largestY(*serZones));
     if (!(step > 0))
         return; // the axis' own labels
     stop = false;
@@ -172,7 +184,8 @@ TTfraReportTE::TTfraReportTE(QWidget* parent)
     : ReportChartFrame(parent, QStringLiteral("Training Effect"), 326, 200) {
     setObjectName("TfraReportTE");
     setFixedHeight(200);
-    Chart1->setChartMargins(QMargins(100, 25, 0, 0));
+    // 100 pixels left of the bars hold the class names, 25 stay free above.
+    Chart1->plot().axisRect()->setMinimumMargins(QMargins(100, 25, 0, 0));
     serTE = Chart1->addSeries<TBarSeries>();
     serTE->setHorizontal(true);
     serTE->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
@@ -202,7 +215,11 @@ TTfraReportTE::TTfraReportTE(QWidget* parent)
         Chart1GetNextAxisLabel(a, i, v, s);
     };
     serTE->onGetMarkText = [this](TChartSeries& s, int i, QString& t) { serTEGetMarkText(s, i, t); };
+    // Class 5 on top as its bar; right of the bars, clear of them and their marks.
     Chart1->setLegend(TChart::Legend::Points);
+    Chart1->setLegendAlignment(TChart::LegendAlignment::Right);
+    Chart1->setLegendInverted(true);
+    Chart1->setLegendTransparent(true);
 }
 
 void TTfraReportTE::Chart1GetAxisLabel(TChartAxis& axis, double value, QString& text) {
@@ -220,7 +237,7 @@ void TTfraReportTE::Chart1GetAxisLabel(TChartAxis& axis, double value, QString& 
 void TTfraReportTE::Chart1GetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
     if (&axis != &Chart1->bottomAxis())
         return;
-    const double step = SwToolkit::TimeAxisStep(5, largestX(*serTE) / 3600.0);
+    const double step = timeAxisStep(axis, 5, largestX(*serTE));
     if (!(step > 0))
         return;
     stop = false;

@@ -72,4 +72,10 @@ public:
 double largestX(const Platform::TChartSeries& series);
 double largestY(const Platform::TChartSeries& series);
 
+// The step of hh:mm labels from 0 to `largest` seconds: the finest whole
+// step of at most `labels` labels that keeps them a blank apart on the axis
+// as the chart lays it out, on screen or on paper. 0 when no whole step
+// serves.
+double timeAxisStep(const Platform::TChartAxis& axis, int labels, double largest);
+
 } // namespace Norvak::Training

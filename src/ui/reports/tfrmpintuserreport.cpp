@@ -170,7 +170,7 @@ void TfrmPintUserReport::QRDBChart1GetAxisLabel(TChartAxis& axis, double value, 
 void TfrmPintUserReport::QRDBChart1GetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
     if (&axis != &m_te->Chart1->bottomAxis())
         return;
-    const double step = SwToolkit::TimeAxisStep(9, largestX(*serTE()) / 3600.0);
+    const double step = timeAxisStep(axis, 9, largestX(*serTE()));
     if (!(step > 0))
         return; // the axis' own labels
     stop = false;
@@ -185,7 +185,7 @@ void TfrmPintUserReport::QRDBChart2GetAxisLabel(TChartAxis& axis, double value, 
 void TfrmPintUserReport::QRDBChart2GetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
     if (&axis != m_zones->rightAxis)
         return;
-    const double step = SwToolkit::TimeAxisStep(11, largestY(*serZones()) / 3600.0);
+    const double step = timeAxisStep(axis, 11, largestY(*serZones()));
     if (!(step > 0))
         return;
     stop = false;

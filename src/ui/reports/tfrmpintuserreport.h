@@ -41,10 +41,12 @@ public:
     Platform::ReportForm& QRep() { return m_report; }
 
     // Training-effect chart: classes 1 to 5 by name on the vertical axis,
-    // hh:mm on the horizontal one, labels at whole steps over 9 intervals.
+    // hh:mm on the horizontal one, labels at whole steps over 9 intervals,
+    // or fewer where the printed axis is too short for as many labels.
     void QRDBChart1GetAxisLabel(Platform::TChartAxis& axis, double value, QString& text);
     void QRDBChart1GetNextAxisLabel(Platform::TChartAxis& axis, int index, double& value, bool& stop);
-    // Zones chart: hh:mm on the vertical axis, whole steps over 11 intervals.
+    // Zones chart: hh:mm on the vertical axis, whole steps over 11 intervals
+    // or as many as the printed height holds.
     void QRDBChart2GetAxisLabel(Platform::TChartAxis& axis, double value, QString& text);
     void QRDBChart2GetNextAxisLabel(Platform::TChartAxis& axis, int index, double& value, bool& stop);
 
