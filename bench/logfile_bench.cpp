@@ -358,10 +358,9 @@ void BM_WindowOverRawRead(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowOverRawRead)
     ->ArgName("logs")
-    ->Arg(120)
-    ->Arg(1000)
+    ->Arg(365)
     ->Arg(1460)
-    ->Arg(4000)
+    ->Arg(3650)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
