@@ -306,9 +306,11 @@ void LogFile::load() {
 
     m_source = std::move(source);
     // Records end with 0x1E; a last piece without it is dropped.
+    m_entries.reserve(m_entries.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), RS)));
+    const std::string_view all(text);
     std::size_t start = 0;
-    for (std::size_t end = text.find(RS); end != std::string::npos; end = text.find(RS, start)) {
-        parseRecord(text.substr(start, end - start), header.offset());
+    for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
+        parseRecord(all.substr(start, end - start), header.offset());
         start = end + 1;
     }
     m_loaded = true;
@@ -341,21 +343,21 @@ void LogFile::releaseSourceWhenRead() {
     m_source.reset();
 }
 
-void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset) {
+void LogFile::parseRecord(std::string_view record, std::uint64_t binaryOffset) {
     const std::size_t tagEnd = record.find(' ');
-    const std::string tag = record.substr(0, tagEnd);
+    const std::string_view tag = record.substr(0, tagEnd);
     std::size_t i = 0;
     while (i < 13 && tag != TAGS[i])
         ++i;
     const std::size_t nameEnd =
-        tagEnd == std::string::npos ? std::string::npos : record.find(' ', tagEnd + 1);
+        tagEnd == std::string_view::npos ? std::string_view::npos : record.find(' ', tagEnd + 1);
     value_type entry;
     if (!VERIFY(i < 13)) {
-        DebugTrace() << "Unknown typeTag: " << tag.c_str() << "\n";
-    } else if (nameEnd != std::string::npos) {
-        const std::string_view text(record.data() + nameEnd + 1, record.size() - nameEnd - 1);
+        DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
+    } else if (nameEnd != std::string_view::npos) {
+        const std::string_view text = record.substr(nameEnd + 1);
         if (makeValue(i, text, m_source.get(), binaryOffset, entry.value)) {
-            entry.key = record.substr(0, nameEnd);
+            entry.key = std::string(record.substr(0, nameEnd));
             if (i <= STRING_TAG) {
                 entry.original = std::string(text);
                 entry.hasOriginal = true;
@@ -365,7 +367,7 @@ void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset)
         }
     }
     // Whatever cannot be understood is kept as it stands and written back.
-    entry.value = TRawRecord{record};
+    entry.value = TRawRecord{std::string(record)};
     m_entries.push_back(std::move(entry));
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -114,7 +115,7 @@ public:
 
 private:
     void load();
-    void parseRecord(const std::string& record, std::uint64_t binaryOffset);
+    void parseRecord(std::string_view record, std::uint64_t binaryOffset);
     value_type* find(const char* name, const char* tag);
     const value_type* find(const char* name, const char* tag) const;
     template <class T> void setScalar(const char* name, const char* tag, const T& value);
