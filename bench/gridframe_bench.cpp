@@ -33,13 +33,17 @@ using namespace Norvak::Training;
 
 constexpr int LOGS = 2000;
 
+// Made once and never destroyed: a static QApplication would go at exit
+// after parts of Qt it still needs, and the process would crash on its way out.
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_gridframe";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication application(argc, argv);
-    return application;
+    static QApplication* application = [] {
+        static int argc = 1;
+        static char name[] = "bench_gridframe";
+        static char* argv[] = {name, nullptr};
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *application;
 }
 
 std::vector<std::shared_ptr<TrainingLog>> makeLogs() {

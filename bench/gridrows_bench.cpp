@@ -7,6 +7,10 @@
 //   column; the sort keys are read once per sort, as the grid does.
 // - SortParsingEachCompare: the same sort reading the numbers of the cell
 //   texts in every comparison, the cost the keys avoid.
+// - SortRowsOverStableSortOfKeys: one re-sort by a column against reading
+//   that column's keys (the date, or the number of the shown text) into a
+//   vector and a std::stable_sort of it, side by side in each round. Counter
+//   "ratio": the re-sort over the bare sort (aim: at most 3 for Date).
 #include "managers/analysis/gridorder.h"
 #include "managers/analysis/gridrows.h"
 #include "storage/traininglog.h"
@@ -16,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -110,5 +116,44 @@ void BM_SortParsingEachCompare(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortParsingEachCompare)->Unit(benchmark::kMillisecond);
+
+void BM_SortRowsOverStableSortOfKeys(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Logs logs;
+    GridRows rows(activityName);
+    rows.rebuild(logs.list, GridFilter{});
+    const std::vector<int> shown = rows.shownRows(GridFilter{}, false, true, true, true);
+    const auto& nodes = rows.nodes();
+    const int column = static_cast<int>(state.range(0));
+    Clock::duration bare{}, grid{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::vector<double> keys;
+        keys.reserve(shown.size());
+        for (int i : shown) {
+            const GridNode& node = nodes[static_cast<std::size_t>(i)];
+            keys.push_back(column == Grid::COL_DATE
+                               ? node.date
+                               : SwToolkit::StrToDoubleTolerant(node.cellText(column), false));
+        }
+        std::stable_sort(keys.begin(), keys.end(), std::greater<double>());
+        benchmark::DoNotOptimize(keys.data());
+        const auto t1 = Clock::now();
+        std::vector<int> order = shown;
+        Grid::sortRows(order, nodes, column, false);
+        benchmark::DoNotOptimize(order.data());
+        const auto t2 = Clock::now();
+        bare += t1 - t0;
+        grid += t2 - t1;
+    }
+    state.counters["rows"] = static_cast<double>(shown.size());
+    state.counters["ratio"] =
+        bare.count() > 0 ? static_cast<double>(grid.count()) / static_cast<double>(bare.count()) : 0.0;
+}
+BENCHMARK(BM_SortRowsOverStableSortOfKeys)
+    ->ArgName("column")
+    ->Arg(Grid::COL_DATE)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,12 +1,17 @@
 // Opening stored training logs the way the calendar and the grid do: a fresh
 // log per file, reading only header values. Compared with the cost of reading
 // the same file's bytes in one read(2), and with a change-and-save round.
+// WindowOverRawRead: a time window of N logs through the log cache against
+// reading the same N files raw.
 //
 // The corpus (10,000 logs of a typical size: all header fields, 10 laps, one
 // hour of heart-rate samples and about 4,000 beat intervals) is generated once
 // per process in a folder under /tmp and removed when the process exits.
+#include "storage/logmanager.h"
 #include "storage/traininglog.h"
 #include "toolkit/errorlog.h"
+#include "toolkit/function.h"
+#include "toolkit/valueevent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -286,5 +291,78 @@ void BM_OpenChangeSave(benchmark::State& state) {
     reportPerFile(state);
 }
 BENCHMARK(BM_OpenChangeSave);
+
+// A time window of N logs through the log cache, as the views get it: the
+// cache empty (the logs of the last round let go), the window's ids
+// published, every log opened and its start time and training effect read by
+// a view that keeps the logs; against reading the same N files raw, in the
+// same round. Counter "ratio": the window over the raw reads (aim: at most 3).
+class CorpusFactory : public Norvak::SwToolkit::IFunction1<TrainingLog*, const int&> {
+public:
+    TrainingLog* operator()(const int& id) override { return new TrainingLog(corpus().logPath(id)); }
+};
+
+using Logs = std::vector<std::shared_ptr<TrainingLog>>;
+
+class WindowView final : public Norvak::SwToolkit::IObserver<const Norvak::SwToolkit::TValueEvent<Logs>&> {
+public:
+    WindowView() { Norvak::SwToolkit::subscribeEvent<Logs>(this); }
+    ~WindowView() { Norvak::SwToolkit::unsubscribeEvent<Logs>(this); }
+    void notify(const Norvak::SwToolkit::TValueEvent<Logs>& e) override {
+        held = e.value;
+        for (const auto& log : held) {
+            auto start = log->startTime()->get();
+            double effect = log->trainingEffect()->get();
+            benchmark::DoNotOptimize(start);
+            benchmark::DoNotOptimize(effect);
+        }
+    }
+    Logs held;
+};
+
+void BM_WindowOverRawRead(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Corpus& c = corpus();
+    const int n = static_cast<int>(state.range(0));
+    std::vector<int> ids(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ids[static_cast<std::size_t>(i)] = i;
+    CorpusFactory factory;
+    Norvak::Training::LogManager cache;
+    cache.setLogFactory(&factory);
+    WindowView view;
+    std::vector<char> buffer;
+    Clock::duration raw{}, window{};
+    for (auto _ : state) {
+        view.held.clear();
+        cache.clear();
+        const auto t0 = Clock::now();
+        for (int i = 0; i < n; ++i)
+            if (!rawRead(c.datPath(static_cast<std::size_t>(i)), buffer))
+                state.SkipWithError("cannot open a generated log");
+        const auto t1 = Clock::now();
+        { Norvak::SwToolkit::TValueEvent<std::vector<int>> published(ids); }
+        const auto t2 = Clock::now();
+        raw += t1 - t0;
+        window += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    if (view.held.size() != static_cast<std::size_t>(n))
+        state.SkipWithError("not every log of the window arrived");
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["raw_ms"] = std::chrono::duration<double, std::milli>(raw).count() / iterations;
+    state.counters["ratio"] =
+        raw.count() > 0 ? static_cast<double>(window.count()) / static_cast<double>(raw.count()) : 0.0;
+    view.held.clear();
+    cache.clear();
+}
+BENCHMARK(BM_WindowOverRawRead)
+    ->ArgName("logs")
+    ->Arg(365)
+    ->Arg(1460)
+    ->Arg(3650)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -57,14 +57,14 @@ public:
     TFieldBase& operator=(const TFieldBase&) = delete;
 
     const V& get() {
-        if (!m_loaded)
-            m_loaded = load();
+        if (!m_loaded || stale())
+            m_loaded = takeFromFile();
         return m_value;
     }
 
     V& ref() {
-        if (!m_loaded)
-            load();
+        if (!m_loaded || stale())
+            takeFromFile();
         m_loaded = true;
         m_dirty = true;
         return m_value;
@@ -83,6 +83,15 @@ public:
     bool isDirty() const { return m_dirty; }
     const std::string& name() const { return m_name; }
 
+private:
+    // A clean value read before the record was read again from a replaced
+    // file is the old version's; a changed one is the user's and stays.
+    bool stale() const { return !m_dirty && m_version != m_file->version(); }
+    bool takeFromFile() {
+        m_version = m_file->version();
+        return load();
+    }
+
 protected:
     // Each concrete field flushes in its own destructor, while its store is
     // still the one that runs.
@@ -93,6 +102,8 @@ protected:
     LogFile* m_file;
     std::string m_name;
     bool m_loaded = false;
+    // The version of the file the value was taken from.
+    unsigned m_version = 0;
     V m_value{};
     bool m_dirty = false;
 };

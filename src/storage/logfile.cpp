@@ -1,5 +1,6 @@
 #include "storage/logfile.h"
 
+#include "storage/logfilesource.h"
 #include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/textencoding.h"
@@ -14,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "stored arrays are little-endian raw bytes");
@@ -82,7 +84,7 @@ template <class T> std::string formatInteger(T v) {
 }
 
 template <class T>
-bool parseVectorRecord(std::string_view text, const LogFileSource* source, std::uint64_t binaryOffset,
+bool parseVectorRecord(std::string_view text, LogFileSource* source, std::uint64_t binaryOffset,
                        LogFile::Value& out) {
     std::uint32_t count = 0, offset = 0;
     std::size_t i = 0;
@@ -104,8 +106,8 @@ bool parseVectorRecord(std::string_view text, const LogFileSource* source, std::
 }
 
 // Makes the value of one record; false when its text does not parse.
-bool makeValue(std::size_t tag, std::string_view text, const LogFileSource* source,
-               std::uint64_t binaryOffset, LogFile::Value& out) {
+bool makeValue(std::size_t tag, std::string_view text, LogFileSource* source, std::uint64_t binaryOffset,
+               LogFile::Value& out) {
     switch (tag) {
     case 0: {
         std::int32_t v;
@@ -190,41 +192,6 @@ constexpr std::size_t FIRST_READ = 4096;
 
 } // namespace
 
-class LogFileSource {
-public:
-    LogFileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
-    ~LogFileSource() { ::close(m_fd); }
-    LogFileSource(const LogFileSource&) = delete;
-    LogFileSource& operator=(const LogFileSource&) = delete;
-
-    // The size of the file when it was opened.
-    std::uint64_t size() const { return m_size; }
-
-    // Reads up to `bytes` at `offset`; the number read (fewer at the end of the file).
-    std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t bytes) const {
-        auto* p = static_cast<unsigned char*>(buffer);
-        std::size_t got = 0;
-        while (got < bytes) {
-            const ssize_t n = ::pread(m_fd, p + got, bytes - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-    bool read(std::uint64_t offset, void* buffer, std::size_t bytes) const {
-        return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - bytes &&
-               readSome(offset, buffer, bytes) == bytes;
-    }
-
-private:
-    int m_fd;
-    std::uint64_t m_size;
-};
-
 bool LogFileHeader::verify() const {
     return std::memcmp(magic, "$NLF", 4) == 0;
 }
@@ -296,17 +263,23 @@ void LogFile::load() {
     // Non-blocking, so a pipe or device under the name cannot hang the open;
     // only a regular file is read.
     const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        // A missing file is how a new record starts; anything else is a failure.
+        if (errno != ENOENT)
+            m_loadError = std::generic_category().message(errno);
         return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        m_loadError = "not a regular file";
         return;
     }
-    auto source = std::make_unique<LogFileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+    auto source = std::make_unique<LogFileSource>(m_fileName, fd, st);
 
     std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(source->size(), FIRST_READ)), '\0');
     first.resize(source->readSome(0, first.data(), first.size()));
+    m_loadError = "not a log file";
     if (!VERIFY(first.size() >= LogFileHeader::SIZE))
         return;
     const LogFileHeader header = LogFileHeader::decode(reinterpret_cast<const unsigned char*>(first.data()));
@@ -314,8 +287,11 @@ void LogFile::load() {
         return;
     if (!VERIFY(header.offset() >= LogFileHeader::SIZE))
         return;
-    if (header.offset() == LogFileHeader::SIZE)
+    // A file of the header alone holds nothing, which is no failure either.
+    if (header.offset() == LogFileHeader::SIZE) {
+        m_loadError.clear();
         return;
+    }
 
     // Never trust the header for how much to allocate: the file says how much there is.
     const std::uint64_t contentsSize = header.offset() - LogFileHeader::SIZE;
@@ -330,12 +306,15 @@ void LogFile::load() {
 
     m_source = std::move(source);
     // Records end with 0x1E; a last piece without it is dropped.
+    m_entries.reserve(m_entries.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), RS)));
+    const std::string_view all(text);
     std::size_t start = 0;
-    for (std::size_t end = text.find(RS); end != std::string::npos; end = text.find(RS, start)) {
-        parseRecord(text.substr(start, end - start), header.offset());
+    for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
+        parseRecord(all.substr(start, end - start), header.offset());
         start = end + 1;
     }
     m_loaded = true;
+    m_loadError.clear();
     releaseSourceWhenRead();
 }
 
@@ -364,21 +343,21 @@ void LogFile::releaseSourceWhenRead() {
     m_source.reset();
 }
 
-void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset) {
+void LogFile::parseRecord(std::string_view record, std::uint64_t binaryOffset) {
     const std::size_t tagEnd = record.find(' ');
-    const std::string tag = record.substr(0, tagEnd);
+    const std::string_view tag = record.substr(0, tagEnd);
     std::size_t i = 0;
     while (i < 13 && tag != TAGS[i])
         ++i;
     const std::size_t nameEnd =
-        tagEnd == std::string::npos ? std::string::npos : record.find(' ', tagEnd + 1);
+        tagEnd == std::string_view::npos ? std::string_view::npos : record.find(' ', tagEnd + 1);
     value_type entry;
     if (!VERIFY(i < 13)) {
-        DebugTrace() << "Unknown typeTag: " << tag.c_str() << "\n";
-    } else if (nameEnd != std::string::npos) {
-        const std::string_view text(record.data() + nameEnd + 1, record.size() - nameEnd - 1);
+        DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
+    } else if (nameEnd != std::string_view::npos) {
+        const std::string_view text = record.substr(nameEnd + 1);
         if (makeValue(i, text, m_source.get(), binaryOffset, entry.value)) {
-            entry.key = record.substr(0, nameEnd);
+            entry.key = std::string(record.substr(0, nameEnd));
             if (i <= STRING_TAG) {
                 entry.original = std::string(text);
                 entry.hasOriginal = true;
@@ -388,7 +367,7 @@ void LogFile::parseRecord(const std::string& record, std::uint64_t binaryOffset)
         }
     }
     // Whatever cannot be understood is kept as it stands and written back.
-    entry.value = TRawRecord{record};
+    entry.value = TRawRecord{std::string(record)};
     m_entries.push_back(std::move(entry));
 }
 
@@ -413,8 +392,9 @@ template <class T> void LogFile::setScalar(const char* name, const char* tag, co
         e->value = value;
         e->hasOriginal = false;
         e->original.clear();
+        e->changed = true;
     } else {
-        m_entries.push_back(value_type{makeKey(name, tag), Value(value), {}, false});
+        m_entries.push_back(value_type{makeKey(name, tag), Value(value), {}, false, true});
     }
     m_modified = true;
 }
@@ -424,10 +404,12 @@ template <class T> void LogFile::setVector(const char* name, const char* tag, co
     v.count = static_cast<std::uint32_t>(value.size());
     v.data = value;
     v.loaded = true;
-    if (value_type* e = find(name, tag))
+    if (value_type* e = find(name, tag)) {
         e->value = std::move(v);
-    else
-        m_entries.push_back(value_type{makeKey(name, tag), Value(std::move(v)), {}, false});
+        e->changed = true;
+    } else {
+        m_entries.push_back(value_type{makeKey(name, tag), Value(std::move(v)), {}, false, true});
+    }
     m_modified = true;
     releaseSourceWhenRead();
 }
@@ -471,40 +453,74 @@ bool LogFile::getString(const char* name, std::string& value) const {
     return e && (value = SwToolkit::toUtf8FromUtf8OrCp1252(std::get<std::string>(e->value)), true);
 }
 
+template <class T> bool LogFile::getVector(const char* name, const char* tag, std::vector<T>& value) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        value_type* e = find(name, tag);
+        if (!e)
+            return false;
+        auto& v = std::get<TLogVector<T>>(e->value);
+        if (v.load()) {
+            value = v.data;
+            releaseSourceWhenRead();
+            return true;
+        }
+        // The version the entries came from is gone: take the one there is now.
+        if (attempt > 0 || !sourceReplaced() || !reload())
+            return false;
+    }
+    return false;
+}
+
 bool LogFile::getIntVector(const char* name, std::vector<int>& value) {
-    value_type* e = find(name, TAGS[INTVECTOR_TAG]);
-    if (!e)
-        return false;
-    auto& v = std::get<TLogVector<std::int32_t>>(e->value);
-    if (!v.load())
-        return false;
-    value = v.data;
-    releaseSourceWhenRead();
-    return true;
+    return getVector<std::int32_t>(name, TAGS[INTVECTOR_TAG], value);
 }
 
 bool LogFile::getByteVector(const char* name, std::vector<unsigned char>& value) {
-    value_type* e = find(name, TAGS[BYTEVECTOR_TAG]);
-    if (!e)
-        return false;
-    auto& v = std::get<TLogVector<unsigned char>>(e->value);
-    if (!v.load())
-        return false;
-    value = v.data;
-    releaseSourceWhenRead();
-    return true;
+    return getVector<unsigned char>(name, TAGS[BYTEVECTOR_TAG], value);
 }
 
 bool LogFile::preloadAll() {
-    bool all = true;
-    for (value_type& e : m_entries)
-        std::visit(
-            [&all](auto& v) {
-                if constexpr (requires { v.load(); })
-                    all = v.load() && all;
-            },
-            e.value);
-    return all;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool all = true;
+        for (value_type& e : m_entries)
+            std::visit(
+                [&all](auto& v) {
+                    if constexpr (requires { v.load(); })
+                        all = v.load() && all;
+                },
+                e.value);
+        if (all || attempt > 0 || !sourceReplaced() || !reload())
+            return all;
+    }
+    return false;
+}
+
+bool LogFile::sourceReplaced() const {
+    return m_source && m_source->replaced();
+}
+
+bool LogFile::reload() {
+    LogFile fresh(m_fileName);
+    if (!fresh.m_loaded)
+        return false;
+    for (value_type& mine : m_entries) {
+        if (!mine.changed)
+            continue;
+        auto same =
+            std::find_if(fresh.m_entries.begin(), fresh.m_entries.end(), [&mine](const value_type& e) {
+                return e.value.index() != RAW_INDEX && e.key == mine.key;
+            });
+        if (same != fresh.m_entries.end())
+            *same = std::move(mine);
+        else
+            fresh.m_entries.push_back(std::move(mine));
+    }
+    m_entries = std::move(fresh.m_entries);
+    fresh.m_entries.clear();
+    m_source = std::move(fresh.m_source);
+    ++m_version;
+    DebugTrace() << "Read again, another writer replaced it: " << m_fileName.c_str() << "\n";
+    return true;
 }
 
 bool LogFile::save() {
@@ -551,8 +567,11 @@ bool LogFile::save() {
     }
     if (!writeFile(text, binary))
         return false;
+    for (value_type& e : m_entries)
+        e.changed = false;
     m_modified = false;
     m_loaded = true;
+    m_loadError.clear();
     // Every vector is in memory now: the old file is not needed any more.
     releaseSourceWhenRead();
     return true;

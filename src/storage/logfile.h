@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,14 +22,13 @@ struct LogFileHeader {
     static LogFileHeader decode(const unsigned char in[SIZE]);
 };
 
-// The file a LogFile was read from, held open for the elements not read yet.
 class LogFileSource;
 
 // The elements of one vector entry. Elements of an entry read from a file stay
 // on disk until first asked for.
 template <class T> struct TLogVector {
-    const LogFileSource* source = nullptr; // the owning LogFile's open file; null when made in memory
-    std::uint64_t offset = 0;              // absolute file offset of the first element
+    LogFileSource* source = nullptr; // the owning LogFile's file version; null when made in memory
+    std::uint64_t offset = 0;        // absolute file offset of the first element
     std::uint32_t count = 0;
     std::vector<T> data;
     bool loaded = true;
@@ -45,11 +45,12 @@ struct TRawRecord {
 
 // One tagged log file in memory: an ordered list of entries, each a key (type
 // tag, blank, field name) and a typed value. The text part is read when the
-// object is built; the file stays open until every vector has been read, so
-// the vectors always come from the version the text part came from, even when
-// another process has replaced the file meanwhile. Saving writes a new file
-// beside the old one and renames it over, so a failed save leaves the old file
-// as it was.
+// object is built, the vectors when first asked for, always from the version
+// of the file the text part came from. When that version is gone because
+// another writer replaced the file, the record is read again from the new
+// version, with the changes not saved yet put back on top of it. Saving
+// writes a new file beside the old one and renames it over, so a failed save
+// leaves the old file as it was.
 class LogFile {
 public:
     using Value = std::variant<std::int32_t, std::uint32_t, double, bool, std::string,
@@ -64,6 +65,8 @@ public:
         // entries the program never touches survive a save byte for byte.
         std::string original;
         bool hasOriginal = false;
+        // Set since the last load or save: kept when the record is read again.
+        bool changed = false;
     };
 
     // The 13 type tags, in the order of the alternatives of Value.
@@ -79,7 +82,14 @@ public:
     bool save();
 
     bool isLoaded() const { return m_loaded; }
+    // Why a file that is there did not load: it cannot be opened or is no
+    // log file. Empty once loaded, and for a missing file or one of the
+    // header alone, which are empty records rather than failures.
+    const std::string& loadError() const { return m_loadError; }
     bool isModified() const { return m_modified; }
+    // Counts the times the record was read again from a replaced file, so
+    // that values taken from the old version can tell they are stale.
+    unsigned version() const { return m_version; }
     // The file was deleted for good: from now on save() writes nothing, so a
     // last holder letting go cannot bring the file back.
     void detachFromFile() { m_detached = true; }
@@ -105,18 +115,25 @@ public:
 
 private:
     void load();
-    void parseRecord(const std::string& record, std::uint64_t binaryOffset);
+    void parseRecord(std::string_view record, std::uint64_t binaryOffset);
     value_type* find(const char* name, const char* tag);
     const value_type* find(const char* name, const char* tag) const;
     template <class T> void setScalar(const char* name, const char* tag, const T& value);
     template <class T> void setVector(const char* name, const char* tag, const std::vector<T>& value);
+    template <class T> bool getVector(const char* name, const char* tag, std::vector<T>& value);
     bool preloadAll();
+    // After the file was replaced: the entries of the new version, this
+    // record's unsaved changes on top. False when the new version does not load.
+    bool reload();
+    bool sourceReplaced() const;
     // Lets the file go once no vector needs it any more.
     void releaseSourceWhenRead();
     bool writeFile(const std::string& text, const std::vector<unsigned char>& binary);
 
     std::string m_fileName;
     std::unique_ptr<LogFileSource> m_source;
+    std::string m_loadError;
+    unsigned m_version = 0;
     bool m_modified = false;
     bool m_loaded = false;
     bool m_detached = false;

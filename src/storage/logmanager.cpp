@@ -1,5 +1,6 @@
 #include "storage/logmanager.h"
 
+#include "toolkit/debugtrace.h"
 #include "toolkit/resourcemap.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
@@ -10,6 +11,7 @@ namespace Norvak::Training {
 
 using LogIdsEvent = SwToolkit::TValueEvent<std::vector<int>>;
 using LogsEvent = SwToolkit::TValueEvent<std::vector<std::shared_ptr<TrainingLog>>>;
+using UnreadLogsEvent = SwToolkit::TValueEvent<UnreadLogs>;
 
 class LogManagerImp final : public SwToolkit::IObserver<const LogIdsEvent&> {
 public:
@@ -34,12 +36,29 @@ public:
         const std::vector<int> ids = e.value;
         std::vector<std::shared_ptr<TrainingLog>> logs;
         logs.reserve(ids.size());
+        // The logs of this pass are held by it: no eviction of the pass need look at them.
+        struct Pins {
+            explicit Pins(SwToolkit::TResourceMap<int, TrainingLog>& c) : cache(c) {}
+            ~Pins() { cache.unpinAll(); }
+            SwToolkit::TResourceMap<int, TrainingLog>& cache;
+        } pins(cache);
+        UnreadLogs unread;
         for (int id : ids) {
             std::shared_ptr<TrainingLog> log = cache.get(id);
-            if (log && log->isLoaded())
+            if (log && log->isLoaded()) {
+                cache.pin(id);
                 logs.push_back(std::move(log));
+            } else if (log && !log->loadError().empty()) {
+                DebugTrace() << "Log not read: " << log->fileName().c_str() << ": "
+                             << log->loadError().c_str() << "\n";
+                ++unread.count;
+                // The next pass tries the file again.
+                log.reset();
+                cache.removeUnused(id);
+            }
         }
         LogsEvent published(logs);
+        UnreadLogsEvent reported(unread);
     }
 
     SwToolkit::TResourceMap<int, TrainingLog> cache;

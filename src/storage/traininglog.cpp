@@ -185,6 +185,9 @@ bool TrainingLog::save() {
 bool TrainingLog::isLoaded() const {
     return m_pimpl->file().isLoaded();
 }
+const std::string& TrainingLog::loadError() const {
+    return m_pimpl->file().loadError();
+}
 void TrainingLog::discardChanges() {
     m_pimpl->file().detachFromFile();
 }

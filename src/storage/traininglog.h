@@ -89,6 +89,9 @@ public:
     // False when the file could not be written; the changes stay pending.
     bool save();
     bool isLoaded() const;
+    // Why a file that is there did not load (unreadable, no log file); empty
+    // once loaded and for a new log without a file.
+    const std::string& loadError() const;
     // The log was deleted: its pending changes are dropped and it is never
     // written again, whoever still holds it.
     void discardChanges();

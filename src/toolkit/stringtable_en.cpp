@@ -22,6 +22,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {1135, " in month"},
     {1140, " in year"},
     {1830, "Week %d of year %d"},
+    {4108, "Logs that could not be read: %d"},
 
     // feeling of a log
     {1030, "1 Bad"},

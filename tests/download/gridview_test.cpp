@@ -71,12 +71,13 @@ TEST_F(GridAfterDownloadTest, TheLogAnalysisListsTheFifteenLogsOfTheUnit) {
     })) << codes();
 
     TTfrmZoltMain& window = DownloadEnvironment::window();
-    auto* grid = dynamic_cast<TTfraGrid*>(window.findChild<QWidget*>(QStringLiteral("TTfraGrid")));
-    ASSERT_NE(grid, nullptr);
     auto* actGrid = window.findChild<QAction*>(QStringLiteral("actGrid"));
     ASSERT_NE(actGrid, nullptr);
     ASSERT_TRUE(actGrid->isEnabled());
     actGrid->trigger();
+    // The grid is built when its view first shows.
+    auto* grid = dynamic_cast<TTfraGrid*>(window.findChild<QWidget*>(QStringLiteral("TTfraGrid")));
+    ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(processUntil([&] { return grid->isVisible(); }));
     grid->dateFrom->setDate(QDate(FIRST_YEAR, 1, 1));
     grid->dateTo->setDate(QDate(FIRST_YEAR + 19, 12, 31));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 #include <utility>
+#include <vector>
 
 using namespace Norvak::Platform;
 
@@ -81,6 +82,106 @@ TEST_F(ChartBarsTest, StackedHorizontalBarsFollowEachOther) {
     const QImage image = chart->grab().toImage();
     EXPECT_EQ(image.pixelColor(pixel(5, 1)), fromWinColour(RED));
     EXPECT_EQ(image.pixelColor(pixel(25, 1)), fromWinColour(GREEN));
+}
+
+// Bars standing closer than their width, as a calendar of years draws them:
+// every pixel well inside a bar shows the colour of the last bar drawn over
+// it, for bars side by side on the axis and for two series stacked.
+TEST_F(ChartBarsTest, CrowdedBarsShowTheLastBarDrawnOverEachPixel) {
+    for (const bool stacked : {false, true}) {
+        SCOPED_TRACE(stacked ? "stacked" : "one series");
+        chart = std::make_unique<TChart>();
+        chart->resize(400, 300);
+        chart->leftAxis().setGridVisible(false);
+        chart->bottomAxis().setGridVisible(false);
+        chart->setMultiBar(stacked ? TChart::MultiBar::Stacked : TChart::MultiBar::None);
+        constexpr int BARS = 150;
+        constexpr double WIDTH = 9.0;
+        const std::uint32_t colours[] = {RED, GREEN, BLUE, YELLOW};
+        struct Bar {
+            double left, right, top, bottom; // pixels
+            QColor colour;
+        };
+        std::vector<Bar> drawn; // in drawing order
+        std::vector<TBarSeries*> series;
+        for (int s = 0; s < (stacked ? 2 : 1); ++s) {
+            auto* bars = chart->addSeries<TBarSeries>();
+            bars->setBarWidth(WIDTH, TBarSeries::WidthUnit::Pixels);
+            bars->setPenColour(GREY);
+            for (int i = 0; i < BARS; ++i)
+                bars->addXY(i, 5 + (i * 37 + s * 11) % 40, {}, colours[(i + s) % 4]);
+            series.push_back(bars);
+        }
+        chart->bottomAxis().setMinMax(-1, BARS);
+        chart->leftAxis().setMinMax(0, 100);
+        const QImage image = chart->grab().toImage();
+        for (std::size_t s = 0; s < series.size(); ++s)
+            for (int i = 0; i < BARS; ++i) {
+                const double base = s == 0 ? 0.0 : series[0]->point(i).y;
+                const double centre = chart->bottomAxis().valueToPixel(i);
+                drawn.push_back({centre - WIDTH / 2, centre + WIDTH / 2,
+                                 chart->leftAxis().valueToPixel(base + series[s]->point(i).y),
+                                 chart->leftAxis().valueToPixel(base),
+                                 fromWinColour(colours[(static_cast<std::size_t>(i) + s) % 4])});
+            }
+
+        // Pixels farther than MARGIN from every edge of the bars that could
+        // matter: the last bar over the pixel, and every bar drawn after it.
+        constexpr double MARGIN = 2.0;
+        // Inside the plot, clear of the axis lines and ticks drawn over its edges.
+        const QRect plot = chart->plot().axisRect()->rect().adjusted(8, 8, -8, -8);
+        int checked = 0;
+        for (int px = plot.left(); px <= plot.right(); ++px)
+            for (int py = plot.top(); py <= plot.bottom(); py += 3) {
+                int last = -1;
+                bool clear = true;
+                for (std::size_t j = 0; j < drawn.size() && clear; ++j) {
+                    const Bar& b = drawn[j];
+                    const bool inside = px > b.left + MARGIN && px < b.right - MARGIN &&
+                                        py > b.top + MARGIN && py < b.bottom - MARGIN;
+                    const bool outside = px < b.left - MARGIN || px > b.right + MARGIN ||
+                                         py < b.top - MARGIN || py > b.bottom + MARGIN;
+                    if (inside)
+                        last = static_cast<int>(j);
+                    else if (!outside && last >= 0)
+                        clear = false; // a later bar's edge runs close by
+                    else if (!outside)
+                        last = -2; // close to an edge before any bar covers it
+                }
+                if (!clear || last < 0)
+                    continue;
+                ++checked;
+                ASSERT_EQ(image.pixelColor(px, py), drawn[static_cast<std::size_t>(last)].colour)
+                    << "pixel " << px << "," << py << " of bar " << last;
+            }
+        EXPECT_GT(checked, 500);
+    }
+}
+
+TEST_F(ChartBarsTest, CrowdedBevelledBarsKeepTheirLitAndShadedEdges) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setBarWidth(16, TBarSeries::WidthUnit::Pixels);
+    bars->setColour(GREY);
+    bars->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
+    for (int i = 0; i < 100; ++i)
+        bars->addXY(i, 30 + i % 3);
+    chart->bottomAxis().setMinMax(-2, 101);
+    chart->leftAxis().setMinMax(0, 40);
+    const QImage image = chart->grab().toImage();
+    const QColor grey = fromWinColour(GREY);
+    const auto lightness = [](const QColor& c) { return c.red() + c.green() + c.blue(); };
+    // The last bar is drawn whole: lit inside its left edge, shaded inside its right.
+    const QPoint middle = pixel(99, 15);
+    ASSERT_EQ(image.pixelColor(middle), grey);
+    QPoint at = middle;
+    while (image.pixelColor(at) == grey)
+        at.rx() -= 1;
+    EXPECT_GT(lightness(image.pixelColor(at)), lightness(grey));
+    at = middle;
+    while (image.pixelColor(at) == grey)
+        at.rx() += 1;
+    EXPECT_LT(lightness(image.pixelColor(at)), lightness(grey));
+    EXPECT_GT(lightness(image.pixelColor(at)), 0) << "the shade lies inside the outline";
 }
 
 } // namespace

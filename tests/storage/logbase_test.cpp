@@ -149,3 +149,37 @@ TEST_F(LogBaseTest, AFieldNeverReadStillReadsItsEntryAfterASave) {
     EXPECT_EQ(r.countModel.get(), 42);
     EXPECT_EQ(r.noteModel.text(), "kept");
 }
+
+TEST_F(LogBaseTest, ARecordReadAgainFromAReplacedFileRefreshesItsCleanFieldsAndKeepsItsChanges) {
+    const std::string p = path("r.dat");
+    {
+        Record r(p);
+        r.countModel.set(5);
+        r.noteModel.setText("mine");
+        r.samplesModel.set({1, 2, 3});
+        ASSERT_TRUE(r.save());
+    }
+    Record r(p);
+    EXPECT_EQ(r.countModel.get(), 5);
+    EXPECT_EQ(r.noteModel.text(), "mine");
+    r.countModel.set(6); // changed, not saved
+    const auto crowd = crowdOutDescriptors(dir.string());
+    {
+        Record other(path("other.dat"));
+        other.countModel.set(50);
+        other.noteModel.setText("theirs");
+        other.samplesModel.set({9, 9, 9, 9});
+        ASSERT_TRUE(other.save());
+    }
+    std::filesystem::rename(path("other.dat"), p);
+
+    // Reading the samples finds the other version and takes it whole.
+    EXPECT_EQ(r.samplesModel.get(), (std::vector<unsigned char>{9, 9, 9, 9}));
+    EXPECT_EQ(r.noteModel.text(), "theirs") << "a clean value follows the version read";
+    EXPECT_EQ(r.countModel.get(), 6) << "the change stays";
+    ASSERT_TRUE(r.save());
+    Record back(p);
+    EXPECT_EQ(back.countModel.get(), 6);
+    EXPECT_EQ(back.noteModel.text(), "theirs");
+    EXPECT_EQ(back.samplesModel.get(), (std::vector<unsigned char>{9, 9, 9, 9}));
+}

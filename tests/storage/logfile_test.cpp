@@ -180,6 +180,53 @@ TEST_F(LogFileTest, AFileReplacedByAnotherWriterIsNotMixedIntoTheNextSave) {
     EXPECT_EQ(readBytes(p), expected);
 }
 
+TEST_F(LogFileTest, AFileReplacedAfterItsDescriptorWasGivenUpIsReadAgainFromTheNewVersion) {
+    const std::string p = path("shared.dat");
+    {
+        LogFile f(p);
+        f.setInt("AVGHR", 140);
+        f.setByteVector("HR", {60, 61, 62});
+        f.setIntVector("IBI", {800, 810});
+    }
+    LogFile f(p); // the vectors are not read yet
+    const auto crowd = crowdOutDescriptors(dir.string());
+    std::string other;
+    {
+        // Another process renames its own version over the name; its text
+        // part is longer, so the old offsets point elsewhere in it.
+        const std::string otherPath = path("other.dat");
+        LogFile g(otherPath);
+        g.setString("NOTES", std::string(40, 'n'));
+        g.setInt("AVGHR", 150);
+        g.setByteVector("HR", std::vector<unsigned char>(64, 99));
+        g.setIntVector("IBI", std::vector<int>(64, -5));
+        ASSERT_TRUE(g.save());
+        other = readBytes(otherPath);
+        std::filesystem::rename(otherPath, p);
+    }
+    f.setInt("AVGHR", 141); // a change not saved yet
+    EXPECT_EQ(f.version(), 0u);
+
+    // The vectors come from the version there is now, never from old offsets in it.
+    std::vector<unsigned char> hr;
+    ASSERT_TRUE(f.getByteVector("HR", hr));
+    EXPECT_EQ(hr, std::vector<unsigned char>(64, 99));
+    EXPECT_EQ(f.version(), 1u);
+    std::string notes;
+    ASSERT_TRUE(f.getString("NOTES", notes));
+    EXPECT_EQ(notes, std::string(40, 'n'));
+    int avgHr = 0;
+    ASSERT_TRUE(f.getInt("AVGHR", avgHr));
+    EXPECT_EQ(avgHr, 141) << "the unsaved change stays on top";
+    EXPECT_NE(errorLog().find("Read again, another writer replaced it: " + p), std::string::npos);
+
+    // The save writes the other writer's version with this record's change.
+    ASSERT_TRUE(f.save());
+    std::string expected = other;
+    expected.replace(expected.find("AVGHR 150"), 9, "AVGHR 141");
+    EXPECT_EQ(readBytes(p), expected);
+}
+
 TEST_F(LogFileTest, ARecordThatCannotReadItsArraysIsNotSavedOverItsFile) {
     const std::string p = path("keep.dat");
     {

@@ -6,21 +6,27 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Norvak::SwToolkit::TMemberFunction1;
 using Norvak::SwToolkit::TValueEvent;
 using Norvak::SwToolkit::TValueEventObserverProxy;
 using Norvak::Training::LogManager;
 using Norvak::Training::TrainingLog;
+using Norvak::Training::UnreadLogs;
 
 namespace {
 
 using LogPtr = std::shared_ptr<TrainingLog>;
 using LogIdsEvent = TValueEvent<std::vector<int>>;
 using LogsEvent = TValueEvent<std::vector<LogPtr>>;
+using UnreadLogsEvent = TValueEvent<UnreadLogs>;
 
 constexpr std::size_t HIGH_MARK = 120;
 constexpr std::size_t EVICT_BATCH = 40;
@@ -51,6 +57,42 @@ struct LogsRecorder {
     std::vector<std::vector<int>> publications;
     std::vector<LogPtr> lastLogs;
 };
+
+// Records the number of unread logs every pass reports.
+struct UnreadRecorder {
+    void onUnread(const UnreadLogsEvent& e) { counts.push_back(e.value.count); }
+    std::vector<std::size_t> counts;
+};
+
+// Lowers the soft limit of open files while it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t limit) {
+        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(limit, m_saved.rlim_max);
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit() {
+        if (m_ok)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+bool canOpenAFile(const std::string& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
 
 std::size_t countLinesContaining(const std::string& text, const std::string& what) {
     std::size_t n = 0, start = 0;
@@ -551,4 +593,113 @@ TEST_F(LogManagerTest, ANestedLogIdEventIsRefusedAndTheFirstPassCompletes) {
     ASSERT_EQ(recorder.publications.size(), 2u);
     EXPECT_EQ(recorder.publications[1], (std::vector<int>{1}));
     EXPECT_EQ(countLinesContaining(errorLog(), "m_guard == 1"), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Long diaries
+
+TEST_F(LogManagerTest, AWindowOfMoreLogsThanTheOpenFileLimitLoadsThemAllAndLeavesFilesToOpen) {
+    constexpr int LOGS = 1500;
+    std::vector<unsigned char> hr(300);
+    std::vector<int> ibi(400);
+    for (std::size_t i = 0; i < hr.size(); ++i)
+        hr[i] = static_cast<unsigned char>(100 + i % 80);
+    for (std::size_t i = 0; i < ibi.size(); ++i)
+        ibi[i] = 700 + static_cast<int>(i);
+    {
+        TrainingLog log(path("template"));
+        log.avgHr()->set(140);
+        log.hrSamples()->set(hr);
+        log.ibiSamples()->set(ibi);
+        ASSERT_TRUE(log.save());
+    }
+    for (int id = 1; id <= LOGS; ++id)
+        std::filesystem::copy_file(path("template.dat"), datPath(id));
+    std::vector<int> ids(LOGS);
+    for (int i = 0; i < LOGS; ++i)
+        ids[static_cast<std::size_t>(i)] = i + 1;
+
+    const OpenFileLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
+    LogManager cache;
+    install(cache);
+    LogsRecorder recorder;
+    TValueEventObserverProxy<LogsRecorder, LogsEvent> proxy(&recorder, &LogsRecorder::onLogs);
+    UnreadRecorder unread;
+    TValueEventObserverProxy<UnreadRecorder, UnreadLogsEvent> unreadProxy(&unread, &UnreadRecorder::onUnread);
+    { LogIdsEvent window(ids); }
+
+    // All of them arrive and are held at once, with their arrays not read yet.
+    ASSERT_EQ(recorder.lastLogs.size(), static_cast<std::size_t>(LOGS));
+    EXPECT_EQ(unread.counts, std::vector<std::size_t>{0});
+    EXPECT_TRUE(canOpenAFile(path("template.dat")));
+    std::set<std::string> files;
+    for (const LogPtr& log : recorder.lastLogs) {
+        files.insert(log->fileName());
+        ASSERT_EQ(log->avgHr()->get(), 140) << log->fileName();
+        ASSERT_EQ(log->hrSamples()->get(), hr) << log->fileName();
+        ASSERT_EQ(log->ibiSamples()->get(), ibi) << log->fileName();
+    }
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(LOGS));
+    EXPECT_TRUE(canOpenAFile(path("template.dat")));
+    EXPECT_EQ(countLinesContaining(errorLog(), "Log not read"), 0u);
+}
+
+TEST_F(LogManagerTest, LogsThatCannotBeReadAreTracedCountedAndTriedAgain) {
+    storeLog(1, 150);
+    storeLog(3, 152);
+    writeBytes(datPath(2), "this is no log file"); // damaged
+    std::filesystem::create_directory(datPath(4)); // not a file at all
+    writeBytes(datPath(6), header(8));             // holds nothing: not an error
+
+    LogManager cache;
+    install(cache);
+    LogsRecorder recorder;
+    TValueEventObserverProxy<LogsRecorder, LogsEvent> proxy(&recorder, &LogsRecorder::onLogs);
+    UnreadRecorder unread;
+    TValueEventObserverProxy<UnreadRecorder, UnreadLogsEvent> unreadProxy(&unread, &UnreadRecorder::onUnread);
+
+    { LogIdsEvent window(std::vector<int>{1, 2, 3, 4, 5, 6}); }
+    ASSERT_EQ(recorder.publications.size(), 1u);
+    EXPECT_EQ(recorder.publications[0], (std::vector<int>{1, 3}));
+    EXPECT_EQ(unread.counts, std::vector<std::size_t>{2}) << "a missing file is a new log, not an unread one";
+    const std::string log = errorLog();
+    EXPECT_EQ(countLinesContaining(log, "Log not read"), 2u);
+    EXPECT_NE(log.find("Log not read: " + datPath(2) + ": not a log file"), std::string::npos) << log;
+    EXPECT_NE(log.find("Log not read: " + datPath(4) + ": not a regular file"), std::string::npos) << log;
+
+    // Once the file is in order the next pass reads it.
+    std::filesystem::remove(datPath(4));
+    storeLog(4, 154);
+    { LogIdsEvent again(std::vector<int>{1, 2, 3, 4}); }
+    ASSERT_EQ(recorder.publications.size(), 2u);
+    EXPECT_EQ(recorder.publications[1], (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(unread.counts, (std::vector<std::size_t>{2, 1}));
+    { LogIdsEvent readable(std::vector<int>{1, 3}); }
+    EXPECT_EQ(unread.counts, (std::vector<std::size_t>{2, 1, 0})) << "every pass reports, none included";
+}
+
+TEST_F(LogManagerTest, AfterAPassItsLogsAreDroppedLikeAnyOtherOnceNobodyHoldsThem) {
+    constexpr int LOGS = 130;
+    std::vector<int> ids;
+    for (int id = 1; id <= LOGS; ++id) {
+        storeLog(id, 100 + id);
+        ids.push_back(id);
+    }
+    LogManager cache;
+    install(cache);
+    LogsRecorder recorder;
+    TValueEventObserverProxy<LogsRecorder, LogsEvent> proxy(&recorder, &LogsRecorder::onLogs);
+    { LogIdsEvent window(ids); }
+    // The pass held every log it had loaded: misses past the high mark dropped none.
+    ASSERT_EQ(recorder.lastLogs.size(), static_cast<std::size_t>(LOGS));
+    EXPECT_EQ(cache.size(), static_cast<std::size_t>(LOGS));
+    std::vector<std::weak_ptr<TrainingLog>> seen(recorder.lastLogs.begin(), recorder.lastLogs.end());
+
+    // The view lets go: the next miss drops the 40 used least recently.
+    recorder.lastLogs.clear();
+    cache.getLog(1000);
+    EXPECT_EQ(cache.size(), static_cast<std::size_t>(LOGS) - EVICT_BATCH + 1);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].expired(), i < EVICT_BATCH) << "id " << i + 1;
 }

@@ -17,7 +17,9 @@
 #include "platform/languagechoice.h"
 #include "platform/widgets/shapebutton.h"
 #include "storage/applicationdata.h"
+#include "storage/logmanager.h"
 #include "storage/traininglog.h"
+#include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/version.h"
@@ -451,16 +453,31 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("pnlTools"))->height(), 72);
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("pnlHistory"))->height(), 128);
 
-    // The settings frame lives in its panel.
+    // Only the splash view's frame is built at start; every other view's
+    // frames come when the view first shows, each in its panel.
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("pnlSplash"))
+                  ->findChild<QWidget*>(QStringLiteral("TTfraSplash")),
+              nullptr);
+    for (const char* frame : {"TTfraTools", "TTfraSelection", "TTfraHistory", "TTfraReports", "TTfraSettings",
+                              "TTfraWelcome", "TTfraGrid", "TTfraAbout", "TTfraConnect", "TTfraMonitoring"})
+        EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(frame)), nullptr) << frame;
+    presentation()->getMainView()->set(PresentationManager::Settings);
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraSettings*>(
                   window.findChild<QWidget*>(QStringLiteral("pnlSettings"))
                       ->findChild<QWidget*>(QStringLiteral("TTfraSettings"))),
               nullptr);
-    // The connect guide lives in its panel.
+    presentation()->getMainView()->set(PresentationManager::Connect);
     const QWidget* connect = window.findChild<QWidget*>(QStringLiteral("pnlConnect"));
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraConnect*>(
                   connect->findChild<QWidget*>(QStringLiteral("TTfraConnect"))),
               nullptr);
+    presentation()->getMainView()->set(PresentationManager::Training);
+    const std::pair<const char*, const char*> calendar[] = {
+        {"pnlTools", "TTfraTools"}, {"pnlSelection", "TTfraSelection"}, {"pnlHistory", "TTfraHistory"}};
+    for (const auto& [panel, frame] : calendar)
+        EXPECT_NE(window.findChild<QWidget*>(QLatin1String(panel))->findChild<QWidget*>(QLatin1String(frame)),
+                  nullptr)
+            << frame;
 
     // Five view buttons, each following its action and keeping its own look.
     const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
@@ -494,8 +511,11 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     EXPECT_EQ(bar->objectName(), QStringLiteral("StatusBar1"));
     EXPECT_FALSE(bar->isSizeGripEnabled());
     const QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(labels.size(), 2);
+    ASSERT_EQ(labels.size(), 3);
     EXPECT_EQ(labels[0]->text(), QStringLiteral("Device state:"));
+    // The third tells of logs that could not be read, hidden while there are none.
+    EXPECT_EQ(labels[2]->objectName(), QStringLiteral("unreadLogsPanel"));
+    EXPECT_TRUE(labels[2]->isHidden());
     // The bar lays its panels out when it shows.
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -625,7 +645,7 @@ TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
         EventSpy<int> link([&](int choice) {
             order.push_back(
                 "link " + std::to_string(choice) + (window.isVisible() ? " shown" : " hidden") +
-                (window.findChild<QWidget*>(QStringLiteral("TTfraConnect")) ? " frames" : " no frames"));
+                (window.findChild<QWidget*>(QStringLiteral("TTfraSplash")) ? " frames" : " no frames"));
         });
         if (byMessage) {
             ASSERT_TRUE(Norvak::Platform::postCloseProgram(&window));
@@ -637,8 +657,10 @@ TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
             EXPECT_FALSE(window.isVisible());
         }
         EXPECT_EQ(order, std::vector<std::string>{"link -1 shown frames"});
-        // The frames are gone with the close.
-        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraConnect")), nullptr);
+        // The frames are gone with the close, and a view shown later builds none again.
+        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraSplash")), nullptr);
+        presentation()->getMainView()->set(PresentationManager::Settings);
+        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraSettings")), nullptr);
     }
 }
 
@@ -654,7 +676,7 @@ TEST_F(MainFormTest, ClosingOverTheReportViewClosesThePreviewBeforeTheFrames) {
         EventSpy<Norvak::Training::PrintPreviewReport> preview([&](const auto& p) {
             order.push_back(
                 std::string(p.report ? "report" : "no report") +
-                (window.findChild<QWidget*>(QStringLiteral("TTfraConnect")) ? " frames" : " no frames"));
+                (window.findChild<QWidget*>(QStringLiteral("TTfraSplash")) ? " frames" : " no frames"));
         });
         window.close();
         const std::vector<std::string> expected = reportShown
@@ -731,6 +753,43 @@ TEST_F(MainFormTest, RemoveUserOpensItsDialog) {
         EXPECT_EQ(dynamic_cast<Norvak::Training::TTfrmRemoveUser*>(dialog), nullptr);
 }
 
+TEST_F(MainFormTest, TheStatusBarCountsTheLogsOfTheWindowThatCouldNotBeRead) {
+    using Norvak::SwToolkit::DateTimeToTimeType;
+    using Norvak::SwToolkit::TimeTypeToDateTime;
+    TTfrmZoltMain window(dataFolder());
+    window.show();
+    (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Unread Logs", dataFolder());
+    ASSERT_TRUE(
+        processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; }));
+    auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
+    const double day = TimeTypeToDateTime({2031, 3, 1, 8, 0, 0, 0});
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        Norvak::Training::NewLogHeader header;
+        header.startTime = DateTimeToTimeType(day + i);
+        const auto log = users.createLog(header);
+        ASSERT_TRUE(log);
+        log->duration()->set(1800.0);
+        ASSERT_TRUE(log->save());
+        files.push_back(log->fileName());
+    }
+    // Two of them are damaged behind the program's back.
+    for (int i : {0, 2})
+        std::ofstream(files[static_cast<std::size_t>(i)], std::ios::trunc) << "no log";
+    TSingleton<Norvak::Training::LogManager>::instance()->clear();
+
+    auto* notice = window.statusBar()->findChild<QLabel*>(QStringLiteral("unreadLogsPanel"));
+    ASSERT_NE(notice, nullptr);
+    auto* selection = TSingleton<Norvak::Training::SelectionManager>::instance();
+    selection->setWindow(DateTimeToTimeType(day - 1), DateTimeToTimeType(day + 5));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Logs that could not be read: 2"));
+    // A window whose logs all read clears the notice.
+    selection->setWindow(DateTimeToTimeType(day + 0.5), DateTimeToTimeType(day + 1.5));
+    EXPECT_FALSE(notice->isVisible());
+    presentation()->getMainView()->set(PresentationManager::Training);
+}
+
 TEST_F(MainFormTest, AskingToChangeThreadPublishesTheWindowThenTheChange) {
     TTfrmZoltMain window(dataFolder());
     auto* selection = TSingleton<Norvak::Training::SelectionManager>::instance();
@@ -768,14 +827,16 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
     // The name the tools bar shows is the user the belt would record for.
     ASSERT_TRUE(TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser() != nullptr);
     (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Belt Owner", dataFolder());
-    auto* tools =
-        dynamic_cast<Norvak::Training::TTfraTools*>(window.findChild<QWidget*>(QStringLiteral("TTfraTools")));
-    ASSERT_NE(tools, nullptr);
-    ASSERT_FALSE(tools->userName().isEmpty());
     // The splash picks the first view a second after start; on a slow run that
     // tick would land inside a question's event loop and move the view.
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return presentation()->getMainView()->get() != PresentationManager::Splash; }, 10000));
+    // The tools bar is the calendar view's, built when that view first shows.
+    presentation()->getMainView()->set(PresentationManager::Training);
+    auto* tools =
+        dynamic_cast<Norvak::Training::TTfraTools*>(window.findChild<QWidget*>(QStringLiteral("TTfraTools")));
+    ASSERT_NE(tools, nullptr);
+    ASSERT_FALSE(tools->userName().isEmpty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presentation()->getMainView()->set(PresentationManager::Settings);

@@ -397,6 +397,8 @@ TEST_F(HistoryInMainWindowTest, TheWindowShowsTheStripInPnlHistoryAndFreesIt) {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     auto window = std::make_unique<TTfrmZoltMain>(data.path().toStdString());
+    // Built when the calendar view first shows.
+    TSingleton<PresentationManager>::instance()->getMainView()->set(PresentationManager::Training);
     QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnlHistory"));
     ASSERT_NE(panel, nullptr);
     QPointer<QWidget> frame = panel->findChild<QWidget*>(QStringLiteral("TTfraHistory"));

@@ -1,6 +1,7 @@
 // The calendar as the main window builds it: in its panel, its chart menu
 // running the window's own actions.
 #include "managers/eventspy.h"
+#include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "toolkit/datetime.h"
@@ -19,9 +20,14 @@
 namespace {
 
 using Norvak::Test::EventSpy;
+using Norvak::Training::PresentationManager;
 using Norvak::Training::TimeWindow;
 using Norvak::Training::TTfraSelection;
 using Norvak::Training::TTfrmZoltMain;
+
+PresentationManager* presentation() {
+    return Norvak::SwToolkit::TSingleton<PresentationManager>::instance();
+}
 
 class CalendarInMainWindowTest : public Norvak::Test::UiTest {
 protected:
@@ -41,6 +47,9 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
     auto window = std::make_unique<TTfrmZoltMain>(m_data.path().toStdString());
     QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnlSelection"));
     ASSERT_NE(panel, nullptr);
+    // Built when the calendar view first shows.
+    EXPECT_EQ(panel->findChild<TTfraSelection*>(), nullptr);
+    presentation()->getMainView()->set(PresentationManager::Training);
     auto* calendar = panel->findChild<TTfraSelection*>();
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->parentWidget(), panel);

@@ -41,15 +41,64 @@ bool listsAscending(int column, bool down) {
     return namesUp != down;
 }
 
-void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int column, bool down) {
-    std::vector<SortKey> keys(nodes.size());
+namespace {
+
+// Sorts the rows by a key read once per row, kept beside the row's index so
+// that the comparisons touch one small array; ties keep the order of `nodes`.
+template <class Key, class Make, class Above>
+void sortByKey(std::vector<int>& rows, const std::vector<GridNode>& nodes, Make make, Above above) {
+    struct Item {
+        Key key;
+        int row;
+    };
+    std::vector<Item> items;
+    items.reserve(rows.size());
     for (const int i : rows)
-        keys[static_cast<std::size_t>(i)] = sortKey(nodes[static_cast<std::size_t>(i)], column);
-    std::sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const int r =
-            treeCompare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)], column, down);
-        return r != 0 ? r < 0 : a < b;
+        items.push_back({make(nodes[static_cast<std::size_t>(i)]), i});
+    std::sort(items.begin(), items.end(), [&above](const Item& a, const Item& b) {
+        if (above(a.key, b.key))
+            return true;
+        if (above(b.key, a.key))
+            return false;
+        return a.row < b.row;
     });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        rows[i] = items[i].row;
+}
+
+struct DateKey {
+    SwToolkit::TDateTime date;
+    std::int32_t kind;
+};
+
+} // namespace
+
+void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int column, bool down) {
+    // Each order is treeCompare's for its column, written out so the
+    // comparisons need not ask which column they sort.
+    if (column == COL_DATE) {
+        sortByKey<DateKey>(
+            rows, nodes,
+            [](const GridNode& row) {
+                return DateKey{row.date, row.kind};
+            },
+            [down](const DateKey& a, const DateKey& b) {
+                if (a.date != b.date)
+                    return down ? a.date < b.date : a.date > b.date;
+                return down ? a.kind < b.kind : a.kind > b.kind;
+            });
+    } else if (column == COL_NAME || column == COL_ACTIVITY) {
+        sortByKey<std::string>(
+            rows, nodes, [column](const GridNode& row) { return row.cellText(column); },
+            [down](const std::string& a, const std::string& b) { return down ? b < a : a < b; });
+    } else {
+        sortByKey<double>(
+            rows, nodes,
+            [column](const GridNode& row) {
+                return SwToolkit::StrToDoubleTolerant(row.cellText(column), false);
+            },
+            [down](double a, double b) { return down ? a < b : a > b; });
+    }
 }
 
 } // namespace Norvak::Training::Grid

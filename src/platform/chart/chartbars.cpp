@@ -1,5 +1,6 @@
 #include "platform/chart/chart.h"
 
+#include "platform/chart/densebars.h"
 #include "platform/wincolour.h"
 
 #include <algorithm>
@@ -67,16 +68,22 @@ protected:
         QCPBarsDataContainer::const_iterator end;
         getVisibleDataBounds(begin, end);
         const auto first = static_cast<std::size_t>(begin - mDataContainer->constBegin());
+        std::vector<DenseBar> bars;
+        bars.reserve(static_cast<std::size_t>(end - begin));
         std::size_t i = first;
-        for (auto it = begin; it != end; ++it, ++i) {
-            applyDefaultAntialiasingHint(painter);
-            const QColor colour = i < m_colours.size() ? m_colours[i] : mBrush.color();
-            const QRectF bar = getBarRect(it->key, it->value);
-            painter->setPen(mPen);
-            painter->setBrush(colour);
-            painter->drawPolygon(bar);
-            if (m_bevel)
-                drawBevel(painter, bar.normalized(), colour);
+        for (auto it = begin; it != end; ++it, ++i)
+            bars.push_back(
+                {getBarRect(it->key, it->value), i < m_colours.size() ? m_colours[i] : mBrush.color()});
+        if (!overlap(bars) || !drawDenseBars(*painter, bars, clipRect(), mPen.color(),
+                                             m_bevel ? TBarSeries::BEVEL_PIXELS : 0)) {
+            for (const DenseBar& bar : bars) {
+                applyDefaultAntialiasingHint(painter);
+                painter->setPen(mPen);
+                painter->setBrush(bar.fill);
+                painter->drawPolygon(bar.rect);
+                if (m_bevel)
+                    drawBevel(painter, bar.rect.normalized(), bar.fill);
+            }
         }
         m_drawnMarks.clear();
         i = first;
@@ -88,6 +95,18 @@ protected:
     }
 
 private:
+    // Whether the bars stand closer than their width, so that most of them
+    // are partly covered: then drawing them pixel by pixel is far cheaper.
+    // Only bars standing on the horizontal axis are laid out that way.
+    bool overlap(const std::vector<DenseBar>& bars) const {
+        if (bars.size() < 2 || mKeyAxis->orientation() != Qt::Horizontal)
+            return false;
+        double width = 0.0;
+        for (const DenseBar& bar : bars)
+            width += std::abs(bar.rect.width()) + 1.0;
+        return width > clipRect().width();
+    }
+
     static QColor mix(const QColor& a, const QColor& b) {
         return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
     }

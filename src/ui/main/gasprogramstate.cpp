@@ -141,6 +141,8 @@ void GASProgramState::setMainView(MainVStat view) {
 }
 
 void GASProgramState::mainViewChanged() {
+    if (m_buildView)
+        m_buildView(m_mainView->get());
     const int v = static_cast<signed char>(m_mainView->get());
     const bool training = v <= PresentationManager::TrainingAlias || v > PresentationManager::Monitoring;
     const bool menu = v != PresentationManager::Welcome && v != PresentationManager::Splash &&

@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -83,6 +84,14 @@ public:
 
     Panels& panels() { return m_panels; }
 
+    // Runs first on every change of the main view, before any panel shows or
+    // any event of the view is published: the window builds a view's frames
+    // when the view is first shown.
+    void setViewBuilder(std::function<void(MainVStat)> builder) { m_buildView = std::move(builder); }
+    // The calendar was just built and set the first time window: no window
+    // of an earlier view is given back to it.
+    void forgetWindow() { m_windowRemembered = false; }
+
     // The main-view model changed.
     void mainViewChanged();
 
@@ -125,6 +134,7 @@ private:
     void errorDelayOver();
 
     Panels m_panels;
+    std::function<void(MainVStat)> m_buildView;
     // Subscribed in this order, unsubscribed in the reverse one.
     SwToolkit::TValueEventObserverProxy<GASProgramState, StateChangeEvent> m_stateChangeObserver;
     SwToolkit::TValueEventObserverProxy<GASProgramState, ProgressEvent> m_progressObserver;

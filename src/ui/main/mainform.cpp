@@ -40,6 +40,7 @@
 #include "ui/main/ttfrawelcome.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
+#include "ui/main/unreadlogsnotice.h"
 #include "ui/monitoring/ttframonitoring.h"
 #include "ui/reports/ttfrareports.h"
 
@@ -214,6 +215,85 @@ void TTfrmZoltMain::CreateViews() {
 
     GASProgramState::Panels& panels = m_programState->panels();
     panels.pnlMain = pnlMain;
+    panels.pnlReport = pnlReport;
+    panels.pnlSettings = pnlSettings;
+    panels.pnlWelcome = pnlWelcome;
+    panels.pnlSplash = pnlSplash;
+    panels.pnlGrid = pnlGrid;
+    panels.pnlAbout = pnlAbout;
+    panels.pnlConnect = pnlConnect;
+    panels.pnlMonitoring = pnlMonitoring;
+    panels.pnlPreviewReport = pnlPreviewReport;
+    panels.pnlButtons = pnlButtons;
+    panels.pnlTopMargin = pnlTopMargin;
+
+    // The program starts on the splash view: its frame is built now, every
+    // other view's when it is first shown, so the first window paints soon
+    // and views the session never opens cost nothing.
+    auto* splash = new TTfraSplash(pnlSplash);
+    m_splash = splash;
+    place(pnlSplash, splash);
+    BtnDecorator::decorateAll(this, true);
+    m_programState->setViewBuilder([this](PresentationManager::MainVStat view) { buildView(view); });
+    // A second later the splash picks the first real view.
+    splash->startTimer();
+    setMainView(PresentationManager::Splash);
+}
+
+void TTfrmZoltMain::buildView(PresentationManager::MainVStat view) {
+    // A closing window builds nothing again.
+    if (m_framesFreed)
+        return;
+    QWidget* built = nullptr;
+    const auto make = [&built](auto& slot, QWidget* panel, auto create) {
+        if (slot)
+            return;
+        auto* frame = create();
+        slot = frame;
+        place(panel, frame);
+        built = frame;
+    };
+    switch (view) {
+    case PresentationManager::Settings:
+        // After a language change the settings frame asks this window to close.
+        make(m_settings, pnlSettings, [this] { return new TTfraSettings(this, pnlSettings); });
+        break;
+    case PresentationManager::Connect:
+        make(m_connect, pnlConnect, [this] { return new TTfraConnect(pnlConnect); });
+        break;
+    case PresentationManager::Reports:
+        make(m_reports, pnlReport, [this] { return new TTfraReports(pnlReport); });
+        break;
+    case PresentationManager::Grid:
+    case PresentationManager::RecycleBin:
+        // One frame serves the log analysis and the recycle bin.
+        make(m_grid, pnlGrid, [this] { return new TTfraGrid(pnlGrid); });
+        break;
+    case PresentationManager::Welcome:
+        make(m_welcome, pnlWelcome, [this] { return new TTfraWelcome(m_dataFolder, pnlWelcome); });
+        break;
+    case PresentationManager::About:
+        make(m_about, pnlAbout, [this] { return new TTfraAbout(pnlAbout); });
+        break;
+    case PresentationManager::Monitoring:
+        if (MonitorController* monitor = TSingleton<MonitorController>::instance())
+            make(m_monitoring, pnlMonitoring, [&] { return new TTfraMonitoring(*monitor, pnlMonitoring); });
+        break;
+    case PresentationManager::Splash:
+    case PresentationManager::NoPanel:
+    case PresentationManager::PrintPreview:
+        break;
+    default:
+        buildCalendarView();
+        return;
+    }
+    if (built)
+        BtnDecorator::decorateAll(built, true);
+}
+
+void TTfrmZoltMain::buildCalendarView() {
+    if (m_framesFreed || m_tools)
+        return;
     m_tools = new TTfraTools(pnlTools);
     place(pnlTools, m_tools);
     auto* selection = new TTfraSelection(pnlSelection);
@@ -228,44 +308,8 @@ void TTfrmZoltMain::CreateViews() {
     m_history = history;
     place(pnlHistory, history);
     history->InitChart();
-    m_reports = new TTfraReports(pnlReport);
-    place(pnlReport, m_reports);
-    panels.pnlReport = pnlReport;
-    // After a language change the settings frame asks this window to close.
-    m_settings = new TTfraSettings(this, pnlSettings);
-    place(pnlSettings, m_settings);
-    panels.pnlSettings = pnlSettings;
-    m_welcome = new TTfraWelcome(m_dataFolder, pnlWelcome);
-    place(pnlWelcome, m_welcome);
-    panels.pnlWelcome = pnlWelcome;
-    auto* splash = new TTfraSplash(pnlSplash);
-    m_splash = splash;
-    place(pnlSplash, splash);
-    panels.pnlSplash = pnlSplash;
-    // One frame serves the log analysis and the recycle bin.
-    m_grid = new TTfraGrid(pnlGrid);
-    place(pnlGrid, m_grid);
-    panels.pnlGrid = pnlGrid;
-    m_about = new TTfraAbout(pnlAbout);
-    place(pnlAbout, m_about);
-    panels.pnlAbout = pnlAbout;
-    m_connect = new TTfraConnect(pnlConnect);
-    place(pnlConnect, m_connect);
-    panels.pnlConnect = pnlConnect;
-    if (MonitorController* monitor = TSingleton<MonitorController>::instance()) {
-        m_monitoring = new TTfraMonitoring(*monitor, pnlMonitoring);
-        place(pnlMonitoring, m_monitoring);
-    }
-    panels.pnlMonitoring = pnlMonitoring;
-
-    panels.pnlPreviewReport = pnlPreviewReport;
-    panels.pnlButtons = pnlButtons;
-    panels.pnlTopMargin = pnlTopMargin;
-
-    BtnDecorator::decorateAll(this, true);
-    // A second later the splash picks the first real view.
-    splash->startTimer();
-    setMainView(PresentationManager::Splash);
+    BtnDecorator::decorateAll(pnlMain, true);
+    m_programState->forgetWindow();
 }
 
 void TTfrmZoltMain::bindManagerActions() {
@@ -398,6 +442,7 @@ void TTfrmZoltMain::OnAcceptBelt(const AcceptBeltEvent& e) {
     AcceptBelt& question = e.value;
     m_acceptBelt->lblBeltId->setText(QString::number(question.beltId));
     // The user the tools bar shows is the current one.
+    buildCalendarView();
     if (m_tools)
         m_acceptBelt->lblUser->setText(m_tools->userName());
     const int result = m_acceptBelt->exec();
@@ -422,6 +467,7 @@ void TTfrmZoltMain::FormClose() {
 }
 
 void TTfrmZoltMain::freeFrames() {
+    m_framesFreed = true;
     delete m_settings.data();
     delete m_tools.data();
     delete m_selection.data();

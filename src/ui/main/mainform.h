@@ -1,5 +1,6 @@
 #pragma once
 #include "managers/deviceevents.h"
+#include "managers/presentationmanager.h"
 #include "managers/viewevents.h"
 #include "platform/guijobreceiver.h"
 #include "toolkit/valueevent.h"
@@ -32,6 +33,7 @@ class TfrmAthleteEdit;
 class TTfraConnect;
 class TTfraTools;
 class TTfrmAcceptBelt;
+class UnreadLogsNotice;
 
 // The program's one main window. Building it builds the composition root and
 // so every manager, the menu and its actions, the button panel and the view
@@ -107,6 +109,10 @@ private:
     void buildViewPanels(QWidget* host);
     void buildStatusBar();
     void CreateViews();
+    // Builds the frames of a view the first time it shows.
+    void buildView(PresentationManager::MainVStat view);
+    // The training calendar's tools bar, calendar and history strip.
+    void buildCalendarView();
     void bindManagerActions();
     void bindExchangeActions();
     void FormClose();
@@ -147,6 +153,7 @@ private:
     QWidget* pnlMonitoring = nullptr;
     QLabel* m_deviceStateCaption = nullptr;
     QLabel* m_deviceStatePanel = nullptr;
+    QLabel* m_unreadLogsPanel = nullptr;
 
     QAction* actmnuFile = nullptr;
     QAction* actPrint = nullptr;
@@ -178,8 +185,8 @@ private:
     // yet: the group keeps them disabled, whatever a view change enables.
     QActionGroup* m_notYetThere = nullptr;
 
-    // The view frames, children of their panels; freed by FormClose, and
-    // forgotten by themselves when they go.
+    // The view frames, children of their panels, built when their view first
+    // shows; freed by FormClose, and forgotten by themselves when they go.
     QPointer<QWidget> m_selection;
     QPointer<QWidget> m_history;
     QPointer<QWidget> m_reports;
@@ -191,6 +198,7 @@ private:
     QPointer<QWidget> m_about;
     QPointer<TTfraConnect> m_connect;
     QPointer<QWidget> m_monitoring;
+    bool m_framesFreed = false;
 
     // The dialogs built once at start and shown when asked.
     QPointer<TTfrmAcceptBelt> m_acceptBelt;
@@ -205,6 +213,7 @@ private:
     std::unique_ptr<Platform::QActionSwitch> m_importBackupSwitch;
     std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
+    std::unique_ptr<UnreadLogsNotice> m_unreadLogs;
 
     // Subscribed in this order, unsubscribed in the reverse.
     SwToolkit::TValueEventObserverProxy<TTfrmZoltMain, ShowNewUserEvent> m_showNewUserObserver;

@@ -36,6 +36,7 @@
 #include "ui/main/ttfrawelcome.h"
 #include "ui/main/ttfrmacceptbelt.h"
 #include "ui/main/ttfrmremoveuser.h"
+#include "ui/main/unreadlogsnotice.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -391,6 +392,12 @@ void TTfrmZoltMain::buildStatusBar() {
     m_deviceStatePanel = new StatusPanel(DEVICE_STATE_WIDTH, bar);
     m_deviceStatePanel->setObjectName(QStringLiteral("deviceStatePanel"));
     m_deviceStatePanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Shown left of the device state while logs of the time window could not be read.
+    m_unreadLogsPanel = new QLabel(bar);
+    m_unreadLogsPanel->setObjectName(QStringLiteral("unreadLogsPanel"));
+    m_unreadLogsPanel->setStyleSheet(QStringLiteral("color: #C00000"));
+    m_unreadLogs = std::make_unique<UnreadLogsNotice>(m_unreadLogsPanel);
+    bar->addPermanentWidget(m_unreadLogsPanel);
     bar->addPermanentWidget(m_deviceStatePanel);
 }
 

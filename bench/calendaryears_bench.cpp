@@ -1,0 +1,286 @@
+// The training calendar over long windows: a user of 10,000 logs (one every
+// 8 h 45 min from 2015 to 2024, about 26 KB each with their samples) on a
+// calendar frame of 1000 x 500 on the offscreen platform, against a 16 ms frame.
+//
+// Argument "years": the window shown, 1 (2024) or 10 (2015 to 2024).
+// - Replot: the chart drawn again with nothing changed (an expose).
+// - ViewSwitch: the training view switched between training effect and time,
+//   one way per iteration, and drawn.
+// - Resize: the frame one pixel wider or narrower, drawn.
+// - Refresh: the window asked for again after the views were cleared, as a
+//   refresh does: the cached logs reach the chart adapters and are drawn.
+//
+// Counters: frame_share, the mean time over 16 ms, and logs, the logs the
+// window holds. The user lives in /dev/shm when there is one (its files are
+// written once, without waiting for the disk), else in the temporary folder.
+#include "managers/presentationmanager.h"
+#include "managers/selectionmanager.h"
+#include "managers/userevents.h"
+#include "managers/usermanager/usermanager.h"
+#include "managers/viewevents.h"
+#include "storage/logmanager.h"
+#include "storage/traininglog.h"
+#include "storage/userdata.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
+#include "toolkit/valueevent.h"
+#include "ui/charts/ttfraselection.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <qcustomplot.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norvak;
+using namespace Norvak::Training;
+using SwToolkit::TSingleton;
+using Clock = std::chrono::steady_clock;
+using Logs = std::vector<std::shared_ptr<TrainingLog>>;
+
+constexpr int LOGS = 10000;
+constexpr double STEP_DAYS = 8.75 / 24.0;
+constexpr double FRAME_MS = 16.0;
+
+QApplication& app() {
+    static QApplication* instance = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_calendaryears";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *instance;
+}
+
+double dateOf(int y, int m, int d) {
+    return SwToolkit::TimeTypeToDateTime(
+        {static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0, 0});
+}
+
+SwToolkit::time_type startOf(int i) {
+    return SwToolkit::DateTimeToTimeType(dateOf(2015, 1, 1) + 7.0 / 24 + i * STEP_DAYS);
+}
+
+void fillLog(TrainingLog& log, int i) {
+    log.logId()->set(i + 1);
+    log.startTime()->set(startOf(i));
+    log.activityId()->set(1 + i % 3);
+    log.trainingEffect()->set(1.0 + (i % 40) / 10.0);
+    log.peakEpoc()->set(40.0 + i % 60);
+    // The athlete's activity class changes now and then, not from log to log.
+    log.activityLevel()->set(5.0 + (i / 1000 % 3) / 2.0);
+    log.duration()->set(1800.0 + (i % 7) * 600.0);
+    log.distance()->set(8000.0 + i % 4000);
+    log.avgHr()->set(140);
+    log.maxHr()->set(175);
+    log.logHrZoneBelowTime()->set(200);
+    log.logHrZone1Time()->set(400);
+    log.logHrZone2Time()->set(600);
+    log.logHrZone3Time()->set(300);
+    log.logHrZoneAboveTime()->set(100);
+    log.hrLimitBelowTime()->set(300);
+    log.hrLimitInTime()->set(1200);
+    log.hrLimitAboveTime()->set(200);
+    std::vector<TrainingLapData> laps(10);
+    for (std::size_t k = 0; k < laps.size(); ++k) {
+        laps[k].splitTime = 360.0 * static_cast<double>(k + 1);
+        laps[k].lapTime = 360.0;
+        laps[k].avgHr = 140;
+        laps[k].distance = 1000;
+        laps[k].avgSpeed = 2.8;
+    }
+    log.laps()->set(laps);
+    std::uint32_t seed = static_cast<std::uint32_t>(i) * 2654435761u + 1;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    std::vector<unsigned char> hr(3600);
+    for (auto& b : hr)
+        b = static_cast<unsigned char>(120 + next() % 50);
+    log.hrSamples()->set(hr);
+    std::vector<int> ibi(4000);
+    for (auto& v : ibi)
+        v = 820 + static_cast<int>(next() % 120);
+    log.ibiSamples()->set(ibi);
+}
+
+class World {
+public:
+    World() {
+        app();
+        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("zolt-calendaryears-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ErrorLog::setFolder(dir.string());
+        users = TSingleton<UserManager>::instance();
+        selection = TSingleton<SelectionManager>::instance();
+        SwToolkit::TValueEvent<CreateNewUser> created(CreateNewUser{"Bench", dir.string() + "/"});
+        const std::string folder = (dir / "Bench").string() + "/";
+
+        // Generating is not what is measured: spread over the cores.
+        const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back([&folder, w, workers] {
+                for (int i = static_cast<int>(w); i < LOGS; i += static_cast<int>(workers)) {
+                    TrainingLog log(folder + std::to_string(i + 1));
+                    fillLog(log, i);
+                    log.save();
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        {
+            std::vector<LogDescriptor> index(LOGS);
+            for (int i = 0; i < LOGS; ++i) {
+                index[static_cast<std::size_t>(i)].logId = i + 1;
+                index[static_cast<std::size_t>(i)].trainingEffect = 1.0 + (i % 40) / 10.0;
+                index[static_cast<std::size_t>(i)].startTime = startOf(i);
+            }
+            UserData user(folder + UserData::FILE_NAME);
+            user.nextLogIndex()->set(LOGS + 1);
+            user.logDescriptors()->set(index);
+            user.save();
+        }
+        users->openUser(folder, true);
+        frame = std::make_unique<TTfraSelection>();
+        frame->resize(1000, 500);
+        frame->InitCharts();
+    }
+    ~World() {
+        frame.reset();
+        QCoreApplication::processEvents();
+        if (auto* cache = TSingleton<LogManager>::instance())
+            cache->clear();
+        ErrorLog::setFolder("");
+        fs::remove_all(dir);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World& get() {
+        static World world;
+        return world;
+    }
+
+    // The window of the last `years` years, the views cleared first.
+    void show(int years) {
+        SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
+        const double end = dateOf(2024, 12, 31);
+        const double start = years == 1 ? dateOf(2024, 1, 1) : dateOf(2024 - years + 1, 1, 1);
+        frame->SetTimeRange(start, end);
+        draw();
+    }
+    void draw() { benchmark::DoNotOptimize(frame->chart().grab()); }
+    void setView(PresentationManager::TrainVStat view) {
+        TSingleton<PresentationManager>::instance()->getTrainingView()->set(view);
+    }
+
+    fs::path dir;
+    UserManager* users = nullptr;
+    SelectionManager* selection = nullptr;
+    std::unique_ptr<TTfraSelection> frame;
+};
+
+// Counts the logs every logs-of-the-window event carries.
+class LogCounter final : public SwToolkit::IObserver<const SwToolkit::TValueEvent<Logs>&> {
+public:
+    LogCounter() { SwToolkit::subscribeEvent<Logs>(this); }
+    ~LogCounter() { SwToolkit::unsubscribeEvent<Logs>(this); }
+    void notify(const SwToolkit::TValueEvent<Logs>& e) override { logs = static_cast<int>(e.value.size()); }
+    int logs = 0;
+};
+
+// Runs `step` once per iteration on a window of state.range(0) years shown in
+// state.range(1)'s training view.
+template <class Step> void measure(benchmark::State& state, Step step) {
+    World& world = World::get();
+    world.setView(static_cast<PresentationManager::TrainVStat>(state.range(1)));
+    LogCounter counter;
+    world.show(static_cast<int>(state.range(0)));
+    const int logs = counter.logs;
+    double total = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        step(world, i++);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+    }
+    const double mean = state.iterations() ? total / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["frame_share"] = mean / FRAME_MS;
+    state.counters["logs"] = logs;
+    world.setView(PresentationManager::TrainingEffect);
+}
+
+void BM_Replot(benchmark::State& state) {
+    measure(state, [](World& world, int) {
+        world.frame->chart().plot().replot(QCustomPlot::rpImmediateRefresh);
+        world.draw();
+    });
+}
+
+void BM_ViewSwitch(benchmark::State& state) {
+    measure(state, [](World& world, int i) {
+        world.setView(i % 2 == 0 ? PresentationManager::TimeView : PresentationManager::TrainingEffect);
+        world.draw();
+    });
+}
+
+void BM_Resize(benchmark::State& state) {
+    measure(state, [](World& world, int i) {
+        world.frame->resize(i % 2 == 0 ? 1001 : 1000, 500);
+        world.draw();
+    });
+}
+
+void BM_Refresh(benchmark::State& state) {
+    measure(state, [](World& world, int) {
+        SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
+        SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
+        world.draw();
+    });
+}
+
+void windows(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"years", "view"});
+    for (int years : {1, 10})
+        for (int view : {0, 1})
+            b->Args({years, view});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void spans(benchmark::internal::Benchmark* b) {
+    windows(b);
+    b->MinTime(0.5);
+}
+
+// The switch goes both ways, so the view it starts from does not matter.
+void switchSpans(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"years", "view"});
+    for (int years : {1, 10})
+        b->Args({years, 0});
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+}
+
+BENCHMARK(BM_Replot)->Apply(spans);
+BENCHMARK(BM_ViewSwitch)->Apply(switchSpans);
+BENCHMARK(BM_Resize)->Apply(spans);
+BENCHMARK(BM_Refresh)->Apply(windows)->Iterations(10);
+
+} // namespace

@@ -1,0 +1,226 @@
+// The program's start with an empty data folder, as a user meets it: a new
+// process per round that builds the application object, the splash window
+// and the main window the way the program entry does, on the offscreen
+// platform, until the main window has painted for the first time.
+//
+// - StartToFirstPaint: from starting the process to its report of the first
+//   paint (process creation, loading the libraries, the managers, the
+//   frames). Counters, means of the rounds at that moment: "peak_mib", the
+//   process' peak resident memory (VmHWM); "cpu_ms", the processor time the
+//   process used, which a busy machine stretches less than the wall time.
+//   Aim: at most 100 ms and 40 MiB.
+//
+// The process is this program run again with ZOLT_STARTUP_CHILD set to the
+// data folder; its settings go to a configuration folder of its own.
+#include "platform/languagechoice.h"
+#include "platform/messageboxhandler.h"
+#include "platform/messageboxpresenter.h"
+#include "toolkit/errorlog.h"
+#include "ui/main/appconfigurer.h"
+#include "ui/main/mainform.h"
+#include "ui/main/ttfrasplash.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* CHILD = "ZOLT_STARTUP_CHILD";
+
+// Sees the first paint of anything in one window.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(const QWidget* window) : m_window(window) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QWidget* m_window;
+};
+
+// The peak resident memory of this process, in KiB.
+long peakResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// The processor time this process used so far, in milliseconds.
+double cpuMilliseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The program entry's start, up to the first paint of the main window; then
+// the report on stdout and the ordinary shut-down.
+int runChild(const char* dataFolder) {
+    int argc = 1;
+    char name[] = "kelvadozolt";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kelvadozolt"));
+    Norvak::ErrorLog::setFolder(dataFolder);
+    Norvak::Platform::loadLanguageAtStart(QCoreApplication::applicationDirPath());
+    Norvak::Platform::installMessageBoxHandler();
+    Norvak::Platform::installPopupPresenter();
+
+    auto splash = std::make_unique<Norvak::Training::TTfrmSplash>();
+    splash->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    auto window = std::make_unique<Norvak::Training::TTfrmZoltMain>(dataFolder);
+    PaintWatch watch(window.get());
+    app.installEventFilter(&watch);
+    window->show();
+    splash->hide();
+    splash.reset();
+    QElapsedTimer ceiling;
+    ceiling.start();
+    while (!watch.painted && ceiling.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("%d %ld %.1f\n", watch.painted ? 1 : 0, peakResidentKib(), cpuMilliseconds());
+    std::fflush(stdout);
+
+    app.removeEventFilter(&watch);
+    window->close();
+    Norvak::Training::AppConfigurer::closeLogWindows();
+    window.reset();
+    Norvak::Training::AppConfigurer::shutdown();
+    Norvak::ErrorLog::setFolder("");
+    return watch.painted ? 0 : 1;
+}
+
+// One start in a fresh empty data folder: the seconds to the report, and the
+// reported peak memory. False when the child failed.
+bool startOnce(const std::string& self, const fs::path& base, int round, double& seconds, long& peakKib,
+               double& cpuMs) {
+    const fs::path data = base / ("data-" + std::to_string(round));
+    const fs::path config = base / ("config-" + std::to_string(round));
+    fs::create_directories(data);
+    fs::create_directories(config);
+    int out[2];
+    if (::pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string childVar = std::string(CHILD) + "=" + data.string();
+    const std::string configVar = "XDG_CONFIG_HOME=" + config.string();
+    std::vector<std::string> env = {childVar, configVar, "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 &&
+            std::strncmp(*e, CHILD, std::strlen(CHILD)) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = self;
+    char* argv[] = {arg0.data(), nullptr};
+
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return false;
+    }
+    std::string reply;
+    char buffer[128];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+        if (reply.find('\n') != std::string::npos)
+            break;
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The rest of the output (none expected) and the child's end.
+    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    int painted = 0;
+    if (std::sscanf(reply.c_str(), "%d %ld %lf", &painted, &peakKib, &cpuMs) != 3)
+        return false;
+    return painted == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_StartToFirstPaint(benchmark::State& state) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    char tmpl[] = "/tmp/zolt-startbench-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path base = tmpl;
+    double peakTotal = 0.0;
+    double cpuTotal = 0.0;
+    int round = 0;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        long peakKib = 0;
+        double cpuMs = 0.0;
+        if (!startOnce(self, base, round++, seconds, peakKib, cpuMs)) {
+            state.SkipWithError("the program did not reach its first paint");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        peakTotal += static_cast<double>(peakKib) / 1024.0;
+        cpuTotal += cpuMs;
+    }
+    state.counters["peak_mib"] = round > 0 ? peakTotal / round : 0.0;
+    state.counters["cpu_ms"] = round > 0 ? cpuTotal / round : 0.0;
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}
+BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const char* folder = std::getenv(CHILD))
+        return runChild(folder);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
