@@ -123,6 +123,8 @@ private:
     int deviceState() const;
     void setDeviceState(int value);
     void errorDelayOver();
+    // Tells the person how many downloaded logs could not be stored, and why.
+    void reportNotStored(std::uint32_t count, int error);
 
     Panels m_panels;
     // Subscribed in this order, unsubscribed in the reverse one.
