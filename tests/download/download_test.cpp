@@ -188,6 +188,15 @@ protected:
         return out;
     }
 
+    // The stored log files that were not there before.
+    static std::set<std::string> storedSince(const std::set<std::string>& before) {
+        std::set<std::string> added;
+        for (const std::string& f : storedFiles())
+            if (!before.count(f))
+                added.insert(f);
+        return added;
+    }
+
     // Each log of the unit has exactly one stored file with its start, and
     // that file holds the unit's values.
     static void expectAllStored(const std::vector<SimLog>& logs, bool oldUnit,
@@ -230,10 +239,7 @@ TEST_P(DownloadByUnitTest, FifteenLogsAroundTheRingAreStoredAndASecondDownloadAd
     pressAndWait();
     EXPECT_TRUE(hasRun({3})) << codes();
     EXPECT_EQ(progress(), readingAll(15, {5, 15, 0}));
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 15u);
     expectAllStored(logs, oldUnit, added);
 
@@ -274,10 +280,7 @@ TEST_F(DownloadTest, ALostLinkKeepsWhatWasStoredAndTheNextFindBringsTheRest) {
     const std::size_t from = m_progress.values.size();
     pressAndWait();
     EXPECT_EQ(progress(from), readingAll(6, {5, 4, 0}));
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 6u);
     expectAllStored(logs, false, added);
 }
@@ -293,10 +296,7 @@ TEST_F(DownloadTest, ACorruptedLogIsSkippedAndCounted) {
     takeLink();
     pressAndWait();
     EXPECT_EQ(progress(), readingAll(4, {5, 3, 1}));
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 3u);
     expectAllStored(logs, false, added);
     EXPECT_NE(DownloadEnvironment::errorLog().find("Corrupted log skipped!"), std::string::npos);
@@ -364,10 +364,7 @@ TEST_F(DownloadTest, LogsThatCannotBeStoredAreToldAboutAndComeWithTheNextDownloa
     loseAndPressAgain();
     EXPECT_EQ(progress(from), readingAll(6, {5, 2, 0}));
     EXPECT_EQ(m_progress.values.back().notStored, 0u);
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 6u);
     expectAllStored(logs, false, added);
     EXPECT_EQ(indexed(indexOnDisk()), 6u);
