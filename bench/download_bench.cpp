@@ -95,6 +95,9 @@ public:
         log->startTime()->set(header.startTime);
         return log;
     }
+    int storeNewLog(const std::shared_ptr<TrainingLog>& log) override {
+        return log->save() ? 0 : log->lastSaveError();
+    }
 
 private:
     fs::path m_folder;

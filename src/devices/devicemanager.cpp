@@ -157,7 +157,7 @@ void DeviceManager::finish(DownloadState state, std::uint32_t current, std::uint
     m_log = nullptr;
     m_device.reset();
     m_downloading = false;
-    DeviceProgress progress{state, current, total, false};
+    DeviceProgress progress{state, current, total, false, m_notStoredCount, m_storeError};
     publishProgress(progress);
 }
 
@@ -172,6 +172,8 @@ void DeviceManager::getLogsFromDevice(const RequestEvent&) {
     }
     m_readCount = 0;
     m_corruptedCount = 0;
+    m_notStoredCount = 0;
+    m_storeError = 0;
     m_error = 0;
     m_deviceInfo = {};
     m_settings = {};
@@ -287,8 +289,12 @@ bool DeviceManager::storeLog() {
     if (!log)
         return false;
     fillLog(*log, header, created, *m_log, m_settings.weight);
-    if (!log->save()) {
-        DebugTrace() << "Downloaded log not saved: " << log->fileName() << "\n";
+    // A log that is not stored is not indexed either: the next download brings it again.
+    if (const int error = m_createLog->storeNewLog(log); error != 0) {
+        DebugTrace() << "Downloaded log not stored: " << log->fileName() << ": " << std::strerror(error)
+                     << "\n";
+        ++m_notStoredCount;
+        m_storeError = error;
         return false;
     }
     ++m_readCount;

@@ -133,6 +133,8 @@ private:
     std::uint32_t m_logCount = 0;
     std::uint32_t m_readCount = 0;
     std::uint32_t m_corruptedCount = 0;
+    std::uint32_t m_notStoredCount = 0;
+    int m_storeError = 0;
     // Also cleared on the worker when a step cannot reach the GUI thread.
     std::atomic<bool> m_downloading{false};
     // GUI steps hold this and find null once the manager is gone.

@@ -59,6 +59,14 @@ std::string trimmed(const std::string& text) {
     return std::string(NdfText::trim(text));
 }
 
+// The lap's end in whole seconds after the start. A split summed from tenths
+// lands a hair off its value (3447.9999999999995 for 3448): it is rounded to
+// the millisecond before the fraction of a second is cut.
+double lapEndSeconds(double splitTime) {
+    const double rounded = std::round(splitTime * 1000.0) / 1000.0;
+    return std::isfinite(rounded) ? std::trunc(rounded) : 0;
+}
+
 } // namespace
 
 class NDFFileManagerImp {
@@ -78,7 +86,11 @@ public:
     static void fill(TNorvakFileFormat& file, TrainingLog& log);
     static std::vector<TrainingLapData> readLaps(TNorvakFileFormat& file);
     static void copyInto(TrainingLog& log, const TNorvakFileFormat& file);
-    std::shared_ptr<TrainingLog> createOrReplace(UserManager& users, const time_type& start) const;
+    // A new log for the start; when a log has that start already and the
+    // person wants it replaced, `replaced` names the log that goes once the
+    // new one is stored.
+    std::shared_ptr<TrainingLog> createOrReplace(UserManager& users, const time_type& start,
+                                                 int& replaced) const;
 
     UserManager* m_users;
     PopupMessageManager* m_messages;
@@ -145,9 +157,7 @@ void NDFFileManagerImp::fill(TNorvakFileFormat& f, TrainingLog& log) {
     for (const TrainingLapData& lap : log.laps()->get()) {
         f.NewRow();
         f.WriteValue(std::string(LAP_TAG));
-        // The lap's end to the whole second after the start.
-        const double whole = std::isfinite(lap.splitTime) ? std::trunc(lap.splitTime) : 0;
-        f.WriteDateTime(startTime + whole / 86400.0);
+        f.WriteDateTime(startTime + lapEndSeconds(lap.splitTime) / 86400.0);
         f.WriteValue(-1, lap.splitTime);
         f.WriteValue(lap.notesText());
         f.WriteValue(-1, lap.lapTime);
@@ -240,8 +250,9 @@ void NDFFileManagerImp::copyInto(TrainingLog& log, const TNorvakFileFormat& f) {
     log.logType()->set(f[K::TYPE].integer);
 }
 
-std::shared_ptr<TrainingLog> NDFFileManagerImp::createOrReplace(UserManager& users,
-                                                                const time_type& start) const {
+std::shared_ptr<TrainingLog> NDFFileManagerImp::createOrReplace(UserManager& users, const time_type& start,
+                                                                int& replaced) const {
+    replaced = -1;
     NewLogHeader header;
     header.startTime = start;
     if (auto log = users.createLog(header))
@@ -260,8 +271,9 @@ std::shared_ptr<TrainingLog> NDFFileManagerImp::createOrReplace(UserManager& use
     }
     if (!m_dialogs || !m_dialogs->askYesNo(StringManager::getString(TEXT_LOG_EXISTS)))
         return nullptr;
-    TValueEvent<LogsDeleted> deleted{LogsDeleted{{existing}}};
-    return users.createLog(header);
+    // The old log stays until the new one is on disk.
+    replaced = existing;
+    return users.createReplacement(header, existing);
 }
 
 NDFFileManager::NDFFileManager() : m_pimpl(std::make_unique<NDFFileManagerImp>(nullptr, nullptr)) {}
@@ -349,13 +361,23 @@ void NDFFileManager::importFile(const std::string& path) {
     }
     const std::vector<TrainingLapData> laps = NDFFileManagerImp::readLaps(file);
 
-    std::shared_ptr<TrainingLog> log = m_pimpl->createOrReplace(*users, start);
+    int replaced = -1;
+    std::shared_ptr<TrainingLog> log = m_pimpl->createOrReplace(*users, start, replaced);
     if (!log)
         return;
     log->descriptiveLogName()->setText(std::filesystem::path(path).filename().string().c_str());
     NDFFileManagerImp::copyInto(*log, file);
     log->laps()->set(laps);
-    TValueEvent<StoreLog> store{StoreLog{log.get()}};
+    int error = 0;
+    { TValueEvent<StoreLog> store{StoreLog{log.get(), &error}}; }
+    if (error != 0) {
+        // The store told the person why; the new log goes and any old one stays.
+        const int id = log->logId()->get();
+        log.reset();
+        TValueEvent<LogsDeleted> withdrawn{LogsDeleted{{id}}};
+    } else if (replaced >= 0) {
+        TValueEvent<LogsDeleted> deleted{LogsDeleted{{replaced}}};
+    }
     TValueEvent<RefreshLogViews> refresh{RefreshLogViews{}};
 }
 

@@ -23,7 +23,7 @@ using SwToolkit::time_type;
 
 namespace {
 
-constexpr int TEXT_FILE_NOT_WRITTEN = 4045;
+constexpr int TEXT_FILE_NOT_WRITTEN = 4116;
 
 struct KeyInfo {
     const char* name;
@@ -665,7 +665,7 @@ int TNorvakFileFormat::WriteToFile(const std::string& path) {
     const auto fail = [this, &path](const std::string& reason) {
         DebugTrace() << "Data file not written: " << path.c_str() << ": " << reason.c_str() << "\n";
         if (m_sink)
-            m_sink(SwToolkit::StringManager::getString(TEXT_FILE_NOT_WRITTEN));
+            m_sink(SwToolkit::StringManager::getString(TEXT_FILE_NOT_WRITTEN, path, reason));
         return -1;
     };
     if (const int error = Storage::TemporaryFile::replaceWhole(path, bytes, true); error != 0)

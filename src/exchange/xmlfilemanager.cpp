@@ -27,12 +27,12 @@ using SwToolkit::TValueEventObserverProxy;
 namespace {
 
 // Writes beside the file and renames over it, so a reader finds the old
-// file or the whole new one, never a part.
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
+// file or the whole new one, never a part. 0, or the errno of the failure.
+int writeWholeFile(const std::string& path, const std::string& bytes) {
     const int error = Storage::TemporaryFile::replaceWhole(path, bytes, false);
     if (error != 0)
         DebugTrace() << "XML file not written: " << path.c_str() << ": " << std::strerror(error) << "\n";
-    return error == 0;
+    return error;
 }
 
 } // namespace
@@ -56,7 +56,8 @@ public:
 
     bool writeLogXML(TrainingLog& log, bool zip, const std::string& path, const MessageHeader& header);
     bool zipFile(const std::string& path, const std::string& bytes);
-    bool writeReportXML(const std::string& path);
+    // 0, or the errno of the failed write.
+    int writeReportXML(const std::string& path);
     bool unzipReply(const std::string& path, std::string& text);
 
 private:
@@ -81,7 +82,7 @@ void XMLFileManagerImp::onCreateXMLLogFile(const LogEvent& event) {
 bool XMLFileManagerImp::writeLogXML(TrainingLog& log, bool zip, const std::string& path,
                                     const MessageHeader& header) {
     const std::string bytes = XmlMessages::logMessage(log, header);
-    if (!writeWholeFile(path, bytes))
+    if (writeWholeFile(path, bytes) != 0)
         return false;
     return !zip || zipFile(path, bytes);
 }
@@ -91,17 +92,19 @@ bool XMLFileManagerImp::zipFile(const std::string& path, const std::string& byte
     const std::string entry = std::filesystem::path(path).filename().string();
     if (!WebvoContainer::pack(entry, bytes, m_password, container))
         return false;
-    return writeWholeFile(WebvoContainer::containerPath(path), container);
+    return writeWholeFile(WebvoContainer::containerPath(path), container) == 0;
 }
 
 void XMLFileManagerImp::onCreateReportXML(const ReportEvent& event) {
-    writeReportXML(event.value.path);
+    const int error = writeReportXML(event.value.path);
+    if (event.value.error)
+        *event.value.error = error;
 }
 
-bool XMLFileManagerImp::writeReportXML(const std::string& path) {
+int XMLFileManagerImp::writeReportXML(const std::string& path) {
     ReportManager* reports = m_reports ? m_reports : SwToolkit::TSingleton<ReportManager>::instance();
     if (!VERIFY(reports != nullptr))
-        return false;
+        return EINVAL;
     return writeWholeFile(path, XmlMessages::reportMessage(*reports));
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -84,7 +85,8 @@ public:
     // gives the new user's index.
     static int appendUser(Users& users, const std::string& name);
     void checkProgramFolder(const std::string& programFolder, const char* command) const;
-    void saveData(const char* after);
+    // 0, or the errno of the failed write.
+    int saveData(const char* after);
     static void removeFolderTree(const std::string& path);
 
     ApplicationData& m_data;
@@ -93,6 +95,7 @@ public:
     ModelToolkit::TValueModel<Choices> m_userChoices;
     ModelToolkit::TMutableValueSelectionModel<int> m_userSelection;
     int m_currentUserId = 0;
+    int m_lastCreateError = 0;
     std::string m_currentFolder;
     SwToolkit::TMemberFunction2<AppManagerImp, void, const std::string&, const std::string&> m_createUser;
     SwToolkit::TMemberFunction2<AppManagerImp, void, const std::string&, const std::string&> m_addUser;
@@ -190,12 +193,16 @@ void AppManagerImp::checkProgramFolder(const std::string& programFolder, const c
                      << m_programFolder.c_str() << "\n";
 }
 
-void AppManagerImp::saveData(const char* after) {
-    if (!m_data.save())
-        DebugTrace() << "Application data not saved after " << after << "\n";
+int AppManagerImp::saveData(const char* after) {
+    if (m_data.save())
+        return 0;
+    DebugTrace() << "Application data not saved after " << after << "\n";
+    const int error = m_data.lastSaveError();
+    return error != 0 ? error : EIO;
 }
 
 void AppManagerImp::createUser(const std::string& name, const std::string& programFolder) {
+    m_lastCreateError = 0;
     checkProgramFolder(programFolder, "Create user");
     Users users = m_users->get();
     std::string path;
@@ -211,14 +218,21 @@ void AppManagerImp::createUser(const std::string& name, const std::string& progr
     const Users before = users;
     const int k = appendUser(users, name);
     m_users->set(users);
-    saveData("a new user");
+    // A user missing from the stored list would be gone at the next start.
+    if (const int error = saveData("a new user"); error != 0) {
+        m_users->set(before);
+        m_lastCreateError = error;
+        return;
+    }
 
     // The user manager makes the folder and the user's data file in it.
-    TValueEvent<CreateNewUser> created{CreateNewUser{name, m_programFolder}};
-    if (!fs::is_directory(fs::symlink_status(withoutDelimiter(path), ec))) {
-        DebugTrace() << "User not created, no folder was made: " << name.c_str() << "\n";
+    int error = 0;
+    { TValueEvent<CreateNewUser> created{CreateNewUser{name, m_programFolder, &error}}; }
+    if (error != 0 || !fs::is_directory(fs::symlink_status(withoutDelimiter(path), ec))) {
+        DebugTrace() << "User not created, no folder or file was made: " << name.c_str() << "\n";
         m_users->set(before);
         saveData("a failed new user");
+        m_lastCreateError = error;
         return;
     }
 
@@ -389,6 +403,10 @@ AppManager::DeleteCommand* AppManager::getDeleteUser() {
 }
 int AppManager::getCurrentUserId() const {
     return m_pimpl->m_currentUserId;
+}
+
+int AppManager::lastCreateError() const {
+    return m_pimpl->m_lastCreateError;
 }
 
 bool AppManager::hasUser(const std::string& name) {

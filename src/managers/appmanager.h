@@ -50,6 +50,9 @@ public:
     int getCurrentUserId() const;
     // True when a user of exactly this name is listed.
     bool hasUser(const std::string& name);
+    // Why the last create command could not store its user (an errno
+    // value); 0 when it stored it or refused the name.
+    int lastCreateError() const;
 
 private:
     std::unique_ptr<AppManagerImp> m_pimpl;

@@ -52,6 +52,10 @@ struct DeviceProgress {
     std::uint32_t current = 0;
     std::uint32_t total = 0;
     bool cancel = false;
+    // At the end of a download (DeviceError, Stopped, Finished): the logs
+    // read that could not be stored, and the errno of the last such failure.
+    std::uint32_t notStored = 0;
+    int storeError = 0;
 };
 
 // The receiver and link states. The download side's codes are the

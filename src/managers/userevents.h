@@ -52,15 +52,20 @@ struct LogsDeleted {
     std::vector<int> ids;
 };
 
-// Store an edited log (null is ignored).
+// Store an edited log (null is ignored). When `error` is given the store
+// writes 0 there, or the errno of the write that failed.
 struct StoreLog {
     TrainingLog* log = nullptr;
+    int* error = nullptr;
 };
 
-// A new user {name, the folder that holds the users' folders}.
+// A new user {name, the folder that holds the users' folders}. When `error`
+// is given and the user's file cannot be written, its errno goes there and
+// the folder made for the user is removed again.
 struct CreateNewUser {
     std::string name;
     std::string basePath;
+    int* error = nullptr;
 };
 
 // The current user's name was edited.

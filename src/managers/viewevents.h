@@ -90,9 +90,11 @@ struct PrintPreviewReport {
     PreviewReport* report = nullptr;
 };
 
-// Write the report XML of the report manager's figures to this path.
+// Write the report XML of the report manager's figures to this path. When
+// `error` is given the writer puts 0 there, or the errno of the failed write.
 struct CreateReportXMLData {
     std::string path;
+    int* error = nullptr;
 };
 
 // Hand files to the desktop's mail program: a new message with these

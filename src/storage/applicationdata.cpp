@@ -60,6 +60,9 @@ ModelToolkit::IValueModel<std::vector<ApplicationDataStruct>>* ApplicationData::
 bool ApplicationData::save() {
     return m_pimpl->save();
 }
+int ApplicationData::lastSaveError() const {
+    return m_pimpl->file().lastError();
+}
 
 } // namespace Norvak::Training
 

@@ -45,7 +45,11 @@ public:
 
     ModelToolkit::IValueModel<int>* currentUser();
     ModelToolkit::IValueModel<std::vector<ApplicationDataStruct>>* allUsers();
+    // False when the file could not be written; the changes stay pending.
     bool save();
+    // Why the file could not be written at the last save (an errno value);
+    // 0 when the file is on disk.
+    int lastSaveError() const;
 
 private:
     std::unique_ptr<ApplicationDataImp> m_pimpl;

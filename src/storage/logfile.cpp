@@ -524,13 +524,16 @@ bool LogFile::reload() {
 }
 
 bool LogFile::save() {
+    m_lastError = 0;
     if (m_detached || m_fileName.empty() || !m_modified)
         return true;
     // Every array must be in memory before the file is replaced; one that
     // cannot be read back would otherwise be written empty.
     const bool allVectorsRead = preloadAll();
-    if (!VERIFY(allVectorsRead))
+    if (!VERIFY(allVectorsRead)) {
+        m_lastError = EIO;
         return false;
+    }
 
     std::string text;
     std::vector<unsigned char> binary;
@@ -592,15 +595,25 @@ bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char
     TemporaryFile::removeStaleOnce(folder);
     std::string temp;
     const int fd = TemporaryFile::create(m_fileName, temp);
-    if (!VERIFY(fd >= 0))
-        return false;
-    bool ok = writeAll(fd, raw, sizeof raw) && writeAll(fd, text.data(), text.size()) &&
-              writeAll(fd, binary.data(), binary.size());
+    if (fd < 0) {
+        m_lastError = errno != 0 ? errno : EIO;
+        return VERIFY(fd >= 0);
+    }
+    // The errno of the first step that fails is the reason the caller shows.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return done;
+    };
+    bool ok = step(writeAll(fd, raw, sizeof raw)) && step(writeAll(fd, text.data(), text.size())) &&
+              step(writeAll(fd, binary.data(), binary.size()));
     if (ok && existed)
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), m_fileName.c_str()) == 0;
+        ok = step(::fchmod(fd, old.st_mode & 07777) == 0);
+    ok = ok && step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    ok = ok && step(::rename(temp.c_str(), m_fileName.c_str()) == 0);
+    m_lastError = error;
     if (!VERIFY(ok))
         ::unlink(temp.c_str());
     TemporaryFile::release(temp);

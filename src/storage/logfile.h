@@ -80,6 +80,9 @@ public:
     // Writes the file when it has a name and is modified. Returns false when
     // the file could not be written; the old file and `modified` then stay.
     bool save();
+    // Why the last save failed, as an errno value (EIO when no call of the
+    // system said); 0 after a save that succeeded.
+    int lastError() const { return m_lastError; }
 
     bool isLoaded() const { return m_loaded; }
     // Why a file that is there did not load: it cannot be opened or is no
@@ -137,6 +140,7 @@ private:
     bool m_modified = false;
     bool m_loaded = false;
     bool m_detached = false;
+    int m_lastError = 0;
     std::vector<value_type> m_entries;
 };
 

@@ -182,6 +182,9 @@ TrainingLog::~TrainingLog() = default;
 bool TrainingLog::save() {
     return m_pimpl->save();
 }
+int TrainingLog::lastSaveError() const {
+    return m_pimpl->file().lastError();
+}
 bool TrainingLog::isLoaded() const {
     return m_pimpl->file().isLoaded();
 }

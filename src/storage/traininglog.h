@@ -88,6 +88,9 @@ public:
 
     // False when the file could not be written; the changes stay pending.
     bool save();
+    // Why the file could not be written at the last save (an errno value);
+    // 0 when the file is on disk.
+    int lastSaveError() const;
     bool isLoaded() const;
     // Why a file that is there did not load (unreadable, no log file); empty
     // once loaded and for a new log without a file.

@@ -188,6 +188,9 @@ UserData::~UserData() = default;
 bool UserData::save() {
     return m_pimpl->save();
 }
+int UserData::lastSaveError() const {
+    return m_pimpl->file().lastError();
+}
 
 ModelToolkit::ITextModel* UserData::userName() {
     return &m_pimpl->m_userName;

@@ -84,6 +84,9 @@ public:
 
     // False when the file could not be written; the changes stay pending.
     bool save();
+    // Why the file could not be written at the last save (an errno value);
+    // 0 when the file is on disk.
+    int lastSaveError() const;
 
 private:
     std::unique_ptr<UserDataImp> m_pimpl;

@@ -154,6 +154,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {3970, "If you do not wish to create a username yet, pressing 'cancel'\nwill start up the software with "
            "a test user's data"},
     {3971, "The user could not be created."},
+    {4122, "The user could not be created: %s."},
     {3972, "User"},
     {3973, "Test logs only"},
     {3974, "Set the Test log filter."},
@@ -169,6 +170,8 @@ constexpr StringTableEntry ENTRIES[] = {
     {1931, "Completed"},
     {1932, "new logs"},
     {1933, "corrupted"},
+    {4121, "not stored"},
+    {4120, "%d of the downloaded logs could not be stored: %s."},
 
     // pairing a wrist unit with the current user
     {3000, "Pair this device to current userprofile?"},
@@ -200,6 +203,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {1827, "Export Log Analyze data"},
     {1829, "Analyzed q5/q7 logs"},
     {1832, "The file %s could not be written."},
+    {4119, "The log could not be stored: %s."},
 
     // log details and manual logs: notes hint and range messages
     {1917, "Type notes here"},
@@ -227,6 +231,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {3009, "Zone 2"},
     {3010, "Zone 3"},
     {3011, "HR Above"},
+    {4118, "%s already exists.\nDo you want to replace it?"},
 
     // upload of a log to the web service: status lines
     {1812, "Connecting to Webvo"},
@@ -248,7 +253,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {4003, "Log already exists. Do you want to replace it with this log?"},
     {4040, "The file is too large to import."},
     {4041, "The log's start time is not valid."},
-    {4045, "The file could not be written."},
+    {4116, "The file %s could not be written: %s."},
 
     // backup and restore of a user's folder
     {1914, "Backup files"},

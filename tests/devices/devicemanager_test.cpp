@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,14 @@ public:
         headers.push_back(header);
         logs.push_back(log);
         return log;
+    }
+    // As the user manager: a log that cannot be written is forgotten, its start free again.
+    int storeNewLog(const std::shared_ptr<TrainingLog>& log) override {
+        if (log->save())
+            return 0;
+        const auto& t = log->startTime()->get();
+        m_starts.erase(std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second));
+        return log->lastSaveError();
     }
 
     bool pair = true;
@@ -409,7 +418,7 @@ TEST_F(DeviceManagerTest, AStepAfterTheLinkWasReleasedStopsTheDownload) {
     }
 }
 
-TEST_F(DeviceManagerTest, ALogWhoseFileCannotBeWrittenIsNotCountedAsStored) {
+TEST_F(DeviceManagerTest, ALogWhoseFileCannotBeWrittenIsNotCountedAsStoredAndTheEndSaysWhy) {
     addLogs({10, 9, 8});
     users->unwritable = {2};
     start();
@@ -420,7 +429,23 @@ TEST_F(DeviceManagerTest, ALogWhoseFileCannotBeWrittenIsNotCountedAsStored) {
     EXPECT_TRUE(std::filesystem::exists(users->logs[0]->fileName()));
     EXPECT_FALSE(std::filesystem::exists(users->logs[1]->fileName()));
     EXPECT_TRUE(std::filesystem::exists(users->logs[2]->fileName()));
-    EXPECT_EQ(count(newLogText(), "Downloaded log not saved"), 1u);
+    EXPECT_EQ(count(newLogText(), "Downloaded log not stored"), 1u);
+    // Only the end carries the count and the reason (the folder is missing).
+    for (std::size_t i = 0; i + 1 < progressSpy.values.size(); ++i)
+        EXPECT_EQ(progressSpy.values[i].notStored, 0u) << i;
+    EXPECT_EQ(progressSpy.values.back().notStored, 1u);
+    EXPECT_EQ(progressSpy.values.back().storeError, ENOENT);
+
+    // The next download starts from nothing and stores the log it missed.
+    progressSpy.values.clear();
+    ASSERT_TRUE(download());
+    EXPECT_EQ(progressSpy.values.back().state, DownloadState::Finished);
+    EXPECT_EQ(progressSpy.values.back().current, 1u);
+    EXPECT_EQ(progressSpy.values.back().notStored, 0u);
+    EXPECT_EQ(progressSpy.values.back().storeError, 0);
+    ASSERT_EQ(users->logs.size(), 4u);
+    EXPECT_EQ(users->logs[3]->startTime()->get().hour, 9);
+    EXPECT_TRUE(std::filesystem::exists(users->logs[3]->fileName()));
 }
 
 // The GUI thread's event loop as a test sets it: it passes posts on to the

@@ -8,17 +8,22 @@
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
+#include "managers/popupmessagemanager.h"
+#include "managers/usermanager/usermanager.h"
 #include "sim/antreceiver.h"
 #include "sim/q5q7unit.h"
 #include "storage/traininglog.h"
+#include "storage/userdata.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "ui/main/appconfigurer.h"
 #include "ui/main/mainform.h"
 
+#include "common/filesizelimit.h"
 #include "downloadfixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -26,8 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -180,6 +188,15 @@ protected:
         return out;
     }
 
+    // The stored log files that were not there before.
+    static std::set<std::string> storedSince(const std::set<std::string>& before) {
+        std::set<std::string> added;
+        for (const std::string& f : storedFiles())
+            if (!before.count(f))
+                added.insert(f);
+        return added;
+    }
+
     // Each log of the unit has exactly one stored file with its start, and
     // that file holds the unit's values.
     static void expectAllStored(const std::vector<SimLog>& logs, bool oldUnit,
@@ -222,10 +239,7 @@ TEST_P(DownloadByUnitTest, FifteenLogsAroundTheRingAreStoredAndASecondDownloadAd
     pressAndWait();
     EXPECT_TRUE(hasRun({3})) << codes();
     EXPECT_EQ(progress(), readingAll(15, {5, 15, 0}));
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 15u);
     expectAllStored(logs, oldUnit, added);
 
@@ -266,10 +280,7 @@ TEST_F(DownloadTest, ALostLinkKeepsWhatWasStoredAndTheNextFindBringsTheRest) {
     const std::size_t from = m_progress.values.size();
     pressAndWait();
     EXPECT_EQ(progress(from), readingAll(6, {5, 4, 0}));
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 6u);
     expectAllStored(logs, false, added);
 }
@@ -285,13 +296,79 @@ TEST_F(DownloadTest, ACorruptedLogIsSkippedAndCounted) {
     takeLink();
     pressAndWait();
     EXPECT_EQ(progress(), readingAll(4, {5, 3, 1}));
-    std::set<std::string> added;
-    for (const std::string& f : storedFiles())
-        if (!before.count(f))
-            added.insert(f);
+    const std::set<std::string> added = storedSince(before);
     ASSERT_EQ(added.size(), 3u);
     expectAllStored(logs, false, added);
     EXPECT_NE(DownloadEnvironment::errorLog().find("Corrupted log skipped!"), std::string::npos);
+}
+
+TEST_F(DownloadTest, LogsThatCannotBeStoredAreToldAboutAndComeWithTheNextDownload) {
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    for (unsigned k = 0; k < 6; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2030, false)));
+    const std::vector<SimLog> logs = unit.unit().logs();
+    const std::set<std::string> before = storedFiles();
+    // The logs of the unit that the index, in memory or on disk, holds.
+    const auto indexed = [&logs](const std::vector<LogDescriptor>& index) {
+        std::size_t n = 0;
+        for (const SimLog& log : logs) {
+            const SwToolkit::time_type start{
+                static_cast<std::int16_t>(log.year), log.month, log.day, log.hour, log.minute, log.second, 0};
+            n += static_cast<std::size_t>(std::count_if(
+                index.begin(), index.end(), [&](const LogDescriptor& d) { return d.startTime == start; }));
+        }
+        return n;
+    };
+    const auto indexOnDisk = [] {
+        UserData user((DownloadEnvironment::userFolder() / UserData::FILE_NAME).string());
+        return user.logDescriptors()->get();
+    };
+    // In the first download the disk is full while the second and the fifth
+    // log are stored.
+    bool diskFills = true;
+    std::optional<Norvak::Test::FileSizeLimit> full;
+    EventSpy<DeviceProgress&> disk([&](DeviceProgress& p) {
+        full.reset();
+        if (diskFills && p.state == DownloadState::Reading && (p.current == 2 || p.current == 5))
+            full.emplace(1);
+    });
+    // What the program's popups show.
+    struct Told final : IPopupPresenter {
+        Told() { TSingleton<PopupMessageManager>::instance()->setPresenter(this); }
+        ~Told() override { TSingleton<PopupMessageManager>::instance()->setPresenter(nullptr); }
+        void present(const std::string& text) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } popups;
+    const std::vector<std::string>& told = popups.shown;
+
+    takeLink();
+    pressAndWait();
+    diskFills = false;
+    full.reset();
+    EXPECT_EQ(progress(), readingAll(6, {5, 4, 0}));
+    EXPECT_EQ(m_progress.values.back().notStored, 2u);
+    EXPECT_EQ(m_progress.values.back().storeError, EFBIG);
+    auto* line = DownloadEnvironment::window().findChild<QLabel*>(QStringLiteral("deviceStatePanel"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text().toStdString(), "Completed: 4 new logs. 2 not stored.");
+    ASSERT_TRUE(processUntil([&told] { return !told.empty(); }));
+    EXPECT_EQ(told, std::vector<std::string>{"2 of the downloaded logs could not be stored: " +
+                                             std::string(std::strerror(EFBIG)) + "."});
+    // Neither the views nor the stored index count the two as stored.
+    EXPECT_EQ(storedFiles().size(), before.size() + 4);
+    EXPECT_EQ(indexed(TSingleton<UserManager>::instance()->getLogDescriptors().get()), 4u);
+    EXPECT_EQ(indexed(indexOnDisk()), 4u);
+
+    // The next download offers the two again and stores them.
+    const std::size_t from = m_progress.values.size();
+    loseAndPressAgain();
+    EXPECT_EQ(progress(from), readingAll(6, {5, 2, 0}));
+    EXPECT_EQ(m_progress.values.back().notStored, 0u);
+    const std::set<std::string> added = storedSince(before);
+    ASSERT_EQ(added.size(), 6u);
+    expectAllStored(logs, false, added);
+    EXPECT_EQ(indexed(indexOnDisk()), 6u);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(DownloadTest, DecliningThePairingStoresNothing) {

@@ -1,3 +1,4 @@
+#include "common/filesizelimit.h"
 #include "common/tempfolder.h"
 #include "exchange/fakeexchangedialogs.h"
 #include "exchange/ndffilemanager.h"
@@ -13,12 +14,15 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -279,6 +283,106 @@ TEST_F(NDFFileManagerTest, ImportOfTheSameStartAsksAndNoChangesNothing) {
     EXPECT_EQ(readBytes(userFolder + "User.nud"), userFile);
     ASSERT_EQ(index().size(), 1u);
     EXPECT_EQ(index()[0].logId, 1);
+}
+
+TEST_F(NDFFileManagerTest, AReplaceThatCannotBeStoredKeepsTheOldLogAndSaysWhy) {
+    auto old = fullLog();
+    const int oldId = old->logId()->get();
+    const std::map<std::string, std::string> expected = carried(*old);
+    old.reset();
+    files->exportLog(oldId, dir.string(), false, "a.ndf");
+    const std::string oldFile = readBytes(userFolder + std::to_string(oldId) + ".dat");
+    ASSERT_FALSE(oldFile.empty());
+    // The store's message comes through the program's popups.
+    PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance();
+    Norvak::Test::MessageRecorder told;
+    popups->setPresenter(&told);
+    dialogs.importAnswer = path("a.ndf");
+    dialogs.yes = true;
+    {
+        // The disk is full: no file can grow past a few bytes.
+        Norvak::Test::FileSizeLimit full(16);
+        files->importFiles();
+    }
+    popups->setPresenter(nullptr);
+    EXPECT_EQ(dialogs.asked.back(), "yes/no " + StringManager::getString(4003));
+    EXPECT_EQ(told.shown, std::vector<std::string>{
+                              "The log could not be stored: " + std::string(std::strerror(EFBIG)) + "."});
+    ASSERT_EQ(index().size(), 1u);
+    EXPECT_EQ(index()[0].logId, oldId);
+    EXPECT_EQ(readBytes(userFolder + std::to_string(oldId) + ".dat"), oldFile);
+
+    // After a restart the old log is still the user's, whole.
+    files.reset();
+    users.reset();
+    users = std::make_unique<UserManager>();
+    users->openUser(userFolder, true);
+    ASSERT_EQ(index().size(), 1u);
+    EXPECT_EQ(index()[0].logId, oldId);
+    EXPECT_EQ(filesIn(userFolder), (std::set<std::string>{std::to_string(oldId) + ".dat", "User.nud"}));
+    TrainingLog stored(userFolder + std::to_string(oldId));
+    EXPECT_EQ(carried(stored), expected);
+}
+
+TEST_F(NDFFileManagerTest, LapEndsAreTheWholeSecondsOfTheSplitRoundedToTheMillisecond) {
+    struct Case {
+        double split;
+        const char* end; // the time cell after a start at 13:44:14
+    };
+    const Case cases[] = {
+        {3447.9999999999995, "14:41.42"}, // summed from tenths, a hair below 3448
+        {3448.0004, "14:41.42"},
+        {900.7, "13:59.14"}, // a fraction of a second is cut, not rounded up
+        {3600, "14:44.14"},
+        {59.95, "13:45.13"},
+    };
+    auto log = newLog(at(2007, 9, 25, 13, 44, 14));
+    std::vector<TrainingLapData> laps(std::size(cases));
+    for (std::size_t k = 0; k < laps.size(); ++k)
+        laps[k].splitTime = cases[k].split;
+    log->laps()->set(laps);
+    ASSERT_TRUE(log->save());
+    files->exportLog(log->logId()->get(), dir.string(), false, "laps.ndf");
+    const std::string bytes = readBytes(path("laps.ndf"));
+    std::size_t at = bytes.find("[POINTS]\r\n");
+    ASSERT_NE(at, std::string::npos) << bytes;
+    for (const Case& c : cases) {
+        at = bytes.find("\"Q5LAP\",25.09.2007,", at);
+        ASSERT_NE(at, std::string::npos) << c.split;
+        at += std::strlen("\"Q5LAP\",25.09.2007,");
+        EXPECT_EQ(bytes.substr(at, 8), c.end) << c.split;
+    }
+}
+
+TEST_F(NDFFileManagerTest, AnExportThatCannotBeWrittenNamesTheFileAndTheReason) {
+    auto log = newLog(at(2007, 9, 25, 7, 5, 0));
+    ASSERT_TRUE(log->save());
+    fs::create_directories(dir / "out");
+    writeBytes(path("out/full.ndf"), "old");
+    struct Case {
+        std::string target;
+        std::size_t limit; // 0: none
+        int error;
+    };
+    const Case cases[] = {
+        {path("missing/x.ndf"), 0, ENOENT},
+        {path("out/full.ndf"), 64, EFBIG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        shown.shown.clear();
+        dialogs.exportAnswer = c.target;
+        {
+            std::optional<Norvak::Test::FileSizeLimit> full;
+            if (c.limit != 0)
+                full.emplace(c.limit);
+            files->exportLog(log->logId()->get(), dir.string(), true, "");
+        }
+        EXPECT_EQ(shown.shown, std::vector<std::string>{"The file " + c.target + " could not be written: " +
+                                                        std::strerror(c.error) + "."});
+    }
+    EXPECT_EQ(readBytes(path("out/full.ndf")), "old");
+    EXPECT_EQ(filesIn(path("out")), std::set<std::string>{"full.ndf"});
 }
 
 TEST_F(NDFFileManagerTest, ImportStopsWithOneMessageOrSilently) {

@@ -3,8 +3,10 @@
 #include "exchange/norvakfileformat.h"
 #include "toolkit/datetime.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -335,7 +337,9 @@ TEST_P(NorvakFileFormatTest, AFileIsReplacedWholeAndBadTargetsKeepTheOldFile) {
     again.setMessageSink([&shown](const std::string& text) { shown.push_back(text); });
     std::filesystem::create_directories(dir / "folder");
     EXPECT_EQ(again.WriteToFile(path("folder")), -1);
-    EXPECT_EQ(shown.size(), 1u);
+    // The message names the file and why it could not be written.
+    EXPECT_EQ(shown, std::vector<std::string>{"The file " + path("folder") +
+                                              " could not be written: " + std::strerror(EISDIR) + "."});
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
     for (const auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos)

@@ -1,4 +1,6 @@
+#include "common/filesizelimit.h"
 #include "common/tempfolder.h"
+#include "managers/popupmessagemanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
@@ -12,7 +14,9 @@
 #include "usermanagertestutil.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -522,6 +526,117 @@ TEST_F(UserManagerLogsTest, ReplacingOneEntryOfTheIndexMovesTheTakenStart) {
     auto log = download(um, at(2024, 3, 1, 9));
     ASSERT_TRUE(log) << "the replaced start is free";
     EXPECT_EQ(log->logId()->get(), 3);
+}
+
+// ---- Storage: a log that cannot be written ----
+
+// Records what the program's popups show while it lives.
+struct ToldMessages final : IPopupPresenter {
+    ToldMessages() { popups()->setPresenter(this); }
+    ~ToldMessages() override { popups()->setPresenter(nullptr); }
+    void present(const std::string& text) override { shown.push_back(text); }
+    static PopupMessageManager* popups() { return SwToolkit::TSingleton<PopupMessageManager>::instance(); }
+    std::vector<std::string> shown;
+};
+
+std::string notStored(int error) {
+    return "The log could not be stored: " + std::string(std::strerror(error)) + ".";
+}
+
+TEST_F(UserManagerLogsTest, ANewLogThatCannotBeStoredLeavesTheIndexAndItsStartIsFreeAgain) {
+    UserManager& um = openManager();
+    ICreateLog& creator = um;
+    ASSERT_TRUE(download(um, at(2024, 5, 1, 8)));
+    const time_type start = at(2024, 5, 2, 8);
+    auto log = creator.createLog(NewLogHeader{2.0, 0, 0, 0, start});
+    ASSERT_TRUE(log);
+    log->duration()->set(1800);
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), (std::vector<int>{1, 2}));
+    int error = 0;
+    {
+        // The disk is full: no file can grow past a few bytes.
+        Norvak::Test::FileSizeLimit full(16);
+        error = creator.storeNewLog(log);
+    }
+    EXPECT_EQ(error, EFBIG);
+    log.reset();
+    // Nothing shows it, nothing holds it, and the next download may bring it again.
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), std::vector<int>{1});
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"1.dat"});
+    EXPECT_FALSE(SwToolkit::TSingleton<LogManager>::instance()->getLog(2)->isLoaded());
+    auto again = download(um, start);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(creator.storeNewLog(again), 0);
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{1, 3}));
+    EXPECT_EQ(dataFiles(), (std::vector<std::string>{"1.dat", "3.dat"}));
+    again.reset();
+
+    // Opened again, the user has exactly those two.
+    um.openUser(userFolder, true);
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), (std::vector<int>{1, 3}));
+}
+
+TEST_F(UserManagerLogsTest, AStoredLogThatCannotBeWrittenAgainStaysAsItWasAndThePersonIsTold) {
+    struct Case {
+        const char* what;
+        std::function<void(TrainingLog&, int*)> change;
+        int error; // what the caller learns
+    };
+    const Case cases[] = {
+        {"an edited log",
+         [](TrainingLog& log, int* error) {
+             log.startTime()->set(at(2024, 6, 9, 9));
+             log.avgHr()->set(171);
+             TValueEvent<StoreLog> store(StoreLog{&log, error});
+         },
+         EFBIG},
+        {"a log sent to the recycle bin",
+         [](TrainingLog& log, int*) {
+             TValueEvent<LogsRecycled> recycled(LogsRecycled{{log.logId()->get()}});
+         },
+         -1},
+    };
+    UserManager& um = openManager();
+    ASSERT_TRUE(download(um, at(2024, 6, 1, 9)));
+    const std::string file = readBytes(logFile(1));
+    const std::vector<LogDescriptor> index = storedIndex();
+    auto log = SwToolkit::TSingleton<LogManager>::instance()->getLog(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToldMessages told;
+        int error = -1;
+        {
+            Norvak::Test::FileSizeLimit full(16);
+            c.change(*log, &error);
+        }
+        EXPECT_EQ(told.shown, std::vector<std::string>{notStored(EFBIG)});
+        EXPECT_EQ(error, c.error);
+        // The old file and index stand; the change waits for the next save.
+        EXPECT_EQ(readBytes(logFile(1)), file);
+        EXPECT_EQ(storedIndex(), index);
+        EXPECT_EQ(dataFiles(), std::vector<std::string>{"1.dat"}) << "no temporary file left";
+    }
+}
+
+TEST_F(UserManagerLogsTest, AReplacementMayTakeOnlyTheStartOfTheLogItReplaces) {
+    UserManager& um = openManager();
+    const time_type first = at(2024, 7, 1, 9);
+    ASSERT_TRUE(download(um, first));
+    ASSERT_TRUE(download(um, at(2024, 7, 2, 9)));
+    const NewLogHeader header{1.0, 0, 0, 0, first};
+    EXPECT_FALSE(um.createReplacement(header, 2)) << "log 2 has another start";
+    EXPECT_FALSE(um.createReplacement(header, 99)) << "no log 99";
+    auto replacement = um.createReplacement(header, 1);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(replacement->logId()->get(), 3);
+    EXPECT_EQ(um.storeNewLog(replacement), 0);
+    // Until the old log goes both stand; the start is not free a third time.
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(um.createReplacement(header, 1));
+    replacement.reset();
+    TValueEvent<LogsDeleted> deleted(LogsDeleted{{1}});
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{2, 3}));
+    EXPECT_FALSE(um.createLog(header));
 }
 
 // ---- Storage: a discarded log is never written ----

@@ -152,6 +152,9 @@ public:
         log->logId()->set(id);
         return log;
     }
+    int storeNewLog(const std::shared_ptr<Tr::TrainingLog>& log) override {
+        return log->save() ? 0 : log->lastSaveError();
+    }
 
     int nextId = 500;
     bool refuse = false;

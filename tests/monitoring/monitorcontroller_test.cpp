@@ -582,6 +582,9 @@ public:
     std::shared_ptr<TrainingLog> createLog(const NewLogHeader&) override {
         return std::make_shared<TrainingLog>(m_path);
     }
+    int storeNewLog(const std::shared_ptr<TrainingLog>& log) override {
+        return log->save() ? 0 : log->lastSaveError();
+    }
 
 private:
     std::string m_path;

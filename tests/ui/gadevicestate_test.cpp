@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ void setDeviceState(int value) {
     deviceStateModel()->select(value);
 }
 
-void publishProgress(DownloadState state, std::uint32_t current, std::uint32_t total) {
-    DeviceProgress progress{state, current, total, false};
+void publishProgress(DownloadState state, std::uint32_t current, std::uint32_t total,
+                     std::uint32_t notStored = 0) {
+    DeviceProgress progress{state, current, total, false, notStored, notStored != 0 ? ENOSPC : 0};
     SwToolkit::TValueEvent<DeviceProgress&> event(progress);
 }
 
@@ -100,6 +102,7 @@ struct ProgressRow {
     std::uint32_t total;
     const char* text; // nullptr: the line stays as it was
     bool completes;
+    std::uint32_t notStored = 0;
 };
 
 const ProgressRow PROGRESS_ROWS[] = {
@@ -108,6 +111,9 @@ const ProgressRow PROGRESS_ROWS[] = {
     {DownloadState::Finished, 14, 1, "Completed: 14 new logs. 1 corrupted.", true},
     {DownloadState::Finished, 9, 3, "Completed: 9 new logs. 3 corrupted.", true},
     {DownloadState::Finished, 0, 0, "Completed: 0 new logs.", true},
+    {DownloadState::Finished, 11, 0, "Completed: 11 new logs. 4 not stored.", true, 4},
+    {DownloadState::Finished, 9, 1, "Completed: 9 new logs. 1 corrupted. 2 not stored.", true, 2},
+    {DownloadState::DeviceError, 2, 15, nullptr, false, 1},
     {DownloadState::Stopped, 0, 0, "Connection cancelled", false},
     {DownloadState::DeviceError, 2, 15, nullptr, false},
     {DownloadState::Requested, 0, 0, nullptr, false},
@@ -120,7 +126,7 @@ TEST_F(GADeviceStateTest, ProgressWritesItsLineWithoutChangingTheValue) {
         setDeviceState(3);
         GADeviceState panel(&panelLabel, Target::Panel);
         GADeviceState status(&statusLabel, Target::StatusPanel);
-        publishProgress(row.state, row.current, row.total);
+        publishProgress(row.state, row.current, row.total, row.notStored);
         const QString expected =
             row.text ? QString::fromUtf8(row.text) : QStringLiteral("Downloading settings");
         EXPECT_EQ(panelLabel.text(), expected);

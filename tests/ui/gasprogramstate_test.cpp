@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -655,6 +656,37 @@ TEST_F(ProgramStateTest, ProgressRunsNoOtherQueuedWorkInsideTheObserver) {
         publishProgress(state);
         EXPECT_FALSE(ran);
         EXPECT_TRUE(processUntil([&ran] { return ran; }));
+    }
+}
+
+TEST_F(ProgramStateTest, LogsThatCouldNotBeStoredAreToldOnceTheDownloadIsOver) {
+    struct Case {
+        int state;
+        std::uint32_t notStored;
+        int error;
+        const char* told; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {5, 4, ENOSPC, "4 of the downloaded logs could not be stored: No space left on device."},
+        {3, 1, EFBIG, "1 of the downloaded logs could not be stored: File too large."},
+        {4, 2, EIO, "2 of the downloaded logs could not be stored: Input/output error."},
+        {5, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        setDeviceState(4);
+        Norvak::Test::FakePresenter popups;
+        DeviceProgress progress{static_cast<DownloadState>(c.state), 3, 0, false, c.notStored, c.error};
+        { TValueEvent<DeviceProgress&> e(progress); }
+        // Not inside the download's last step: every display shows its end first.
+        EXPECT_TRUE(popups.shown.empty());
+        if (c.told) {
+            EXPECT_TRUE(processUntil([&popups] { return !popups.shown.empty(); }));
+            EXPECT_EQ(popups.shown, std::vector<std::string>{c.told});
+        } else {
+            processFor(50ms);
+            EXPECT_TRUE(popups.shown.empty());
+        }
     }
 }
 

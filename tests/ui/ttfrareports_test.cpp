@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +48,7 @@ using namespace Norvak;
 using namespace Norvak::Training;
 using Norvak::Test::at;
 using Norvak::Test::EventSpy;
+using Norvak::Test::readFile;
 
 class ReportsFrameTest : public Norvak::Test::TempFolderTest {
 protected:
@@ -303,6 +306,78 @@ TEST_F(ReportsFrameTest, CancelledDialogWritesNothingAndAFailedPictureIsShown) {
     EXPECT_NO_THROW(f.btnExportClick());
     ASSERT_EQ(popups.shown.size(), 1u);
     EXPECT_NE(popups.shown[0].find((dir / "missing" / "pic.jpg").string()), std::string::npos);
+}
+
+// Answers every replace question with one button while it lives, and notes
+// what each asked.
+struct ReplaceQuestions {
+    explicit ReplaceQuestions(QMessageBox::StandardButton answer) {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked.push_back(box->text().toStdString());
+                box->button(answer)->click();
+            }
+        });
+        timer.start(10);
+    }
+    QTimer timer;
+    std::vector<std::string> asked;
+};
+
+TEST_F(ReportsFrameTest, TheReplaceQuestionNamesTheFileTheExportWillWrite) {
+    TTfraReports& f = build();
+    f.resize(900, 640);
+    std::ofstream(dir / "report1.jpg") << "old picture";
+    std::ofstream(dir / "report2.xml") << "old data";
+    std::ofstream(dir / "x.xml") << "old x";
+    struct Case {
+        const char* typed;
+        int filter; // 0: As Picture, 1: As Data
+        QMessageBox::StandardButton answer;
+        const char* asked;   // the file the question names; nullptr: no question
+        const char* written; // nullptr: nothing written
+    };
+    const Case cases[] = {
+        {"report2", 1, QMessageBox::No, "report2.xml", nullptr},
+        {"report2", 1, QMessageBox::Yes, "report2.xml", "report2.xml"},
+        {"report1", 0, QMessageBox::No, "report1.jpg", nullptr},
+        {"report1", 0, QMessageBox::Yes, "report1.jpg", "report1.jpg"},
+        {"x.jpg", 1, QMessageBox::Yes, "x.xml", "x.xml"}, // the name as typed does not exist
+        {"fresh", 1, QMessageBox::No, nullptr, "fresh.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.filter ? " as data" : " as picture"));
+        EventSpy<CreateReportXMLData> xml;
+        ReplaceQuestions questions(c.answer);
+        const QString typed = QString::fromStdString((dir / c.typed).string());
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
+            dialog->selectFile(typed);
+            static_cast<QDialog*>(dialog)->accept();
+            // "No" leaves the dialog open for another name; here it is cancelled.
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        f.btnExportClick();
+        if (c.asked) {
+            EXPECT_EQ(questions.asked,
+                      std::vector<std::string>{(dir / c.asked).string() +
+                                               " already exists.\nDo you want to replace it?"});
+        } else {
+            EXPECT_TRUE(questions.asked.empty());
+        }
+        std::vector<std::string> xmlWritten;
+        for (const CreateReportXMLData& d : xml.values)
+            xmlWritten.push_back(d.path);
+        const bool asData = c.filter == 1;
+        EXPECT_EQ(xmlWritten, asData && c.written ? std::vector<std::string>{(dir / c.written).string()}
+                                                  : std::vector<std::string>{});
+        if (!asData) {
+            EXPECT_EQ(readFile(dir / "report1.jpg") == "old picture", c.written == nullptr);
+        }
+    }
 }
 
 TEST_F(ReportsFrameTest, EmailAttachesOwnCopiesAndLeavesTheProgramFolderAlone) {

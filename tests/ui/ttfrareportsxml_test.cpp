@@ -1,8 +1,10 @@
 // The reports view's XML through the real report writer: "As Data" and the
 // e-mail's attachment carry the totals of the period shown.
+#include "common/filesizelimit.h"
 #include "common/localclock.h"
 #include "common/tempfolder.h"
 #include "exchange/xmlfilemanager.h"
+#include "fakepresenter.h"
 #include "managers/applicationpath.h"
 #include "managers/eventspy.h"
 #include "managers/reportmanager.h"
@@ -16,10 +18,16 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -89,15 +97,20 @@ private:
     std::string m_oldPath;
 };
 
-TEST_F(ReportsXmlTest, ExportAsDataAndTheEmailCarryTheReportOfThePeriodShown) {
-    const std::string target = (dir / "march.xml").string();
-    QTimer::singleShot(0, [&] {
+// Answers the next save dialog with the file and "As Data".
+void saveAsData(const std::string& target) {
+    QTimer::singleShot(0, [target] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->selectNameFilter(dialog->nameFilters().at(1));
         dialog->selectFile(QString::fromStdString(target));
         static_cast<QDialog*>(dialog)->accept();
     });
+}
+
+TEST_F(ReportsXmlTest, ExportAsDataAndTheEmailCarryTheReportOfThePeriodShown) {
+    const std::string target = (dir / "march.xml").string();
+    saveAsData(target);
     frame->btnExportClick();
     checkTotals(readFile(target));
 
@@ -109,6 +122,40 @@ TEST_F(ReportsXmlTest, ExportAsDataAndTheEmailCarryTheReportOfThePeriodShown) {
     frame->btnEmailClick();
     ASSERT_EQ(mail.count, 1);
     checkTotals(attached);
+}
+
+TEST_F(ReportsXmlTest, ExportAsDataThatCannotBeWrittenNamesTheFileAndTheReason) {
+    std::filesystem::create_directories(dir / "out");
+    const std::string kept = (dir / "out" / "march.xml").string();
+    std::ofstream(kept) << "old report";
+    // Observers run oldest first: the disk is full just while the writer runs.
+    std::optional<Norvak::Test::FileSizeLimit> full;
+    xml.reset();
+    EventSpy<CreateReportXMLData> fills([&](const CreateReportXMLData&) { full.emplace(64); });
+    xml = std::make_unique<XMLFileManager>(reports.get());
+    EventSpy<CreateReportXMLData> frees([&](const CreateReportXMLData&) { full.reset(); });
+    // The kept file exists: its replace question is answered Yes.
+    QTimer yes;
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    yes.start(10);
+    // A new file and one that is replaced.
+    for (const std::string& target : {(dir / "out" / "april.xml").string(), kept}) {
+        SCOPED_TRACE(target);
+        Norvak::Test::FakePresenter popups;
+        saveAsData(target);
+        frame->btnExportClick();
+        EXPECT_EQ(popups.shown, std::vector<std::string>{"The file " + target + " could not be written: " +
+                                                         std::strerror(EFBIG) + "."});
+    }
+    EXPECT_EQ(frees.count, 2);
+    EXPECT_EQ(readFile(kept), "old report");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"march.xml"});
 }
 
 } // namespace

@@ -1,10 +1,14 @@
+#include "common/filesizelimit.h"
 #include "platform/widgets/shapebutton.h"
+#include "storage/userdata.h"
 #include "ui/main/ttfrawelcome.h"
 #include "userfolderfixture.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 using namespace Norvak;
@@ -222,6 +226,42 @@ TEST_F(WelcomeTest, AUserThatCouldNotBeCreatedIsToldAndTheViewStays) {
     EXPECT_EQ(popups.shown, (std::vector<std::string>{"The user could not be created."}));
     EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Welcome));
     EXPECT_EQ(edit->text().toStdString(), "Ben");
+}
+
+TEST_F(WelcomeTest, AUserThatCannotBeStoredOnAFullDiskIsToldWhyAndNothingOfItStays) {
+    create("Anna");
+    const auto list = root / "data" / ApplicationData::FILE_NAME;
+    const auto userFile = root / "data" / "Anna" / UserData::FILE_NAME;
+    // Room for the longer list of users, not for a new user's file.
+    const auto listOnly = static_cast<rlim_t>(fs::file_size(list) + 200);
+    ASSERT_LT(listOnly, fs::file_size(userFile));
+    struct Case {
+        const char* what;
+        rlim_t limit;
+    };
+    const Case cases[] = {{"the user's file", listOnly}, {"the list of users", 16}};
+    open();
+    type(QStringLiteral("Ben"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        popups.shown.clear();
+        {
+            Norvak::Test::FileSizeLimit full(c.limit);
+            QTest::mouseClick(save, Qt::LeftButton);
+        }
+        EXPECT_EQ(popups.shown, std::vector<std::string>{"The user could not be created: " +
+                                                         std::string(std::strerror(EFBIG)) + "."});
+        EXPECT_EQ(names(), (std::vector<std::string>{"Anna"}));
+        EXPECT_FALSE(fs::exists(root / "data" / "Ben"));
+        EXPECT_EQ(int(mainView()->get()), int(PresentationManager::Welcome));
+        EXPECT_EQ(edit->text().toStdString(), "Ben");
+    }
+    // With room again the same name is taken.
+    popups.shown.clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(popups.shown.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anna", "Ben"}));
+    EXPECT_TRUE(fs::exists(root / "data" / "Ben" / UserData::FILE_NAME));
 }
 
 TEST_F(WelcomeTest, ThePanelStaysCentred) {

@@ -16,6 +16,12 @@ void UserManager::openUser(std::string folder, bool reset) {
 std::shared_ptr<TrainingLog> UserManager::createLog(const NewLogHeader& header) {
     return m_pimpl->createLog(header);
 }
+int UserManager::storeNewLog(const std::shared_ptr<TrainingLog>& log) {
+    return m_pimpl->storeNewLog(log);
+}
+std::shared_ptr<TrainingLog> UserManager::createReplacement(const NewLogHeader& header, int replacedLogId) {
+    return m_pimpl->createLog(header, replacedLogId);
+}
 bool UserManager::checkUser(const SwToolkit::time_type& deviceBirthday, bool deviceMale) {
     return m_pimpl->checkUser(deviceBirthday, deviceMale);
 }

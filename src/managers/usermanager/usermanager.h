@@ -20,6 +20,11 @@ class TrainingLog;
 class ICreateLog {
 public:
     virtual std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header) = 0;
+    // Writes a log that createLog made to its file and the log index. When
+    // either cannot be written the log leaves the index and the cache again,
+    // so no view shows it and a later download offers it anew. 0 when both
+    // are on disk, else the errno of the write that failed.
+    virtual int storeNewLog(const std::shared_ptr<TrainingLog>& log) = 0;
 
 protected:
     ~ICreateLog() = default;
@@ -79,6 +84,11 @@ public:
 
     void openUser(std::string folder, bool reset);
     std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header) override;
+    int storeNewLog(const std::shared_ptr<TrainingLog>& log) override;
+    // As createLog, for a log that is to take the place of the stored log
+    // `replacedLogId`: the start that log has is not refused. The old log
+    // stays until the caller deletes it, once the new one is stored.
+    std::shared_ptr<TrainingLog> createReplacement(const NewLogHeader& header, int replacedLogId);
     bool checkUser(const SwToolkit::time_type& deviceBirthday, bool deviceMale) override;
     bool getMonitorUserData(MonitorUserData& data) override;
     void renameUser(std::string name);

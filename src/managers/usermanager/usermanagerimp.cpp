@@ -9,6 +9,8 @@
 #include "toolkit/verify.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -238,7 +240,8 @@ void UserManagerImp::onCreateNewUser(const SwToolkit::TValueEvent<CreateNewUser>
         return;
     }
     std::error_code ec;
-    std::filesystem::create_directory(folder.substr(0, folder.size() - 1), ec); // an existing one is used
+    const std::string path = folder.substr(0, folder.size() - 1);
+    const bool made = std::filesystem::create_directory(path, ec); // an existing one is used
 
     UserData user(folder + UserData::FILE_NAME);
     // Counters only grow: a file that is already there keeps its logs' ids free.
@@ -269,8 +272,17 @@ void UserManagerImp::onCreateNewUser(const SwToolkit::TValueEvent<CreateNewUser>
     user.hrLowLimit()->set(0);
     user.hrHighLimit()->set(0);
     user.maxHr()->set(0);
-    if (!user.save())
-        DebugTrace() << "New user's data could not be written: " << folder << UserData::FILE_NAME << "\n";
+    user.save();
+    if (const int error = user.lastSaveError(); error != 0) {
+        DebugTrace() << "New user's data could not be written: " << folder << UserData::FILE_NAME << ": "
+                     << std::strerror(error) << "\n";
+        // A folder without its file would open as an empty user: it goes
+        // again, and the caller learns why.
+        if (made)
+            std::filesystem::remove(path, ec);
+        if (payload.error)
+            *payload.error = error;
+    }
 }
 
 } // namespace Norvak::Training

@@ -41,7 +41,10 @@ public:
     // folder that is not (a link planted there, for instance) opens nobody.
     void openUser(const std::string& folder, bool reset);
     bool checkUser(const SwToolkit::time_type& deviceBirthday, bool deviceMale);
-    std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header);
+    // With `replaced` the start that log has is not refused (it is to go
+    // once the new log is stored).
+    std::shared_ptr<TrainingLog> createLog(const NewLogHeader& header, int replaced = -1);
+    int storeNewLog(const std::shared_ptr<TrainingLog>& log);
     bool getMonitorUserData(MonitorUserData& data);
     void renameUser(const std::string& name);
     void createRandomLogs(int count);
@@ -71,16 +74,22 @@ private:
     void checkLogDescriptors();
     void onTimeWindow(const SwToolkit::TValueEvent<TimeWindow>& e);
     void onQueryLogIds(const SwToolkit::TValueEvent<QueryLogIds>& e);
-    bool isLogStartRejected(const SwToolkit::time_type& start);
+    bool isLogStartRejected(const SwToolkit::time_type& start, int replaced);
     void addLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
-    void updateLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
-    void removeLogDescriptor(int id);
+    // Both answer 0, or the errno of the index write that failed.
+    int updateLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
+    int removeLogDescriptor(int id);
     // Hands the changed index to the record (saved when asked) and to the
     // model; the start lookup, which the caller brought up to date, stays in
-    // step if it was before.
-    void setLogDescriptors(const std::vector<LogDescriptor>& list, bool save);
+    // step if it was before. 0, or the errno of the failed save.
+    int setLogDescriptors(const std::vector<LogDescriptor>& list, bool save);
+    // Writes the user's record; 0 when it is on disk, else the errno.
+    int saveUserData();
     TrainingLog* loadLog(const int& id);
     void onStoreLog(const SwToolkit::TValueEvent<StoreLog>& e);
+    // Takes a log out of the cache, the index and the folder for good;
+    // soleHolder: nobody but the cache may still hold it.
+    void deleteLog(int id, bool soleHolder);
     void onSetLogActivity(const SwToolkit::TValueEvent<SetLogActivity>& e);
     void onQueryRecycledLogs(const SwToolkit::TValueEvent<QueryRecycledLogs>& e);
     void onLogsRecycled(const SwToolkit::TValueEvent<LogsRecycled>& e);

@@ -1,14 +1,18 @@
 // The user's log index, creating and storing logs, and the recycle bin.
 #include "managers/usermanager/usermanagerimp.h"
 
+#include "managers/popupmessagemanager.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -19,6 +23,8 @@ using SwToolkit::daysInMonth;
 using SwToolkit::time_type;
 
 namespace {
+
+constexpr int TEXT_LOG_NOT_STORED = 4119;
 
 LogManager* logCache() {
     return SwToolkit::TSingleton<LogManager>::instance();
@@ -55,6 +61,17 @@ std::vector<LogDescriptor> storedDescriptors(UserData& user) {
     return user.logDescriptors()->get();
 }
 
+// A failed save always has a reason the person can be told.
+int reasonOf(int error) {
+    return error != 0 ? error : EIO;
+}
+
+void reportLogNotStored(int error) {
+    const std::string text = SwToolkit::StringManager::getString(TEXT_LOG_NOT_STORED, std::strerror(error));
+    if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance(); VERIFY(popups != nullptr))
+        popups->showMessage(text);
+}
+
 // rand() modulo n, as a whole number or as hundredths.
 int r(int n) {
     return std::rand() % n;
@@ -81,14 +98,24 @@ void UserManagerImp::onIndexChanged(IndexEvent) {
     ++m_indexVersion;
 }
 
-void UserManagerImp::setLogDescriptors(const std::vector<LogDescriptor>& list, bool save) {
+int UserManagerImp::setLogDescriptors(const std::vector<LogDescriptor>& list, bool save) {
     const bool inStep = m_startTimesVersion == m_indexVersion;
     m_userData->logDescriptors()->set(list);
-    if (save)
-        m_userData->save();
+    const int error = save ? saveUserData() : 0;
     m_logDescriptors.set(list);
     if (inStep)
         m_startTimesVersion = m_indexVersion;
+    return error;
+}
+
+int UserManagerImp::saveUserData() {
+    // Only the file counts: a password that could not be protected is not
+    // written, but everything else of the record is.
+    m_userData->save();
+    const int error = m_userData->lastSaveError();
+    if (error != 0)
+        DebugTrace() << "User data not saved: " << std::strerror(error) << "\n";
+    return error;
 }
 
 // ---- The log index and the time-window queries ----
@@ -156,8 +183,8 @@ void UserManagerImp::onQueryLogIds(const SwToolkit::TValueEvent<QueryLogIds>& e)
 
 // ---- Creating and storing logs ----
 
-std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& header) {
-    if (!m_userData || isLogStartRejected(header.startTime))
+std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& header, int replaced) {
+    if (!m_userData || isLogStartRejected(header.startTime, replaced))
         return nullptr;
     LogManager* cache = logCache();
     if (!VERIFY(cache != nullptr))
@@ -186,12 +213,31 @@ std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& heade
     // diary the index is most of the file.
     addLogDescriptor(id, header.startTime, log->trainingEffect()->get());
     m_userData->nextLogIndex()->set(id + 1);
-    if (!m_userData->save())
+    // A record that stays unwritten here is written again by the log's store.
+    if (saveUserData() != 0)
         DebugTrace() << "User data not saved after a new log. ID: " << id << "\n";
     return log;
 }
 
-bool UserManagerImp::isLogStartRejected(const time_type& start) {
+int UserManagerImp::storeNewLog(const std::shared_ptr<TrainingLog>& log) {
+    if (!VERIFY(log != nullptr))
+        return EINVAL;
+    const int id = log->logId()->get();
+    int error = log->save() ? 0 : reasonOf(log->lastSaveError());
+    // The index entry createLog wrote; written now if that write failed.
+    if (error == 0 && m_userData)
+        error = saveUserData();
+    if (error == 0)
+        return 0;
+    DebugTrace() << "New log not stored: " << log->fileName() << ": " << std::strerror(error) << "\n";
+    // The caller still holds it and lets go of it. Without a user there is
+    // no folder to take it out of.
+    if (m_userData)
+        deleteLog(id, false);
+    return error;
+}
+
+bool UserManagerImp::isLogStartRejected(const time_type& start, int replaced) {
     // The first part outside its range is the one traced; the day's range
     // is asked for only once the month is good.
     if (isPartRejected("Year", start.year, 1900, 2099) || isPartRejected("Month", start.month, 1, 12) ||
@@ -203,7 +249,15 @@ bool UserManagerImp::isLogStartRejected(const time_type& start) {
     // Whoever set the index without us left the lookup behind: refill it.
     if (m_startTimesVersion != m_indexVersion)
         rebuildStartTimes();
-    return m_startTimes.count(startKey(start)) > 0;
+    // The log to be replaced may hold the start once.
+    const auto replacedHasIt = [&] {
+        return std::any_of(m_logDescriptors.value.begin(), m_logDescriptors.value.end(),
+                           [&](const LogDescriptor& d) {
+                               return d.logId == replaced && startKey(d.startTime) == startKey(start);
+                           });
+    };
+    const std::size_t allowed = replaced >= 0 && replacedHasIt() ? 1 : 0;
+    return m_startTimes.count(startKey(start)) > allowed;
 }
 
 void UserManagerImp::addLogDescriptor(int id, const time_type& start, double trainingEffect) {
@@ -221,32 +275,32 @@ void UserManagerImp::addLogDescriptor(int id, const time_type& start, double tra
     setLogDescriptors(list, false);
 }
 
-void UserManagerImp::updateLogDescriptor(int id, const time_type& start, double trainingEffect) {
+int UserManagerImp::updateLogDescriptor(int id, const time_type& start, double trainingEffect) {
     if (!m_userData)
-        return;
+        return 0;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
     auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
     if (it == list.end())
-        return;
+        return 0;
     if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
         m_startTimes.erase(old);
     m_startTimes.insert(startKey(start));
     it->startTime = start;
     it->trainingEffect = trainingEffect;
-    setLogDescriptors(list, true);
+    return setLogDescriptors(list, true);
 }
 
-void UserManagerImp::removeLogDescriptor(int id) {
+int UserManagerImp::removeLogDescriptor(int id) {
     if (!m_userData)
-        return;
+        return 0;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
     auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
     if (it == list.end())
-        return;
+        return 0;
     if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
         m_startTimes.erase(old);
     list.erase(it);
-    setLogDescriptors(list, true);
+    return setLogDescriptors(list, true);
 }
 
 TrainingLog* UserManagerImp::loadLog(const int& id) {
@@ -261,8 +315,16 @@ void UserManagerImp::onStoreLog(const SwToolkit::TValueEvent<StoreLog>& e) {
     const double trainingEffect = log->trainingEffect()->get();
     const time_type start = log->startTime()->get();
     const int id = log->logId()->get();
-    log->save();
-    updateLogDescriptor(id, start, trainingEffect);
+    // The index follows the file: a log that stays as it was keeps its entry.
+    int error = log->save() ? 0 : reasonOf(log->lastSaveError());
+    if (error == 0)
+        error = updateLogDescriptor(id, start, trainingEffect);
+    if (e.value.error)
+        *e.value.error = error;
+    if (error != 0) {
+        DebugTrace() << "Log not stored: " << log->fileName() << ": " << std::strerror(error) << "\n";
+        reportLogNotStored(error);
+    }
     SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
 }
 
@@ -279,6 +341,7 @@ void UserManagerImp::onSetLogActivity(const SwToolkit::TValueEvent<SetLogActivit
 }
 
 void UserManagerImp::createRandomLogs(int count) {
+    int error = 0;
     for (int i = 0; i < count; ++i) {
         // Each r() below is one rand() call, in a fixed order.
         const int daysBack = r(1200);
@@ -347,8 +410,12 @@ void UserManagerImp::createRandomLogs(int count) {
         log->hrLimitAbove()->set(r(15) + 140);
         (void)std::rand(); // the lap count the generator never uses
         log->laps()->set({});
-        log->save();
+        if (const int failed = storeNewLog(log); failed != 0)
+            error = failed;
     }
+    // Once, however many could not be written.
+    if (error != 0)
+        reportLogNotStored(error);
     SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
 }
 
@@ -375,6 +442,7 @@ void UserManagerImp::setRecycledState(const std::vector<int>& ids, int value) {
         return;
     LogManager* cache = logCache();
     std::vector<LogDescriptor> list = storedDescriptors(*m_userData);
+    int error = 0;
     for (int id : ids) {
         auto it =
             std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
@@ -389,10 +457,14 @@ void UserManagerImp::setRecycledState(const std::vector<int>& ids, int value) {
         log->recycledState()->set(value);
         it->recycled = value;
         m_userData->logDescriptors()->set(list);
-        m_userData->save();
-        log->save();
+        if (const int failed = saveUserData(); failed != 0)
+            error = failed;
+        if (!log->save())
+            error = reasonOf(log->lastSaveError());
         m_logDescriptors.set(storedDescriptors(*m_userData));
     }
+    if (error != 0)
+        reportLogNotStored(error);
     SwToolkit::TValueEvent<RefreshLogViews> refresh(RefreshLogViews{});
 }
 
@@ -400,21 +472,23 @@ void UserManagerImp::onLogsDeleted(const SwToolkit::TValueEvent<LogsDeleted>& e)
     // Without a user the path would name a file in the working folder.
     if (!m_userData)
         return;
+    for (int id : e.value.ids)
+        deleteLog(id, true);
+}
+
+void UserManagerImp::deleteLog(int id, bool soleHolder) {
     LogManager* cache = logCache();
-    for (int id : e.value.ids) {
-        std::shared_ptr<TrainingLog> log = cache ? cache->getLog(id) : nullptr;
-        if (cache)
-            cache->remove(id);
-        if (log) {
-            if (log.use_count() != 1) // held elsewhere, e.g. by an open details window
-                verifyFailed("log.use_count()==1", __FILE__, __LINE__);
-            // Whoever lets go of it last must not write the file again.
-            log->discardChanges();
-        }
-        std::remove((logPath(id) + ".dat").c_str());
-        removeLogDescriptor(id);
-        log.reset();
+    std::shared_ptr<TrainingLog> log = cache ? cache->getLog(id) : nullptr;
+    if (cache)
+        cache->remove(id);
+    if (log) {
+        if (soleHolder && log.use_count() != 1) // held elsewhere, e.g. by an open details window
+            verifyFailed("log.use_count()==1", __FILE__, __LINE__);
+        // Whoever lets go of it last must not write the file again.
+        log->discardChanges();
     }
+    std::remove((logPath(id) + ".dat").c_str());
+    removeLogDescriptor(id);
 }
 
 } // namespace Norvak::Training

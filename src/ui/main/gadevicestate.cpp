@@ -26,6 +26,7 @@ constexpr int STATE_TRANSFER_COMPLETED = 8;
 constexpr int ID_COMPLETED = 1931;
 constexpr int ID_NEW_LOGS = 1932;
 constexpr int ID_CORRUPTED = 1933;
+constexpr int ID_NOT_STORED = 4121;
 
 } // namespace
 
@@ -111,6 +112,9 @@ void GADeviceState::showProgress(const ProgressEvent& e) {
         if (progress.total != 0)
             line += QLatin1Char(' ') + QString::number(progress.total) + QLatin1Char(' ') +
                     tableText(ID_CORRUPTED) + QLatin1Char('.');
+        if (progress.notStored != 0)
+            line += QLatin1Char(' ') + QString::number(progress.notStored) + QLatin1Char(' ') +
+                    tableText(ID_NOT_STORED) + QLatin1Char('.');
         showText(line);
         m_timer->start();
         break;

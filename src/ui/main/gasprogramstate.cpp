@@ -17,7 +17,9 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace Norvak::Training {
 
@@ -28,6 +30,7 @@ using SwToolkit::TValueEvent;
 namespace {
 
 constexpr int TEXT_NO_PRINTER = 1817; // "No default printer detected!"
+constexpr int TEXT_NOT_STORED = 4120; // "%d of the downloaded logs could not be stored: %s."
 
 void setVisible(QWidget* w, bool visible) {
     if (w)
@@ -332,6 +335,8 @@ void GASProgramState::onDeviceStateChange(const StateChangeEvent& e) {
 
 void GASProgramState::onDeviceProgress(const ProgressEvent& e) {
     m_lastProgress = e.value.state;
+    if (e.value.notStored != 0)
+        reportNotStored(e.value.notStored, e.value.storeError);
     switch (e.value.state) {
     case DownloadState::Requested:
         if (m_mainView->get() == PresentationManager::Welcome) {
@@ -374,6 +379,17 @@ void GASProgramState::onDeviceProgress(const ProgressEvent& e) {
     // Repainted here, not by running the event loop: a nested loop would run
     // further progress inside this observer.
     paintNow();
+}
+
+void GASProgramState::reportNotStored(std::uint32_t count, int error) {
+    const std::string text = SwToolkit::StringManager::getString(TEXT_NOT_STORED, static_cast<int>(count),
+                                                                 std::strerror(error != 0 ? error : EIO));
+    // Shown once the download's last step is over, not inside its publication:
+    // the other displays show the end of the download first.
+    QTimer::singleShot(0, &m_handlers, [text] {
+        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
+            popups->showMessage(text);
+    });
 }
 
 void GASProgramState::onRefreshLogViews(const RefreshLogViewsEvent&) {

@@ -132,6 +132,8 @@ private:
     int deviceState() const;
     void setDeviceState(int value);
     void errorDelayOver();
+    // Tells the person how many downloaded logs could not be stored, and why.
+    void reportNotStored(std::uint32_t count, int error);
 
     Panels m_panels;
     std::function<void(MainVStat)> m_buildView;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <cstring>
 #include <utility>
 
 namespace Norvak::Training {
@@ -34,6 +35,7 @@ constexpr int ID_CANCEL = 3968;
 constexpr int ID_CANCEL_HINT = 3969;
 constexpr int ID_TEST_USER = 3970;
 constexpr int ID_NOT_CREATED = 3971;
+constexpr int ID_NOT_STORED = 4122;
 
 ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
     auto* b = new ShapeButton(tableText(text), parent);
@@ -171,10 +173,13 @@ void TTfraWelcome::SaveClick() {
     createExampleUserWhenNone();
     (*users->getCreateUser())(name, m_programFolder);
     if (!userExists(name)) {
-        // The folder could not be made or the name was taken meanwhile: the
-        // person stays here to choose again.
+        // The folder or its files could not be made, or the name was taken
+        // meanwhile: the person stays here to choose again.
+        const int error = users->lastCreateError();
         if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
-            popups->showMessage(SwToolkit::StringManager::getString(ID_NOT_CREATED));
+            popups->showMessage(error != 0
+                                    ? SwToolkit::StringManager::getString(ID_NOT_STORED, std::strerror(error))
+                                    : SwToolkit::StringManager::getString(ID_NOT_CREATED));
         edtUserNameChange();
         return;
     }

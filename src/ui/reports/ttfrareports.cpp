@@ -28,10 +28,12 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 
 namespace Norvak::Training {
 
@@ -54,6 +56,9 @@ constexpr int REPORT_HEIGHT = 440;
 
 constexpr int STYLE_WEEKLY = 0;
 constexpr int STYLE_MONTHLY = 1;
+
+constexpr int TEXT_NOT_WRITTEN = 4116; // "The file %s could not be written: %s."
+constexpr int TEXT_REPLACE = 4118;     // "%s already exists.\nDo you want to replace it?"
 
 time_type timeOf(int year, int month, int day, int h = 0, int m = 0, int s = 0, int ms = 0) {
     return time_type{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day),
@@ -79,6 +84,47 @@ void showFailure(const QString& text) {
     if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
         popups->showMessage(text.toStdString());
 }
+
+void showNotWritten(const QString& path, const std::string& reason) {
+    showFailure(QString::fromStdString(SwToolkit::StringManager::getString(
+        TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString(), reason)));
+}
+
+// The export's save dialog. The file written is the chosen name with the
+// extension of the chosen filter, so that is the file a replace question
+// must be about, not the name as typed.
+class ReportSaveDialog final : public QFileDialog {
+public:
+    explicit ReportSaveDialog(QWidget* parent) : QFileDialog(parent, QStringLiteral("Save report")) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters({QStringLiteral("As Picture  (*.jpg)"), QStringLiteral("As Data  (*.xml)")});
+        setDefaultSuffix(QStringLiteral("jpg"));
+    }
+
+    // The dialog keeps its filters with single spaces: compare by position.
+    bool asData() const { return nameFilters().indexOf(selectedNameFilter()) == 1; }
+    QString target(const QString& chosen) const {
+        return changeFileExt(chosen, asData() ? QStringLiteral(".xml") : QStringLiteral(".jpg"));
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        // A folder typed in is opened by the dialog, nothing is written.
+        if (!chosen.isEmpty() && !QFileInfo(chosen.constFirst()).isDir()) {
+            const QString path = target(chosen.constFirst());
+            const QString question = QString::fromStdString(SwToolkit::StringManager::getString(
+                TEXT_REPLACE, QDir::toNativeSeparators(path).toStdString()));
+            if (QFileInfo::exists(path) &&
+                QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QFileDialog::accept();
+    }
+};
 
 QLabel* figure(QWidget* parent, const char* name, int x, int y, int w) {
     auto* label =
@@ -392,31 +438,26 @@ bool TTfraReports::writePicture(const QString& path) {
     QImageWriter writer(path, "jpeg");
     writer.setQuality(75);
     if (!writer.write(image)) {
-        showFailure(QDir::toNativeSeparators(path) + QStringLiteral("\n") + writer.errorString());
+        showNotWritten(path, writer.errorString().toStdString());
         return false;
     }
     return true;
 }
 
 void TTfraReports::btnExportClick() {
-    QFileDialog dialog(this, QStringLiteral("Save report"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters{QStringLiteral("As Picture  (*.jpg)"), QStringLiteral("As Data  (*.xml)")};
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    ReportSaveDialog dialog(this);
     dialog.selectFile(reportName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString chosen = dialog.selectedFiles().constFirst();
-    // The dialog keeps its filters with single spaces: compare by position.
-    if (dialog.nameFilters().indexOf(dialog.selectedNameFilter()) == 1) {
-        const QString path = changeFileExt(chosen, QStringLiteral(".xml"));
-        SwToolkit::TValueEvent<CreateReportXMLData> xml(CreateReportXMLData{path.toStdString()});
-    } else {
-        writePicture(changeFileExt(chosen, QStringLiteral(".jpg")));
+    const QString path = dialog.target(dialog.selectedFiles().constFirst());
+    if (!dialog.asData()) {
+        writePicture(path);
+        return;
     }
+    int error = 0;
+    { SwToolkit::TValueEvent<CreateReportXMLData> xml(CreateReportXMLData{path.toStdString(), &error}); }
+    if (error != 0)
+        showNotWritten(path, std::strerror(error));
 }
 
 void TTfraReports::btnEmailClick() {
