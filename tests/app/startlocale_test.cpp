@@ -113,10 +113,13 @@ TEST(StartUpLocale, TheFirstGridShowsTheSessionsNumberFormat) {
     ASSERT_TRUE(log->save());
     log.reset();
 
-    auto* grid = dynamic_cast<TTfraGrid*>(window->findChild<QWidget*>(QStringLiteral("TTfraGrid")));
-    ASSERT_NE(grid, nullptr);
+    // The grid's frame is built when its view first shows.
     window->findChild<QAction*>(QStringLiteral("actGrid"))->trigger();
-    ASSERT_TRUE(processUntil([grid] { return grid->isVisible(); }));
+    TTfraGrid* grid = nullptr;
+    ASSERT_TRUE(processUntil([&window, &grid] {
+        grid = dynamic_cast<TTfraGrid*>(window->findChild<QWidget*>(QStringLiteral("TTfraGrid")));
+        return grid && grid->isVisible();
+    }));
     grid->dateFrom->setDate(QDate(2007, 5, 1));
     grid->dateTo->setDate(QDate(2007, 5, 31));
     ASSERT_TRUE(processUntil([grid] { return grid->model().rowCount() > 0; }));
