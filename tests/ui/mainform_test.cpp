@@ -1,4 +1,5 @@
 #include "fakepresenter.h"
+#include "mainwindowfixture.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
@@ -86,30 +87,7 @@ TEST(MainFormCaptionTest, NameAndThreePartVersion) {
     EXPECT_EQ(TTfrmZoltMain::caption(), expected);
 }
 
-// The managers are process-wide: every test here builds its window on the
-// one data folder of the test binary.
-class MainFormTest : public Norvak::Test::UiTest {
-protected:
-    static void SetUpTestSuite() {
-        UiTest::SetUpTestSuite();
-        if (!s_data)
-            s_data = std::make_unique<QTemporaryDir>();
-        // The program's settings file of these tests, never the user's.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           s_data->path() + QStringLiteral("/config"));
-    }
-    static void TearDownTestSuite() { s_data.reset(); }
-    // The splash view hands the device link to the download side, whose
-    // worker must stop before the process ends; closing the window would
-    // give it back, destroying it does not.
-    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
-
-    static std::string dataFolder() { return s_data->path().toStdString(); }
-
-    static std::unique_ptr<QTemporaryDir> s_data;
-};
-
-std::unique_ptr<QTemporaryDir> MainFormTest::s_data;
+using MainFormTest = Norvak::Test::MainWindowTest;
 
 struct CountingJob : Norvak::SwToolkit::FunctorAbs {
     std::atomic<int>* runs;
@@ -169,8 +147,7 @@ PresentationManager* presentation() {
 // The splash picks the first view a second after start; on a slow run that
 // tick would land in the middle of a test and move the view.
 bool splashHasPickedItsView() {
-    return QTest::qWaitFor([] { return presentation()->getMainView()->get() != PresentationManager::Splash; },
-                           10000);
+    return processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; });
 }
 
 QAction* actionOf(const QWidget& window, const char* name) {
@@ -572,7 +549,7 @@ TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
     ASSERT_TRUE(splashHasPickedItsView());
     presentation()->getMainView()->set(PresentationManager::Training);
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Norvak::Test::WAIT_LIMIT_MS));
     QMenu* file = actionOf(window, "actmnuFile")->menu();
     ASSERT_NE(file, nullptr);
     ASSERT_FALSE(file->isVisible());
@@ -652,8 +629,7 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
     ASSERT_FALSE(tools->userName().isEmpty());
     // The splash picks the first view a second after start; on a slow run that
     // tick would land inside a question's event loop and move the view.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return presentation()->getMainView()->get() != PresentationManager::Splash; }, 10000));
+    ASSERT_TRUE(splashHasPickedItsView());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presentation()->getMainView()->set(PresentationManager::Settings);
@@ -813,7 +789,7 @@ TEST_F(MainFormHelpTest, F1AnywhereInTheWindowOpensTheHelpContents) {
     TTfrmZoltMain window(dataFolder());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Norvak::Test::WAIT_LIMIT_MS));
     // The splash view shows no menu; F1 works all the same.
     ASSERT_FALSE(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->isVisible());
     QWidget* deep = window.findChild<QWidget*>(QStringLiteral("TTfraSplash"));

@@ -212,4 +212,8 @@ void AppConfigurer::shutdown() {
     installed().shutdown();
 }
 
+void AppConfigurer::reset() {
+    installed().reset();
+}
+
 } // namespace Norvak::Training
