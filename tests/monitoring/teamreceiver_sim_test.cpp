@@ -137,7 +137,7 @@ TEST(TeamReceiverSim, SendsEachSensorAboutFourTimesASecondInScanMode) {
         for (std::size_t i = 1; i < got.size(); ++i)
             perSensor[sensorOf(got[i])]++;
         return perSensor.size() == 3 && std::all_of(perSensor.begin(), perSensor.end(),
-                                                     [](const auto& s) { return s.second >= EACH; });
+                                                    [](const auto& s) { return s.second >= EACH; });
     });
     const auto took = std::chrono::steady_clock::now() - opened;
     ASSERT_FALSE(frames.empty());

@@ -20,7 +20,8 @@ constexpr std::uint32_t WHITE = 0x00FFFFFF;
 
 // The mark tip's wait of half a second, less the few per cent a coarse timer
 // may fire early: a tip seen sooner did not wait.
-inline constexpr std::optional<std::chrono::milliseconds> MOST_OF_THE_TIP_DELAY{std::chrono::milliseconds(450)};
+inline constexpr std::optional<std::chrono::milliseconds> MOST_OF_THE_TIP_DELAY{
+    std::chrono::milliseconds(450)};
 
 // The pixel of (x, y) on the chart's bottom and left axes, rounded.
 inline QPoint chartPixel(Platform::TChart& chart, double x, double y) {

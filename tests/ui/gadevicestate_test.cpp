@@ -151,8 +151,8 @@ TEST_F(GADeviceStateTest, CompletionTurnsIntoTransferCompletedOnEveryDisplay) {
     EXPECT_TRUE(Norvak::Test::processUntil([] { return deviceStateModel()->selected() == 8; }));
     EXPECT_EQ(panelLabel.text(), QStringLiteral("Transfer Completed"));
     EXPECT_EQ(statusLabel.text(), QStringLiteral("Transfer Completed"));
-    EXPECT_TRUE(
-        Norvak::Test::processUntil([&] { return !panel.completionPending() && !status.completionPending(); }));
+    EXPECT_TRUE(Norvak::Test::processUntil(
+        [&] { return !panel.completionPending() && !status.completionPending(); }));
 }
 
 TEST_F(GADeviceStateTest, HandlersAreKeptOnceInOrderAndRemovedSingly) {

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_data.isValid());
         // The program's settings file of this test, never the user's.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_data.path() + QStringLiteral("/config"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_data.path() + QStringLiteral("/config"));
     }
     // The splash view hands the device link to the download side, whose
     // worker must stop before the managers go; closing the window would give

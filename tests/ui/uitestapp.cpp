@@ -53,8 +53,8 @@ public:
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible())
                 continue;
-            ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " left a window open: "
-                          << window->metaObject()->className() << " \""
+            ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                          << " left a window open: " << window->metaObject()->className() << " \""
                           << window->windowTitle().toStdString() << "\"";
             window->close();
         }
