@@ -89,6 +89,14 @@ void LogManager::setLogFactory(Factory* factory) {
     m_pimpl->cache.setFactory(factory);
 }
 
+bool LogManager::releaseLogFactory(Factory* factory) {
+    std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
+    if (m_pimpl->cache.factory != factory)
+        return false;
+    m_pimpl->cache.setFactory(nullptr);
+    return true;
+}
+
 std::size_t LogManager::size() const {
     std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
     return m_pimpl->cache.size();

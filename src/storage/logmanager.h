@@ -39,6 +39,9 @@ public:
     void clear();
     // Not owned; replaces any earlier factory.
     void setLogFactory(Factory* factory);
+    // Takes the factory away only when it is the one installed, so a part
+    // that goes never unhooks the factory of another; answers whether it was.
+    bool releaseLogFactory(Factory* factory);
     std::size_t size() const;
 
 private:

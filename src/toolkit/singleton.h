@@ -43,6 +43,10 @@ public:
     // What the exit clean-up runs; also callable directly.
     static void exitCleanup() { slot().destroy(); }
 
+    // Destroys the object as the clean-up does, but a later instance() builds
+    // a new one: for a process that starts its program over, as tests do.
+    static void reset() { slot().reset(); }
+
 private:
     static TStaticSlot<T>& slot() {
         static TStaticSlot<T> s; // constant-initialised, never destroyed

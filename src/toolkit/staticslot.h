@@ -23,11 +23,16 @@ public:
     }
 
     void destroy() {
+        reset();
+        m_destroyed = true;
+    }
+
+    // Destroys the object, if any, and leaves the slot free to build again.
+    void reset() {
         if (m_built) {
             m_built = false;
             std::launder(reinterpret_cast<T*>(m_storage))->~T();
         }
-        m_destroyed = true;
     }
 
 private:

@@ -447,7 +447,7 @@ TEST_F(AntChannelTest, InputGivesUpPostingWhenTheAntThreadStops) {
 
     // Detaching waits for the port's reader to leave the channel's notification.
     auto detaching = std::async(std::launch::async, [this] { channel().detach(); });
-    const bool detached = detaching.wait_for(10s) == std::future_status::ready;
+    const bool detached = detaching.wait_for(LIMIT) == std::future_status::ready;
     EXPECT_TRUE(detached) << "the port's reader is still trying to post";
     if (!detached)
         m_running = false; // lets a reader that ignores the stopping thread go, so the test ends
@@ -607,7 +607,7 @@ TEST_F(AntChannelTest, ChannelRequestsAfterTheSetUpKeepInputThatIsNotParsedYet) 
         ASSERT_TRUE(request.waitDone());
         // The request went out while the reply waited in the port.
         EXPECT_FALSE(m_rx.waitForFrames(from, 1).empty());
-        EXPECT_EQ(readReply(r.size(), 1000), r);
+        EXPECT_EQ(readReply(r.size()), r);
     }
 }
 

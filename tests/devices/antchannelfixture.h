@@ -66,9 +66,9 @@ protected:
     }
 
     // The next `n` reply bytes, or fewer when they do not come in time.
-    Bytes readReply(std::size_t n, unsigned timeoutMs = 5000) {
+    Bytes readReply(std::size_t n) {
         Bytes b(n);
-        b.resize(m_channel->read(b.data(), n, timeoutMs));
+        b.resize(m_channel->read(b.data(), n, static_cast<unsigned>(LIMIT.count())));
         return b;
     }
 

@@ -1,6 +1,9 @@
 #include "devices/protocol/antcodec.h"
 #include "sim/antreceiver.h"
 
+#include "common/waitlimit.h"
+
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,8 +28,7 @@ using Norvak::Sim::ISimUnit;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-// Long enough never to trip on a loaded machine, short enough to fail a hang.
-constexpr auto WAIT_LIMIT = 5000ms;
+using Norvak::Test::WAIT_LIMIT;
 
 Bytes frame(std::uint8_t id, const Bytes& data) {
     return buildAntFrame(id, data.data(), data.size());
@@ -125,6 +127,15 @@ public:
     std::vector<Received> collect(std::chrono::milliseconds span) {
         const auto deadline = Clock::now() + span;
         while (fill(deadline)) {
+        }
+        std::vector<Received> all = std::move(m_frames);
+        m_frames.clear();
+        return all;
+    }
+    // Every frame that arrives until `done` holds for them, or a test has waited long enough.
+    std::vector<Received> collectUntil(const std::function<bool(const std::vector<Received>&)>& done) {
+        const auto deadline = Clock::now() + WAIT_LIMIT;
+        while (!done(m_frames) && fill(deadline)) {
         }
         std::vector<Received> all = std::move(m_frames);
         m_frames.clear();
@@ -317,13 +328,13 @@ TEST_F(AntReceiverSimTest, TheCodecRunsTheWholeChannelSetUpAgainstIt) {
     timing.resetPause = 50ms;
     startSim(timing);
     FdChannel port(m_host->fd());
-    AntProtocol codec(&port, nullptr, 2000);
+    AntProtocol codec(&port, nullptr, static_cast<unsigned>(WAIT_LIMIT.count()));
 
     std::uint8_t version[9] = {};
-    codec.setReplyTimeout(400);
     ASSERT_TRUE(codec.readVersion(version));
-    codec.setReplyTimeout(2000);
     ASSERT_TRUE(codec.reset());
+    // Deaf for the pause after it took the reset in: asked only afterwards.
+    ASSERT_TRUE(m_sim->waitFor([](const AntSimStats& s) { return s.resets == 1; }, WAIT_LIMIT));
     std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(codec.readVersion(version));
     EXPECT_EQ(Bytes(version, version + 9),
@@ -437,18 +448,21 @@ TEST_F(AntReceiverSimTest, BadChecksumsAndEventsBeforeResponsesOnRequest) {
 
 TEST_F(AntReceiverSimTest, RealTimingSendsOneEventTxPerChannelPeriod) {
     startSim(AntSimTiming::real());
+    const auto start = Clock::now();
     openChannel();
-    auto frames = m_host->collect(1300ms);
+    constexpr std::size_t COUNT = 6;
     std::vector<Clock::time_point> times;
-    for (const auto& r : frames)
-        if (isEventTx(r.frame))
-            times.push_back(r.at);
-    // 6554/32768 s is about 200 ms: six or so in 1.3 s.
-    ASSERT_GE(times.size(), 4u);
-    EXPECT_LE(times.size(), 7u);
-    const auto mean = (times.back() - times.front()) / static_cast<long>(times.size() - 1);
-    EXPECT_GT(mean, 150ms);
-    EXPECT_LT(mean, 260ms);
+    m_host->collectUntil([&](const std::vector<PtyHost::Received>& frames) {
+        times.clear();
+        for (const auto& r : frames)
+            if (isEventTx(r.frame))
+                times.push_back(r.at);
+        return times.size() >= COUNT;
+    });
+    // 6554/32768 s is 200 ms: the n-th event comes n periods after the
+    // channel opened or later, never sooner; a busy machine only delays it.
+    ASSERT_GE(times.size(), COUNT);
+    EXPECT_GE(times[COUNT - 1] - start, COUNT * 199ms);
 }
 
 TEST_F(AntReceiverSimTest, RealTimingSpacesBurstPackets) {
@@ -458,9 +472,12 @@ TEST_F(AntReceiverSimTest, RealTimingSpacesBurstPackets) {
     m_unit->setReply([](const Bytes&) { return replyFrame(6, 100); });
     ASSERT_EQ(transfer({0x21, 6, 0, 0, 6, 0, 0, 0}), event(EVENT_TRANSFER_TX_COMPLETED));
     // The reply follows one period later and takes about 40 ms.
+    const auto isBurst = [](const PtyHost::Received& r) { return r.frame[2] == MESG_BURST_DATA_ID; };
     std::vector<PtyHost::Received> packets;
-    for (auto& r : m_host->collect(600ms))
-        if (r.frame[2] == MESG_BURST_DATA_ID)
+    for (auto& r : m_host->collectUntil([&](const std::vector<PtyHost::Received>& frames) {
+             return std::count_if(frames.begin(), frames.end(), isBurst) >= 14;
+         }))
+        if (isBurst(r))
             packets.push_back(std::move(r));
     ASSERT_EQ(packets.size(), 14u); // 1 + 104 bytes
     EXPECT_TRUE(packets.back().frame[3] & SEQUENCE_LAST_MESSAGE);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/waitlimit.h"
 #include "devices/protocol/antchannel.h"
 #include "devices/protocol/antcodec.h"
 #include "devices/protocol/antthread.h"
@@ -25,15 +26,16 @@ namespace Norvak::AntTest {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// Long enough for a loaded machine under the sanitizers, short enough to end a hang.
-inline constexpr auto LIMIT = std::chrono::milliseconds(20000);
+inline constexpr auto LIMIT = Norvak::Test::WAIT_LIMIT;
 
-// Short waits everywhere, for receivers that answer at once.
+// Short pauses, for receivers that answer at once. A late answer to a
+// version try costs only a try; the wait for any other answer stays long
+// enough that a busy machine never makes a late one look lost.
 inline AntChannelSettings fastChannelSettings() {
     AntChannelSettings s;
     s.resetPause = 20ms;
     s.receiverWaitTimeout = 100ms;
-    s.replyTimeout = 300ms;
+    s.replyTimeout = 2000ms;
     s.pingIdle = 20ms;
     return s;
 }

@@ -1,4 +1,5 @@
 // Chunked memory transfers of the command protocol against the simulated unit.
+#include "common/waitlimit.h"
 #include "csptestutil.h"
 #include "devices/protocol/cspprotocol.h"
 #include "sim/cspunit.h"
@@ -201,7 +202,7 @@ TEST_F(CspMemoryTest, SilentUnitFailsAfterEveryAttemptHasTimedOut) {
             ++waits;
     EXPECT_EQ(waits, 3u);
     EXPECT_GE(elapsed, std::chrono::milliseconds(3 * timeout));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3 * timeout + 5000)) << "must not hang";
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3 * timeout) + Norvak::Test::WAIT_LIMIT) << "must not hang";
 
     failed = 0;
     Bytes dest(400, 0xEE);

@@ -201,9 +201,9 @@ protected:
     }
 
     // Requests a download and pumps the GUI thread's jobs until it ends.
-    bool download(std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    bool download() {
         DeviceManager::RequestEvent request(GetLogsFromDevice{});
-        return pump.runUntil([&] { return !manager->isDownloading(); }, limit);
+        return pump.runUntil([&] { return !manager->isDownloading(); });
     }
 
     std::vector<Progress> progress() const {
@@ -409,8 +409,7 @@ TEST_F(DeviceManagerTest, AStepAfterTheLinkWasReleasedStopsTheDownload) {
             if (!c.whileAsking && p.state == DownloadState::Reading && p.current == c.releaseAt)
                 manager->release();
         });
-        // The step itself decides: nothing is left to wait for once it has run.
-        EXPECT_TRUE(download(std::chrono::milliseconds(3000)));
+        EXPECT_TRUE(download());
         EXPECT_EQ(progress(), c.expected);
         EXPECT_EQ(unit.indexesRead, c.read);
         EXPECT_EQ(unit.driversOpen, 0);
@@ -498,7 +497,7 @@ TEST_F(DeviceManagerTest, AStepThatCannotReachTheGuiThreadEndsTheDownloadOnTheWo
             RefusingReceiver gate(pump);
             gate.refuseFrom = c.refuseFrom;
             // Nothing reaches the GUI thread any more: the worker itself must end it.
-            ASSERT_TRUE(download(std::chrono::milliseconds(3000)));
+            ASSERT_TRUE(download());
         }
         EXPECT_EQ(progress(), c.before);
         EXPECT_EQ(users->logs.size(), c.stored);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/waitlimit.h"
 #include "os/functormgr.h"
 #include "toolkit/singleton.h"
 
@@ -42,8 +43,7 @@ public:
     }
 
     // Runs the queued jobs until `done` holds or `limit` passed; answers `done`.
-    bool runUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = WAIT_LIMIT) {
         const auto giveUp = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > giveUp)

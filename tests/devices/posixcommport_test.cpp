@@ -102,6 +102,8 @@ TEST_F(PosixCommPortTest, ShortReadTakesWhatCame) {
     PosixCommPort port(quickTiming());
     ASSERT_TRUE(port.open(m_pty.path().c_str()));
     ASSERT_TRUE(m_pty.send({1, 2, 3}));
+    // The time-out then only bounds the wait for bytes that never come.
+    ASSERT_TRUE(waitUntil([&] { return port.bytesAvailable() == 3; }));
     std::uint8_t buffer[5] = {};
     EXPECT_EQ(port.read(buffer, 5, 500), 3u);
     EXPECT_EQ(port.lastError(), CommPortAbs::ErrReadTimeout);

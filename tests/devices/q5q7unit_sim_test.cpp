@@ -395,18 +395,19 @@ TEST_F(Q5Q7UnitTest, FallsSilentAfterKRequestsUntilToldToSpeak) {
 }
 
 TEST_F(Q5Q7UnitTest, LateAndMisshapenRepliesCostARetryEach) {
-    start(Config{}, 5, 100);
+    // A second for a reply, far above what one takes; the late one comes later still.
+    start(Config{}, 5, 1000);
     ASSERT_TRUE(m_unit->addLog(sampleLog()));
     const Bytes slot = m_unit->slot(0);
 
     // One chunk, so the late reply can only stand for a retry of the same request.
-    m_unit->delayReplies(1, 400);
+    m_unit->delayReplies(1, 1500);
     EXPECT_EQ(header(0), Bytes(slot.begin(), slot.begin() + 61));
     EXPECT_GE(m_failed, 1);
     // The retries' replies follow; once every frame sent has its reply, the next exchange
     // clears them away.
     const auto sent = [&] { return m_pair.host().writes().size(); };
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + Norvak::Test::WAIT_LIMIT;
     while (m_unit->csp().repliesSent() < sent() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(m_unit->csp().repliesSent(), sent());
@@ -450,11 +451,11 @@ TEST_F(Q5Q7UnitTest, BehindTheReceiverEachRequestGetsItsReplyOrNothing) {
               commandFrame(CSP_READ_MEMORY, payload));
 
     // Silence comes back at once as no reply; a late reply comes late.
-    ant->setReplyLimit(5000ms);
+    ant->setReplyLimit(Norvak::Test::WAIT_LIMIT);
     ant->unit().silenceAfter(0);
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(radioSide.onRequest(commandFrame(CSP_READ_MEMORY, {0x02, 0x0C, 2})).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 4000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Norvak::Test::WAIT_LIMIT / 2);
     ant->unit().endSilence();
 
     ant->unit().delayReplies(1, 200);

@@ -82,7 +82,7 @@ protected:
         download.setUserManager(&manager(), &manager());
         Norvak::Test::EventSpy<DeviceProgress&> progress;
         { DeviceManager::RequestEvent request(GetLogsFromDevice{}); }
-        ASSERT_TRUE(m_pump.runUntil([&] { return !download.isDownloading(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(m_pump.runUntil([&] { return !download.isDownloading(); }));
         ASSERT_FALSE(progress.values.empty());
         const DeviceProgress& last = progress.values.back();
         EXPECT_EQ(last.state, DownloadState::Finished);

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/waitlimit.h"
 #include "toolkit/errorlog.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,7 @@ namespace Norvak::SerialTest {
 
 using namespace std::chrono_literals;
 
-// Long enough never to trip on a loaded two-core machine under the sanitizers,
-// short enough to end a hang.
-inline constexpr auto WAIT_LIMIT = 20s;
+using Norvak::Test::WAIT_LIMIT;
 
 // Polls `done` until it holds or `limit` passed; answers its last value.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = WAIT_LIMIT) {

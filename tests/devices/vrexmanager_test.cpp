@@ -110,7 +110,9 @@ TEST_F(VrexManagerTest, ChoosesAmongCandidatePortsByName) {
                 for (std::size_t i = 0; i < sims.size(); ++i)
                     EXPECT_EQ(sims[i]->stats().channelOpen, static_cast<int>(i) == c.chosen) << i;
             } else {
-                // Several checks pass without a candidate: nothing is published or opened.
+                // Several checks pass without a candidate: the lack is told once,
+                // nothing else is published and nothing opened.
+                ASSERT_TRUE(m_codes.waitForRun({NOTIFY_NO_RECEIVER}, from));
                 std::this_thread::sleep_for(300ms);
                 const std::vector<std::uint32_t> codes = m_codes.codes();
                 EXPECT_EQ(std::vector<std::uint32_t>(codes.begin() + static_cast<std::ptrdiff_t>(from),

@@ -48,7 +48,6 @@ inline VrexManagerSettings fastLink() {
     VrexManagerSettings s;
     s.checkPeriod = 50ms;
     s.channel = AntTest::fastChannelSettings();
-    s.channel.replyTimeout = 1000ms;
     s.unitOpenTimeoutMs = 1500;
     s.unitReplyTimeoutMs = 1500;
     s.unitRetries = 2;
@@ -64,33 +63,31 @@ inline MonitorSettings fastMonitor() {
     return s;
 }
 
-// The one application object and data folder of the binary; the main window
-// (and with it the composition root) is built once and lives for every test,
-// as the managers are process-wide. It starts as the program does on its
-// first start: without a user.
+// The one application object of the binary, and the program: its data
+// folder and its main window (and with it the composition root). Each test
+// meets the program as on its first start, without a user: before every test
+// but the first it starts over on a new data folder, so that no test meets
+// the users, the paired units or the settings another left behind.
 class DownloadEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        m_folder = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_folder->isValid());
-        ErrorLog::setFolder(folder());
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        // The receiver manager with short waits, before the composition root
-        // would build one with the program's.
-        TSingleton<VrexManager>::create(fastLink());
-        // The same for the team receiver and the live run.
-        TSingleton<Monitoring::TeamVrexConfig>::create(TeamTest::fastSettings());
-        TSingleton<MonitorControllerImp>::create(fastMonitor());
-        m_window = std::make_unique<TTfrmZoltMain>(folder());
-        m_window->show();
+        startProgram();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new StartOver); // owned by GoogleTest
     }
     void TearDown() override {
-        { SwToolkit::TValueEvent<int> closing(-1); }
-        m_window.reset();
+        endProgram();
         AppConfigurer::shutdown();
         m_app.reset();
         ErrorLog::setFolder("");
         m_folder.reset();
+    }
+
+    // The program ends and starts again on a new data folder: its first start.
+    static void restart() {
+        s_env->endProgram();
+        AppConfigurer::reset();
+        s_env->startProgram();
     }
 
     static std::string folder() { return s_env->m_folder->path().toStdString(); }
@@ -116,6 +113,35 @@ public:
     static inline DownloadEnvironment* s_env = nullptr;
 
 private:
+    // Runs before the test's fixture is built, so nothing of the test holds
+    // on to the program that goes.
+    class StartOver : public ::testing::EmptyTestEventListener {
+        void OnTestStart(const ::testing::TestInfo&) override {
+            if (m_started++ > 0)
+                restart();
+        }
+        int m_started = 0;
+    };
+
+    void startProgram() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_folder->isValid());
+        ErrorLog::setFolder(folder());
+        // The receiver manager with short waits, before the composition root
+        // would build one with the program's.
+        TSingleton<VrexManager>::create(fastLink());
+        // The same for the team receiver and the live run.
+        TSingleton<Monitoring::TeamVrexConfig>::create(TeamTest::fastSettings());
+        TSingleton<MonitorControllerImp>::create(fastMonitor());
+        m_window = std::make_unique<TTfrmZoltMain>(folder());
+        m_window->show();
+    }
+    void endProgram() {
+        // The window would choose -1 on closing.
+        { SwToolkit::TValueEvent<int> closing(-1); }
+        m_window.reset();
+    }
+
     int m_argc = 1;
     char m_name[15] = "tests_download";
     char* m_argv[2] = {m_name, nullptr};

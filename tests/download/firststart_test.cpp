@@ -132,8 +132,7 @@ protected:
 };
 
 TEST_F(FirstStartTest, ANewAthleteDownloadsTheLogsOfTheUnit) {
-    if (!DownloadEnvironment::users().empty())
-        GTEST_SKIP() << "needs the first start of the data folder: run it alone (ctest runs each test alone)";
+    ASSERT_TRUE(DownloadEnvironment::users().empty());
     Watcher watcher;
     Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
     for (unsigned k = 0; k < 15; ++k)

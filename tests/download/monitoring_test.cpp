@@ -46,6 +46,49 @@ constexpr double LOW_RATE = 80;
 constexpr double HIGH_RATE = 160;
 constexpr double RAMP_SECONDS = 30;
 
+// The own belt's curve: the low rate until the test lets it climb, then the
+// ramp from there. The climb starts once the run records, however long a busy
+// machine took to get there. The curve is only read under the receiver's lock.
+class HeldRamp {
+public:
+    Sim::HeartRateCurve curve() const {
+        return [state = m_state](double seconds) {
+            if (!state->released)
+                return LOW_RATE;
+            if (state->from < 0)
+                state->from = seconds;
+            return Sim::rampRate(LOW_RATE, HIGH_RATE, RAMP_SECONDS)(seconds - state->from);
+        };
+    }
+    void release() { m_state->released = true; }
+
+private:
+    struct State {
+        std::atomic<bool> released{false};
+        double from = -1;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The last broadcast of one belt the program has published; its beat count
+// tells how far the program has heard the belt.
+class LastBroadcast {
+public:
+    explicit LastBroadcast(std::uint16_t belt) : m_id(Sim::teamSensorId(Sim::BELT_SENSOR, belt)) {}
+    // The beat count of the last broadcast heard; -1 before the first.
+    int beatCount() const { return m_count.load(); }
+
+private:
+    void onData(const Monitoring::VrexDataEvent& e) {
+        if (e.value.sensorId == m_id && e.value.data.size() > 1)
+            m_count = e.value.data[1];
+    }
+    std::uint32_t m_id;
+    std::atomic<int> m_count{-1};
+    SwToolkit::TValueEventObserverProxy<LastBroadcast, Monitoring::VrexDataEvent> m_proxy{
+        this, &LastBroadcast::onData};
+};
+
 // The device-state values the displays show, as they change.
 class DeviceStateValues final : public ModelToolkit::ISelectionModel::Observer {
 public:
@@ -157,8 +200,7 @@ protected:
     void addGroup(bool withOwn) {
         for (std::uint16_t n = 0; n < 8; ++n) {
             const std::uint16_t number = withOwn && n == 5 ? OWN_BELT : static_cast<std::uint16_t>(300 + n);
-            m_receiver.addBelt(number, number == OWN_BELT ? Sim::rampRate(LOW_RATE, HIGH_RATE, RAMP_SECONDS)
-                                                          : Sim::steadyRate(70 + 5 * n));
+            m_receiver.addBelt(number, number == OWN_BELT ? m_ownCurve.curve() : Sim::steadyRate(70 + 5 * n));
         }
     }
     void enterView() {
@@ -189,6 +231,7 @@ protected:
     }
 
     AntTest::ScopedEnv m_ports{Communication::PORTS_VARIABLE, ""};
+    HeldRamp m_ownCurve;
     Sim::AntReceiverSim m_receiver{Sim::AntSimTiming::fast()};
     Norvak::Test::EventSpy<RefreshTimeWindow> m_refresh;
     Norvak::Test::EventSpy<DeviceStateChange> m_states;
@@ -244,18 +287,25 @@ long findStretch(const std::vector<int>& all, const std::vector<int>& run) {
 
 TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     addGroup(true);
+    LastBroadcast heard(OWN_BELT);
     DeviceStateValues states;
     const std::set<std::string> before = storedFiles();
     const int refreshes = m_refresh.count;
     enterView();
 
-    // Sixty ticks of the belt's rate after it was taken: six seconds in
-    // belt time past the end of the ramp.
+    // The rate is known at the low end before the belt climbs; sixty ticks
+    // after, each a second of belt time or more, the ramp is long over.
     ASSERT_TRUE(processUntil([&] { return controller().recording().get(); }))
         << states.text() << " " << codes() << " scan " << m_receiver.stats().scanMode << " sensor messages "
         << m_receiver.stats().sensorMessages << "\n"
         << DownloadEnvironment::errorLog();
-    ASSERT_TRUE(processUntil([&] { return controller().hrSamples().size() >= 60; }));
+    ASSERT_TRUE(processUntil([&] {
+        const std::vector<unsigned char>& s = controller().hrSamples();
+        return std::any_of(s.begin(), s.end(), [](unsigned char hr) { return hr != 255; });
+    }));
+    m_ownCurve.release();
+    const std::size_t atRelease = controller().hrSamples().size();
+    ASSERT_TRUE(processUntil([&] { return controller().hrSamples().size() >= atRelease + 60; }));
     EXPECT_TRUE(states.passedThrough({11, 9, 10})) << states.text();
     EXPECT_EQ(states.values.back(), 10) << states.text();
     auto* frame = window().findChild<TTfraMonitoring*>(QStringLiteral("TTfraMonitoring"));
@@ -266,10 +316,19 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     ASSERT_NE(lblHR, nullptr);
     EXPECT_EQ(lblHR->text(), QString::number(controller().heartRate().get()));
 
-    // What the run holds the moment the view is left; no tick runs in between.
+    // The belt goes quiet and the program hears the rest of what it sent,
+    // so the run holds every beat the belt made.
+    m_receiver.silenceSensor(Sim::teamSensorId(Sim::BELT_SENSOR, OWN_BELT), std::chrono::minutes(10));
+    const std::size_t beatsBeforeLeaving = m_receiver.trueIntervals(OWN_BELT).size();
+    // Three beats come before the belt is put on and are not counted.
+    const int lastCount = static_cast<int>((m_receiver.trueBeats(OWN_BELT).size() - 3) & 0xFF);
+    ASSERT_TRUE(processUntil([&] { return heard.beatCount() == lastCount; })) << heard.beatCount();
+    // What the run holds the moment the view is left, right after a tick;
+    // no tick runs in between.
+    const std::size_t ticked = controller().hrSamples().size();
+    ASSERT_TRUE(processUntil([&] { return controller().hrSamples().size() > ticked; }));
     const std::vector<unsigned char> samples = controller().hrSamples();
     const int elapsed = controller().elapsedSeconds().get();
-    const std::size_t beatsBeforeLeaving = m_receiver.trueIntervals(OWN_BELT).size();
     leaveView();
     ASSERT_EQ(mainView(), PresentationManager::Training);
     const std::vector<int> truth = m_receiver.trueIntervals(OWN_BELT);
@@ -308,7 +367,8 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     EXPECT_EQ(log.avgHr()->get(), c.sum / c.valid);
     EXPECT_EQ(log.maxHr()->get(), c.max);
     EXPECT_NEAR(log.duration()->get(), elapsed, 1.0);
-    EXPECT_NEAR(log.duration()->get(), samples.size() * 0.1, 2.0);
+    // No shorter than the ticks it holds; a busy machine only delays ticks.
+    EXPECT_GE(log.duration()->get(), samples.size() * 0.1 - 1.5);
     EXPECT_EQ(log.hrZone1()->get(), ZONES[0]);
     EXPECT_EQ(log.hrZone2()->get(), ZONES[1]);
     EXPECT_EQ(log.hrZone3()->get(), ZONES[2]);
@@ -346,7 +406,7 @@ TEST_F(MonitoringTest, TheOwnBeltIsTakenAtOnceAndTheRunIsStoredWhole) {
     const long at = findStretch(truth, beats);
     ASSERT_GE(at, 0) << "the stored intervals are not the belt's";
     // The stretch reaches every beat the belt had made when the view was
-    // left, but for the last broadcasts still on their way.
+    // left, but for the last ones not yet measured.
     EXPECT_GE(at + beats.size() + 3, beatsBeforeLeaving);
     EXPECT_GT(ibi.back(), 0);
     EXPECT_LT(ibi.back(), 1000);

@@ -85,6 +85,32 @@ TEST_F(UserManagerTest, AfterDestructionNothingReachesTheManagerAndTheUserKeepsI
     EXPECT_FALSE(stored.alwaysConfirmDeletions()->get());
 }
 
+// Two managers share the one log cache: the one whose user opened last loads
+// the logs, and one going away never takes the cache from the other.
+TEST_F(UserManagerTest, TheCacheLoadsThroughTheManagerThatOpenedItsUserLast) {
+    manager().openUser(makeUser("Anna"), true);
+    auto* cache = Sw::TSingleton<Tr::LogManager>::instance();
+    const auto second = [&] {
+        Tr::UserManager other;
+        other.openUser(makeUser("Ben"), true);
+        EXPECT_EQ(cache->getLog(7)->fileName(), userFolder("Ben") + "7.dat");
+        // The first opens again while the other is still there.
+        manager().openUser(userFolder("Anna"), true);
+        EXPECT_EQ(cache->getLog(8)->fileName(), userFolder("Anna") + "8.dat");
+    };
+    second();
+    const std::shared_ptr<Tr::TrainingLog> log = cache->getLog(9);
+    ASSERT_TRUE(log) << "the manager that went away took the cache along";
+    EXPECT_EQ(log->fileName(), userFolder("Anna") + "9.dat");
+
+    // Gone while it served the cache: nothing loads through it any more.
+    {
+        Tr::UserManager other;
+        other.openUser(userFolder("Ben"), true);
+    }
+    EXPECT_FALSE(cache->getLog(10));
+}
+
 // ---- opening
 // -------------------------------------------------------------------------------------------------------
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -56,38 +58,66 @@ TEST(SimBelt, KeepsTheTrueIntervalsOfItsCurve) {
         EXPECT_LE(iv[i], iv[i - 1]);
 }
 
+// A frame's sensor: its number (bytes 4 and 5) and type (bytes 6 and 7).
+std::uint32_t sensorOf(const std::vector<std::uint8_t>& f) {
+    return static_cast<std::uint32_t>(f[7]) << 24 | f[6] << 16 | f[4] << 8 | f[5];
+}
+
 class RawHost {
 public:
+    using Frames = std::vector<std::vector<std::uint8_t>>;
+
     explicit RawHost(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
     ~RawHost() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
+    // The broadcasts read so far, good or bad.
+    unsigned broadcastsRead() const { return m_broadcasts; }
     void send(const std::vector<std::uint8_t>& frame) { writeAll(m_fd, frame.data(), frame.size()); }
-    // Good frames read within the time, by id; bad ones counted.
-    std::vector<std::vector<std::uint8_t>> read(std::chrono::milliseconds span, unsigned* bad = nullptr) {
-        std::vector<std::vector<std::uint8_t>> frames;
-        std::array<std::uint8_t, 512> buf{};
+    // Good frames read within the time; bad ones counted.
+    Frames read(std::chrono::milliseconds span, unsigned* bad = nullptr) {
+        Frames frames;
         const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end) {
-            const std::size_t n = readFor(m_fd, buf.data(), buf.size(), 20);
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto r = m_reader.push(buf[i]);
-                if (r == AntWire::FrameReader::Result::Good)
-                    frames.push_back(m_reader.frame());
-                else if (r == AntWire::FrameReader::Result::Bad && bad)
-                    ++*bad;
-            }
-        }
+        while (std::chrono::steady_clock::now() < end)
+            readSome(frames, bad);
+        return frames;
+    }
+    // Good frames read until `done` holds for them or a test has waited long
+    // enough; bad ones counted.
+    Frames readUntil(const std::function<bool(const Frames&)>& done, unsigned* bad = nullptr) {
+        Frames frames;
+        const auto end = std::chrono::steady_clock::now() + Norvak::Test::WAIT_LIMIT;
+        while (!done(frames) && std::chrono::steady_clock::now() < end)
+            readSome(frames, bad);
         return frames;
     }
 
 private:
+    void readSome(Frames& frames, unsigned* bad) {
+        std::array<std::uint8_t, 512> buf{};
+        const std::size_t n = readFor(m_fd, buf.data(), buf.size(), 20);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto r = m_reader.push(buf[i]);
+            if (r == AntWire::FrameReader::Result::Pending)
+                continue;
+            if (m_reader.id() == AntWire::BROADCAST_DATA_ID)
+                ++m_broadcasts;
+            if (r == AntWire::FrameReader::Result::Good)
+                frames.push_back(m_reader.frame());
+            else if (bad)
+                ++*bad;
+        }
+    }
+
     int m_fd;
+    unsigned m_broadcasts = 0;
     AntWire::FrameReader m_reader;
 };
 
+// Sensor time runs ten times as fast in fast timing: each sensor broadcasts
+// every 22 to 28 ms of real time, never sooner.
 TEST(TeamReceiverSim, SendsEachSensorAboutFourTimesASecondInScanMode) {
     AntReceiverSim sim(AntSimTiming::fast());
     ASSERT_TRUE(sim.start());
@@ -98,27 +128,36 @@ TEST(TeamReceiverSim, SendsEachSensorAboutFourTimesASecondInScanMode) {
     ASSERT_TRUE(host.ok());
     // Nothing before the channel is open.
     EXPECT_TRUE(host.read(100ms).empty());
+    const auto opened = std::chrono::steady_clock::now();
     host.send({0xA4, 0x01, 0x55, 0x00, 0xF0});
-    // Fast timing: sensor time runs ten times as fast, so one real second holds 40 broadcasts each.
-    const auto frames = host.read(1000ms);
+    constexpr int EACH = 40;
+    std::map<std::uint32_t, int> perSensor;
+    const auto frames = host.readUntil([&](const RawHost::Frames& got) {
+        perSensor.clear();
+        for (std::size_t i = 1; i < got.size(); ++i)
+            perSensor[sensorOf(got[i])]++;
+        return perSensor.size() == 3 && std::all_of(perSensor.begin(), perSensor.end(),
+                                                    [](const auto& s) { return s.second >= EACH; });
+    });
+    const auto took = std::chrono::steady_clock::now() - opened;
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), AntWire::frame(0x40, {0x00, 0x55, 0x00}));
-    std::map<std::uint32_t, int> perSensor;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         const auto& f = frames[i];
         ASSERT_EQ(f[1], 13);
         ASSERT_EQ(f[2], 0x4E);
         EXPECT_EQ(f[3], 0);
-        perSensor[static_cast<std::uint32_t>(f[7]) << 24 | f[6] << 16 | f[4] << 8 | f[5]]++;
     }
     ASSERT_EQ(perSensor.size(), 3u);
-    for (const auto& [id, n] : perSensor) {
-        EXPECT_GE(n, 25) << std::hex << id;
-        EXPECT_LE(n, 50) << std::hex << id;
-    }
     EXPECT_TRUE(perSensor.count(516u << 16 | 258));
     EXPECT_TRUE(perSensor.count(515u << 16 | 2));
     EXPECT_TRUE(perSensor.count(514u << 16 | 3));
+    // Each sensor keeps its own pace: none ran ahead while another reached its count.
+    for (const auto& [id, n] : perSensor) {
+        EXPECT_GE(n, EACH) << std::hex << id;
+        EXPECT_LE(n, EACH + 8) << std::hex << id;
+    }
+    EXPECT_GE(took, EACH * 22ms);
 }
 
 TEST(TeamReceiverSim, FaultsAndComingAndGoing) {
@@ -127,36 +166,60 @@ TEST(TeamReceiverSim, FaultsAndComingAndGoing) {
     sim.addBelt(1, steadyRate(60));
     RawHost host(sim.devicePath());
     host.send({0xA4, 0x01, 0x55, 0x00, 0xF0});
-    host.read(200ms);
+    const auto broadcasts = [](std::size_t n) {
+        return [n](const RawHost::Frames& got) {
+            return std::count_if(got.begin(), got.end(), [](const auto& f) { return f[2] == 0x4E; }) >=
+                   static_cast<std::ptrdiff_t>(n);
+        };
+    };
+    ASSERT_FALSE(host.readUntil(broadcasts(1)).empty());
+
+    // Two corrupt frames, and good ones after them.
     sim.corruptChecksums(2);
     unsigned bad = 0;
-    host.read(200ms, &bad);
+    host.readUntil([&](const RawHost::Frames&) { return bad >= 2; }, &bad);
+    EXPECT_EQ(bad, 2u);
+    ASSERT_GE(host.readUntil(broadcasts(3), &bad).size(), 3u);
     EXPECT_EQ(bad, 2u);
 
+    // One short frame among whole ones.
     sim.shortenSensorMessages(1);
-    auto frames = host.read(200ms);
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.front()[1], 9);
+    std::size_t cut = 0;
+    host.readUntil([&](const RawHost::Frames& got) {
+        cut = static_cast<std::size_t>(
+            std::count_if(got.begin(), got.end(), [](const auto& f) { return f[1] == 9; }));
+        return cut == 1 && got.back()[1] == 13;
+    });
+    EXPECT_EQ(cut, 1u);
+    EXPECT_EQ(sim.stats().shortMessages, 1u);
 
-    sim.addBelt(2, steadyRate(70));
+    // Taken off before the next comes: no frame of the first follows the second's first.
     ASSERT_TRUE(sim.removeSensor(516u << 16 | 1));
     EXPECT_FALSE(sim.removeSensor(516u << 16 | 1));
-    host.read(50ms); // what was under way
-    frames = host.read(300ms);
-    ASSERT_FALSE(frames.empty());
-    for (const auto& f : frames)
-        EXPECT_EQ(f[5], 2);
+    sim.addBelt(2, steadyRate(70));
+    const auto after = host.readUntil([](const RawHost::Frames& got) {
+        return std::count_if(got.begin(), got.end(), [](const auto& f) { return f[5] == 2; }) >= 5;
+    });
+    const auto second = std::find_if(after.begin(), after.end(), [](const auto& f) { return f[5] == 2; });
+    ASSERT_NE(second, after.end());
+    for (auto f = second; f != after.end(); ++f)
+        EXPECT_EQ((*f)[5], 2);
     // The belt taken off keeps its beats.
     EXPECT_FALSE(sim.trueIntervals(1).empty());
 
-    sim.silenceSensor(516u << 16 | 2, 10000ms);
-    host.read(50ms);
+    // Silenced: once what was sent before has come, nothing more comes.
+    sim.silenceSensor(516u << 16 | 2, 600000ms);
+    const unsigned sent = sim.stats().sensorMessages;
+    host.readUntil([&](const RawHost::Frames&) { return host.broadcastsRead() >= sent; });
+    EXPECT_EQ(host.broadcastsRead(), sent);
     EXPECT_TRUE(host.read(300ms).empty());
+    EXPECT_EQ(sim.stats().sensorMessages, sent);
 
     const unsigned lostBefore = sim.stats().lostMessages;
     sim.loseSensorMessages(3);
     sim.addBelt(3, steadyRate(80));
-    host.read(300ms);
+    host.readUntil([&](const RawHost::Frames&) { return sim.stats().lostMessages >= lostBefore + 3; });
+    host.readUntil(broadcasts(2));
     EXPECT_EQ(sim.stats().lostMessages, lostBefore + 3);
 }
 
@@ -166,13 +229,17 @@ TEST(TeamReceiverSim, SilentReceiverAnswersNothing) {
     sim.setSilent(true);
     RawHost host(sim.devicePath());
     host.send({0xA4, 0x02, 0x4D, 0x00, 0x3D, 0xD6});
+    ASSERT_TRUE(Norvak::SerialTest::waitUntil([&] { return sim.stats().ignoredRequests == 1; }));
     EXPECT_TRUE(host.read(200ms).empty());
-    EXPECT_EQ(sim.stats().ignoredRequests, 1u);
     sim.setSilent(false);
     host.send({0xA4, 0x02, 0x4D, 0x00, 0x3D, 0xD6});
-    const auto frames = host.read(200ms);
+    auto frames = host.readUntil([](const RawHost::Frames& got) { return !got.empty(); });
+    // Once, and nothing after it.
+    const auto more = host.read(200ms);
+    frames.insert(frames.end(), more.begin(), more.end());
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0][2], 0x3D);
+    EXPECT_EQ(sim.stats().ignoredRequests, 1u);
 }
 
 } // namespace

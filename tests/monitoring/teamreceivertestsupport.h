@@ -23,12 +23,13 @@ using namespace std::chrono_literals;
 inline const std::string TEAM_RECEIVER = "Norvak Vrex Team receiver";
 inline const std::string VREX_RECEIVER = "Norvak Vrex receiver";
 
-// Short waits, for receivers that answer at once.
+// Short pauses, for receivers that answer at once; the waits for an answer
+// stay long enough that a busy machine never makes a late one look lost.
 inline Monitoring::TeamVrexSettings fastSettings() {
     Monitoring::TeamVrexSettings s;
     s.scanPeriod = 50ms;
-    s.connectionTimeout = 100ms;
-    s.replyTimeout = 300ms;
+    s.connectionTimeout = 1000ms;
+    s.replyTimeout = 2000ms;
     s.resetWaitStep = 20ms;
     return s;
 }

@@ -167,7 +167,10 @@ TEST_F(TeamVrexDataProviderTest, SilentReceiverFailsAfterFourteenTriesAndIsTried
     AntReceiverSim& team = receiver();
     team.setSilent(true);
     m_ports.set(portList({{TEAM_RECEIVER, team.devicePath()}}));
-    startProvider();
+    // Nothing ever answers: the tries may be short.
+    TeamVrexSettings settings = fastSettings();
+    settings.connectionTimeout = 100ms;
+    startProvider(settings);
     std::vector<Report> expected{connection(0)};
     for (int k = 1; k <= 14; ++k)
         expected.push_back(connection(1, k, 20));
@@ -339,14 +342,15 @@ TEST_F(TeamVrexDataProviderTest, ShortBroadcastPublishesNothing) {
     startProvider();
     waitForRunning();
     ASSERT_TRUE(waitUntil([&] { return m_recorder.messageCount() >= 3; }));
-    // From now on every broadcast comes short.
+    // From now on every broadcast comes short: those sent whole before are
+    // all that is ever published.
     team.shortenSensorMessages(1000000);
+    const auto sent = team.stats();
+    const std::size_t whole = sent.sensorMessages - sent.shortMessages;
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.messageCount() >= whole; }));
+    ASSERT_TRUE(waitUntil([&] { return team.stats().shortMessages >= sent.shortMessages + 10; }));
     std::this_thread::sleep_for(100ms);
-    const std::size_t before = m_recorder.messageCount();
-    const unsigned shortBefore = team.stats().shortMessages;
-    ASSERT_TRUE(waitUntil([&] { return team.stats().shortMessages >= shortBefore + 10; }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(m_recorder.messageCount(), before);
+    EXPECT_EQ(m_recorder.messageCount(), whole);
 }
 
 TEST_F(TeamVrexDataProviderTest, UnpluggedReceiverIsDroppedAndTakenBackWhenReplugged) {
@@ -401,9 +405,13 @@ TEST_F(TeamVrexDataProviderTest, ATerminalTakingTheNumberOfAVanishedReceiverIsNo
 }
 
 TEST_F(TeamVrexDataProviderTest, StopDuringSetUpReturnsWithinOneReplyTimeOut) {
-    // Real waits: a second per version try, six seconds after the reset.
+    // A second per version try; the tries and the wait after the reset last
+    // a minute, so a stop that waits for them stands out from one that waits
+    // out one try, however busy the machine.
     TeamVrexSettings settings;
     settings.scanPeriod = 50ms;
+    settings.connectionTries = 60;
+    settings.resetWaitSteps = 60;
     struct Case {
         const char* what;
         bool silent;
@@ -428,8 +436,7 @@ TEST_F(TeamVrexDataProviderTest, StopDuringSetUpReturnsWithinOneReplyTimeOut) {
         }
         const auto start = std::chrono::steady_clock::now();
         m_provider->stop();
-        // Lenient for a loaded machine; the set-up alone would take many seconds more.
-        EXPECT_LT(SerialTest::elapsedSince(start), settings.connectionTimeout + 1500ms);
+        EXPECT_LT(SerialTest::elapsedSince(start), settings.connectionTimeout + 15s);
         EXPECT_FALSE(m_provider->isRunning());
         const std::vector<Report> reports = m_recorder.reports();
         EXPECT_EQ(

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/tempfolder.h"
+#include "common/waitlimit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +12,7 @@ namespace OsTest {
 
 using namespace std::chrono_literals;
 
-// Long enough never to trip on a loaded machine, short enough to fail a hang.
-inline constexpr auto WAIT_LIMIT = 10s;
+using Norvak::Test::WAIT_LIMIT;
 
 // A flag threads wait for with a time limit.
 class Gate {

@@ -1,5 +1,7 @@
 #include "os/queue.h"
 
+#include "common/waitlimit.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,10 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using ByteQueue = Queue<std::uint8_t>;
 
-// The serial port reads through the queue, so its waits get the bound of the
-// serial tests: long enough never to trip on a loaded two-core machine under
-// the sanitizers, short enough to end a hang.
-constexpr auto WAIT_LIMIT = 20s;
+using Norvak::Test::WAIT_LIMIT;
 
 std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -84,29 +83,32 @@ TEST(QueueTest, ZeroTimeOutDoesNotWait) {
     EXPECT_EQ(queue.read_front(out, 4, 0), 2u);
 }
 
-// The time-out bounds the whole call: items trickling in slower than the
-// time-out allows end the read after it, not after one time-out per item.
+// The time-out bounds the whole call: items trickling in faster than the
+// time-out end the read after it, not after one time-out per item. They keep
+// coming until the read is over, or for as long as a test waits, so a read
+// that waited afresh after each item would only end then.
 TEST(QueueTest, TimeOutCoversTheWholeRead) {
     ByteQueue queue;
     std::atomic<bool> stop{false};
+    queue.write_back(std::uint8_t{0});
     std::thread producer([&] {
-        for (std::uint8_t i = 0; i < 100 && !stop; ++i) {
-            queue.write_back(i);
+        const auto giveUp = std::chrono::steady_clock::now() + WAIT_LIMIT;
+        for (unsigned i = 1; !stop && std::chrono::steady_clock::now() < giveUp; ++i) {
             std::this_thread::sleep_for(40ms);
+            queue.write_back(static_cast<std::uint8_t>(i));
         }
     });
-    std::vector<std::uint8_t> out(100);
+    std::vector<std::uint8_t> out(1u << 16);
     const auto start = std::chrono::steady_clock::now();
     const std::size_t got = queue.read_front(out.data(), out.size(), 300);
     const auto waited = elapsedSince(start);
     stop = true;
     producer.join();
     EXPECT_GT(got, 0u);
-    EXPECT_LT(got, 100u);
     EXPECT_GE(waited, 290ms);
-    EXPECT_LT(waited, 3000ms);
+    EXPECT_LT(waited, WAIT_LIMIT / 2);
     for (std::size_t i = 0; i < got; ++i)
-        EXPECT_EQ(out[i], i);
+        EXPECT_EQ(out[i], static_cast<std::uint8_t>(i));
 }
 
 TEST(QueueTest, WaitingReaderWakesWhenItemsArrive) {

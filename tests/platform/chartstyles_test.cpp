@@ -23,7 +23,7 @@ protected:
         chart = std::make_unique<TChart>();
         chart->resize(400, 300);
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
         chart->leftAxis().setMinMax(0, 100);
         chart->bottomAxis().setMinMax(0, 10);
     }

@@ -3,8 +3,10 @@
 #include "platform/chart/chart.h"
 
 #include <QPoint>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace Norvak::Test {
 
@@ -15,6 +17,11 @@ constexpr std::uint32_t BLUE = 0x00FF0000;
 constexpr std::uint32_t YELLOW = 0x0000FFFF;
 constexpr std::uint32_t GREY = 0x00808080;
 constexpr std::uint32_t WHITE = 0x00FFFFFF;
+
+// The mark tip's wait of half a second, less the few per cent a coarse timer
+// may fire early: a tip seen sooner did not wait.
+inline constexpr std::optional<std::chrono::milliseconds> MOST_OF_THE_TIP_DELAY{
+    std::chrono::milliseconds(450)};
 
 // The pixel of (x, y) on the chart's bottom and left axes, rounded.
 inline QPoint chartPixel(Platform::TChart& chart, double x, double y) {

@@ -21,7 +21,7 @@ protected:
         chart = std::make_unique<TChart>();
         chart->resize(400, 300);
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
         chart->leftAxis().setMinMax(0, 100);
         chart->bottomAxis().setMinMax(0, 4);
     }
@@ -36,6 +36,9 @@ protected:
 
     std::unique_ptr<TChart> chart;
 };
+
+using Norvak::Test::elapsedUntil;
+using Norvak::Test::MOST_OF_THE_TIP_DELAY;
 
 // The text a person reads in the tip shown now.
 QString readTip() {
@@ -54,19 +57,18 @@ TEST_F(ChartToolsTest, MarkTipShowsAfterTheDelayWithTheTextAsItStands) {
     // From elsewhere: a test before may have left the pointer on this very spot,
     // and a move to where the pointer stands is no move.
     QTest::mouseMove(plot(), QPoint(1, 1));
+    auto start = std::chrono::steady_clock::now();
     QTest::mouseMove(plot(), pixel(1, 40));
-    QTest::qWait(300);
-    EXPECT_TRUE(tips->shownText().isEmpty()); // not yet
-    QTest::qWait(300);
+    EXPECT_GE(elapsedUntil(start, [&] { return !tips->shownText().isEmpty(); }), MOST_OF_THE_TIP_DELAY);
     EXPECT_EQ(tips->shownText(), "<b>x & y");
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(readTip(), "<b>x & y");
 
     // Another point starts the wait again.
+    start = std::chrono::steady_clock::now();
     QTest::mouseMove(plot(), pixel(3, 40));
     EXPECT_TRUE(tips->shownText().isEmpty());
-    QTest::qWait(600);
-    EXPECT_EQ(readTip(), "second");
+    EXPECT_GE(elapsedUntil(start, [&] { return readTip() == "second"; }), MOST_OF_THE_TIP_DELAY);
 
     // Off the points the tip goes.
     QTest::mouseMove(plot(), pixel(2, 90));
@@ -81,8 +83,7 @@ TEST_F(ChartToolsTest, MarkTipUsesTheSeriesMarkTextEventAndItsLines) {
     line->onGetMarkText = [](TChartSeries&, int, QString& text) { text = "14/03/2026\n<i>2 Logs"; };
     chart->addTool<TMarksTipTool>(nullptr)->setDelay(50);
     QTest::mouseMove(plot(), pixel(2, 50) + QPoint(2, -2));
-    QTest::qWait(150);
-    ASSERT_TRUE(QToolTip::isVisible());
+    ASSERT_TRUE(Norvak::Test::processUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(readTip(), "14/03/2026\n<i>2 Logs");
 }
 

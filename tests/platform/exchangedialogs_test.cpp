@@ -144,14 +144,27 @@ TEST_F(ExchangeDialogsTest, ProgressFollowsTheJobAndCancelWaitsForItsEnd) {
     std::thread worker;
     int shownValue = -1;
     bool wasModal = false;
-    QTimer::singleShot(300, [&] {
+    // Cancels once the dialog shows the job's half way, or when a test has
+    // waited long enough, so that a fault ends the job instead of hanging.
+    QTimer watcher;
+    const auto giveUp = std::chrono::steady_clock::now() + Norvak::Test::WAIT_LIMIT;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        const bool late = std::chrono::steady_clock::now() > giveUp;
+        if (!late && (!dialog || dialog->value() != 500))
+            return;
+        watcher.stop();
+        if (!dialog) {
+            ADD_FAILURE() << "no progress dialog";
+            progress.cancel();
+            return;
+        }
         wasModal = dialog->isModal();
         shownValue = dialog->value();
         for (auto* button : dialog->findChildren<QAbstractButton*>())
             button->click();
     });
+    watcher.start(10);
     dialogs.showProgress("Create backup file", progress, [&] {
         worker = std::thread([&progress] {
             progress.setFraction(0.5);

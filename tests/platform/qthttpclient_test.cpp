@@ -118,6 +118,7 @@ TEST_F(QtHttpClientTest, NetworkFailuresCarryTheirNumber) {
         }
         HttpPost r = request(base, "body");
         r.timeout = 1s;
+        const Norvak::Test::Watchdog watchdog([this] { client.abort(); });
         const auto start = std::chrono::steady_clock::now();
         const HttpPostResult result = client.post(r, progress);
         EXPECT_EQ(result.outcome, Outcome::NetworkFailed);

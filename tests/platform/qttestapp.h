@@ -1,5 +1,6 @@
 #pragma once
 #include "common/eventloop.h"
+#include "common/heldbuttons.h"
 #include "common/tempfolder.h"
 
 #include <QApplication>
@@ -24,7 +25,15 @@ inline void ensureApplication() {
 // the error log in a fresh folder of the test's own.
 class QtAppTest : public TempFolderTest {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() {
+        ensureApplication();
+        // Registered once for the binary; GoogleTest owns the listener.
+        static const bool registered = [] {
+            ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldMouseButtons);
+            return true;
+        }();
+        (void)registered;
+    }
 };
 
 } // namespace Norvak::Test

@@ -96,6 +96,9 @@ protected:
         TValueEvent<SendLogToWebvoData> request(SendLogToWebvoData{log, user, password});
     }
 
+    // What the dialog's Close does to a post under way.
+    static void stopUpload() { TValueEvent<AbortWebvoUploadData> close(AbortWebvoUploadData{}); }
+
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const ConnectionStatusData& s : statuses.values)
@@ -241,6 +244,7 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
         // A second of silence is a time-out here.
         setUp(host, 1);
         statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
         send();
         ASSERT_FALSE(statuses.values.empty());
         EXPECT_EQ(statuses.values.front().text, text(1812));
@@ -331,7 +335,7 @@ TEST_F(WebvoManagerTest, ClosingTheDialogStopsThePostUnderWay) {
     ASSERT_TRUE(server.listen());
     server.setAnswer(WebvoServer::Answer::Silent);
     setUp(server.baseUrl().toStdString(), 30);
-    QTimer::singleShot(300ms, [] { TValueEvent<AbortWebvoUploadData> close(AbortWebvoUploadData{}); });
+    QTimer::singleShot(300ms, [] { stopUpload(); });
     const auto start = std::chrono::steady_clock::now();
     send();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
@@ -351,6 +355,7 @@ TEST_F(WebvoManagerTest, ARequestWhileOneIsUnderWayIsDropped) {
         send("intruder", "x");
         createdDuring = created.values.size();
     });
+    const Norvak::Test::Watchdog watchdog(stopUpload);
     send();
     EXPECT_EQ(createdDuring, 1u);
     EXPECT_EQ(server.requests().size(), 1u);

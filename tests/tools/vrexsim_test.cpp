@@ -5,6 +5,8 @@
 #include "devices/serial/portenumeration.h"
 #include "sim/antreceiver.h"
 
+#include "common/waitlimit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,8 +34,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-// Long enough for a loaded machine, short enough to fail a hang.
-constexpr auto WAIT_LIMIT = 10s;
+using Norvak::Test::WAIT_LIMIT;
 constexpr const char* PREFIX = "KELVADOZOLT_PORTS='";
 
 int readWithin(int fd, char* buffer, std::size_t size, Clock::time_point deadline) {

@@ -35,7 +35,7 @@ protected:
     void showWindow() {
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), Norvak::Test::WAIT_LIMIT_MS));
     }
 
     // Replaces the edit's text by typing, as a user would.

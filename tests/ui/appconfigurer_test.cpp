@@ -65,6 +65,8 @@ struct Outer : StandIn<'O'> {
 };
 
 TEST(ManagerListTest, BuildsFrontToBackAndShutsDownBackToFront) {
+    // The shut-down lines go to a log of this test's own.
+    const Norvak::Test::TempFolder folder;
     ManagerList list;
     list.place<Inner>("Inner");
     list.install<Outer>("Outer");
@@ -82,7 +84,7 @@ TEST(ManagerListTest, BuildsFrontToBackAndShutsDownBackToFront) {
     list.shutdown();
     EXPECT_EQ(lifeEvents(), (std::vector<std::string>{"destroyed W", "destroyed O", "destroyed I"}));
     // Only a manager that existed leaves a line.
-    EXPECT_EQ(linesWith(Norvak::Test::readFile(ErrorLog::path()), {"Shutdown: "}),
+    EXPECT_EQ(linesWith(folder.errorLog(), {"Shutdown: "}),
               "Shutdown: Wired; Shutdown: Outer; Shutdown: Inner");
     // Nothing comes back after its shut-down, not even one built only on first use.
     EXPECT_EQ(TSingleton<Outer>::instance(), nullptr);

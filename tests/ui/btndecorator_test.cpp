@@ -144,7 +144,7 @@ TEST_F(BtnDecoratorTest, ADecoratedButtonPaintsTheHouseColours) {
     b.setGeometry(10, 10, 100, 30);
     BtnDecorator::decorate(b);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, Norvak::Test::WAIT_LIMIT_MS));
     // The cursor may rest where an earlier test left it: over the button.
     QTest::mouseMove(&b, QPoint(5, 5));
     QTest::mouseMove(&panel, QPoint(150, 55));

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         combo = std::make_unique<QComboBox>();
         combo->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(combo.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(combo.get(), Norvak::Test::WAIT_LIMIT_MS));
     }
 
     // The user moves the choice one item down, as with the arrow key.

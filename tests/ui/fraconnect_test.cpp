@@ -34,7 +34,7 @@ protected:
         presentation()->getMainView()->set(PresentationManager::Connect);
         frame = std::make_unique<TTfraConnect>();
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
         close = frame->findChild<Platform::ShapeButton*>(QStringLiteral("btnClose2"));
         plugIn = frame->findChild<QLabel*>(QStringLiteral("lblPlugIn"));
         connect = frame->findChild<QLabel*>(QStringLiteral("lblConnect"));

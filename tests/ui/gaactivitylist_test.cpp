@@ -40,7 +40,7 @@ protected:
             &manager().getActivityEditName(), &manager().getActivityEditColour());
         tree->show();
         tree->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get(), Norvak::Test::WAIT_LIMIT_MS));
     }
 
     void TearDown() override {

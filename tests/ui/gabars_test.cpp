@@ -573,7 +573,7 @@ TEST_F(BarsTest, RestingOverAWeekBarShowsItsTip) {
     openUserWithActivities({activity(1, "<b>x", Norvak::Test::RED)});
     TLogBookCharter charter(*chart);
     chart->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(1);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
@@ -584,10 +584,10 @@ TEST_F(BarsTest, RestingOverAWeekBarShowsItsTip) {
     chart->leftAxis().setMinMax(0, 4000);
     chart->layoutNow();
 
+    const auto start = std::chrono::steady_clock::now();
     QTest::mouseMove(plot(), Norvak::Test::chartPixel(*chart, week, 1800));
-    QTest::qWait(300);
-    EXPECT_TRUE(charter.marksTip()->shownText().isEmpty()); // not yet
-    QTest::qWait(300);
+    EXPECT_GE(Norvak::Test::elapsedUntil(start, [&] { return !charter.marksTip()->shownText().isEmpty(); }),
+              Norvak::Test::MOST_OF_THE_TIP_DELAY);
     const QString shown = charter.marksTip()->shownText();
     EXPECT_EQ(shown, "01/01/2024 - 08/01/2024\n2 Logs  in week");
     EXPECT_TRUE(QToolTip::isVisible());
@@ -602,7 +602,7 @@ TEST_F(BarsTest, RestingOverAWeekBarShowsItsTip) {
 TEST_F(BarsTest, ClicksOnTheBarsReachTheOwner) {
     openUser();
     chart->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
     limits = std::make_unique<GAHRLimitsBar>(*chart, &chart->leftAxis());
     std::vector<std::pair<double, double>> periods;
     std::vector<int> logs;

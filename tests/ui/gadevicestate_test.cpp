@@ -154,10 +154,11 @@ TEST_F(GADeviceStateTest, CompletionTurnsIntoTransferCompletedOnEveryDisplay) {
     GADeviceState status(&statusLabel, Target::StatusPanel, 50ms);
     publishProgress(DownloadState::Finished, 12, 0);
     EXPECT_EQ(panelLabel.text(), QStringLiteral("Completed: 12 new logs."));
-    QTRY_COMPARE(deviceStateModel()->selected(), 8);
+    EXPECT_TRUE(Norvak::Test::processUntil([] { return deviceStateModel()->selected() == 8; }));
     EXPECT_EQ(panelLabel.text(), QStringLiteral("Transfer Completed"));
     EXPECT_EQ(statusLabel.text(), QStringLiteral("Transfer Completed"));
-    QTRY_VERIFY(!panel.completionPending() && !status.completionPending());
+    EXPECT_TRUE(Norvak::Test::processUntil(
+        [&] { return !panel.completionPending() && !status.completionPending(); }));
 }
 
 TEST_F(GADeviceStateTest, HandlersAreKeptOnceInOrderAndRemovedSingly) {

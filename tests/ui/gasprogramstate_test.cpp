@@ -646,7 +646,7 @@ TEST_F(ProgramStateTest, CommunicationFailureKeepsAValueSetDuringTheDelay) {
 
 TEST_F(ProgramStateTest, ProgressRunsNoOtherQueuedWorkInsideTheObserver) {
     window->owner->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->owner.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->owner.get(), Norvak::Test::WAIT_LIMIT_MS));
     for (const int state : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(state);
         setDeviceState(4);

@@ -374,7 +374,7 @@ protected:
     void SetUp() override {
         LogBookTest::SetUp();
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
         element->OnItemClick = [this](int id, double x) { itemClicks.emplace_back(id, x); };
         element->OnPeriodClick = [this](double a, double b) { periodClicks.emplace_back(a, b); };
         element->SetVisible(true);
@@ -449,8 +449,10 @@ TEST_F(LogBookMouseTest, HoverOverAWeekBarShowsItsTextAsItStands) {
     element->m_countText = "<b>x";
     element->SetPeriodType(LogBook::Week);
     chart->layoutNow();
+    const auto start = std::chrono::steady_clock::now();
     QTest::mouseMove(plot(), pixel(monday, 20));
-    QTest::qWait(600);
+    EXPECT_GE(Norvak::Test::elapsedUntil(start, [&] { return !tips->shownText().isEmpty(); }),
+              Norvak::Test::MOST_OF_THE_TIP_DELAY);
     const QString expected = "26/02/2024 - 04/03/2024\n2 <b>x  in week";
     EXPECT_EQ(tips->shownText(), expected);
     ASSERT_TRUE(QToolTip::isVisible());

@@ -187,9 +187,7 @@ TEST_F(CharterTest, ScrollEndsAtTheTarget) {
     dates().setMinMax(now - 20, now);
     charter->scrollTo(now - 40);
     EXPECT_TRUE(charter->scrolling());
-    for (int i = 0; i < 100 && charter->scrolling(); ++i)
-        QTest::qWait(50);
-    EXPECT_FALSE(charter->scrolling());
+    EXPECT_TRUE(Norvak::Test::processUntil([&] { return !charter->scrolling(); }));
     EXPECT_EQ(scrollEnds, 1);
     EXPECT_NEAR(centre(), now - 40, 0.3);
 }
@@ -267,7 +265,7 @@ protected:
     void SetUp() override {
         CharterTest::SetUp();
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
         // A handler set before the charter came is called after its own.
         charter.reset();
         chart->onMouseMove = [this](TChart&, const Norvak::Platform::TChartMouse& m) {

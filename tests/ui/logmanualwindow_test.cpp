@@ -30,7 +30,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* window = dynamic_cast<TfrmManualLogDetails*>(w); window && !before.contains(w)) {
                 window->activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+                EXPECT_TRUE(QTest::qWaitForWindowActive(window, Norvak::Test::WAIT_LIMIT_MS));
                 return window;
             }
         ADD_FAILURE() << "no manual-log window";

@@ -26,7 +26,7 @@ protected:
         frame->resize(328, frame->height());
         frame->OnHeightChange = [this](TLogValues* sender) { calls.push_back({sender, sender->height()}); };
         host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), Norvak::Test::WAIT_LIMIT_MS));
     }
 
     void expectCollapsed() const {

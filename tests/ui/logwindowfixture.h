@@ -153,7 +153,7 @@ protected:
                 window = opened;
         if (window) {
             window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window, Norvak::Test::WAIT_LIMIT_MS));
         }
         return window;
     }

@@ -1,6 +1,7 @@
 #include "common/pdfprinters.h"
 #include "fakepresenter.h"
 #include "languagefile.h"
+#include "mainwindowfixture.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
@@ -115,30 +116,7 @@ TEST(MainFormCaptionTest, NameAndThreePartVersion) {
     EXPECT_EQ(TTfrmZoltMain::caption(), expected);
 }
 
-// The managers are process-wide: every test here builds its window on the
-// one data folder of the test binary.
-class MainFormTest : public Norvak::Test::UiTest {
-protected:
-    static void SetUpTestSuite() {
-        UiTest::SetUpTestSuite();
-        if (!s_data)
-            s_data = std::make_unique<QTemporaryDir>();
-        // The program's settings file of these tests, never the user's.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           s_data->path() + QStringLiteral("/config"));
-    }
-    static void TearDownTestSuite() { s_data.reset(); }
-    // The splash view hands the device link to the download side, whose
-    // worker must stop before the process ends; closing the window would
-    // give it back, destroying it does not.
-    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
-
-    static std::string dataFolder() { return s_data->path().toStdString(); }
-
-    static std::unique_ptr<QTemporaryDir> s_data;
-};
-
-std::unique_ptr<QTemporaryDir> MainFormTest::s_data;
+using MainFormTest = Norvak::Test::MainWindowTest;
 
 struct CountingJob : Norvak::SwToolkit::FunctorAbs {
     std::atomic<int>* runs;
@@ -198,8 +176,7 @@ PresentationManager* presentation() {
 // The splash picks the first view a second after start; on a slow run that
 // tick would land in the middle of a test and move the view.
 bool splashHasPickedItsView() {
-    return QTest::qWaitFor([] { return presentation()->getMainView()->get() != PresentationManager::Splash; },
-                           10000);
+    return processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; });
 }
 
 // Shows the window in a view, once the splash has picked its own, on the
@@ -716,7 +693,7 @@ TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
     ASSERT_TRUE(splashHasPickedItsView());
     presentation()->getMainView()->set(PresentationManager::Training);
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Norvak::Test::WAIT_LIMIT_MS));
     QMenu* file = actionOf(window, "actmnuFile")->menu();
     ASSERT_NE(file, nullptr);
     ASSERT_FALSE(file->isVisible());
@@ -829,8 +806,7 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
     (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Belt Owner", dataFolder());
     // The splash picks the first view a second after start; on a slow run that
     // tick would land inside a question's event loop and move the view.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return presentation()->getMainView()->get() != PresentationManager::Splash; }, 10000));
+    ASSERT_TRUE(splashHasPickedItsView());
     // The tools bar is the calendar view's, built when that view first shows.
     presentation()->getMainView()->set(PresentationManager::Training);
     auto* tools =
@@ -996,7 +972,7 @@ TEST_F(MainFormHelpTest, F1AnywhereInTheWindowOpensTheHelpContents) {
     TTfrmZoltMain window(dataFolder());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Norvak::Test::WAIT_LIMIT_MS));
     // The splash view shows no menu; F1 works all the same.
     ASSERT_FALSE(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->isVisible());
     QWidget* deep = window.findChild<QWidget*>(QStringLiteral("TTfraSplash"));

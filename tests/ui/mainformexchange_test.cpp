@@ -3,6 +3,7 @@
 #include "common/eventloop.h"
 #include "exchange/backupmanager.h"
 #include "fakepresenter.h"
+#include "mainwindowfixture.h"
 #include "managers/appmanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "toolkit/singleton.h"
@@ -14,8 +15,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -77,20 +76,8 @@ DialogScript::Step answerBox(QMessageBox::StandardButton button, QString* text) 
     };
 }
 
-class MainFormExchangeTest : public Norvak::Test::UiTest {
+class MainFormExchangeTest : public Norvak::Test::MainWindowTest {
 protected:
-    // One data folder for the suite: the managers outlive a window.
-    static void SetUpTestSuite() {
-        UiTest::SetUpTestSuite();
-        if (!s_data)
-            s_data = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           s_data->path() + QStringLiteral("/config"));
-    }
-    static void TearDownTestSuite() { s_data.reset(); }
-    // The splash hands the device link to the download side; its worker must stop.
-    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
-    static std::string dataFolder() { return s_data->path().toStdString(); }
     void write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -106,11 +93,7 @@ protected:
         ASSERT_TRUE(Norvak::Test::processUntil([&script] { return script.done(); }));
         Norvak::Test::processUntil([] { return QApplication::activeModalWidget() == nullptr; });
     }
-
-    static std::unique_ptr<QTemporaryDir> s_data;
 };
-
-std::unique_ptr<QTemporaryDir> MainFormExchangeTest::s_data;
 
 TEST_F(MainFormExchangeTest, ImportLogAsksForAFileAndForReplacing) {
     TTfrmZoltMain window(dataFolder());

@@ -41,7 +41,7 @@ protected:
         splitter->addWidget(new QWidget);
         splitter->resize(200, 200);
         splitter->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(splitter.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(splitter.get(), Norvak::Test::WAIT_LIMIT_MS));
     }
 
     QSplitterHandle* handle() const { return splitter->handle(1); }

@@ -323,7 +323,7 @@ public:
         publishStatus("Connecting to Webvo", false);
         QTimer::singleShot(0, m_whileRunning);
         // A bound, so a fault stops the test instead of hanging it.
-        QTimer::singleShot(10000, &m_loop, &QEventLoop::quit);
+        QTimer::singleShot(Norvak::Test::WAIT_LIMIT, &m_loop, &QEventLoop::quit);
         m_loop.exec();
         dialogVisibleAfterAbort = m_dialog && m_dialog->isVisible();
         publishStatus("5: Connection Failed, check your network connection", true);

@@ -51,7 +51,7 @@ protected:
     // Shows the panel with the mouse away from the button.
     void show() {
         panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, Norvak::Test::WAIT_LIMIT_MS));
         // The cursor may rest where an earlier test left it: over the button.
         QTest::mouseMove(button, QPoint(5, 5));
         QTest::mouseMove(&panel, QPoint(190, 90));

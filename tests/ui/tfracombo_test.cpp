@@ -44,20 +44,20 @@ struct FrameFixture {
             changed = f;
         });
         frame.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame, Norvak::Test::WAIT_LIMIT_MS));
     }
 
     // The user opens the list with the mouse and clicks an item of it.
     void clickItem(int index) {
         QTest::mouseClick(frame.cmb, Qt::LeftButton);
         QAbstractItemView* view = frame.cmb->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), Norvak::Test::WAIT_LIMIT_MS));
         // A list opened by a click ignores a release within a double-click
         // time, so that the opening click picks nothing.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QRect r = view->visualRect(view->model()->index(index, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        QTRY_VERIFY(!view->window()->isVisible());
+        ASSERT_TRUE(Norvak::Test::processUntil([view] { return !view->window()->isVisible(); }));
     }
 };
 
@@ -126,7 +126,7 @@ class ComboFrameTest : public Test::UiTest {};
 TEST_F(ComboFrameTest, KeepsItsDesignedPlacesWhenResized) {
     TtfraCombo frame;
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, Norvak::Test::WAIT_LIMIT_MS));
     EXPECT_EQ(frame.size(), QSize(155, 28));
     EXPECT_EQ(frame.cmb->geometry(), QRect(2, 3, 151, 22));
     EXPECT_EQ(frame.AddItem({"Run", 10, -1}), 0);
@@ -266,7 +266,7 @@ TEST_F(LanguageComboTest, AChoiceLoadsTheLanguageAndRemembersIt) {
     int switched = 0;
     frame.setChangeCallback([&](TtfraCombo*) { switched += adapter.languageChanged() ? 1 : 0; });
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, Norvak::Test::WAIT_LIMIT_MS));
     EXPECT_EQ(frame.GetText(), "English");
 
     frame.cmb->setFocus();
@@ -290,7 +290,7 @@ TEST_F(LanguageComboTest, WithoutTheSwitchAChoiceOnlyFillsTheListAgain) {
     GAZoltLanguageCombo adapter(&frame, choice("es_ES"), false);
     frame.setChangeCallback([&](TtfraCombo*) { EXPECT_FALSE(adapter.languageChanged()); });
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, Norvak::Test::WAIT_LIMIT_MS));
     fs::remove(dir / "lang" / "fr.txt");
     frame.cmb->setFocus();
     QTest::keyClick(frame.cmb, Qt::Key_Down);
@@ -304,7 +304,7 @@ TEST_F(LanguageComboTest, RendersForALookAtIt) {
     TtfraLanguageCombo frame;
     GAZoltLanguageCombo adapter(&frame, choice("de_DE"));
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, Norvak::Test::WAIT_LIMIT_MS));
     const QImage image = frame.grab().toImage();
     EXPECT_EQ(image.size(), QSize(155, 28) * image.devicePixelRatio());
     if (const QByteArray out = qgetenv("ZOLT_RENDER_DIR"); !out.isEmpty())

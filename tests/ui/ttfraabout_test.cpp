@@ -23,7 +23,7 @@ class AboutTest : public Test::UiTest {
 protected:
     void SetUp() override {
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, Norvak::Test::WAIT_LIMIT_MS));
     }
     void TearDown() override { mainView()->set(PresentationManager::Training); }
 

@@ -2,6 +2,7 @@
 
 #include "calendarlogfixture.h"
 #include "common/localclock.h"
+#include "mainwindowfixture.h"
 #include "managers/selectionmanager.h"
 #include "platform/wincolour.h"
 #include "toolkit/clock.h"
@@ -12,7 +13,6 @@
 #include <QDate>
 #include <QImage>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -70,7 +70,7 @@ protected:
         frame->resize(800, TTfraHistory::FRAME_HEIGHT);
         frame->InitChart();
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
         frame->ChartHistory->layoutNow();
     }
 
@@ -382,21 +382,21 @@ TEST_F(HistoryTest, DraggingMovesBandsAndLabelsBeforeTheDrop) {
 }
 
 // The main window puts the strip under the calendar and frees it with its frames.
-class HistoryInMainWindowTest : public Norvak::Test::UiTest {
+class HistoryInMainWindowTest : public Norvak::Test::MainWindowTest {
 protected:
-    void SetUp() override { Sw::setClock(&m_clock); }
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Sw::setClock(&m_clock);
+    }
     void TearDown() override {
-        // The splash view hands the device link to the download side; this gives it back.
-        Sw::TValueEvent<int> giveBack(-1);
+        MainWindowTest::TearDown();
         Sw::setClock(nullptr);
     }
     Norvak::Test::LocalClock m_clock{stamp(2024, 6, 15, 10)};
 };
 
 TEST_F(HistoryInMainWindowTest, TheWindowShowsTheStripInPnlHistoryAndFreesIt) {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    auto window = std::make_unique<TTfrmZoltMain>(data.path().toStdString());
+    auto window = std::make_unique<TTfrmZoltMain>(dataFolder());
     // Built when the calendar view first shows.
     TSingleton<PresentationManager>::instance()->getMainView()->set(PresentationManager::Training);
     QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnlHistory"));

@@ -1,5 +1,6 @@
 // The calendar as the main window builds it: in its panel, its chart menu
 // running the window's own actions.
+#include "mainwindowfixture.h"
 #include "managers/eventspy.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
@@ -13,8 +14,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -29,22 +28,11 @@ PresentationManager* presentation() {
     return Norvak::SwToolkit::TSingleton<PresentationManager>::instance();
 }
 
-class CalendarInMainWindowTest : public Norvak::Test::UiTest {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_data.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           m_data.path() + QStringLiteral("/config"));
-    }
-    // The device link goes back before the process ends.
-    void TearDown() override { Norvak::SwToolkit::TValueEvent<int> giveBack(-1); }
-
-    QTemporaryDir m_data;
-};
+using CalendarInMainWindowTest = Norvak::Test::MainWindowTest;
 
 TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) {
     EventSpy<TimeWindow> windows;
-    auto window = std::make_unique<TTfrmZoltMain>(m_data.path().toStdString());
+    auto window = std::make_unique<TTfrmZoltMain>(dataFolder());
     QWidget* panel = window->findChild<QWidget*>(QStringLiteral("pnlSelection"));
     ASSERT_NE(panel, nullptr);
     // Built when the calendar view first shows.

@@ -65,7 +65,7 @@ protected:
         frame->resize(900, 500);
         frame->InitCharts();
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
         if (timeView)
             presentation->getTrainingView()->set(PresentationManager::TimeView);
         frame->chart().layoutNow();
@@ -114,8 +114,8 @@ protected:
 
     // The end of an animated scroll: the window the chart came to is published.
     bool waitForScrollEnd(const EventSpy<TimeWindow>& windows, int count) {
-        return QTest::qWaitFor([&] { return !frame->charter()->scrolling() && windows.count >= count; },
-                               10000);
+        return Norvak::Test::processUntil(
+            [&] { return !frame->charter()->scrolling() && windows.count >= count; });
     }
 
     // What the chart shows is what was published.
@@ -573,7 +573,7 @@ TEST_F(SelectionFrameTest, DatePickerTakesEnterAndLetsEscapeAndFocusLossGo) {
     enum class How { Enter, Escape, FocusLoss, Pick };
     makeFrame();
     frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
     auto* other = new QLineEdit(frame.get());
     other->setGeometry(0, 0, 50, 20);
     other->show();
@@ -604,7 +604,7 @@ TEST_F(SelectionFrameTest, DatePickerTakesEnterAndLetsEscapeAndFocusLossGo) {
             // The closed menu may have taken the window's activation along.
             QApplication::setActiveWindow(frame.get());
             picker->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }));
+            ASSERT_TRUE(Norvak::Test::processUntil([&] { return picker->hasFocus(); }));
             other->setFocus();
             break;
         case How::Pick:

@@ -14,6 +14,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
+#include "ui/main/appconfigurer.h"
 #include "ui/main/btndecorator.h"
 #include "ui/main/tfracombo.h"
 #include "ui/main/ttfrasettings.h"
@@ -87,41 +88,23 @@ struct RecordingPresenter : IPopupPresenter {
     std::function<void()> onPresent;
 };
 
-// The managers are process-wide, so the suite gives them one data folder of
-// its own; each test makes the users it needs, with names no other test uses.
+// Each test gives the program's managers a data folder and a settings file
+// of its own, and the managers go with them after the test.
 class SettingsFrameTest : public Test::UiTest {
 protected:
-    static void SetUpTestSuite() {
-        UiTest::SetUpTestSuite();
-        // Managers built by an earlier test of this process work on that
-        // test's folder: this suite cannot own them then.
-        s_foreign = TSingleton<AppManager>::exists() || TSingleton<UserManager>::exists();
-        if (s_foreign)
-            return;
+    void SetUp() override {
         s_root = fs::temp_directory_path() / ("zolt-settings-" + std::to_string(::getpid()));
         fs::remove_all(s_root);
         fs::create_directories(s_root / "data");
         fs::create_directories(s_root / "config");
         Storage::ApplicationPath::set((s_root / "data").string());
         ApplicationData::setDataFolder(Storage::ApplicationPath::get());
+        m_settingsFolder = Platform::programSettingsFile().chopped(SETTINGS_SUFFIX.size());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString((s_root / "config").string()));
         TSingleton<ApplicationData>::instance();
         TSingleton<UserManager>::instance();
         TSingleton<AppManager>::instance();
-        s_settingsFolder = Platform::programSettingsFile().chopped(SETTINGS_SUFFIX.size());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString((s_root / "config").string()));
-    }
-
-    static void TearDownTestSuite() {
-        if (s_foreign)
-            return;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settingsFolder);
-        fs::remove_all(s_root);
-    }
-
-    void SetUp() override {
-        if (s_foreign)
-            GTEST_SKIP() << "the managers of this process belong to an earlier test";
         presentation()->getMainView()->set(PresentationManager::Settings);
     }
 
@@ -129,8 +112,10 @@ protected:
         frame.reset();
         // A language a test chose stays out of the next test.
         SwToolkit::StringManager::resetLanguage();
-        if (!s_foreign)
-            presentation()->getMainView()->set(PresentationManager::Training);
+        AppConfigurer::reset();
+        ApplicationData::setDataFolder("");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsFolder);
+        fs::remove_all(s_root);
     }
 
     static AppManager* app() { return TSingleton<AppManager>::instance(); }
@@ -186,8 +171,8 @@ protected:
         frame->resize(1000, 700);
         frame->show();
         frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
         edtName = child<QLineEdit>("edtName");
         cmbUser1 = child<TtfraCombo>("cmbUser1");
         btnRename = child<Platform::ShapeButton>("btnEditUserName");
@@ -231,13 +216,13 @@ protected:
     static void clickItem(TtfraCombo* combo, int index) {
         QTest::mouseClick(combo->cmb, Qt::LeftButton);
         QAbstractItemView* view = combo->cmb->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), Norvak::Test::WAIT_LIMIT_MS));
         // A list opened by a click ignores a release within a double-click
         // time, so that the opening click picks nothing.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QRect r = view->visualRect(view->model()->index(index, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        QTRY_VERIFY(!view->window()->isVisible());
+        ASSERT_TRUE(Norvak::Test::processUntil([view] { return !view->window()->isVisible(); }));
     }
 
     void clickActivity(int row) {
@@ -247,9 +232,8 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 40, r.center().y()));
     }
 
-    static bool s_foreign;
     static fs::path s_root;
-    static QString s_settingsFolder;
+    QString m_settingsFolder;
     static int s_users;
 
     CloseCounter notify;
@@ -262,9 +246,7 @@ protected:
     QToolButton* btnCancel = nullptr;
 };
 
-bool SettingsFrameTest::s_foreign = false;
 fs::path SettingsFrameTest::s_root;
-QString SettingsFrameTest::s_settingsFolder;
 int SettingsFrameTest::s_users = 0;
 
 // First in the file: it needs an installation without users, which only the
@@ -698,10 +680,10 @@ TEST_F(SettingsFrameTest, TheActivityMenuAddsAnActivity) {
     QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(),
                             tree->viewport()->mapToGlobal(row.center()));
     QApplication::sendEvent(tree->viewport(), &click);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, Norvak::Test::WAIT_LIMIT_MS));
     QAction* add = menu->actions().at(2);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
-    QTRY_VERIFY(!menu->isVisible());
+    ASSERT_TRUE(Norvak::Test::processUntil([menu] { return !menu->isVisible(); }));
     const std::vector<std::string> names = activityNames();
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names.back(), "New Activity");

@@ -27,7 +27,7 @@ protected:
         frame = std::make_unique<TTfraSplash>(users.get(), userManager.get());
         frame->setTimerInterval(10);
         frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
         return *frame;
     }
 
@@ -101,7 +101,7 @@ TEST_F(SplashTest, ThePictureStaysCentredInTheBackground) {
 TEST_F(SplashTest, TheSplashWindowShowsThePictureAndStartsNoTimer) {
     TTfrmSplash window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
     EXPECT_EQ(window.size(), QSize(713, 436));
     EXPECT_EQ(window.windowTitle().toStdString(), "Norvak Kelvado Zolt");
     ASSERT_NE(window.frame(), nullptr);

@@ -40,7 +40,7 @@ protected:
         frame = std::make_unique<TTfraTools>(users.get());
         frame->resize(1000, 66);
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
     }
 
     template <class T> T* child(const char* name) const {

@@ -27,7 +27,7 @@ protected:
     void open() {
         frame = std::make_unique<TTfraWelcome>(users.get(), dataFolder);
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
         edit = frame->findChild<QLineEdit*>(QStringLiteral("edtUserName"));
         save = frame->findChild<Platform::ShapeButton*>(QStringLiteral("btnSave"));
         cancel = frame->findChild<Platform::ShapeButton*>(QStringLiteral("btnCancel"));
@@ -64,7 +64,7 @@ TEST_F(WelcomeTest, TheNameFieldTakesTheKeysWhenTheViewShows) {
     window.show();
     window.activateWindow();
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Norvak::Test::WAIT_LIMIT_MS));
     ASSERT_EQ(QApplication::focusWidget(), other);
     panel->show();
     edit = welcome->findChild<QLineEdit*>(QStringLiteral("edtUserName"));

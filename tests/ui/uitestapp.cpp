@@ -1,8 +1,12 @@
 #include "uitestapp.h"
 
+#include "common/heldbuttons.h"
+
 #include "toolkit/errorlog.h"
+#include "ui/main/appconfigurer.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 #include <memory>
 
 namespace Norvak::Test {
@@ -37,10 +41,35 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
+// After every test the program's managers go, as at the program's end, and
+// the next test that needs one builds it afresh: no test meets the users, the
+// settings or the event observers of another. A window still open then was
+// left behind by the test; it fails the run and is closed.
+class ProgramReset : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        Training::AppConfigurer::reset();
+        if (!QCoreApplication::instance())
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                          << " left a window open: " << window->metaObject()->className() << " \""
+                          << window->windowTitle().toStdString() << "\"";
+            window->close();
+        }
+    }
+};
+
 UiEnvironment* environment() {
-    // Owned by GoogleTest once registered.
-    static UiEnvironment* env =
-        static_cast<UiEnvironment*>(::testing::AddGlobalTestEnvironment(new UiEnvironment));
+    // Both owned by GoogleTest once registered.
+    static UiEnvironment* env = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramReset);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldMouseButtons);
+        return static_cast<UiEnvironment*>(::testing::AddGlobalTestEnvironment(new UiEnvironment));
+    }();
     return env;
 }
 

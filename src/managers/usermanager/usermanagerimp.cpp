@@ -77,11 +77,12 @@ UserManagerImp::UserManagerImp()
 
 UserManagerImp::~UserManagerImp() {
     m_logDescriptors.detach(&m_indexObserver);
-    // A cache miss after this point must not call into a destroyed manager.
+    // A cache miss after this point must not call into a destroyed manager;
+    // a cache that serves another manager by now is left to it.
     if (SwToolkit::TSingleton<LogManager>::exists()) {
         LogManager* cache = logCache();
-        cache->setLogFactory(nullptr);
-        cache->clear();
+        if (cache->releaseLogFactory(&m_logFactory))
+            cache->clear();
     }
 }
 
@@ -95,8 +96,12 @@ void UserManagerImp::openUser(const std::string& folder, bool reset) {
     }
     if (reset)
         m_deviceValues.reset();
-    if (LogManager* cache = logCache())
+    // The cache hands out the logs of the user just opened, and so loads
+    // them through this manager.
+    if (LogManager* cache = logCache()) {
         cache->clear();
+        cache->setLogFactory(&m_logFactory);
+    }
     detachModelObservers();
     loadUser(checked);
     checkLogDescriptors();

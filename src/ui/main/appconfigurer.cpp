@@ -218,4 +218,8 @@ void AppConfigurer::shutdown() {
     installed().shutdown();
 }
 
+void AppConfigurer::reset() {
+    installed().reset();
+}
+
 } // namespace Norvak::Training

@@ -65,6 +65,10 @@ public:
     // each as "Shutdown: <name>". Run after every window is gone and before
     // the application object; nothing is built again afterwards.
     static void shutdown();
+    // The same shut-down, after which a new configurer (or a first use)
+    // builds the managers afresh: the program starts over in the same
+    // process, as tests do between one main window and the next.
+    static void reset();
 
 private:
     std::unique_ptr<Platform::UserPrompt> m_prompt;

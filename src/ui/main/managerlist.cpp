@@ -11,10 +11,18 @@ void ManagerList::build(const InstallContext& context) const {
 }
 
 void ManagerList::shutdown() const {
+    end(true);
+}
+
+void ManagerList::reset() const {
+    end(false);
+}
+
+void ManagerList::end(bool forGood) const {
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         if (it->exists())
             DebugTrace() << "Shutdown: " << it->name << "\n";
-        it->destroy();
+        (forGood ? it->destroy : it->reset)();
     }
 }
 

@@ -33,7 +33,7 @@ public:
 
     // T is built here, then wired: wire hands it what it needs.
     template <class T> void install(const char* name, Wiring<T> wire = {}) {
-        Entry entry{name, {}, &exists<T>, &destroy<T>};
+        Entry entry{name, {}, &exists<T>, &destroy<T>, &reset<T>};
         entry.build = [wire = std::move(wire)](const InstallContext& context) {
             T* manager = SwToolkit::TSingleton<T>::instance();
             if (wire && VERIFY(manager != nullptr))
@@ -45,7 +45,7 @@ public:
     // T is built elsewhere (by the program entry, inside another manager's
     // constructor, or on its first use) but shut down in this place.
     template <class T> void place(const char* name) {
-        m_entries.push_back(Entry{name, {}, &exists<T>, &destroy<T>});
+        m_entries.push_back(Entry{name, {}, &exists<T>, &destroy<T>, &reset<T>});
     }
 
     // Builds and wires the installed managers front to back. A constructor
@@ -55,6 +55,9 @@ public:
     // Destroys the managers back to front and bars each from being built
     // again; every one that existed leaves "Shutdown: <name>" in the trace.
     void shutdown() const;
+    // The same shut-down, after which the managers may be built again: the
+    // program starts over in the same process, as tests do.
+    void reset() const;
 
 private:
     struct Entry {
@@ -62,10 +65,13 @@ private:
         std::function<void(const InstallContext&)> build; // empty: built elsewhere
         bool (*exists)();
         void (*destroy)();
+        void (*reset)();
     };
 
     template <class T> static bool exists() { return SwToolkit::TSingleton<T>::exists(); }
     template <class T> static void destroy() { SwToolkit::TSingleton<T>::exitCleanup(); }
+    template <class T> static void reset() { SwToolkit::TSingleton<T>::reset(); }
+    void end(bool forGood) const;
 
     std::vector<Entry> m_entries;
 };
