@@ -91,7 +91,7 @@ void LogManager::setLogFactory(Factory* factory) {
 
 bool LogManager::releaseLogFactory(Factory* factory) {
     std::lock_guard<std::recursive_mutex> lock(m_pimpl->m_lock);
-    if (m_pimpl->cache.factory != factory)
+    if (m_pimpl->cache.getFactory() != factory)
         return false;
     m_pimpl->cache.setFactory(nullptr);
     return true;

@@ -32,6 +32,7 @@ public:
     TResourceMap(std::uint32_t low = 80, std::uint32_t high = 120) : lowMark(low), highMark(high) {}
 
     void setFactory(Factory* f) { factory = f; }
+    Factory* getFactory() const { return factory; }
 
     std::shared_ptr<T> get(const K& key) {
         auto it = entries.find(key);
