@@ -35,6 +35,8 @@
 #include "toolkit/valueevent.h"
 #include "ui/monitoring/ttframonitoring.h"
 
+#include "benchapp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -224,15 +226,7 @@ void BM_TeamReceiver(benchmark::State& state) {
 }
 
 QApplication& app() {
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_antteam";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_antteam");
 }
 
 constexpr std::uint16_t OWN_BELT = 4711;

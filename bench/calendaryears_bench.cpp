@@ -13,6 +13,7 @@
 // Counters: frame_share, the mean time over 16 ms, and logs, the logs the
 // window holds. The user lives in /dev/shm when there is one (its files are
 // written once, without waiting for the disk), else in the temporary folder.
+#include "benchapp.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
@@ -53,15 +54,7 @@ constexpr double STEP_DAYS = 8.75 / 24.0;
 constexpr double FRAME_MS = 16.0;
 
 QApplication& app() {
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_calendaryears";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_calendaryears");
 }
 
 double dateOf(int y, int m, int d) {

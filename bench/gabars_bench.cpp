@@ -15,6 +15,7 @@
 //
 // The logs are real TrainingLog objects of a user opened in a folder under
 // /tmp, kept in memory; the widgets draw on the offscreen platform.
+#include "benchapp.h"
 #include "managers/presentationmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
@@ -47,18 +48,8 @@ using SwToolkit::TSingleton;
 constexpr int DAYS = 1096;
 constexpr double FRAME_MS = 16.0;
 
-// Built once, never destroyed: Qt's statics and the managers' clean-up at
-// exit decide their own order.
 QApplication& app() {
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_gabars";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_gabars");
 }
 
 class World {

@@ -8,6 +8,7 @@
 //
 // With ZOLT_MONITOR_PNG=<path> set, the view is also saved as
 // <path>-<minutes>min.png after the preload, for a look.
+#include "benchapp.h"
 #include "managers/usermanager/usermanager.h"
 #include "monitoring/controller/monitorcontroller.h"
 #include "toolkit/clock.h"
@@ -32,15 +33,7 @@ using namespace Norvak::Training;
 using namespace std::chrono_literals;
 
 QApplication& app() {
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_monitorframe";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_monitorframe");
 }
 
 // Both clocks move one tick at a time.

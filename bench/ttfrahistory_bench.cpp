@@ -13,6 +13,7 @@
 // The counter "frame_share" is the mean time of one iteration over 16 ms.
 // The user is a real one opened in a folder under /tmp; the index is set in
 // memory, so nothing is written; the widgets draw on the offscreen platform.
+#include "benchapp.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
@@ -43,18 +44,8 @@ using SwToolkit::TSingleton;
 constexpr int LOGS = 10000;
 constexpr double FRAME_MS = 16.0;
 
-// Built once, never destroyed: Qt's statics and the managers' clean-up at
-// exit decide their own order.
 QApplication& app() {
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_ttfrahistory";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_ttfrahistory");
 }
 
 class World {

@@ -16,6 +16,7 @@
 // The counter "frame_share" is the mean time of one iteration over 16 ms.
 // The user lives in a folder under /tmp; the widgets draw on the offscreen
 // platform.
+#include "benchapp.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
@@ -50,15 +51,7 @@ constexpr int LOGS = 1000;
 constexpr double FRAME_MS = 16.0;
 
 QApplication& app() {
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_ttfraselection";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_ttfraselection");
 }
 
 SwToolkit::time_type timeOf(double date) {
