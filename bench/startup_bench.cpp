@@ -3,11 +3,13 @@
 // and the main window the way the program entry does, on the offscreen
 // platform, until the main window has painted for the first time.
 //
-// - StartToFirstPaint: from starting the process to its report of the first
-//   paint (process creation, loading the libraries, the managers, the
-//   frames). Counters, means of the rounds at that moment: "peak_mib", the
-//   process' peak resident memory (VmHWM); "cpu_ms", the processor time the
-//   process used, which a busy machine stretches less than the wall time.
+// - StartToFirstPaint: from starting the process to its report of the main
+//   window's first paint (process creation, loading the libraries, the
+//   managers, the frames). Counters, means of the rounds: "splash_ms", from
+//   the start to the splash window's first paint, the first window a user
+//   sees; "peak_mib", the process' peak resident memory (VmHWM) and "cpu_ms",
+//   the processor time the process used, which a busy machine stretches less
+//   than the wall time, both at the main window's first paint.
 //   Aim: at most 100 ms and 40 MiB.
 //
 // The process is this program run again with ZOLT_STARTUP_CHILD set to the
@@ -97,8 +99,13 @@ int runChild(const char* dataFolder) {
     Norvak::Platform::installPopupPresenter();
 
     auto splash = std::make_unique<Norvak::Training::TTfrmSplash>();
+    PaintWatch splashWatch(splash.get());
+    app.installEventFilter(&splashWatch);
     splash->show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    app.removeEventFilter(&splashWatch);
+    std::printf("%d\n", splashWatch.painted ? 1 : 0);
+    std::fflush(stdout);
     auto window = std::make_unique<Norvak::Training::TTfrmZoltMain>(dataFolder);
     PaintWatch watch(window.get());
     app.installEventFilter(&watch);
@@ -121,10 +128,11 @@ int runChild(const char* dataFolder) {
     return watch.painted ? 0 : 1;
 }
 
-// One start in a fresh empty data folder: the seconds to the report, and the
-// reported peak memory. False when the child failed.
-bool startOnce(const std::string& self, const fs::path& base, int round, double& seconds, long& peakKib,
-               double& cpuMs) {
+// One start in a fresh empty data folder: the seconds to the splash's and to
+// the main window's report, and the reported peak memory and processor time.
+// False when the child failed.
+bool startOnce(const std::string& self, const fs::path& base, int round, double& splashSeconds,
+               double& seconds, long& peakKib, double& cpuMs) {
     const fs::path data = base / ("data-" + std::to_string(round));
     const fs::path config = base / ("config-" + std::to_string(round));
     fs::create_directories(data);
@@ -159,16 +167,26 @@ bool startOnce(const std::string& self, const fs::path& base, int round, double&
         ::close(out[0]);
         return false;
     }
+    // Two lines: the splash's first paint, then the main window's.
     std::string reply;
     char buffer[128];
-    for (;;) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        reply.append(buffer, static_cast<std::size_t>(n));
-        if (reply.find('\n') != std::string::npos)
-            break;
+    const auto readLine = [&] {
+        while (reply.find('\n') == std::string::npos) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    const bool splashLine = readLine();
+    splashSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    int splashPainted = 0;
+    if (splashLine) {
+        splashPainted = std::atoi(reply.c_str());
+        reply.erase(0, reply.find('\n') + 1);
     }
+    readLine();
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The rest of the output (none expected) and the child's end.
     while (::read(out[0], buffer, sizeof buffer) > 0) {
@@ -179,7 +197,7 @@ bool startOnce(const std::string& self, const fs::path& base, int round, double&
     int painted = 0;
     if (std::sscanf(reply.c_str(), "%d %ld %lf", &painted, &peakKib, &cpuMs) != 3)
         return false;
-    return painted == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return splashPainted == 1 && painted == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_StartToFirstPaint(benchmark::State& state) {
@@ -190,21 +208,25 @@ void BM_StartToFirstPaint(benchmark::State& state) {
         return;
     }
     const fs::path base = tmpl;
+    double splashTotal = 0.0;
     double peakTotal = 0.0;
     double cpuTotal = 0.0;
     int round = 0;
     for (auto _ : state) {
+        double splashSeconds = 0.0;
         double seconds = 0.0;
         long peakKib = 0;
         double cpuMs = 0.0;
-        if (!startOnce(self, base, round++, seconds, peakKib, cpuMs)) {
+        if (!startOnce(self, base, round++, splashSeconds, seconds, peakKib, cpuMs)) {
             state.SkipWithError("the program did not reach its first paint");
             break;
         }
         state.SetIterationTime(seconds);
+        splashTotal += splashSeconds * 1000.0;
         peakTotal += static_cast<double>(peakKib) / 1024.0;
         cpuTotal += cpuMs;
     }
+    state.counters["splash_ms"] = round > 0 ? splashTotal / round : 0.0;
     state.counters["peak_mib"] = round > 0 ? peakTotal / round : 0.0;
     state.counters["cpu_ms"] = round > 0 ? cpuTotal / round : 0.0;
     std::error_code ec;

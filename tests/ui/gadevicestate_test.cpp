@@ -5,6 +5,7 @@
 #include "ui/main/gadevicestate.h"
 #include "uitestapp.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <cerrno>
@@ -142,7 +143,8 @@ TEST_F(GADeviceStateTest, CompletionTextStaysFiveSecondsByDefault) {
     setDeviceState(4);
     GADeviceState status(&statusLabel, Target::StatusPanel);
     publishProgress(DownloadState::Finished, 12, 0);
-    QTest::qWait(100);
+    // Whatever was posted runs; the five-second timer cannot have fired.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(status.completionPending());
     EXPECT_EQ(statusLabel.text(), QStringLiteral("Completed: 12 new logs."));
     EXPECT_EQ(deviceStateModel()->selected(), 4);
