@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Norvak::Training::Grid {
 
@@ -88,9 +89,14 @@ void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int co
                 return down ? a.kind < b.kind : a.kind > b.kind;
             });
     } else if (column == COL_NAME || column == COL_ACTIVITY) {
-        sortByKey<std::string>(
-            rows, nodes, [column](const GridNode& row) { return row.cellText(column); },
-            [down](const std::string& a, const std::string& b) { return down ? b < a : a < b; });
+        // Views into the rows' own texts: the items stay small to move.
+        sortByKey<std::string_view>(
+            rows, nodes,
+            [column](const GridNode& row) {
+                const auto at = static_cast<std::size_t>(column);
+                return at < row.texts.size() ? std::string_view(row.texts[at]) : std::string_view();
+            },
+            [down](std::string_view a, std::string_view b) { return down ? b < a : a < b; });
     } else {
         sortByKey<double>(
             rows, nodes,
