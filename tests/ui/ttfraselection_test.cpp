@@ -11,10 +11,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -271,13 +273,27 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     EXPECT_EQ(left.left(), 70);
     EXPECT_EQ(right.top(), 180);
     EXPECT_EQ(right.left(), 900 - 70 - left.width());
-    const QRect legend = frame->chart().plot().legend->outerRect();
-    EXPECT_EQ(legend.topLeft(), QPoint(cum.x() + cum.width() + 3, cum.y() + 13));
+    // The legend stands right of the small chart, 13 px below its top unless
+    // that would put its frame's lower line off the chart.
+    const auto expectLegendPlaced = [&](int height) {
+        const QRect legend = frame->chart().plot().legend->outerRect();
+        EXPECT_EQ(legend.left(), cum.x() + cum.width() + 3);
+        EXPECT_EQ(legend.top(), std::min(cum.y() + 13, height - legend.height() - 2));
+        EXPECT_GT(legend.top(), cum.y());
+        // The frame is drawn whole: its lower line, one pixel below the
+        // rectangle, is on the picture (whose last row the plot never draws).
+        frame->chart().plot().replot(QCustomPlot::rpImmediateRefresh);
+        const QImage picture = frame->chart().grab().toImage();
+        const int lower = legend.top() + legend.height();
+        ASSERT_LT(lower, picture.height());
+        EXPECT_EQ(picture.pixelColor(legend.center().x(), lower), QColor(Qt::black));
+    };
+    expectLegendPlaced(500);
 
     frame->resize(800, 300);
     frame->chart().layoutNow();
     EXPECT_EQ(cum.y(), 300 - 55);
-    EXPECT_EQ(frame->chart().plot().legend->outerRect().top(), cum.y() + 13);
+    expectLegendPlaced(300);
 }
 
 // --- zoom, pan and scroll ---

@@ -92,12 +92,17 @@ void TTfraSelection::buildChart() {
     legend->setFont(legendFont);
     legend->setRowSpacing(0);
     // The legend sits below the plot, beside the small chart: placed after
-    // each layout, before the plot draws.
+    // each layout, before the plot draws. Its two rows are taller than the
+    // room left under the small chart's top, so it rises as far as needed
+    // to keep its frame on the chart: the frame's lower line is drawn one
+    // pixel below the rectangle, and the plot never draws its last row.
     connect(&ChartSelection->plot(), &QCustomPlot::afterLayout, this, [this] {
         QCPLegend* l = ChartSelection->plot().legend;
-        const QPoint at(TECumChart->x() + TECumChart->width() + LEGEND_GAP,
-                        TECumChart->y() + LEGEND_BELOW_CUM);
-        l->setOuterRect(QRect(at, l->minimumOuterSizeHint()));
+        const QSize size = l->minimumOuterSizeHint();
+        const QPoint at(
+            TECumChart->x() + TECumChart->width() + LEGEND_GAP,
+            std::min(TECumChart->y() + LEGEND_BELOW_CUM, ChartSelection->height() - size.height() - 2));
+        l->setOuterRect(QRect(at, size));
         l->update(QCPLayoutElement::upLayout);
     });
 
