@@ -3,7 +3,6 @@
 #include "toolkit/tolerantnumber.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace Norvak::Training::Grid {
@@ -19,22 +18,45 @@ SortKey sortKey(const GridNode& row, int column) {
     return key;
 }
 
+namespace {
+
+struct DateKey {
+    SwToolkit::TDateTime date;
+    std::int32_t kind;
+};
+
+// Whether a goes above b in its column (inline: the sort asks for every
+// comparison): up lists the newest and the largest
+// first and the names in byte order; down reverses each. Equal values are a
+// tie, so each order stays a strict weak one.
+inline bool dateAbove(const DateKey& a, const DateKey& b, bool down) {
+    if (a.date != b.date)
+        return down ? a.date < b.date : a.date > b.date;
+    return down ? a.kind < b.kind : a.kind > b.kind;
+}
+
+inline bool textAbove(std::string_view a, std::string_view b, bool down) {
+    // Byte order: std::string_view compares as unsigned char.
+    return down ? b < a : a < b;
+}
+
+inline bool numberAbove(double a, double b, bool down) {
+    return down ? a < b : a > b;
+}
+
+// -1 when a goes above b, 1 when below, 0 for a tie.
+template <class Key, class Above> int compareBy(Above above, const Key& a, const Key& b, bool down) {
+    return above(a, b, down) ? -1 : (above(b, a, down) ? 1 : 0);
+}
+
+} // namespace
+
 int treeCompare(const SortKey& a, const SortKey& b, int column, bool down) {
-    int r = 0;
-    if (column == COL_DATE) {
-        if (a.date != b.date)
-            r = a.date < b.date ? 1 : -1;
-        else if (a.kind != b.kind)
-            r = a.kind < b.kind ? 1 : -1;
-    } else if (column == COL_NAME || column == COL_ACTIVITY) {
-        // Byte order: std::string compares as unsigned char.
-        const int c = a.text.compare(b.text);
-        r = c < 0 ? -1 : (c > 0 ? 1 : 0);
-    } else if (a.number != b.number) {
-        // Equal numbers are a tie, so the order stays a strict weak one.
-        r = a.number < b.number ? 1 : -1;
-    }
-    return down ? -r : r;
+    if (column == COL_DATE)
+        return compareBy(dateAbove, DateKey{a.date, a.kind}, DateKey{b.date, b.kind}, down);
+    if (column == COL_NAME || column == COL_ACTIVITY)
+        return compareBy(textAbove, std::string_view(a.text), std::string_view(b.text), down);
+    return compareBy(numberAbove, a.number, b.number, down);
 }
 
 bool listsAscending(int column, bool down) {
@@ -67,27 +89,18 @@ void sortByKey(std::vector<int>& rows, const std::vector<GridNode>& nodes, Make 
         rows[i] = items[i].row;
 }
 
-struct DateKey {
-    SwToolkit::TDateTime date;
-    std::int32_t kind;
-};
-
 } // namespace
 
 void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int column, bool down) {
-    // Each order is treeCompare's for its column, written out so the
-    // comparisons need not ask which column they sort.
+    // The orders of treeCompare, each with the key of its column alone, so
+    // the comparisons need not ask which column they sort.
     if (column == COL_DATE) {
         sortByKey<DateKey>(
             rows, nodes,
             [](const GridNode& row) {
                 return DateKey{row.date, row.kind};
             },
-            [down](const DateKey& a, const DateKey& b) {
-                if (a.date != b.date)
-                    return down ? a.date < b.date : a.date > b.date;
-                return down ? a.kind < b.kind : a.kind > b.kind;
-            });
+            [down](const DateKey& a, const DateKey& b) { return dateAbove(a, b, down); });
     } else if (column == COL_NAME || column == COL_ACTIVITY) {
         // Views into the rows' own texts: the items stay small to move.
         sortByKey<std::string_view>(
@@ -96,14 +109,14 @@ void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int co
                 const auto at = static_cast<std::size_t>(column);
                 return at < row.texts.size() ? std::string_view(row.texts[at]) : std::string_view();
             },
-            [down](std::string_view a, std::string_view b) { return down ? b < a : a < b; });
+            [down](std::string_view a, std::string_view b) { return textAbove(a, b, down); });
     } else {
         sortByKey<double>(
             rows, nodes,
             [column](const GridNode& row) {
                 return SwToolkit::StrToDoubleTolerant(row.cellText(column), false);
             },
-            [down](double a, double b) { return down ? a < b : a > b; });
+            [down](double a, double b) { return numberAbove(a, b, down); });
     }
 }
 
