@@ -14,6 +14,7 @@
 // window holds. The user lives in /dev/shm when there is one (its files are
 // written once, without waiting for the disk), else in the temporary folder.
 #include "benchapp.h"
+#include "benchlogs.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
@@ -86,28 +87,8 @@ void fillLog(TrainingLog& log, int i) {
     log.hrLimitBelowTime()->set(300);
     log.hrLimitInTime()->set(1200);
     log.hrLimitAboveTime()->set(200);
-    std::vector<TrainingLapData> laps(10);
-    for (std::size_t k = 0; k < laps.size(); ++k) {
-        laps[k].splitTime = 360.0 * static_cast<double>(k + 1);
-        laps[k].lapTime = 360.0;
-        laps[k].avgHr = 140;
-        laps[k].distance = 1000;
-        laps[k].avgSpeed = 2.8;
-    }
-    log.laps()->set(laps);
-    std::uint32_t seed = static_cast<std::uint32_t>(i) * 2654435761u + 1;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 16;
-    };
-    std::vector<unsigned char> hr(3600);
-    for (auto& b : hr)
-        b = static_cast<unsigned char>(120 + next() % 50);
-    log.hrSamples()->set(hr);
-    std::vector<int> ibi(4000);
-    for (auto& v : ibi)
-        v = 820 + static_cast<int>(next() % 120);
-    log.ibiSamples()->set(ibi);
+    log.laps()->set(Bench::evenLaps());
+    Bench::fillSamples(log, i);
 }
 
 class World {

@@ -7,6 +7,7 @@
 // - FrameResort: one header click re-sorting the 2,000 rows (frame budget 16 ms).
 // - FrameExport: the export of the sorted grid written to a file, against
 //   RawWrite: the same bytes written at once.
+#include "benchlogs.h"
 #include "managers/analysis/gridrows.h"
 #include "storage/traininglog.h"
 #include "toolkit/datetime.h"
@@ -64,15 +65,7 @@ std::vector<std::shared_ptr<TrainingLog>> makeLogs() {
         log->avgHr()->set(130 + i % 30);
         log->maxHr()->set(170 + i % 20);
         log->activityId()->set(1 + i % 3);
-        std::vector<TrainingLapData> laps(10);
-        for (std::size_t k = 0; k < laps.size(); ++k) {
-            laps[k].splitTime = 360.0 * static_cast<double>(k + 1);
-            laps[k].lapTime = 360.0;
-            laps[k].avgHr = 140;
-            laps[k].distance = 1000;
-            laps[k].avgSpeed = 2.8;
-        }
-        log->laps()->set(laps);
+        log->laps()->set(Norvak::Bench::evenLaps());
         // Nothing of it is written when the log goes.
         log->discardChanges();
         logs.push_back(std::move(log));

@@ -11,6 +11,7 @@
 //   that column's keys (the date, or the number of the shown text) into a
 //   vector and a std::stable_sort of it, side by side in each round. Counter
 //   "ratio": the re-sort over the bare sort (aim: at most 3 for Date).
+#include "benchlogs.h"
 #include "managers/analysis/gridorder.h"
 #include "managers/analysis/gridrows.h"
 #include "storage/traininglog.h"
@@ -55,15 +56,7 @@ struct Logs {
             log->avgHr()->set(130 + i % 30);
             log->maxHr()->set(170 + i % 20);
             log->activityId()->set(1 + i % 3);
-            std::vector<TrainingLapData> laps(10);
-            for (std::size_t k = 0; k < laps.size(); ++k) {
-                laps[k].splitTime = 360.0 * static_cast<double>(k + 1);
-                laps[k].lapTime = 360.0;
-                laps[k].avgHr = 140;
-                laps[k].distance = 1000;
-                laps[k].avgSpeed = 2.8;
-            }
-            log->laps()->set(laps);
+            log->laps()->set(Norvak::Bench::evenLaps());
             list.push_back(log.get());
             owned.push_back(std::move(log));
         }

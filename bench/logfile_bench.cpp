@@ -7,6 +7,7 @@
 // The corpus (10,000 logs of a typical size: all header fields, 10 laps, one
 // hour of heart-rate samples and about 4,000 beat intervals) is generated once
 // per process in a folder under /tmp and removed when the process exits.
+#include "benchlogs.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
 #include "toolkit/errorlog.h"
@@ -93,19 +94,7 @@ void fillLog(TrainingLog& log, int id) {
     }
     log.laps()->set(laps);
 
-    std::uint32_t seed = static_cast<std::uint32_t>(id) * 2654435761u + 1;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 16;
-    };
-    std::vector<unsigned char> hr(3600);
-    for (auto& b : hr)
-        b = static_cast<unsigned char>(120 + next() % 50);
-    log.hrSamples()->set(hr);
-    std::vector<int> ibi(4000);
-    for (auto& v : ibi)
-        v = 820 + static_cast<int>(next() % 120);
-    log.ibiSamples()->set(ibi);
+    Norvak::Bench::fillSamples(log, id);
 }
 
 // The generated logs; the folder goes when the process ends.
