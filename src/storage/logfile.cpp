@@ -260,9 +260,8 @@ void LogFile::load() {
         return;
     // The first record opened from a folder clears what killed saves left there.
     TemporaryFile::removeStaleOnce(TemporaryFile::folderOf(m_fileName));
-    // Non-blocking, so a pipe or device under the name cannot hang the open;
-    // only a regular file is read.
-    const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Only a regular file is read.
+    const int fd = ::open(m_fileName.c_str(), LogFileSource::OPEN_FLAGS);
     if (fd < 0) {
         // A missing file is how a new record starts; anything else is a failure.
         if (errno != ENOENT)

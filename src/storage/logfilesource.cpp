@@ -87,7 +87,7 @@ int LogFileSource::acquire() {
     if (m_replaced)
         return -1;
     makeRoom();
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(m_path.c_str(), OPEN_FLAGS);
     if (fd < 0)
         return -1; // gone, or no descriptor to be had now
     struct stat st {};

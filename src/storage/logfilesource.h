@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <list>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,10 @@ namespace Norvak::Storage {
 class LogFileSource {
 public:
     static constexpr std::size_t MAX_OPEN = 64;
+    // How a log file is opened, first and again: non-blocking, so a pipe or
+    // device under the name cannot hang the open, and never as a controlling
+    // terminal.
+    static constexpr int OPEN_FLAGS = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
     // Takes over `fd`, an open descriptor of the regular file at `path`
     // described by `st`.

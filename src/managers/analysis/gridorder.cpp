@@ -25,10 +25,10 @@ struct DateKey {
     std::int32_t kind;
 };
 
-// Whether a goes above b in its column (inline: the sort asks for every
-// comparison): up lists the newest and the largest
+// Whether a goes above b in its column: up lists the newest and the largest
 // first and the names in byte order; down reverses each. Equal values are a
-// tie, so each order stays a strict weak one.
+// tie, so each order stays a strict weak one. Inline: the sort asks for
+// every comparison.
 inline bool dateAbove(const DateKey& a, const DateKey& b, bool down) {
     if (a.date != b.date)
         return down ? a.date < b.date : a.date > b.date;
