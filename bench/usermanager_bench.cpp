@@ -15,6 +15,7 @@
 //   file; warm: the logs are still in the cache.
 //
 // Each benchmark builds its own user in a folder under /tmp and removes it.
+#include "benchlogs.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
@@ -58,15 +59,7 @@ void fillLog(TrainingLog& log) {
     log.totalEnergyConsumption()->set(712);
     log.avgHr()->set(142);
     log.maxHr()->set(178);
-    std::vector<TrainingLapData> laps(10);
-    for (std::size_t i = 0; i < laps.size(); ++i) {
-        laps[i].splitTime = 360.0 * static_cast<double>(i + 1);
-        laps[i].lapTime = 360.0;
-        laps[i].avgHr = 140;
-        laps[i].distance = 1000;
-        laps[i].avgSpeed = 2.8;
-    }
-    log.laps()->set(laps);
+    log.laps()->set(Bench::evenLaps());
 }
 
 // A user folder with the 10,000-entry index. Logs that start in 2023 get real
