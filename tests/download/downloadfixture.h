@@ -20,6 +20,7 @@
 #include "ui/main/mainform.h"
 
 #include "common/eventloop.h"
+#include "common/modalwatchdog.h"
 #include "common/tempfolder.h"
 
 #include <QApplication>
@@ -73,7 +74,9 @@ public:
     void SetUp() override {
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         startProgram();
-        ::testing::UnitTest::GetInstance()->listeners().Append(new StartOver); // owned by GoogleTest
+        // Both owned by GoogleTest.
+        ::testing::UnitTest::GetInstance()->listeners().Append(new StartOver);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new Norvak::Test::ModalDialogWatch);
     }
     void TearDown() override {
         endProgram();

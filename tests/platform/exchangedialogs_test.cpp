@@ -1,4 +1,5 @@
 #include "common/boxanswer.h"
+#include "common/filedialogs.h"
 #include "platform/exchangedialogs.h"
 #include "qttestapp.h"
 
@@ -50,8 +51,7 @@ void answerFileDialog(SeenDialog& seen, const QString& file) {
         if (file.isEmpty()) {
             dialog->reject();
         } else {
-            dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept();
+            Test::chooseInFileDialog(dialog, file);
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "common/eventloop.h"
 #include "common/heldbuttons.h"
+#include "common/modalwatchdog.h"
 #include "common/tempfolder.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ protected:
         // Registered once for the binary; GoogleTest owns the listener.
         static const bool registered = [] {
             ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldMouseButtons);
+            ::testing::UnitTest::GetInstance()->listeners().Append(new ModalDialogWatch);
             return true;
         }();
         (void)registered;

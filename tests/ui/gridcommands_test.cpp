@@ -5,6 +5,7 @@
 #include "gridfixture.h"
 
 #include "common/boxanswer.h"
+#include "common/filedialogs.h"
 #include "exchange/fakeexchangedialogs.h"
 #include "exchange/ndffilemanager.h"
 #include "managers/eventspy.h"
@@ -65,8 +66,7 @@ protected:
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        Norvak::Test::chooseInFileDialog(dialog, path);
     }
 
     int a = -1, b = -1, c = -1;

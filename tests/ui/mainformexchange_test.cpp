@@ -1,6 +1,7 @@
 // "Import Log" and "Import backup" of the real main window, answered through
 // the dialogs a person sees.
 #include "common/eventloop.h"
+#include "common/filedialogs.h"
 #include "exchange/backupmanager.h"
 #include "fakepresenter.h"
 #include "mainwindowfixture.h"
@@ -59,8 +60,7 @@ DialogScript::Step chooseFile(const std::string& path) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog)
             return false;
-        dialog->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();
+        Norvak::Test::chooseInFileDialog(dialog, QString::fromStdString(path));
         return true;
     };
 }

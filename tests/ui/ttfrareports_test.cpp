@@ -1,5 +1,6 @@
 // The reports view over the real user manager, log cache and report manager,
 // under a clock that stands at 15 March 2007 and an English locale.
+#include "common/filedialogs.h"
 #include "common/localclock.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
@@ -113,8 +114,7 @@ protected:
                 return;
             }
             dialog->selectNameFilter(dialog->nameFilters().at(filter));
-            dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept();
+            Norvak::Test::chooseInFileDialog(dialog, file);
         });
     }
 
@@ -354,10 +354,10 @@ TEST_F(ReportsFrameTest, TheReplaceQuestionNamesTheFileTheExportWillWrite) {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
-            dialog->selectFile(typed);
-            static_cast<QDialog*>(dialog)->accept();
             // "No" leaves the dialog open for another name; here it is cancelled.
-            if (dialog->isVisible())
+            const bool closed = Norvak::Test::typeIntoFileDialog(dialog, typed);
+            EXPECT_EQ(closed, c.answer == QMessageBox::Yes || !c.asked);
+            if (!closed)
                 dialog->reject();
         });
         f.btnExportClick();

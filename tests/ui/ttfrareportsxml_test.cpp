@@ -1,5 +1,6 @@
 // The reports view's XML through the real report writer: "As Data" and the
 // e-mail's attachment carry the totals of the period shown.
+#include "common/filedialogs.h"
 #include "common/filesizelimit.h"
 #include "common/localclock.h"
 #include "common/tempfolder.h"
@@ -103,8 +104,7 @@ void saveAsData(const std::string& target) {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->selectNameFilter(dialog->nameFilters().at(1));
-        dialog->selectFile(QString::fromStdString(target));
-        static_cast<QDialog*>(dialog)->accept();
+        Norvak::Test::chooseInFileDialog(dialog, QString::fromStdString(target));
     });
 }
 

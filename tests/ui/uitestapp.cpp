@@ -1,6 +1,7 @@
 #include "uitestapp.h"
 
 #include "common/heldbuttons.h"
+#include "common/modalwatchdog.h"
 
 #include "toolkit/errorlog.h"
 #include "ui/main/appconfigurer.h"
@@ -68,6 +69,7 @@ UiEnvironment* environment() {
     static UiEnvironment* env = [] {
         ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramReset);
         ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldMouseButtons);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ModalDialogWatch);
         return static_cast<UiEnvironment*>(::testing::AddGlobalTestEnvironment(new UiEnvironment));
     }();
     return env;
