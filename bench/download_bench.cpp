@@ -209,7 +209,7 @@ void BM_DownloadFifteenLogs(benchmark::State& state) {
     if (exchanges != replies.size())
         state.SkipWithError("the unit heard other requests than it answered");
 
-    SwToolkit::TSingleton<VrexManager>::exitCleanup();
+    SwToolkit::TSingleton<VrexManager>::reset();
     receiver.stop();
     ::unsetenv(Communication::PORTS_VARIABLE);
     ErrorLog::setFolder("");

@@ -62,7 +62,7 @@ struct Program {
         if (auto* cache = SwToolkit::TSingleton<LogManager>::instance())
             cache->clear();
         // The user's record is written while the file helpers still exist.
-        SwToolkit::TSingleton<UserManager>::exitCleanup();
+        SwToolkit::TSingleton<UserManager>::reset();
         app.reset();
         ErrorLog::setFolder("");
     }

@@ -93,7 +93,7 @@ struct Program {
         reports.reset();
         if (cache)
             cache->clear();
-        SwToolkit::TSingleton<UserManager>::exitCleanup();
+        SwToolkit::TSingleton<UserManager>::reset();
         app.reset();
         ErrorLog::setFolder("");
     }
