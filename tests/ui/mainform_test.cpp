@@ -1056,7 +1056,7 @@ TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
     {
         TTfrmZoltMain window(dataFolder());
         window.HelpContents1Execute();
-        EXPECT_TRUE(processUntil([&messages] { return !messages.shown.empty(); }));
+        EXPECT_TRUE(processUntil([&window] { return !window.handingOverPage(); }));
     }
     qputenv("PATH", oldPath);
     ASSERT_EQ(messages.shown.size(), 1u);

@@ -425,6 +425,10 @@ bool TTfrmZoltMain::FormHelp(int command, int /*data*/) {
     return true;
 }
 
+bool TTfrmZoltMain::handingOverPage() const {
+    return m_pages->busy();
+}
+
 void TTfrmZoltMain::BrowseURL1Execute() {
     // Read again: the address may have been set since the start.
     const QUrl url = Platform::HelpPages::faqUrl(Platform::programSettingsFile());

@@ -95,6 +95,8 @@ public:
     void actEditUserHrExecute();
     // Opens the help contents for the commands 1 and 8; always true.
     bool FormHelp(int command, int data);
+    // Whether a help or FAQ page is still being handed to the desktop.
+    bool handingOverPage() const;
 
 protected:
     bool event(QEvent* e) override;
