@@ -485,6 +485,8 @@ TEST_F(LogDetailsWindowTest, UntilTheWindowManagerFramesItTheWindowKeepsRoomForI
         EXPECT_EQ(outer.top(), c.fittedTop);
         EXPECT_EQ(window.height(), c.fittedHeight);
         EXPECT_TRUE(area.contains(outer));
+        // Room enough for a title bar and border as window managers draw them.
+        EXPECT_TRUE(area.contains(window.geometry().marginsAdded(QMargins(4, 30, 4, 4))));
     }
 }
 
