@@ -71,7 +71,7 @@ namespace {
 
 constexpr int HELP_FILE_TEXT = 3006;
 constexpr int HELP_MISSING_TEXT = 3940;
-constexpr int HELP_NOT_SHOWN_TEXT = 4150;
+constexpr int HELP_NOT_SHOWN_TEXT = 4075;
 
 void place(QWidget* panel, QWidget* frame) {
     panel->layout()->addWidget(frame);
