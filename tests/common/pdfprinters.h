@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Norvak::Test {
 
@@ -57,6 +58,24 @@ inline int pdfPageCount(const std::filesystem::path& pdf) {
         if (line.startsWith("Pages:"))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+// The bands of one kind on a laid-out page, top to bottom.
+inline std::vector<Platform::BandRun> bandsOf(const Platform::ReportPage& page,
+                                              Platform::ReportBand::Type type) {
+    std::vector<Platform::BandRun> found;
+    for (const auto& band : page.bands)
+        if (band.type == type)
+            found.push_back(band);
+    return found;
+}
+
+// How many text runs on the page read exactly `text`.
+inline int countText(const Platform::ReportPage& page, const QString& text) {
+    int n = 0;
+    for (const auto& run : page.texts)
+        n += run.text == text ? 1 : 0;
+    return n;
 }
 
 } // namespace Norvak::Test

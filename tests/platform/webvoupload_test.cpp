@@ -25,9 +25,9 @@ using Norvak::Test::quoted;
 using Norvak::Test::runCommand;
 using namespace Norvak::Training;
 
-const std::string PASSWORD = "Pa55-w0rd-typed";
+const std::string UPLOAD_PASSWORD = "Pa55-w0rd-typed";
 
-std::string text(int id) {
+std::string uploadText(int id) {
     return StringManager::getString(id);
 }
 
@@ -48,7 +48,7 @@ protected:
         return QByteArray::fromStdString(Norvak::Test::makeReply(path("reply.zip"), number));
     }
 
-    void send() { TValueEvent<SendLogToWebvoData> request(SendLogToWebvoData{log, "anna", PASSWORD}); }
+    void send() { TValueEvent<SendLogToWebvoData> request(SendLogToWebvoData{log, "anna", UPLOAD_PASSWORD}); }
 
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -61,7 +61,7 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
             EXPECT_NE(entry.path().filename().string().rfind("webvo", 0), 0u) << entry.path();
             if (entry.is_regular_file()) {
-                EXPECT_EQ(Norvak::Test::readFile(entry.path()).find(PASSWORD), std::string::npos)
+                EXPECT_EQ(Norvak::Test::readFile(entry.path()).find(UPLOAD_PASSWORD), std::string::npos)
                     << entry.path();
             }
         }
@@ -77,7 +77,8 @@ protected:
 TEST_F(WebvoUploadTest, TheLogReachesTheServiceAsAContainerOfItsMessage) {
     server.setReply(200, reply("0"));
     send();
-    EXPECT_EQ(texts(), (std::vector<std::string>{text(1812), text(1810), text(1811), text(1815)}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{uploadText(1812), uploadText(1810), uploadText(1811),
+                                                 uploadText(1815)}));
     ASSERT_FALSE(statuses.values.empty());
     EXPECT_FALSE(statuses.values.back().enableSend);
 
@@ -95,12 +96,12 @@ TEST_F(WebvoUploadTest, TheLogReachesTheServiceAsAContainerOfItsMessage) {
     EXPECT_EQ(runCommand("xmllint --noout " + xml + " 2>&1").status, 0);
     EXPECT_EQ(runCommand("xmllint --xpath 'string(//HEADER/MSGNAME)' " + xml).out, "KZL001A\n");
     EXPECT_EQ(runCommand("xmllint --xpath 'string(//HEADER/USERNAME)' " + xml).out, "anna\n");
-    EXPECT_EQ(runCommand("xmllint --xpath 'string(//HEADER/PASSWORD)' " + xml).out, PASSWORD + "\n");
+    EXPECT_EQ(runCommand("xmllint --xpath 'string(//HEADER/PASSWORD)' " + xml).out, UPLOAD_PASSWORD + "\n");
     EXPECT_EQ(runCommand("xmllint --xpath 'string(//DESCRIPTIVELOGNAME)' " + xml).out,
               "\xE2\x82\xAC M\xC3\xBCller \xCE\xA9\n");
     fs::remove(path("posted.xml"));
     expectNothingLeft();
-    EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
+    EXPECT_EQ(errorLog().find(UPLOAD_PASSWORD), std::string::npos);
 }
 
 TEST_F(WebvoUploadTest, TheRepliesCodeIsReadByTheXmlMessages) {
@@ -112,22 +113,23 @@ TEST_F(WebvoUploadTest, TheRepliesCodeIsReadByTheXmlMessages) {
         bool enableSend;
     };
     const Case cases[] = {
-        {"user name or password invalid", 200, reply("4"), text(1814), true},
+        {"user name or password invalid", 200, reply("4"), uploadText(1814), true},
         {"another code", 200, reply("12"), "", true},
-        {"a code that is no number", 200, reply("12abc"), text(1813) + "\nLogin failed", true},
-        {"an error page", 503, "<html>busy</html>", text(1813) + "\n ", true},
+        {"a code that is no number", 200, reply("12abc"), uploadText(1813) + "\nLogin failed", true},
+        {"an error page", 503, "<html>busy</html>", uploadText(1813) + "\n ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.setReply(c.httpStatus, c.body);
         statuses.values.clear();
         send();
-        EXPECT_EQ(texts(), (std::vector<std::string>{text(1812), text(1810), text(1811), c.last}));
+        EXPECT_EQ(texts(),
+                  (std::vector<std::string>{uploadText(1812), uploadText(1810), uploadText(1811), c.last}));
         ASSERT_FALSE(statuses.values.empty());
         EXPECT_EQ(statuses.values.back().enableSend, c.enableSend);
     }
     expectNothingLeft();
-    EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
+    EXPECT_EQ(errorLog().find(UPLOAD_PASSWORD), std::string::npos);
 }
 
 } // namespace

@@ -30,7 +30,7 @@
 
 namespace Norvak::Test {
 
-inline SwToolkit::time_type at(int y, int m, int d, int h = 8) {
+inline SwToolkit::time_type calendarAt(int y, int m, int d, int h = 8) {
     return {static_cast<int16_t>(y),
             static_cast<int16_t>(m),
             static_cast<int16_t>(d),
@@ -41,7 +41,7 @@ inline SwToolkit::time_type at(int y, int m, int d, int h = 8) {
 }
 
 inline SwToolkit::TDateTime dayOf(int y, int m, int d) {
-    return SwToolkit::TimeTypeToDateTime(at(y, m, d, 0));
+    return SwToolkit::TimeTypeToDateTime(calendarAt(y, m, d, 0));
 }
 
 // What one log holds that the calendar's charts read.

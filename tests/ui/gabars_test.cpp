@@ -12,7 +12,7 @@ namespace {
 
 using namespace Norvak;
 using namespace Norvak::Training;
-using Norvak::Test::at;
+using Norvak::Test::calendarAt;
 using Norvak::Test::dayOf;
 using Norvak::Test::LogFields;
 using Platform::TChart;
@@ -129,7 +129,7 @@ TEST_F(BarsTest, LimitBarsSplitEachLogsDuration) {
         SCOPED_TRACE(c.what);
         limits = std::make_unique<GAHRLimitsBar>(*chart, &chart->leftAxis());
         limits->setPeriod(0);
-        const auto log = makeLog({.start = at(2024, 3, day++),
+        const auto log = makeLog({.start = calendarAt(2024, 3, day++),
                                   .duration = c.duration,
                                   .type = c.type,
                                   .samples = c.samples,
@@ -171,7 +171,7 @@ TEST_F(BarsTest, ZoneBarsSplitEachLogsDuration) {
         SCOPED_TRACE(c.what);
         zones = std::make_unique<GAHRZonesBar>(*chart, &chart->leftAxis());
         zones->setPeriod(0);
-        publish({makeLog({.start = at(2024, 4, day++),
+        publish({makeLog({.start = calendarAt(2024, 4, day++),
                           .duration = c.duration,
                           .type = c.type,
                           .samples = c.samples,
@@ -189,9 +189,9 @@ TEST_F(BarsTest, PeriodBarsSumTheLogsAndCountThem) {
     limits->setVisible(true);
     limits->setPeriod(1);
     // Tuesday and Sunday of one week, and the next Monday.
-    publish({makeLog({.start = at(2024, 1, 2), .limits = {600, 2400, 300}}),
-             makeLog({.start = at(2024, 1, 7), .duration = 1800, .limits = {0, 1800, 0}}),
-             makeLog({.start = at(2024, 1, 8), .duration = 600, .limits = {600, 0, 0}})});
+    publish({makeLog({.start = calendarAt(2024, 1, 2), .limits = {600, 2400, 300}}),
+             makeLog({.start = calendarAt(2024, 1, 7), .duration = 1800, .limits = {0, 1800, 0}}),
+             makeLog({.start = calendarAt(2024, 1, 8), .duration = 600, .limits = {600, 0, 0}})});
     EXPECT_EQ(limits->element(0)->currentType(), LogBook::Week);
     EXPECT_EQ(ys(*limits, 1, LogBook::Week), (std::vector<double>{4200, 0}));
     EXPECT_EQ(ys(*limits, 3, LogBook::Week), (std::vector<double>{300, 0}));
@@ -215,13 +215,13 @@ TEST_F(BarsTest, EverySetSkipsTheSameLogs) {
         bool drawn;
     };
     const std::vector<Case> cases{
-        {"plain log", {.start = at(2024, 5, 1)}, false, true},
-        {"id 0", {.start = at(2024, 5, 2), .id = 0}, false, false},
-        {"recycled", {.start = at(2024, 5, 3), .recycled = 1}, false, false},
-        {"other recycled state", {.start = at(2024, 5, 4), .recycled = 2}, false, true},
-        {"not a test log, test logs only", {.start = at(2024, 5, 5)}, true, false},
-        {"test log, test logs only", {.start = at(2024, 5, 6), .testLog = true}, true, true},
-        {"test log, all logs", {.start = at(2024, 5, 7), .testLog = true}, false, true},
+        {"plain log", {.start = calendarAt(2024, 5, 1)}, false, true},
+        {"id 0", {.start = calendarAt(2024, 5, 2), .id = 0}, false, false},
+        {"recycled", {.start = calendarAt(2024, 5, 3), .recycled = 1}, false, false},
+        {"other recycled state", {.start = calendarAt(2024, 5, 4), .recycled = 2}, false, true},
+        {"not a test log, test logs only", {.start = calendarAt(2024, 5, 5)}, true, false},
+        {"test log, test logs only", {.start = calendarAt(2024, 5, 6), .testLog = true}, true, true},
+        {"test log, all logs", {.start = calendarAt(2024, 5, 7), .testLog = true}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,8 +252,9 @@ TEST_F(BarsTest, RepeatedLogsAddNothingUntilTheViewsAreCleared) {
     activities->setPeriod(1);
     int cleared = 0;
     limits->m_onCleared = [&] { ++cleared; };
-    const Logs first{makeLog({.start = at(2024, 2, 5), .limits = {600, 2400, 300}})};
-    const Logs both{first[0], makeLog({.start = at(2024, 2, 6), .duration = 1200, .limits = {0, 1200, 0}})};
+    const Logs first{makeLog({.start = calendarAt(2024, 2, 5), .limits = {600, 2400, 300}})};
+    const Logs both{first[0],
+                    makeLog({.start = calendarAt(2024, 2, 6), .duration = 1200, .limits = {0, 1200, 0}})};
     publish(first);
     publish(first);
     EXPECT_EQ(ys(*limits, 1, LogBook::Week), std::vector<double>{2400});
@@ -281,11 +282,12 @@ TEST_F(BarsTest, PeriodLevelsBecomeGroupings) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(0); // before any element exists
     EXPECT_EQ(activities->periodType(), LogBook::EachLog);
-    publish({makeLog({.start = at(2024, 6, 3, 17)})});
+    publish({makeLog({.start = calendarAt(2024, 6, 3, 17)})});
     ASSERT_EQ(activities->elementCount(), 1);
     EXPECT_EQ(activities->element(0)->currentType(), LogBook::EachLog);
     // Each log stands at its start time.
-    EXPECT_EQ(activities->element(0)->current()->point(0).x, Sw::TimeTypeToDateTime(at(2024, 6, 3, 17)));
+    EXPECT_EQ(activities->element(0)->current()->point(0).x,
+              Sw::TimeTypeToDateTime(calendarAt(2024, 6, 3, 17)));
     const struct {
         int level;
         int type;
@@ -311,7 +313,7 @@ TEST_F(BarsTest, TheDurationViewShowsOneSetAndArrangesTheBars) {
     zones = std::make_unique<GAHRZonesBar>(*chart, &chart->leftAxis());
     limits = std::make_unique<GAHRLimitsBar>(*chart, &chart->leftAxis());
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
-    publish({makeLog({.start = at(2024, 7, 1)})});
+    publish({makeLog({.start = calendarAt(2024, 7, 1)})});
     const std::vector<GABars*> sets{zones.get(), limits.get(), activities.get()};
     struct Case {
         PresentationManager::DurVStat view;
@@ -341,11 +343,11 @@ TEST_F(BarsTest, TheDurationViewShowsOneSetAndArrangesTheBars) {
     activities->setPeriod(0);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
     EXPECT_EQ(chart->multiBar(), TChart::MultiBar::None);
-    publish({makeLog({.start = at(2024, 7, 2)})});
+    publish({makeLog({.start = calendarAt(2024, 7, 2)})});
     EXPECT_EQ(chart->multiBar(), TChart::MultiBar::SideBySide);
     // The set stays hidden when the view does not match, and a hidden set leaves the mode alone.
     presentation->getDurationView()->set(PresentationManager::HrLimits);
-    publish({makeLog({.start = at(2024, 7, 3)})});
+    publish({makeLog({.start = calendarAt(2024, 7, 3)})});
     EXPECT_FALSE(activities->visible());
     EXPECT_FALSE(activities->element(0)->current()->isActive());
     EXPECT_EQ(chart->multiBar(), TChart::MultiBar::Stacked);
@@ -356,7 +358,7 @@ TEST_F(BarsTest, StackedCategoriesFillTheDurationFromNoDataUp) {
     limits = std::make_unique<GAHRLimitsBar>(*chart, &chart->leftAxis());
     limits->setPeriod(1);
     presentation->getDurationView()->set(PresentationManager::HrLimits);
-    publish({makeLog({.start = at(2024, 1, 3), .limits = {600, 2400, 300}})});
+    publish({makeLog({.start = calendarAt(2024, 1, 3), .limits = {600, 2400, 300}})});
     const double week = dayOf(2024, 1, 1);
     chart->bottomAxis().setMinMax(week - 7, week + 7);
     chart->leftAxis().setMinMax(0, 4000);
@@ -376,9 +378,9 @@ TEST_F(BarsTest, OneElementPerActivityName) {
                             activity(3, "Run", Norvak::Test::BLUE)});
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(1);
-    publish({makeLog({.start = at(2024, 8, 5), .duration = 1000, .activity = 3}),
-             makeLog({.start = at(2024, 8, 6), .duration = 500, .activity = 1}),
-             makeLog({.start = at(2024, 8, 7), .duration = 2000, .activity = 2})});
+    publish({makeLog({.start = calendarAt(2024, 8, 5), .duration = 1000, .activity = 3}),
+             makeLog({.start = calendarAt(2024, 8, 6), .duration = 500, .activity = 1}),
+             makeLog({.start = calendarAt(2024, 8, 7), .duration = 2000, .activity = 2})});
     ASSERT_EQ(activities->elementCount(), 2);
     const TLogBookBarElement* run = activities->findElement(3);
     const TLogBookBarElement* bike = activities->findElement(2);
@@ -412,8 +414,8 @@ TEST_F(BarsTest, TwoLogsOfOneDayMakeOneWeekBar) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(1);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
-    publish({makeLog({.start = at(2024, 3, 13, 7), .duration = 1200}),
-             makeLog({.start = at(2024, 3, 13, 18), .duration = 2400})});
+    publish({makeLog({.start = calendarAt(2024, 3, 13, 7), .duration = 1200}),
+             makeLog({.start = calendarAt(2024, 3, 13, 18), .duration = 2400})});
     ASSERT_EQ(activities->elementCount(), 1);
     const TLogBookBarElement& run = *activities->element(0);
     EXPECT_EQ(ys(*activities, 1, LogBook::Week), std::vector<double>{3600});
@@ -438,7 +440,7 @@ TEST_F(BarsTest, AnUnknownActivityIsUndefinedInTheFirstActivitysColour) {
         activities.reset();
         openUserWithActivities(c.list);
         activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
-        publish({makeLog({.start = at(2024, 9, c.list.empty() ? 2 : 1), .activity = 77})});
+        publish({makeLog({.start = calendarAt(2024, 9, c.list.empty() ? 2 : 1), .activity = 77})});
         ASSERT_EQ(activities->elementCount(), 1);
         EXPECT_EQ(activities->element(0)->current()->title(), "Undefined Activity");
         EXPECT_EQ(activities->element(0)->current()->colour(), c.colour);
@@ -449,7 +451,7 @@ TEST_F(BarsTest, AnUnknownActivityIsUndefinedInTheFirstActivitysColour) {
 TEST_F(BarsTest, ClearedActivitiesComeBackWithTheirCurrentColoursUnderTheirKeys) {
     openUserWithActivities({activity(1, "Run", Norvak::Test::RED), activity(2, "Bike", Norvak::Test::GREEN)});
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
-    const Logs logs{makeLog({.start = at(2024, 10, 1), .activity = 2})};
+    const Logs logs{makeLog({.start = calendarAt(2024, 10, 1), .activity = 2})};
     publish(logs);
     ASSERT_EQ(activities->elementCount(), 1);
     EXPECT_EQ(activities->element(0)->current()->colour(), Norvak::Test::GREEN);
@@ -476,9 +478,9 @@ TEST_F(BarsTest, LogsWithoutAnActivityStayOutOfTheOtherActivities) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(3);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
-    publish({makeLog({.start = at(2024, 5, 6), .duration = 3000, .activity = 2}),
-             makeLog({.start = at(2024, 5, 7), .duration = 1000, .activity = -1}),
-             makeLog({.start = at(2024, 5, 8), .duration = 2000, .activity = -1})});
+    publish({makeLog({.start = calendarAt(2024, 5, 6), .duration = 3000, .activity = 2}),
+             makeLog({.start = calendarAt(2024, 5, 7), .duration = 1000, .activity = -1}),
+             makeLog({.start = calendarAt(2024, 5, 8), .duration = 2000, .activity = -1})});
     ASSERT_EQ(activities->elementCount(), 2);
     const TLogBookBarElement* cycling = activities->findElement(2);
     const TLogBookBarElement* undefined = activities->findElement(-1);
@@ -515,7 +517,7 @@ TEST_F(BarsTest, ActivityKeysFollowTheCurrentUsersList) {
             EXPECT_EQ(ys(*activities, bar.key, LogBook::Year), std::vector<double>{bar.seconds});
         }
     };
-    const auto ride = makeLog({.start = at(2024, 6, 3), .duration = 1800, .activity = 3});
+    const auto ride = makeLog({.start = calendarAt(2024, 6, 3), .duration = 1800, .activity = 3});
     publish({ride});
     shown({{3, "Biking", 1800}});
 
@@ -527,7 +529,7 @@ TEST_F(BarsTest, ActivityKeysFollowTheCurrentUsersList) {
     { Sw::TValueEvent<ActivityEventData> added(ActivityEventData{ActivityAction::Add}); }
     ASSERT_EQ(users->getActivityName(100), "Biking");
     clearViews();
-    const auto newBike = makeLog({.start = at(2024, 6, 4), .duration = 600, .activity = 100});
+    const auto newBike = makeLog({.start = calendarAt(2024, 6, 4), .duration = 600, .activity = 100});
     publish({ride, newBike});
     shown({{3, "Cycling", 1800}, {100, "Biking", 600}});
     chart->setLegend(TChart::Legend::Series);
@@ -538,8 +540,8 @@ TEST_F(BarsTest, ActivityKeysFollowTheCurrentUsersList) {
     openUserWithActivities(
         {activity(3, "Swimming", Norvak::Test::YELLOW), activity(5, "Biking", Norvak::Test::GREEN)});
     clearViews();
-    publish({makeLog({.start = at(2024, 7, 1), .duration = 900, .activity = 3}),
-             makeLog({.start = at(2024, 7, 2), .duration = 1200, .activity = 5})});
+    publish({makeLog({.start = calendarAt(2024, 7, 1), .duration = 900, .activity = 3}),
+             makeLog({.start = calendarAt(2024, 7, 2), .duration = 1200, .activity = 5})});
     shown({{3, "Swimming", 900}, {5, "Biking", 1200}});
 }
 
@@ -548,8 +550,8 @@ TEST_F(BarsTest, ActivitiesOfOneWeekStandSideBySide) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(1);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
-    publish({makeLog({.start = at(2024, 1, 2), .activity = 1}),
-             makeLog({.start = at(2024, 1, 3), .duration = 1800, .activity = 2})});
+    publish({makeLog({.start = calendarAt(2024, 1, 2), .activity = 1}),
+             makeLog({.start = calendarAt(2024, 1, 3), .duration = 1800, .activity = 2})});
     ASSERT_EQ(chart->multiBar(), TChart::MultiBar::SideBySide);
     const double week = dayOf(2024, 1, 1);
     chart->bottomAxis().setMinMax(week - 7, week + 7);
@@ -577,8 +579,8 @@ TEST_F(BarsTest, RestingOverAWeekBarShowsItsTip) {
     activities = std::make_unique<GAActivityBar>(*chart, &chart->leftAxis());
     activities->setPeriod(1);
     presentation->getDurationView()->set(PresentationManager::ByActivity);
-    publish({makeLog({.start = at(2024, 1, 3), .duration = 3000}),
-             makeLog({.start = at(2024, 1, 5), .duration = 600})});
+    publish({makeLog({.start = calendarAt(2024, 1, 3), .duration = 3000}),
+             makeLog({.start = calendarAt(2024, 1, 5), .duration = 600})});
     const double week = dayOf(2024, 1, 1);
     chart->bottomAxis().setMinMax(week - 7, week + 7);
     chart->leftAxis().setMinMax(0, 4000);
@@ -609,7 +611,7 @@ TEST_F(BarsTest, ClicksOnTheBarsReachTheOwner) {
     limits->m_onPeriodClick = [&](double s, double e) { periods.emplace_back(s, e); };
     limits->m_onLogClick = [&](int id, double) { logs.push_back(id); };
     presentation->getDurationView()->set(PresentationManager::HrLimits);
-    const auto log = makeLog({.start = at(2024, 1, 3), .limits = {600, 2400, 300}});
+    const auto log = makeLog({.start = calendarAt(2024, 1, 3), .limits = {600, 2400, 300}});
     publish({log});
     const double week = dayOf(2024, 1, 1);
     chart->bottomAxis().setMinMax(week - 7, week + 7);
@@ -622,7 +624,7 @@ TEST_F(BarsTest, ClicksOnTheBarsReachTheOwner) {
 
     limits->setPeriod(0);
     chart->layoutNow();
-    const double start = Sw::TimeTypeToDateTime(at(2024, 1, 3));
+    const double start = Sw::TimeTypeToDateTime(calendarAt(2024, 1, 3));
     QTest::mouseClick(plot(), Qt::RightButton, {}, Norvak::Test::chartPixel(*chart, start, 150));
     EXPECT_EQ(logs, std::vector<int>{log->logId()->get()});
 }
@@ -636,7 +638,7 @@ TEST_F(BarsTest, ClicksOfTheElementsReachTheOwner) {
     limits->m_onPeriodClick = [&](double s, double e) { periods.emplace_back(s, e); };
     limits->m_onPeriodDblClick = [&](double s, double e) { dblPeriods.emplace_back(s, e); };
     limits->m_onLogClick = [&](int id, double) { logs.push_back(id); };
-    const auto log = makeLog({.start = at(2024, 1, 3), .limits = {600, 2400, 300}});
+    const auto log = makeLog({.start = calendarAt(2024, 1, 3), .limits = {600, 2400, 300}});
     publish({log});
     TLogBookBarElement& in = *limits->findElement(1);
     in.SeriesClick(in.series(LogBook::Week), 0, Qt::RightButton);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace Norvak;
 using namespace Norvak::Training;
-using Norvak::Test::at;
+using Norvak::Test::calendarAt;
 using Norvak::Test::dayOf;
 using Norvak::Test::LogFields;
 using Platform::TChartAxis;
@@ -111,7 +111,8 @@ TEST_F(SecondaryTest, TheChoiceShowsItsValueOnTheTitledAxis) {
     openUser();
     make();
     points->setPeriod(0);
-    publish({makeLog({.start = at(2024, 3, 4), .trainingEffect = 3.5, .restingHr = 48, .feeling = 2})});
+    publish(
+        {makeLog({.start = calendarAt(2024, 3, 4), .trainingEffect = 3.5, .restingHr = 48, .feeling = 2})});
     struct Row {
         int choice;
         const char* title;
@@ -147,11 +148,11 @@ TEST_F(SecondaryTest, TheChoiceShowsItsValueOnTheTitledAxis) {
 TEST_F(SecondaryTest, TheValueAxisStartsAtZero) {
     showDistancesPerLog();
     chart->bottomAxis().setMinMax(dayOf(2024, 3, 1), dayOf(2024, 3, 14));
-    publish({makeLog({.start = at(2024, 3, 4), .distance = 12000})});
+    publish({makeLog({.start = calendarAt(2024, 3, 4), .distance = 12000})});
     chart->layoutNow();
     EXPECT_DOUBLE_EQ(axis->minimum(), 0.0);
     EXPECT_DOUBLE_EQ(axis->maximum(), 12.0);
-    publish({makeLog({.start = at(2024, 3, 5), .distance = 30000})});
+    publish({makeLog({.start = calendarAt(2024, 3, 5), .distance = 30000})});
     chart->layoutNow();
     EXPECT_DOUBLE_EQ(axis->minimum(), 0.0);
     EXPECT_DOUBLE_EQ(axis->maximum(), 30.0);
@@ -171,14 +172,14 @@ TEST_F(SecondaryTest, TipsShowTheValueWithItsUnit) {
         const char* value;
     };
     const std::vector<Row> rows{
-        {"distance", 1, S::kmh, {.start = at(2024, 3, 4), .distance = 10550}, "10.55 km"},
-        {"training effect", 2, S::kmh, {.start = at(2024, 3, 5), .trainingEffect = 3.2}, "3.2"},
-        {"resting heart rate", 3, S::kmh, {.start = at(2024, 3, 6), .restingHr = 48}, "48 bpm"},
-        {"weight", 4, S::kmh, {.start = at(2024, 3, 7), .weight = 72.5}, "72.5 kg"},
-        {"feeling", 5, S::kmh, {.start = at(2024, 3, 8), .feeling = 2}, "2"},
-        {"energy", 6, S::kmh, {.start = at(2024, 3, 9), .energy = 640}, "640 kcal"},
-        {"speed", 7, S::kmh, {.start = at(2024, 3, 10), .avgSpeed = 2.5}, "9.00 km/h"},
-        {"pace", 7, S::minPerKm, {.start = at(2024, 3, 11), .avgSpeed = 2.5}, "6'40 min/km"},
+        {"distance", 1, S::kmh, {.start = calendarAt(2024, 3, 4), .distance = 10550}, "10.55 km"},
+        {"training effect", 2, S::kmh, {.start = calendarAt(2024, 3, 5), .trainingEffect = 3.2}, "3.2"},
+        {"resting heart rate", 3, S::kmh, {.start = calendarAt(2024, 3, 6), .restingHr = 48}, "48 bpm"},
+        {"weight", 4, S::kmh, {.start = calendarAt(2024, 3, 7), .weight = 72.5}, "72.5 kg"},
+        {"feeling", 5, S::kmh, {.start = calendarAt(2024, 3, 8), .feeling = 2}, "2"},
+        {"energy", 6, S::kmh, {.start = calendarAt(2024, 3, 9), .energy = 640}, "640 kcal"},
+        {"speed", 7, S::kmh, {.start = calendarAt(2024, 3, 10), .avgSpeed = 2.5}, "9.00 km/h"},
+        {"pace", 7, S::minPerKm, {.start = calendarAt(2024, 3, 11), .avgSpeed = 2.5}, "6'40 min/km"},
     };
     openUser();
     Units::CurrentDistanceUnit() = Units::DistanceUnit::unit_type::km;
@@ -223,8 +224,8 @@ TEST_F(SecondaryTest, PeriodPointsSumOrAverageInTheCurrentUnits) {
     using D = Units::DistanceUnit::unit_type;
     using S = Units::SpeedUnit::unit_type;
     using W = Units::WeightUnit::unit_type;
-    const auto mon = at(2024, 3, 4);
-    const auto wed = at(2024, 3, 6);
+    const auto mon = calendarAt(2024, 3, 4);
+    const auto wed = calendarAt(2024, 3, 6);
     const std::vector<ValueCase> cases{
         {"10 km and none", 1, D::km, S::kmh, W::kg, {.start = mon, .distance = 10000}, {.start = wed}, 10},
         {"distances add up",
@@ -342,12 +343,12 @@ TEST_F(SecondaryTest, TheCalendarsLogFilterHoldsForThePoints) {
         bool drawn;
     };
     const std::vector<Row> rows{
-        {"plain log", {.start = at(2024, 3, 4), .distance = 1000}, false, true},
-        {"log id 0", {.start = at(2024, 3, 5), .id = 0, .distance = 1000}, false, false},
-        {"recycled", {.start = at(2024, 3, 6), .recycled = 1, .distance = 1000}, false, false},
-        {"not a test log, test logs only", {.start = at(2024, 3, 7), .distance = 1000}, true, false},
+        {"plain log", {.start = calendarAt(2024, 3, 4), .distance = 1000}, false, true},
+        {"log id 0", {.start = calendarAt(2024, 3, 5), .id = 0, .distance = 1000}, false, false},
+        {"recycled", {.start = calendarAt(2024, 3, 6), .recycled = 1, .distance = 1000}, false, false},
+        {"not a test log, test logs only", {.start = calendarAt(2024, 3, 7), .distance = 1000}, true, false},
         {"test log, test logs only",
-         {.start = at(2024, 3, 8), .testLog = true, .distance = 1000},
+         {.start = calendarAt(2024, 3, 8), .testLog = true, .distance = 1000},
          true,
          true},
     };
@@ -370,12 +371,12 @@ TEST_F(SecondaryTest, RepeatedLogsAddNothingUntilTheViewsAreCleared) {
     make();
     points->setPeriod(0);
     choose(1);
-    const auto log = makeLog({.start = at(2024, 3, 4), .activity = 3, .distance = 4200});
+    const auto log = makeLog({.start = calendarAt(2024, 3, 4), .activity = 3, .distance = 4200});
     publish({log});
     publish({log});
     EXPECT_EQ(ys(LogBook::EachLog), std::vector<double>{4200});
     const Point::Sample& sample = points->samples().at(log->logId()->get());
-    EXPECT_EQ(sample.start, Sw::TimeTypeToDateTime(at(2024, 3, 4)));
+    EXPECT_EQ(sample.start, Sw::TimeTypeToDateTime(calendarAt(2024, 3, 4)));
     EXPECT_EQ(sample.activityId, 3);
     EXPECT_EQ(sample.values[0], 0.0);
     EXPECT_EQ(sample.values[1], 4200.0);
@@ -403,8 +404,8 @@ TEST_F(SecondaryTest, APointIsDrawnOnItsAxisAndAnswersNoClick) {
     points->m_onLogClick = [&](int, double) { clicked = true; };
     points->m_onPeriodClick = [&](Sw::TDateTime, Sw::TDateTime) { clicked = true; };
     points->m_onPeriodDblClick = [&](Sw::TDateTime, Sw::TDateTime) { clicked = true; };
-    publish({makeLog({.start = at(2024, 3, 4, 0), .distance = 10000}),
-             makeLog({.start = at(2024, 3, 10, 0), .distance = 20000})});
+    publish({makeLog({.start = calendarAt(2024, 3, 4, 0), .distance = 10000}),
+             makeLog({.start = calendarAt(2024, 3, 10, 0), .distance = 20000})});
     chart->bottomAxis().setMinMax(dayOf(2024, 3, 1), dayOf(2024, 3, 14));
     axis->setMinMax(0, 40);
     const QImage image = chart->grab().toImage();

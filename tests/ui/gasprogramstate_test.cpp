@@ -63,7 +63,7 @@ int deviceState() {
     return presentation()->getDeviceState()->selected();
 }
 
-void setDeviceState(int value) {
+void setProgramDeviceState(int value) {
     presentation()->getDeviceState()->select(value);
 }
 
@@ -172,7 +172,7 @@ protected:
 
     static void resetModels() {
         setView(PresentationManager::Training);
-        setDeviceState(0);
+        setProgramDeviceState(0);
         presentation()->getTestLogFilter()->set(false);
         presentation()->getButtonPanelVisible()->set(true);
     }
@@ -567,7 +567,7 @@ TEST_F(ProgramStateTest, DeviceStateCodesSetTheDeviceState) {
                                         << row.monitoring << " progress " << row.lastProgress);
         window->widget("pnlMonitoring")->setVisible(row.monitoring);
         publishProgress(row.lastProgress);
-        setDeviceState(row.before);
+        setProgramDeviceState(row.before);
         EventSpy<GetLogsFromDevice> download;
 
         publishCode(row.code);
@@ -578,7 +578,7 @@ TEST_F(ProgramStateTest, DeviceStateCodesSetTheDeviceState) {
 }
 
 TEST_F(ProgramStateTest, NoReceiverAsksToPlugInAfterTheDelay) {
-    setDeviceState(5);
+    setProgramDeviceState(5);
     publishCode(2);
     EXPECT_EQ(deviceState(), 5);
     EXPECT_TRUE(processUntil([] { return deviceState() == 0; }));
@@ -586,7 +586,7 @@ TEST_F(ProgramStateTest, NoReceiverAsksToPlugInAfterTheDelay) {
 
 TEST_F(ProgramStateTest, ReceiverBackWithinTheDelayNeverShowsPlugIn) {
     setView(PresentationManager::Training);
-    setDeviceState(11);
+    setProgramDeviceState(11);
     DeviceStateRecorder seen;
     publishCode(2);
     publishCode(1);
@@ -596,7 +596,7 @@ TEST_F(ProgramStateTest, ReceiverBackWithinTheDelayNeverShowsPlugIn) {
         EXPECT_NE(v, 0);
 }
 
-struct ProgressRow {
+struct ProgramProgressRow {
     int state;
     int before;
     int viewBefore;
@@ -605,18 +605,18 @@ struct ProgressRow {
     int refreshes; // RefreshTimeWindow published
 };
 
-const ProgressRow PROGRESS_ROWS[] = {
+const ProgramProgressRow PROGRAM_PROGRESS_ROWS[] = {
     {1, 5, 0, 3, 0, 0}, {1, 5, 5, 3, 5, 0}, {2, 4, 0, 4, 0, 1}, {3, 6, 0, 5, 0, 0},
     {3, 0, 0, 0, 0, 0}, {3, 4, 0, 6, 0, 0}, {3, 3, 0, 6, 0, 0}, {4, 4, 0, 4, 0, 0},
     {5, 4, 5, 4, 0, 1}, {5, 8, 4, 8, 0, 1}, {0, 4, 0, 4, 0, 0}, {9, 4, 2, 4, 2, 0},
 };
 
 TEST_F(ProgramStateTest, DownloadProgressSetsTheDeviceStateAndTheView) {
-    for (const ProgressRow& row : PROGRESS_ROWS) {
+    for (const ProgramProgressRow& row : PROGRAM_PROGRESS_ROWS) {
         SCOPED_TRACE(testing::Message()
                      << "state " << row.state << " from " << row.before << " in view " << row.viewBefore);
         setView(row.viewBefore);
-        setDeviceState(row.before);
+        setProgramDeviceState(row.before);
         EventSpy<RefreshTimeWindow> refresh;
 
         publishProgress(row.state);
@@ -629,17 +629,17 @@ TEST_F(ProgramStateTest, DownloadProgressSetsTheDeviceStateAndTheView) {
 
 // The failure shows for the delay without holding up the GUI thread.
 TEST_F(ProgramStateTest, CommunicationFailureShowsForTheDelayThenWaits) {
-    setDeviceState(4);
+    setProgramDeviceState(4);
     publishProgress(3);
     EXPECT_EQ(deviceState(), 6);
     EXPECT_TRUE(processUntil([] { return deviceState() == 5; }));
 }
 
 TEST_F(ProgramStateTest, CommunicationFailureKeepsAValueSetDuringTheDelay) {
-    setDeviceState(4);
+    setProgramDeviceState(4);
     publishProgress(3);
     ASSERT_EQ(deviceState(), 6);
-    setDeviceState(3);
+    setProgramDeviceState(3);
     processFor(400ms);
     EXPECT_EQ(deviceState(), 3);
 }
@@ -649,7 +649,7 @@ TEST_F(ProgramStateTest, ProgressRunsNoOtherQueuedWorkInsideTheObserver) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->owner.get(), Norvak::Test::WAIT_LIMIT_MS));
     for (const int state : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(state);
-        setDeviceState(4);
+        setProgramDeviceState(4);
         bool ran = false;
         QMetaObject::invokeMethod(
             window->owner.get(), [&ran] { ran = true; }, Qt::QueuedConnection);
@@ -674,7 +674,7 @@ TEST_F(ProgramStateTest, LogsThatCouldNotBeStoredAreToldOnceTheDownloadIsOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        setDeviceState(4);
+        setProgramDeviceState(4);
         Norvak::Test::FakePresenter popups;
         DeviceProgress progress{static_cast<DownloadState>(c.state), 3, 0, false, c.notStored, c.error};
         { TValueEvent<DeviceProgress&> e(progress); }
@@ -749,7 +749,7 @@ TEST_F(ProgramStateTest, DownloadStartingInTheWelcomeViewSelectsTheCurrentUserAg
     choice->select(choice->count() - 1); // "New User"
     ASSERT_EQ(newUser.count, 1);
     setView(PresentationManager::Welcome);
-    setDeviceState(5);
+    setProgramDeviceState(5);
     EventSpy<ChangeUser> changed;
 
     publishProgress(1);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace Norvak;
 using namespace Norvak::Training;
-using Norvak::Test::at;
+using Norvak::Test::calendarAt;
 using Norvak::Test::dayOf;
 using Norvak::Test::EventSpy;
 using Norvak::Test::LogFields;
@@ -102,7 +102,7 @@ TEST_F(TrainingGraphTest, BarHeightsFollowPeakEpocOrTrainingEffect) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_NEAR(Graph::barValue(row.epoc, row.effect, row.activityClass), row.bar, 1e-9);
-        const auto log = makeLog({.start = at(2024, 5, day++),
+        const auto log = makeLog({.start = calendarAt(2024, 5, day++),
                                   .trainingEffect = row.effect,
                                   .activityClass = row.activityClass,
                                   .peakEpoc = row.epoc});
@@ -116,9 +116,9 @@ TEST_F(TrainingGraphTest, BarHeightsFollowPeakEpocOrTrainingEffect) {
 TEST_F(TrainingGraphTest, BandsMarkTheClassesAndTheTopStaysFlat) {
     openUser();
     make();
-    publish({makeLog({.start = at(2024, 5, 1), .activityClass = 1}),
-             makeLog({.start = at(2024, 5, 2), .activityClass = 5}),
-             makeLog({.start = at(2024, 5, 3), .activityClass = 2})});
+    publish({makeLog({.start = calendarAt(2024, 5, 1), .activityClass = 1}),
+             makeLog({.start = calendarAt(2024, 5, 2), .activityClass = 5}),
+             makeLog({.start = calendarAt(2024, 5, 3), .activityClass = 2})});
     const std::vector<double> top(3, 28.8 * 5.5 + 45);
     for (int i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(graph->band(0).point(i).y, top[static_cast<std::size_t>(i)]) << i;
@@ -136,12 +136,12 @@ TEST_F(TrainingGraphTest, TotalsCountTheClassesInsideTheVisibleRange) {
     chart->bottomAxis().setMinMax(dayOf(2024, 6, 1), dayOf(2024, 6, 30));
     EventSpy<TECumulatorContent> spy;
     const auto inside = [&](int day, double effect, double duration) {
-        return makeLog({.start = at(2024, 6, day), .duration = duration, .trainingEffect = effect});
+        return makeLog({.start = calendarAt(2024, 6, day), .duration = duration, .trainingEffect = effect});
     };
     publish({inside(1, 5.0, 100), inside(2, 4.99, 200), inside(3, 0.9, 400), inside(4, 2.5, 800),
              inside(5, 2.2, 1600),
              // Off the axis: drawn, but counted nowhere.
-             makeLog({.start = at(2024, 7, 2), .duration = 3200, .trainingEffect = 3})});
+             makeLog({.start = calendarAt(2024, 7, 2), .duration = 3200, .trainingEffect = 3})});
     ASSERT_EQ(spy.count, 1);
     const double expected[5] = {0, 2400, 0, 200, 100};
     for (int i = 0; i < 5; ++i)
@@ -165,9 +165,10 @@ TEST_F(TrainingGraphTest, TheSameLogsAreSkippedAsByTheOtherViews) {
     openUser();
     make();
     presentation->getTestLogFilter()->set(true);
-    publish({makeLog({.start = at(2024, 5, 1), .testLog = true}), makeLog({.start = at(2024, 5, 2)}),
-             makeLog({.start = at(2024, 5, 3), .testLog = true, .recycled = 1}),
-             makeLog({.start = at(2024, 5, 4), .testLog = true, .id = 0})});
+    publish({makeLog({.start = calendarAt(2024, 5, 1), .testLog = true}),
+             makeLog({.start = calendarAt(2024, 5, 2)}),
+             makeLog({.start = calendarAt(2024, 5, 3), .testLog = true, .recycled = 1}),
+             makeLog({.start = calendarAt(2024, 5, 4), .testLog = true, .id = 0})});
     presentation->getTestLogFilter()->set(false);
     ASSERT_EQ(graph->samples().size(), 1u);
     EXPECT_EQ(graph->samples().begin()->second.logId, made[0]->logId()->get());
@@ -199,7 +200,7 @@ TEST_F(TrainingGraphTest, TheEffectViewTakesThePlaceOfBarsAndPoints) {
     EXPECT_TRUE(zones->visible());
     EXPECT_TRUE(points->visible());
     // Hidden, the graph's marks carry no text.
-    publish({makeLog({.start = at(2024, 5, 1), .trainingEffect = 2})});
+    publish({makeLog({.start = calendarAt(2024, 5, 1), .trainingEffect = 2})});
     EXPECT_TRUE(graph->bars().markText(0).isEmpty());
     presentation->getTrainingView()->set(PresentationManager::TrainingEffect);
     EXPECT_FALSE(graph->bars().markText(0).isEmpty());
@@ -219,7 +220,7 @@ TEST_F(TrainingGraphTest, WithoutRememberedBarsTheDurationViewShowsItsSet) {
 TEST_F(TrainingGraphTest, ClicksOnABarOpenTheLogMenuOrItsDetails) {
     openUser();
     make();
-    const auto log = makeLog({.start = at(2024, 6, 10, 0), .trainingEffect = 3, .activityClass = 5});
+    const auto log = makeLog({.start = calendarAt(2024, 6, 10, 0), .trainingEffect = 3, .activityClass = 5});
     publish({log});
     chart->bottomAxis().setMinMax(dayOf(2024, 6, 1), dayOf(2024, 6, 20));
     effect->setMinMax(0, 200);

@@ -27,7 +27,7 @@ using Norvak::Platform::TChart;
 using Norvak::Platform::TChartSeries;
 namespace Sw = Norvak::SwToolkit;
 
-Sw::TDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
+Sw::TDateTime bookAt(int y, int m, int d, int h = 0, int mi = 0) {
     return Sw::TimeTypeToDateTime({static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d),
                                    static_cast<int16_t>(h), static_cast<int16_t>(mi), 0, 0});
 }
@@ -98,7 +98,7 @@ TEST_P(LogBookPeriods, BarCountAndTip) {
     for (double v : c.values) {
         std::vector<double> values(static_cast<std::size_t>(c.valueIndex) + 1, 99.0);
         values.back() = v;
-        element->AddItem(item(at(2024, 3, 5, hour), values, hour));
+        element->AddItem(item(bookAt(2024, 3, 5, hour), values, hour));
         ++hour;
     }
     for (int type : {LogBook::Day, LogBook::Week, LogBook::Month, LogBook::Year}) {
@@ -106,8 +106,8 @@ TEST_P(LogBookPeriods, BarCountAndTip) {
         EXPECT_DOUBLE_EQ(s(type)->point(0).y, c.bar) << type;
         EXPECT_EQ(element->periodCount(type, s(type)->point(0).x), c.count);
     }
-    EXPECT_EQ(s(LogBook::Day)->point(0).x, at(2024, 3, 5));
-    EXPECT_EQ(s(LogBook::Week)->point(0).x, at(2024, 3, 4));
+    EXPECT_EQ(s(LogBook::Day)->point(0).x, bookAt(2024, 3, 5));
+    EXPECT_EQ(s(LogBook::Week)->point(0).x, bookAt(2024, 3, 4));
     EXPECT_EQ(s(LogBook::EachLog)->count(), static_cast<int>(c.values.size()));
     EXPECT_EQ(tip(LogBook::Day, 0), QString::fromUtf8(c.dayTip));
 }
@@ -125,11 +125,11 @@ TEST_F(LogBookTest, PeriodTipsAndTheWeekOfASunday) {
     element->SetVisible(true);
     element->SetPeriodType(LogBook::Week);
     // A Sunday whose Monday lies in the year before, and one in the month before.
-    element->AddItem(item(at(2023, 1, 1, 10), {1.0}, 1));
-    element->AddItem(item(at(2024, 3, 3, 10), {2.0}, 2));
+    element->AddItem(item(bookAt(2023, 1, 1, 10), {1.0}, 1));
+    element->AddItem(item(bookAt(2024, 3, 3, 10), {2.0}, 2));
     ASSERT_EQ(s(LogBook::Week)->count(), 2);
-    EXPECT_EQ(s(LogBook::Week)->point(0).x, at(2022, 12, 26));
-    EXPECT_EQ(s(LogBook::Week)->point(1).x, at(2024, 2, 26));
+    EXPECT_EQ(s(LogBook::Week)->point(0).x, bookAt(2022, 12, 26));
+    EXPECT_EQ(s(LogBook::Week)->point(1).x, bookAt(2024, 2, 26));
     EXPECT_EQ(tip(LogBook::Week, 1), "26/02/2024 - 04/03/2024\n1 Logs  in week");
     // Tips of groupings not shown are empty.
     EXPECT_EQ(tip(LogBook::Month, 0), "");
@@ -145,17 +145,17 @@ TEST_F(LogBookTest, PeriodTipsAndTheWeekOfASunday) {
 
 TEST_F(LogBookTest, AnItemWithoutItsValueIsStoredButNotDrawn) {
     element->m_valueIndex = 1;
-    element->AddItem(item(at(2024, 3, 5, 9), {5.0, LogBook::NoValue}, 7));
-    element->AddItem(item(at(2024, 3, 6, 9), {5.0}, 8)); // too few values
-    element->AddItem(item(at(2024, 3, 7, 9), {5.0, 3.0}, 9));
+    element->AddItem(item(bookAt(2024, 3, 5, 9), {5.0, LogBook::NoValue}, 7));
+    element->AddItem(item(bookAt(2024, 3, 6, 9), {5.0}, 8)); // too few values
+    element->AddItem(item(bookAt(2024, 3, 7, 9), {5.0, 3.0}, 9));
     for (int type = 0; type < 6; ++type)
         EXPECT_EQ(s(type)->count(), 1) << type;
     LogBookItem found;
-    ASSERT_TRUE(element->FindItem(at(2024, 3, 5, 9), found));
+    ASSERT_TRUE(element->FindItem(bookAt(2024, 3, 5, 9), found));
     EXPECT_EQ(found.logId, 7);
-    ASSERT_TRUE(element->FindItem(at(2024, 3, 6, 9), found));
+    ASSERT_TRUE(element->FindItem(bookAt(2024, 3, 6, 9), found));
     EXPECT_EQ(found.logId, 8);
-    EXPECT_FALSE(element->FindItem(at(2024, 3, 5, 9) + 0.001, found));
+    EXPECT_FALSE(element->FindItem(bookAt(2024, 3, 5, 9) + 0.001, found));
     element->m_valueIndex = 0;
     element->Rebuild(); // every stored item drawn again
     EXPECT_EQ(s(LogBook::EachLog)->count(), 3);
@@ -197,7 +197,7 @@ TEST_F(LogBookTest, ClicksNameTheLogOrThePeriod) {
     element->OnItemClick = [&](int id, double x) { itemClicks.emplace_back(id, x); };
     element->OnPeriodClick = [&](double a, double b) { periodClicks.emplace_back(a, b); };
     element->OnPeriodDblClick = [&](double a, double b) { periodDblClicks.emplace_back(a, b); };
-    const Sw::TDateTime date = at(2024, 2, 29, 18);
+    const Sw::TDateTime date = bookAt(2024, 2, 29, 18);
     element->AddItem(item(date, {30.0}, 42));
 
     element->SeriesClick(s(LogBook::EachLog), 0, Qt::LeftButton); // left on a log: nothing
@@ -210,33 +210,33 @@ TEST_F(LogBookTest, ClicksNameTheLogOrThePeriod) {
     element->SeriesClick(s(LogBook::Week), 0, Qt::RightButton);
     element->SeriesClick(s(LogBook::Month), 0, Qt::RightButton);
     element->SeriesClick(s(LogBook::Year), 0, Qt::RightButton);
-    const Sw::TDateTime monday = at(2024, 2, 26);
+    const Sw::TDateTime monday = bookAt(2024, 2, 26);
     EXPECT_EQ(periodClicks,
-              (std::vector<std::pair<double, double>>{{at(2024, 2, 29), at(2024, 3, 1)},
+              (std::vector<std::pair<double, double>>{{bookAt(2024, 2, 29), bookAt(2024, 3, 1)},
                                                       {monday, monday + 7},
                                                       // the log of the month's last evening lies inside
-                                                      {at(2024, 2, 1), at(2024, 2, 29) + lastMs},
-                                                      {at(2024, 1, 1), at(2024, 12, 31) + lastMs}}));
+                                                      {bookAt(2024, 2, 1), bookAt(2024, 2, 29) + lastMs},
+                                                      {bookAt(2024, 1, 1), bookAt(2024, 12, 31) + lastMs}}));
 
     const double second = 1.0 / 86400.0;
     for (int type : {LogBook::Day, LogBook::Week, LogBook::Month, LogBook::Year})
         element->SeriesDblClick(s(type), 0, Qt::LeftButton);
     for (int type : {LogBook::Day, LogBook::Week, LogBook::Month, LogBook::Year})
         element->SeriesDblClick(s(type), 0, Qt::RightButton);
-    EXPECT_EQ(periodDblClicks,
-              (std::vector<std::pair<double, double>>{{at(2024, 2, 29), at(2024, 3, 1)},
-                                                      {monday - second, monday + 7},
-                                                      {at(2024, 2, 1), at(2024, 2, 29) + lastMs},
-                                                      {at(2024, 1, 1) - second, at(2024, 12, 31) + lastMs},
-                                                      {at(2024, 2, 1), at(2024, 2, 29) + lastMs},
-                                                      {at(2024, 1, 1), at(2024, 12, 31) + lastMs},
-                                                      {0, 0},
-                                                      {0, 0}}));
+    EXPECT_EQ(periodDblClicks, (std::vector<std::pair<double, double>>{
+                                   {bookAt(2024, 2, 29), bookAt(2024, 3, 1)},
+                                   {monday - second, monday + 7},
+                                   {bookAt(2024, 2, 1), bookAt(2024, 2, 29) + lastMs},
+                                   {bookAt(2024, 1, 1) - second, bookAt(2024, 12, 31) + lastMs},
+                                   {bookAt(2024, 2, 1), bookAt(2024, 2, 29) + lastMs},
+                                   {bookAt(2024, 1, 1), bookAt(2024, 12, 31) + lastMs},
+                                   {0, 0},
+                                   {0, 0}}));
 }
 
 TEST_F(LogBookTest, DoubleClickOnALogOpensItsDetails) {
     Norvak::Test::EventSpy<LogDetailsData> spy;
-    element->AddItem(item(at(2024, 2, 29, 18), {30.0}, 42));
+    element->AddItem(item(bookAt(2024, 2, 29, 18), {30.0}, 42));
     element->SeriesDblClick(s(LogBook::EachLog), 0, Qt::RightButton);
     EXPECT_EQ(spy.count, 0);
     element->SeriesDblClick(s(LogBook::EachLog), 0, Qt::LeftButton);
@@ -252,7 +252,7 @@ TEST_F(LogBookTest, PointsOnlyCarryTexts) {
     TLogBookPointElement points(*chart, nullptr);
     int clicks = 0;
     points.OnItemClick = [&](int, double) { ++clicks; };
-    points.AddItem(item(at(2024, 2, 29, 18), {30.0}, 42));
+    points.AddItem(item(bookAt(2024, 2, 29, 18), {30.0}, 42));
     points.SeriesClick(points.series(LogBook::EachItem), 0, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(points.series(LogBook::Day)->count(), 1);
@@ -263,22 +263,22 @@ TEST_F(LogBookTest, TheShownGroupingIsDrawn) {
     chart->bottomAxis().setGridVisible(false);
     element->SetVisible(true);
     element->SetPeriodType(LogBook::Month);
-    element->AddItem(item(at(2024, 1, 10), {4.0}, 1));
-    element->AddItem(item(at(2024, 1, 20), {6.0}, 2));
-    element->AddItem(item(at(2024, 3, 5), {3.0}, 3));
+    element->AddItem(item(bookAt(2024, 1, 10), {4.0}, 1));
+    element->AddItem(item(bookAt(2024, 1, 20), {6.0}, 2));
+    element->AddItem(item(bookAt(2024, 3, 5), {3.0}, 3));
     chart->leftAxis().setMinMax(0, 12);
-    chart->bottomAxis().setMinMax(at(2023, 12, 1), at(2024, 5, 1));
+    chart->bottomAxis().setMinMax(bookAt(2023, 12, 1), bookAt(2024, 5, 1));
     const QImage image = chart->grab().toImage();
     auto pixel = [&](double x, double y) {
         return image.pixelColor(static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(x))),
                                 static_cast<int>(std::lround(chart->leftAxis().valueToPixel(y))));
     };
     const QColor red = Norvak::Platform::fromWinColour(255);
-    EXPECT_EQ(pixel(at(2024, 1, 1), 9.0), red); // January: 4 + 6
-    EXPECT_EQ(pixel(at(2024, 1, 1), 11.0), Qt::white);
-    EXPECT_EQ(pixel(at(2024, 3, 1), 2.0), red);
-    EXPECT_EQ(pixel(at(2024, 3, 1), 4.0), Qt::white);
-    EXPECT_EQ(pixel(at(2024, 2, 1), 1.0), Qt::white); // no February bar
+    EXPECT_EQ(pixel(bookAt(2024, 1, 1), 9.0), red); // January: 4 + 6
+    EXPECT_EQ(pixel(bookAt(2024, 1, 1), 11.0), Qt::white);
+    EXPECT_EQ(pixel(bookAt(2024, 3, 1), 2.0), red);
+    EXPECT_EQ(pixel(bookAt(2024, 3, 1), 4.0), Qt::white);
+    EXPECT_EQ(pixel(bookAt(2024, 2, 1), 1.0), Qt::white); // no February bar
     // Per log, January's month bar gives way to the bars of its two logs.
     element->SetPeriodType(LogBook::EachLog);
     const QImage perLog = chart->grab().toImage();
@@ -286,9 +286,9 @@ TEST_F(LogBookTest, TheShownGroupingIsDrawn) {
         return perLog.pixelColor(static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(x))),
                                  static_cast<int>(std::lround(chart->leftAxis().valueToPixel(y))));
     };
-    EXPECT_EQ(logPixel(at(2024, 1, 10), 3.0), red);
-    EXPECT_EQ(logPixel(at(2024, 1, 10), 5.0), Qt::white);
-    EXPECT_EQ(logPixel(at(2024, 1, 1), 3.0), Qt::white);
+    EXPECT_EQ(logPixel(bookAt(2024, 1, 10), 3.0), red);
+    EXPECT_EQ(logPixel(bookAt(2024, 1, 10), 5.0), Qt::white);
+    EXPECT_EQ(logPixel(bookAt(2024, 1, 1), 3.0), Qt::white);
 }
 
 TEST_F(LogBookTest, MovedToTheStartTheElementDrawsUnderOtherSeries) {
@@ -299,17 +299,17 @@ TEST_F(LogBookTest, MovedToTheStartTheElementDrawsUnderOtherSeries) {
     auto* other = chart->addSeries<Norvak::Platform::TBarSeries>();
     other->setColour(0x0000FF00); // green
     other->setBarWidth(25, Norvak::Platform::TBarSeries::WidthUnit::Pixels);
-    other->addXY(at(2024, 1, 1), 5.0);
+    other->addXY(bookAt(2024, 1, 1), 5.0);
     element = std::make_unique<TLogBookBarElement>(*chart, nullptr);
     element->SetVisible(true);
     element->SetPeriodType(LogBook::Month);
-    element->AddItem(item(at(2024, 1, 10), {10.0}, 1));
+    element->AddItem(item(bookAt(2024, 1, 10), {10.0}, 1));
     chart->leftAxis().setMinMax(0, 12);
-    chart->bottomAxis().setMinMax(at(2023, 12, 1), at(2024, 3, 1));
+    chart->bottomAxis().setMinMax(bookAt(2023, 12, 1), bookAt(2024, 3, 1));
     auto colourAt = [&](double y) {
         const QImage image = chart->grab().toImage();
         return image.pixelColor(
-            static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(at(2024, 1, 1)))),
+            static_cast<int>(std::lround(chart->bottomAxis().valueToPixel(bookAt(2024, 1, 1)))),
             static_cast<int>(std::lround(chart->leftAxis().valueToPixel(y))));
     };
     const QColor red = Norvak::Platform::fromWinColour(255);
@@ -329,9 +329,9 @@ TEST_F(LogBookTest, MovedToTheStartTheElementDrawsUnderOtherSeries) {
 
 TEST_F(LogBookTest, BevelledBarsInEveryGrouping) {
     element->SetVisible(true);
-    element->AddItem(item(at(2024, 1, 10), {10.0}, 1));
+    element->AddItem(item(bookAt(2024, 1, 10), {10.0}, 1));
     chart->leftAxis().setMinMax(0, 12);
-    chart->bottomAxis().setMinMax(at(2023, 12, 1), at(2024, 3, 1));
+    chart->bottomAxis().setMinMax(bookAt(2023, 12, 1), bookAt(2024, 3, 1));
     const QColor red = Norvak::Platform::fromWinColour(255);
     // The first colour left of the middle of the shown bar that is not the bar's.
     auto leftEdge = [&](double x) {
@@ -343,13 +343,13 @@ TEST_F(LogBookTest, BevelledBarsInEveryGrouping) {
             p.rx()--;
         return image.pixelColor(p);
     };
-    const QColor outline = leftEdge(at(2024, 1, 1));
+    const QColor outline = leftEdge(bookAt(2024, 1, 1));
     EXPECT_EQ(outline.green(), 0); // red darkened by the outline
     EXPECT_LT(outline.red(), 255);
     element->SetBarStyle(8);
-    for (auto [type, x] : {std::pair{LogBook::Month, at(2024, 1, 1)},
-                           {LogBook::Week, at(2024, 1, 8)},
-                           {LogBook::EachLog, at(2024, 1, 10)}}) {
+    for (auto [type, x] : {std::pair{LogBook::Month, bookAt(2024, 1, 1)},
+                           {LogBook::Week, bookAt(2024, 1, 8)},
+                           {LogBook::EachLog, bookAt(2024, 1, 10)}}) {
         SCOPED_TRACE(type);
         element->SetPeriodType(type);
         const QColor lit = leftEdge(x);
@@ -359,7 +359,8 @@ TEST_F(LogBookTest, BevelledBarsInEveryGrouping) {
     // The outline colour reaches every series, the shown one and the others.
     element->SetBarStyle(0);
     element->SetBarPenColor(0x00FF0000); // blue
-    for (auto [type, x] : {std::pair{LogBook::Week, at(2024, 1, 8)}, {LogBook::Month, at(2024, 1, 1)}}) {
+    for (auto [type, x] :
+         {std::pair{LogBook::Week, bookAt(2024, 1, 8)}, {LogBook::Month, bookAt(2024, 1, 1)}}) {
         SCOPED_TRACE(type);
         element->SetPeriodType(type);
         const QColor edge = leftEdge(x); // blue blended with the bar's red
@@ -379,10 +380,10 @@ protected:
         element->OnPeriodClick = [this](double a, double b) { periodClicks.emplace_back(a, b); };
         element->SetVisible(true);
         element->AddItem(item(logDate, {30.0}, 42));
-        element->AddItem(item(at(2024, 2, 26, 7), {10.0}, 43));
-        element->AddItem(item(at(2024, 3, 6, 7), {20.0}, 44));
+        element->AddItem(item(bookAt(2024, 2, 26, 7), {10.0}, 43));
+        element->AddItem(item(bookAt(2024, 3, 6, 7), {20.0}, 44));
         chart->leftAxis().setMinMax(0, 50);
-        chart->bottomAxis().setMinMax(at(2024, 2, 20), at(2024, 3, 15));
+        chart->bottomAxis().setMinMax(bookAt(2024, 2, 20), bookAt(2024, 3, 15));
     }
     void TearDown() override {
         QToolTip::hideText();
@@ -397,8 +398,8 @@ protected:
         QTest::mouseRelease(plot(), button, {}, at);
     }
 
-    const Sw::TDateTime logDate = at(2024, 2, 28, 18);
-    const Sw::TDateTime monday = at(2024, 2, 26);
+    const Sw::TDateTime logDate = bookAt(2024, 2, 28, 18);
+    const Sw::TDateTime monday = bookAt(2024, 2, 26);
     std::vector<std::pair<int, double>> itemClicks;
     std::vector<std::pair<double, double>> periodClicks;
 };

@@ -19,7 +19,7 @@ using Norvak::Platform::TChart;
 using Norvak::Platform::TChartAxis;
 namespace Sw = Norvak::SwToolkit;
 
-Sw::TDateTime at(int y, int m, int d) {
+Sw::TDateTime charterAt(int y, int m, int d) {
     return Sw::TimeTypeToDateTime(
         {static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0, 0});
 }
@@ -82,7 +82,7 @@ class CharterLevels : public CharterTest, public ::testing::WithParamInterface<L
 
 TEST_P(CharterLevels, FromTheSpanAndThePlotWidth) {
     plotWidth(300);
-    const double start = at(2024, 1, 1);
+    const double start = charterAt(2024, 1, 1);
     charter->setRange(start, start + GetParam().days, true);
     EXPECT_EQ(charter->level(), GetParam().level);
     EXPECT_EQ(levelChanges, 1);
@@ -99,7 +99,7 @@ TEST_F(CharterTest, LevelsSetFromOutsideRaiseNothing) {
     EXPECT_EQ(charter->level(), 2);
     EXPECT_EQ(levelChanges, 0);
     // A span under one day leaves the level as it is.
-    charter->setRange(at(2024, 1, 1), at(2024, 1, 1) + 0.5, true);
+    charter->setRange(charterAt(2024, 1, 1), charterAt(2024, 1, 1) + 0.5, true);
     EXPECT_EQ(charter->level(), TLogBookCharter::Unset);
     EXPECT_EQ(levelChanges, 0);
 }
@@ -121,33 +121,33 @@ TEST_P(CharterLabels, ByLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, CharterLabels,
-    ::testing::Values(LabelCase{"monday", 0, at(2024, 3, 4), "Mon\n4/3\nWeek 10"},
-                      LabelCase{"tuesday", 0, at(2024, 3, 5), "Tue\n5/3"},
-                      LabelCase{"short span monday", 4, at(2024, 1, 1), "Mon\n1/1\nWeek 1"},
-                      LabelCase{"first monday of january", 1, at(2024, 1, 1), "1\nJan\n2024"},
-                      LabelCase{"first monday of a month", 1, at(2024, 3, 4), "10\nMar"},
-                      LabelCase{"other week", 1, at(2024, 3, 11), "11"},
-                      LabelCase{"january", 2, at(2024, 1, 1), "Jan\n2024"},
-                      LabelCase{"march", 2, at(2024, 3, 1), "Mar"},
-                      LabelCase{"year", 3, at(2024, 1, 1), "2024"},
-                      LabelCase{"no labels", 5, at(2024, 1, 1), ""},
+    ::testing::Values(LabelCase{"monday", 0, charterAt(2024, 3, 4), "Mon\n4/3\nWeek 10"},
+                      LabelCase{"tuesday", 0, charterAt(2024, 3, 5), "Tue\n5/3"},
+                      LabelCase{"short span monday", 4, charterAt(2024, 1, 1), "Mon\n1/1\nWeek 1"},
+                      LabelCase{"first monday of january", 1, charterAt(2024, 1, 1), "1\nJan\n2024"},
+                      LabelCase{"first monday of a month", 1, charterAt(2024, 3, 4), "10\nMar"},
+                      LabelCase{"other week", 1, charterAt(2024, 3, 11), "11"},
+                      LabelCase{"january", 2, charterAt(2024, 1, 1), "Jan\n2024"},
+                      LabelCase{"march", 2, charterAt(2024, 3, 1), "Mar"},
+                      LabelCase{"year", 3, charterAt(2024, 1, 1), "2024"},
+                      LabelCase{"no labels", 5, charterAt(2024, 1, 1), ""},
                       LabelCase{"far future", 0, Sw::Now() + 36501, ""}, LabelCase{"negative", 0, -1, ""}));
 
 TEST_F(CharterTest, DayLabelsTakeTheLocaleSeparator) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     charter->setLevel(0);
-    EXPECT_EQ(label(dates(), at(2024, 3, 5)), "Di.\n5.3");
+    EXPECT_EQ(label(dates(), charterAt(2024, 3, 5)), "Di.\n5.3");
 }
 
 TEST_F(CharterTest, DateLabelsStepByLevel) {
-    dates().setMinMax(at(2024, 2, 20), at(2024, 3, 20));
+    dates().setMinMax(charterAt(2024, 2, 20), charterAt(2024, 3, 20));
     charter->setLevel(1);
-    EXPECT_EQ(ticks(dates()),
-              (std::vector<double>{at(2024, 2, 26), at(2024, 3, 4), at(2024, 3, 11), at(2024, 3, 18)}));
-    dates().setMinMax(at(2023, 11, 15), at(2024, 3, 20));
+    EXPECT_EQ(ticks(dates()), (std::vector<double>{charterAt(2024, 2, 26), charterAt(2024, 3, 4),
+                                                   charterAt(2024, 3, 11), charterAt(2024, 3, 18)}));
+    dates().setMinMax(charterAt(2023, 11, 15), charterAt(2024, 3, 20));
     charter->setLevel(2);
-    EXPECT_EQ(ticks(dates()),
-              (std::vector<double>{at(2023, 12, 1), at(2024, 1, 1), at(2024, 2, 1), at(2024, 3, 1)}));
+    EXPECT_EQ(ticks(dates()), (std::vector<double>{charterAt(2023, 12, 1), charterAt(2024, 1, 1),
+                                                   charterAt(2024, 2, 1), charterAt(2024, 3, 1)}));
 }
 
 TEST_F(CharterTest, DurationAxisEveryHalfHour) {
@@ -196,21 +196,21 @@ TEST_F(CharterTest, ScrollOutOfRangeStopsARunningScroll) {
     const double now = std::trunc(Sw::Now());
     dates().setMinMax(now - 20, now);
     charter->scrollTo(now - 40);
-    charter->scrollTo(at(1989, 12, 31));
+    charter->scrollTo(charterAt(1989, 12, 31));
     EXPECT_FALSE(charter->scrolling());
     EXPECT_EQ(scrollEnds, 1);
-    charter->scrollTo(at(1989, 12, 31)); // nothing running: nothing raised
+    charter->scrollTo(charterAt(1989, 12, 31)); // nothing running: nothing raised
     EXPECT_EQ(scrollEnds, 1);
 }
 
 TEST_F(CharterTest, ScrollToTheCentreEndsAtOnce) {
-    dates().setMinMax(at(2024, 1, 1), at(2024, 1, 21));
-    charter->scrollTo(at(2024, 1, 11));
+    dates().setMinMax(charterAt(2024, 1, 1), charterAt(2024, 1, 21));
+    charter->scrollTo(charterAt(2024, 1, 11));
     EXPECT_FALSE(charter->scrolling());
     EXPECT_EQ(scrollEnds, 1);
     QTest::qWait(250);
-    EXPECT_EQ(dates().minimum(), at(2024, 1, 1));
-    EXPECT_EQ(dates().maximum(), at(2024, 1, 21));
+    EXPECT_EQ(dates().minimum(), charterAt(2024, 1, 1));
+    EXPECT_EQ(dates().maximum(), charterAt(2024, 1, 21));
 }
 
 TEST_F(CharterTest, RightDragScrollsAndZooms) {
@@ -256,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"narrower than 3 days", -2, 2, false, 0, -300, true},
                       RefusalCase{"wider than 5475 days", -2700, 2700, false, 0, 100, true},
                       RefusalCase{"later past the limit", 7200, 7265, false, -10, 0, true},
-                      RefusalCase{"earlier before 1990", at(1990, 1, 1), at(1990, 3, 1), true, 10, 0, true},
+                      RefusalCase{"earlier before 1990", charterAt(1990, 1, 1), charterAt(1990, 3, 1), true,
+                                  10, 0, true},
                       RefusalCase{"no zoom", -30, 0, false, 0, 50, false}));
 
 // The right button dragged over the shown chart, as a person drags.
@@ -331,14 +332,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"narrower than 3 days", -2, 2, false, 0, -300, true},
                       RefusalCase{"wider than 5475 days", -2700, 2700, false, 0, 100, true},
                       RefusalCase{"later past the limit", 7200, 7265, false, -10, 0, true},
-                      RefusalCase{"earlier before 1990", at(1990, 1, 1), at(1990, 3, 1), true, 10, 0, true},
+                      RefusalCase{"earlier before 1990", charterAt(1990, 1, 1), charterAt(1990, 3, 1), true,
+                                  10, 0, true},
                       RefusalCase{"no zoom", -30, 0, false, 0, 50, false}));
 
 TEST_F(CharterMouseTest, ResizeAndZoomPickTheLevel) {
     TChartAxis& durations = chart->leftAxis();
     charter->addTimeAxis(durations);
     durations.setMinMax(0, 7200);
-    dates().setMinMax(at(2024, 1, 1), at(2024, 1, 9));
+    dates().setMinMax(charterAt(2024, 1, 1), charterAt(2024, 1, 9));
     charter->setLevel(TLogBookCharter::Years);
     const int changes = levelChanges;
     chart->resize(520, 300); // 8 days fit as days
@@ -348,9 +350,9 @@ TEST_F(CharterMouseTest, ResizeAndZoomPickTheLevel) {
     chart->resize(540, 300); // no labels stay
     EXPECT_EQ(charter->level(), TLogBookCharter::NoLabels);
     // A zoom frees the duration axis and levels the dates.
-    chart->zoomTo(QRect(chart->bottomAxis().valueToPixel(at(2024, 1, 2)), 50,
-                        chart->bottomAxis().valueToPixel(at(2024, 1, 5)) -
-                            chart->bottomAxis().valueToPixel(at(2024, 1, 2)),
+    chart->zoomTo(QRect(chart->bottomAxis().valueToPixel(charterAt(2024, 1, 2)), 50,
+                        chart->bottomAxis().valueToPixel(charterAt(2024, 1, 5)) -
+                            chart->bottomAxis().valueToPixel(charterAt(2024, 1, 2)),
                         100));
     EXPECT_EQ(charter->level(), TLogBookCharter::ShortDays);
     EXPECT_TRUE(durations.automatic());

@@ -17,7 +17,7 @@ using ModelToolkit::TValueTextModel;
 
 namespace {
 
-constexpr int SCOPE = 1000042;
+constexpr int EDIT_SCOPE = 1000042;
 
 class LogEditCheckTest : public Test::AdapterWindowTest {
 protected:
@@ -29,8 +29,8 @@ TEST_F(LogEditCheckTest, ACheckReportsTheFirstRefusalAndWritesNothing) {
     TValueTextModel<double> weightText(&weight, 2), hrText(&hr, 0);
     auto* edtWeight = addWidget<QLineEdit>("edtWeight");
     auto* edtHr = addWidget<QLineEdit>("edtHr");
-    GACommittingEditErrMsgAdapter<QLineEdit, double> a(edtWeight, &weightText, 30, 250, SCOPE, "weight");
-    GACommittingEditErrMsgAdapter<QLineEdit, double> b(edtHr, &hrText, 0, 150, SCOPE, "hr");
+    GACommittingEditErrMsgAdapter<QLineEdit, double> a(edtWeight, &weightText, 30, 250, EDIT_SCOPE, "weight");
+    GACommittingEditErrMsgAdapter<QLineEdit, double> b(edtHr, &hrText, 0, 150, EDIT_SCOPE, "hr");
     showWindow();
 
     typeInto(edtWeight, "29.99");
@@ -59,7 +59,7 @@ TEST_F(LogEditCheckTest, ZeroPassesWhenAllowedWhateverTheBounds) {
     TValueModel<double> weight(70);
     TValueTextModel<double> weightText(&weight, 2);
     auto* edtWeight = addWidget<QLineEdit>("edtWeight");
-    GACommittingEditErrMsgAdapter<QLineEdit, double> adapter(edtWeight, &weightText, 30, 250, SCOPE,
+    GACommittingEditErrMsgAdapter<QLineEdit, double> adapter(edtWeight, &weightText, 30, 250, EDIT_SCOPE,
                                                              "weight");
     showWindow();
     struct Case {
@@ -80,7 +80,7 @@ TEST_F(LogEditCheckTest, ZeroPassesWhenAllowedWhateverTheBounds) {
         EXPECT_EQ(adapter.check(&failed), c.passes) << c.typed << " " << c.allowed;
         EXPECT_EQ(failed == nullptr, c.passes) << c.typed;
         // A commit takes what the check passed.
-        EXPECT_EQ(publishCommit(SCOPE) == nullptr, c.passes) << c.typed;
+        EXPECT_EQ(publishCommit(EDIT_SCOPE) == nullptr, c.passes) << c.typed;
     }
     EXPECT_DOUBLE_EQ(weight.get(), 30);
 }

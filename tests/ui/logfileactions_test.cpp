@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-time_type at(int y, int mo, int d, int h, int mi) {
+time_type actionsAt(int y, int mo, int d, int h, int mi) {
     return time_type{static_cast<std::int16_t>(y),
                      static_cast<std::int16_t>(mo),
                      static_cast<std::int16_t>(d),
@@ -70,11 +70,11 @@ TEST_P(MailFileNameTest, NumbersWithoutLeadingZerosAndHourAndMinuteRunTogether) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, MailFileNameTest,
-                         ::testing::Values(NameCase{at(2007, 9, 5, 8, 7), "2007_9_5_87.ndf"},
-                                           NameCase{at(2008, 3, 1, 10, 5), "2008_3_1_105.ndf"},
-                                           NameCase{at(2007, 9, 25, 14, 5), "2007_9_25_145.ndf"},
-                                           NameCase{at(2024, 12, 31, 0, 0), "2024_12_31_00.ndf"},
-                                           NameCase{at(2010, 10, 10, 23, 59), "2010_10_10_2359.ndf"}));
+                         ::testing::Values(NameCase{actionsAt(2007, 9, 5, 8, 7), "2007_9_5_87.ndf"},
+                                           NameCase{actionsAt(2008, 3, 1, 10, 5), "2008_3_1_105.ndf"},
+                                           NameCase{actionsAt(2007, 9, 25, 14, 5), "2007_9_25_145.ndf"},
+                                           NameCase{actionsAt(2024, 12, 31, 0, 0), "2024_12_31_00.ndf"},
+                                           NameCase{actionsAt(2010, 10, 10, 23, 59), "2010_10_10_2359.ndf"}));
 
 class LogFileActionsTest : public Test::LogWindowTest {
 protected:
@@ -167,7 +167,7 @@ private:
 // ---- The mini graph ----
 
 TEST_F(LogFileActionsTest, TheMiniGraphSitsCollapsedBetweenHeartRateAndLaps) {
-    Log log = logAt(at(2024, 5, 6, 8, 0), 3, 600);
+    Log log = logAt(actionsAt(2024, 5, 6, 8, 0), 3, 600);
     TLogDetailsForm* window = openDetails(log);
     ASSERT_NE(window, nullptr);
     // A screen with room for every frame.
@@ -202,7 +202,7 @@ TEST_F(LogFileActionsTest, TheMiniGraphSitsCollapsedBetweenHeartRateAndLaps) {
 }
 
 TEST_F(LogFileActionsTest, ALogWithNothingToDrawHasItsMiniGraphHidden) {
-    Log log = logAt(at(2024, 5, 6, 8, 0), 0, 0);
+    Log log = logAt(actionsAt(2024, 5, 6, 8, 0), 0, 0);
     TLogDetailsForm* window = openDetails(log);
     ASSERT_NE(window, nullptr);
     TLogDetails& details = *window->m_details;
@@ -276,7 +276,7 @@ protected:
 };
 
 TEST_P(LogExportTest, ExportWritesWhereTheSaveAsAnswerSaysAndReadsBack) {
-    Log log = logAt(at(2007, 9, 5, 8, 7), 2, 60, logType());
+    Log log = logAt(actionsAt(2007, 9, 5, 8, 7), 2, 60, logType());
     const std::vector<std::string> expected = carried(*log);
     TLogValActions* actions = actionsOf(log);
     ASSERT_NE(actions, nullptr);
@@ -302,7 +302,7 @@ TEST_P(LogExportTest, ExportWritesWhereTheSaveAsAnswerSaysAndReadsBack) {
 }
 
 TEST_P(LogExportTest, MailAttachesAPrivateCopyThatIsGoneAfterwards) {
-    Log log = logAt(at(2008, 3, 1, 10, 5), 2, 60, logType());
+    Log log = logAt(actionsAt(2008, 3, 1, 10, 5), 2, 60, logType());
     const std::vector<std::string> expected = carried(*log);
     // A file of the user's under the attachment's name stays as it is.
     const fs::path mine = dir / "2008_3_1_105.ndf";

@@ -62,7 +62,7 @@ protected:
     std::shared_ptr<Training::TrainingLog> graphLog(const GraphFields& f) {
         LogFields base;
         // A user's logs never share a start.
-        base.start = at(2024, 5, 6 + m_logs++, 9);
+        base.start = calendarAt(2024, 5, 6 + m_logs++, 9);
         base.duration = f.duration;
         base.samples = f.samples;
         base.distance = f.distance;

@@ -32,7 +32,7 @@ using Norvak::Training::TTfrmZoltMain;
 
 using MainFormPlaceTest = Norvak::Test::MainWindowTest;
 
-PresentationManager* presentation() {
+PresentationManager* placePresentation() {
     return TSingleton<PresentationManager>::instance();
 }
 
@@ -74,9 +74,9 @@ TEST_F(MainFormPlaceTest, OnEveryAreaTheWholeWindowFitsWithRoomForItsFrame) {
         {{0, 0, 800, 600}, false},  {{0, 24, 960, 516}, false},
     };
     TTfrmZoltMain window(dataFolder());
-    ASSERT_TRUE(
-        processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; }));
-    presentation()->getMainView()->set(PresentationManager::Training);
+    ASSERT_TRUE(processUntil(
+        [] { return placePresentation()->getMainView()->get() != PresentationManager::Splash; }));
+    placePresentation()->getMainView()->set(PresentationManager::Training);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (const Case& c : cases) {
@@ -110,8 +110,8 @@ protected:
         window = std::make_unique<TTfrmZoltMain>(dataFolder());
         auto* apps = TSingleton<Norvak::Training::AppManager>::instance();
         (*apps->getCreateUser())("Placed", dataFolder());
-        ASSERT_TRUE(
-            processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; }));
+        ASSERT_TRUE(processUntil(
+            [] { return placePresentation()->getMainView()->get() != PresentationManager::Splash; }));
         auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
         const double day = Norvak::SwToolkit::TimeTypeToDateTime({2031, 3, 1, 8, 0, 0, 0});
         for (int i = 0; i < 2; ++i) {
@@ -123,7 +123,7 @@ protected:
             ASSERT_TRUE(log->save());
             ids.push_back(log->logId()->get());
         }
-        presentation()->getMainView()->set(PresentationManager::Training);
+        placePresentation()->getMainView()->set(PresentationManager::Training);
     }
     void TearDown() override {
         TSingleton<Norvak::Training::WindowManager>::instance()->closeAllWindows();

@@ -15,6 +15,9 @@
 namespace Norvak::Training {
 namespace {
 
+using Test::bandsOf;
+using Test::countText;
+
 using Platform::BandRun;
 using Platform::ReportBand;
 using Platform::ReportPage;
@@ -24,21 +27,6 @@ std::vector<std::string> gridRow(int i, const std::string& activity = "Running")
     for (int c = 0; c < TfrmPrintAnalyzeGrid::COLUMNS; ++c)
         row.push_back(c == 5 ? activity : "r" + std::to_string(i) + "c" + std::to_string(c));
     return row;
-}
-
-std::vector<BandRun> bandsOf(const ReportPage& page, ReportBand::Type type) {
-    std::vector<BandRun> found;
-    for (const auto& band : page.bands)
-        if (band.type == type)
-            found.push_back(band);
-    return found;
-}
-
-int countText(const ReportPage& page, const QString& text) {
-    int n = 0;
-    for (const auto& run : page.texts)
-        n += run.text == text ? 1 : 0;
-    return n;
 }
 
 class PrintAnalyzeGridTest : public Test::UiTest {

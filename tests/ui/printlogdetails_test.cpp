@@ -24,24 +24,12 @@
 namespace Norvak::Training {
 namespace {
 
+using Test::bandsOf;
+using Test::countText;
+
 using Platform::BandRun;
 using Platform::ReportBand;
 using Platform::ReportPage;
-
-std::vector<BandRun> bandsOf(const ReportPage& page, ReportBand::Type type) {
-    std::vector<BandRun> found;
-    for (const auto& band : page.bands)
-        if (band.type == type)
-            found.push_back(band);
-    return found;
-}
-
-int countText(const ReportPage& page, const QString& text) {
-    int n = 0;
-    for (const auto& run : page.texts)
-        n += run.text == text ? 1 : 0;
-    return n;
-}
 
 bool anyTextContains(const ReportPage& page, const QString& part) {
     for (const auto& run : page.texts)

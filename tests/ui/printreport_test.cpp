@@ -22,6 +22,9 @@
 namespace Norvak::Training {
 namespace {
 
+using Test::bandsOf;
+using Test::countText;
+
 using Platform::ReportBand;
 using Platform::ReportPage;
 
@@ -55,21 +58,6 @@ PrintSeries activitiesSeries() {
 std::map<int, std::string> allTexts() {
     return {{0, "7"},     {1, "12:34:56,7"}, {2, "4321"}, {3, "123.45"},
             {4, "67.89"}, {5, "45.60"},      {6, "9.96"}, {7, "km"}};
-}
-
-int countText(const ReportPage& page, const QString& text) {
-    int n = 0;
-    for (const auto& run : page.texts)
-        n += run.text == text ? 1 : 0;
-    return n;
-}
-
-std::vector<Platform::BandRun> bandsOf(const ReportPage& page, ReportBand::Type type) {
-    std::vector<Platform::BandRun> found;
-    for (const auto& band : page.bands)
-        if (band.type == type)
-            found.push_back(band);
-    return found;
 }
 
 class PrintReportTest : public Test::UiTest {

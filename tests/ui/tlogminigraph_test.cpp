@@ -56,7 +56,7 @@ protected:
     std::unique_ptr<TLogMiniGraph> mini;
 };
 
-void click(QWidget* button) {
+void clickMini(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
@@ -187,7 +187,7 @@ TEST_F(MiniGraphTest, TheRadioButtonsChooseTheBandsAndALogWithoutLimitsEndsInOff
         f.limitAbove = c.limitAbove;
         TLogMiniGraph& g = open(f);
         if (c.click)
-            click(g.*c.click);
+            clickMini(g.*c.click);
         EXPECT_EQ(g.rdbLimits->isChecked(), c.limits);
         EXPECT_EQ(g.rdbZones->isChecked(), c.zones);
         EXPECT_EQ(g.rdbOff->isChecked(), !c.limits && !c.zones);
@@ -246,7 +246,7 @@ TEST_F(MiniGraphTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {
     f.samples.insert(f.samples.end(), 300, 130);
     f.duration = 900;
     TLogMiniGraph& g = open(f, 443);
-    click(g.rdbZones);
+    clickMini(g.rdbZones);
     const QImage image = g.Chart->grab().toImage();
     auto pixel = [&](double x, double y) {
         return QColor(image.pixel(Norvak::Test::chartPixel(*g.Chart, x, y)));

@@ -24,7 +24,7 @@ using Norvak::Training::TimeWindow;
 using Norvak::Training::TTfraSelection;
 using Norvak::Training::TTfrmZoltMain;
 
-PresentationManager* presentation() {
+PresentationManager* selectionPresentation() {
     return Norvak::SwToolkit::TSingleton<PresentationManager>::instance();
 }
 
@@ -37,7 +37,7 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
     ASSERT_NE(panel, nullptr);
     // Built when the calendar view first shows.
     EXPECT_EQ(panel->findChild<TTfraSelection*>(), nullptr);
-    presentation()->getMainView()->set(PresentationManager::Training);
+    selectionPresentation()->getMainView()->set(PresentationManager::Training);
     auto* calendar = panel->findChild<TTfraSelection*>();
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->parentWidget(), panel);

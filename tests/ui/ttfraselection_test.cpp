@@ -24,7 +24,7 @@ namespace {
 
 using namespace Norvak;
 using namespace Norvak::Training;
-using Norvak::Test::at;
+using Norvak::Test::calendarAt;
 using Norvak::Test::dayOf;
 using Norvak::Test::EventSpy;
 using Norvak::Test::LogFields;
@@ -213,7 +213,7 @@ TEST_F(SelectionFrameTest, TrainingEffectAxisShowsWithItsView) {
 // Its own axis reads its scale in numbers.
 TEST_F(SelectionFrameTest, EachViewShowsTheAxesOfItsOwnSeries) {
     openUser();
-    storedLog({.start = at(2024, 5, 6),
+    storedLog({.start = calendarAt(2024, 5, 6),
                .duration = 3000,
                .distance = 9000,
                .trainingEffect = 3.2,
@@ -414,7 +414,7 @@ TEST_F(SelectionFrameTest, OwnEchoIsIgnoredAndAnOutsideWindowShowsOneSecondEarli
     EXPECT_DOUBLE_EQ(frame->rangeStart(), start);
     EXPECT_DOUBLE_EQ(dates().minimum(), start);
 
-    selection->setWindow(at(2024, 5, 1, 0), at(2024, 5, 15, 0));
+    selection->setWindow(calendarAt(2024, 5, 1, 0), calendarAt(2024, 5, 15, 0));
     const double shownStart = dayOf(2024, 5, 1) - ONE_SECOND;
     EXPECT_DOUBLE_EQ(frame->rangeStart(), shownStart);
     EXPECT_DOUBLE_EQ(frame->rangeEnd(), dayOf(2024, 5, 15));
@@ -426,8 +426,8 @@ TEST_F(SelectionFrameTest, OwnEchoIsIgnoredAndAnOutsideWindowShowsOneSecondEarli
 TEST_F(SelectionFrameTest, ALeftDoubleClickOnAWeekBarShowsThatWeek) {
     openUser();
     // Wednesday 2024-05-15; its week starts on Monday the 13th.
-    storedLog({.start = at(2024, 5, 15), .duration = 3600});
-    storedLog({.start = at(2024, 4, 2), .duration = 1800});
+    storedLog({.start = calendarAt(2024, 5, 15), .duration = 3600});
+    storedLog({.start = calendarAt(2024, 4, 2), .duration = 1800});
     makeFrame();
     showWindow(dayOf(2024, 3, 1), dayOf(2024, 6, 30));
     // Weekly bars.
@@ -451,8 +451,8 @@ TEST_F(SelectionFrameTest, ALeftDoubleClickOnAWeekBarShowsThatWeek) {
 
 TEST_F(SelectionFrameTest, ARightDoubleClickOnAMonthBarShowsWhatTheBarsHold) {
     openUser();
-    storedLog({.start = at(2024, 1, 10), .duration = 3600});
-    storedLog({.start = at(2024, 3, 20), .duration = 3600});
+    storedLog({.start = calendarAt(2024, 1, 10), .duration = 3600});
+    storedLog({.start = calendarAt(2024, 3, 20), .duration = 3600});
     makeFrame();
     showWindow(dayOf(2023, 12, 1), dayOf(2024, 5, 1));
     rightClick(QPoint(static_cast<int>(std::lround(dates().valueToPixel(dayOf(2024, 2, 15)))), 150));
@@ -481,7 +481,7 @@ TEST_F(SelectionFrameTest, OpenFromThePeriodMenuGoesOneGroupingFiner) {
         int level;
     };
     openUser();
-    storedLog({.start = at(2024, 5, 15), .duration = 3600});
+    storedLog({.start = calendarAt(2024, 5, 15), .duration = 3600});
     const std::vector<Row> rows{{"mnuFourYears", dayOf(2024, 1, 1), 2},
                                 {"mnuSixMonths", dayOf(2024, 5, 13), 0}};
     makeFrame();
@@ -519,7 +519,7 @@ TEST_F(SelectionFrameTest, OpenFromThePeriodMenuGoesOneGroupingFiner) {
 
 TEST_F(SelectionFrameTest, OpenLogAsksForItsDetails) {
     openUser();
-    const auto log = storedLog({.start = at(2024, 5, 15), .duration = 3600});
+    const auto log = storedLog({.start = calendarAt(2024, 5, 15), .duration = 3600});
     makeFrame();
     showWindow(dayOf(2024, 5, 10), dayOf(2024, 5, 20));
     EventSpy<LogDetailsData> details;
@@ -552,7 +552,7 @@ TEST_F(SelectionFrameTest, RecyleLogAsksWhenDeletionsAreConfirmed) {
         SCOPED_TRACE(row.what);
         openUser();
         users->getConfirmDeletions().set(row.confirm);
-        const auto log = storedLog({.start = at(2024, 5, 15), .duration = 3600});
+        const auto log = storedLog({.start = calendarAt(2024, 5, 15), .duration = 3600});
         const int id = log->logId()->get();
         makeFrame();
         showWindow(dayOf(2024, 5, 10), dayOf(2024, 5, 20));
@@ -652,7 +652,7 @@ TEST_F(SelectionFrameTest, ClassSharesFollowTheWindowMovedElsewhere) {
                                                       {4.1, 2400}, {5.0, 3000}, {2.0, 900}};
     int day = 1;
     for (auto [effect, seconds] : logs)
-        storedLog({.start = at(2024, 5, day++ * 3),
+        storedLog({.start = calendarAt(2024, 5, day++ * 3),
                    .duration = seconds,
                    .trainingEffect = effect,
                    .activityClass = 5});

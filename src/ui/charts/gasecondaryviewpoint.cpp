@@ -17,7 +17,7 @@ using BuilderToolkit::tableText;
 
 namespace {
 
-PresentationManager* presentation() {
+PresentationManager* presentationState() {
     return SwToolkit::TSingleton<PresentationManager>::instance();
 }
 
@@ -26,7 +26,7 @@ PresentationManager* presentation() {
 GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TChartAxis& axis)
     : m_clearObserver(this, &GASecondaryViewPoint::onClear),
       m_logsObserver(this, &GASecondaryViewPoint::onLogsEvent), m_chart(&chart), m_axis(&axis) {
-    if (PresentationManager* p = presentation(); VERIFY(p)) {
+    if (PresentationManager* p = presentationState(); VERIFY(p)) {
         m_choice = p->getSecondaryView();
         m_choice->attach(this);
     }
@@ -54,7 +54,7 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
 }
 
 GASecondaryViewPoint::~GASecondaryViewPoint() {
-    // The presentation manager may already be gone at the end of the program.
+    // The presentationState manager may already be gone at the end of the program.
     if (m_choice && SwToolkit::TSingleton<PresentationManager>::exists())
         m_choice->detach(this);
     m_samples.clear();
@@ -150,7 +150,7 @@ bool GASecondaryViewPoint::skipLog(TrainingLog& log) const {
     const int id = log.logId()->get();
     if (id == 0 || m_samples.count(id) != 0)
         return true;
-    PresentationManager* p = presentation();
+    PresentationManager* p = presentationState();
     if (p && p->getTestLogFilter()->get() && !log.isTestLog()->get())
         return true;
     return log.recycledState()->get() == 1;

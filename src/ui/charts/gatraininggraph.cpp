@@ -25,7 +25,7 @@ using Platform::TLineSeries;
 
 namespace {
 
-PresentationManager* presentation() {
+PresentationManager* graphPresentation() {
     return Sw::TSingleton<PresentationManager>::instance();
 }
 
@@ -95,7 +95,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
                                  Platform::TChartAxis& activityAxis)
     : m_logsObserver(this, &GATrainingGraph::onLogsEvent), m_clearObserver(this, &GATrainingGraph::onClear),
       m_chart(&chart), m_effectAxis(&effectAxis), m_activityAxis(&activityAxis) {
-    if (PresentationManager* p = presentation(); VERIFY(p)) {
+    if (PresentationManager* p = graphPresentation(); VERIFY(p)) {
         m_trainingView = p->getTrainingView();
         m_trainingView->attach(this);
     }
@@ -150,7 +150,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
 }
 
 GATrainingGraph::~GATrainingGraph() {
-    // The presentation manager may already be gone at the end of the program.
+    // The graphPresentation manager may already be gone at the end of the program.
     if (m_trainingView && Sw::TSingleton<PresentationManager>::exists())
         m_trainingView->detach(this);
     m_samples.clear();
@@ -171,7 +171,7 @@ bool GATrainingGraph::skipLog(TrainingLog& log) const {
     // A log of id 0 is not stored yet: the other calendar views leave it out too.
     if (log.logId()->get() == 0 || log.recycledState()->get() == 1)
         return true;
-    PresentationManager* p = presentation();
+    PresentationManager* p = graphPresentation();
     if (p && p->getTestLogFilter()->get() && !log.isTestLog()->get())
         return true;
     return m_logIds.count(log.logId()->get()) != 0;
@@ -287,7 +287,7 @@ void GATrainingGraph::trainingViewChanged(PresentationManager::TrainVStat view) 
     }
     if (m_rememberedBars) {
         m_rememberedBars->setVisible(true);
-    } else if (PresentationManager* p = presentation()) {
+    } else if (PresentationManager* p = graphPresentation()) {
         // The set of the chosen duration view shows itself.
         auto* durationView = p->getDurationView();
         durationView->set(durationView->get());

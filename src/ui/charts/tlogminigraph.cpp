@@ -29,7 +29,7 @@ using HrBackground::HR_TOP;
 using HrBackground::rgb;
 constexpr double HR_OFFSET_BELOW = 12.0;
 
-void styleAxis(TChartAxis& axis) {
+void styleMiniAxis(TChartAxis& axis) {
     QCPAxis* plotAxis = axis.plotAxis();
     plotAxis->setBasePen(Qt::NoPen);
     plotAxis->grid()->setPen(QPen(QColor(192, 192, 192), 0));
@@ -89,7 +89,7 @@ void TLogMiniGraph::buildChart() {
     Chart->setLegend(TChart::Legend::None);
 
     TChartAxis& bottom = Chart->bottomAxis();
-    styleAxis(bottom);
+    styleMiniAxis(bottom);
     bottom.setMinMax(0.0, 1.0);
     bottom.plotAxis()->setTickLabelRotation(90);
     bottom.onNextLabel = [this](TChartAxis&, int index, double& value, bool& stop) {
@@ -98,7 +98,7 @@ void TLogMiniGraph::buildChart() {
     };
     bottom.onLabelText = [](TChartAxis&, double value, QString& text) { text = logTimeLabel(value); };
     TChartAxis& left = Chart->leftAxis();
-    styleAxis(left);
+    styleMiniAxis(left);
     left.plotAxis()->setTicks(true);
     left.plotAxis()->setTickPen(Qt::NoPen);
     left.plotAxis()->setSubTickPen(Qt::NoPen);

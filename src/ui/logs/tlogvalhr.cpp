@@ -13,11 +13,11 @@ namespace Norvak::Training {
 
 namespace {
 
-constexpr int LABEL_LEFT = 8;
-constexpr int ROW_LABEL_LEFT = 28;
+constexpr int HR_LABEL_LEFT = 8;
+constexpr int HR_ROW_LABEL_LEFT = 28;
 constexpr int LEVEL_LEFT = 112;
 constexpr int TIME_LEFT = 152;
-constexpr int ROW_STEP = 18;
+constexpr int HR_ROW_STEP = 18;
 
 // The small circle in the colour of a row.
 class RowDot : public QWidget {
@@ -58,8 +58,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, int left, int top) {
 // One row of a table: the circle, the row's caption and its time.
 QLabel* row(QWidget* parent, const char* name, const QString& caption, std::uint32_t colour, int top) {
     auto* dot = new RowDot(parent, colour);
-    dot->move(LABEL_LEFT + 4, top + 2);
-    label(parent, caption, ROW_LABEL_LEFT, top);
+    dot->move(HR_LABEL_LEFT + 4, top + 2);
+    label(parent, caption, HR_ROW_LABEL_LEFT, top);
     return valueLabel(parent, name, TIME_LEFT, top);
 }
 
@@ -87,39 +87,39 @@ TLogValHR::~TLogValHR() {
 
 void TLogValHR::buildControls() {
     int top = CONTENT_TOP + 5;
-    label(this, QStringLiteral("Average HR"), LABEL_LEFT, top, true);
+    label(this, QStringLiteral("Average HR"), HR_LABEL_LEFT, top, true);
     lblAvgHR = valueLabel(this, "lblAvgHR", LEVEL_LEFT, top);
-    top += ROW_STEP;
-    label(this, QStringLiteral("Peak HR"), LABEL_LEFT, top, true);
+    top += HR_ROW_STEP;
+    label(this, QStringLiteral("Peak HR"), HR_LABEL_LEFT, top, true);
     lblPeakHR = valueLabel(this, "lblPeakHR", LEVEL_LEFT, top);
 
     // Each level stands between the two rows it separates.
-    top += 2 * ROW_STEP;
-    label(this, QStringLiteral("Limits bpm"), LABEL_LEFT, top, true);
-    top += ROW_STEP;
+    top += 2 * HR_ROW_STEP;
+    label(this, QStringLiteral("Limits bpm"), HR_LABEL_LEFT, top, true);
+    top += HR_ROW_STEP;
     lblLimitAbove = row(this, "lblLimitAbove", QStringLiteral("HR Above"), 204, top);
-    lblLimitsAboveLevel = valueLabel(this, "lblLimitsAboveLevel", LEVEL_LEFT, top + ROW_STEP / 2);
-    top += ROW_STEP;
+    lblLimitsAboveLevel = valueLabel(this, "lblLimitsAboveLevel", LEVEL_LEFT, top + HR_ROW_STEP / 2);
+    top += HR_ROW_STEP;
     lblLimitIn = row(this, "lblLimitIn", QStringLiteral("HR In"), 3458126, top);
-    lblLimitsBelowLevel = valueLabel(this, "lblLimitsBelowLevel", LEVEL_LEFT, top + ROW_STEP / 2);
-    top += ROW_STEP;
+    lblLimitsBelowLevel = valueLabel(this, "lblLimitsBelowLevel", LEVEL_LEFT, top + HR_ROW_STEP / 2);
+    top += HR_ROW_STEP;
     lblLimBelow = row(this, "lblLimBelow", QStringLiteral("HR Below"), 12474112, top);
 
-    top += 2 * ROW_STEP;
-    label(this, QStringLiteral("Zones %"), LABEL_LEFT, top, true);
-    top += ROW_STEP;
+    top += 2 * HR_ROW_STEP;
+    label(this, QStringLiteral("Zones %"), HR_LABEL_LEFT, top, true);
+    top += HR_ROW_STEP;
     lblZAbove = row(this, "lblZAbove", QStringLiteral("HR Above"), 204, top);
-    lblZAboveLevel = valueLabel(this, "lblZAboveLevel", LEVEL_LEFT, top + ROW_STEP / 2);
-    top += ROW_STEP;
+    lblZAboveLevel = valueLabel(this, "lblZAboveLevel", LEVEL_LEFT, top + HR_ROW_STEP / 2);
+    top += HR_ROW_STEP;
     lblZ3 = row(this, "lblZ3", QStringLiteral("Zone 3"), 615177, top);
-    lblZ3Level = valueLabel(this, "lblZ3Level", LEVEL_LEFT, top + ROW_STEP / 2);
-    top += ROW_STEP;
+    lblZ3Level = valueLabel(this, "lblZ3Level", LEVEL_LEFT, top + HR_ROW_STEP / 2);
+    top += HR_ROW_STEP;
     lblZ2 = row(this, "lblZ2", QStringLiteral("Zone 2"), 3458126, top);
-    lblZ2Level = valueLabel(this, "lblZ2Level", LEVEL_LEFT, top + ROW_STEP / 2);
-    top += ROW_STEP;
+    lblZ2Level = valueLabel(this, "lblZ2Level", LEVEL_LEFT, top + HR_ROW_STEP / 2);
+    top += HR_ROW_STEP;
     lblZ1 = row(this, "lblZ1", QStringLiteral("Zone 1"), 7527578, top);
-    lblZ1Level = valueLabel(this, "lblZ1Level", LEVEL_LEFT, top + ROW_STEP / 2);
-    top += ROW_STEP;
+    lblZ1Level = valueLabel(this, "lblZ1Level", LEVEL_LEFT, top + HR_ROW_STEP / 2);
+    top += HR_ROW_STEP;
     lblZBelow = row(this, "lblZBelow", QStringLiteral("HR Below"), 12474112, top);
 }
 

@@ -10,7 +10,7 @@
 namespace Norvak::Training {
 
 namespace {
-constexpr int NOTES_HINT_TEXT = 1917;
+constexpr int NOTES_PLACEHOLDER_TEXT = 1917;
 }
 
 TLogValNotes::TLogValNotes(QWidget* owner, int scope, std::shared_ptr<TrainingLog> log)
@@ -22,7 +22,7 @@ TLogValNotes::TLogValNotes(QWidget* owner, int scope, std::shared_ptr<TrainingLo
     memo->setFrameShape(QFrame::NoFrame);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A placeholder, not text: a commit never stores the hint as notes.
-    memo->setPlaceholderText(BuilderToolkit::tableText(NOTES_HINT_TEXT));
+    memo->setPlaceholderText(BuilderToolkit::tableText(NOTES_PLACEHOLDER_TEXT));
     m_memoAdapter = std::make_unique<BuilderToolkit::TCommittingMemoAdapter<QPlainTextEdit>>(
         memo, m_log->logNotes(), m_scope);
     setExpandedHeight(EXPANDED_HEIGHT);

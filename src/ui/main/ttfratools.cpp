@@ -44,7 +44,7 @@ constexpr int ID_HR_LIMITS = 1927;
 constexpr int ID_ACTIVITY = 1090;
 constexpr int ID_PLUG_IN = 1943;
 
-constexpr std::uint32_t BACK_COLOUR = 0xF5F6F4;
+constexpr std::uint32_t TOOLS_BACK_COLOUR = 0xF5F6F4;
 constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
 constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr int WIDE_COMBO = 205;
@@ -144,7 +144,7 @@ TTfraTools::~TTfraTools() {
 void TTfraTools::buildControls() {
     setAutoFillBackground(true);
     QPalette back = palette();
-    back.setColor(QPalette::Window, fromWinColour(BACK_COLOUR));
+    back.setColor(QPalette::Window, fromWinColour(TOOLS_BACK_COLOUR));
     setPalette(back);
     setFont(designFont(QStringLiteral("Trebuchet MS"), 13, true));
     resize(1000, FIRST_ROW_HEIGHT + SECOND_ROW_HEIGHT);

@@ -26,7 +26,7 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_TITLE = 3963;
+constexpr int ID_WELCOME_TITLE = 3963;
 constexpr int ID_WELCOME = 3964;
 constexpr int ID_CREATE = 3965;
 constexpr int ID_SAVE = 3966;
@@ -72,7 +72,7 @@ TTfraWelcome::~TTfraWelcome() {
 }
 
 void TTfraWelcome::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_TITLE), "LMDLabel5",
+    m_chrome = TViewChrome::build(this, tableText(ID_WELCOME_TITLE), "LMDLabel5",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
     pnlPic = new TPictureBackground(this);
     pnlPic->setObjectName(QStringLiteral("pnlPic"));

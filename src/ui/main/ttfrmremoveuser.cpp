@@ -27,7 +27,7 @@ constexpr int TEXT_NO = 1937;
 constexpr int REMOVE_CAPTION_TEXT = 4104;
 constexpr int REMOVE_QUESTION_TEXT = 4105;
 // Entry texts are read into a buffer of this size.
-constexpr int USER_TEXT_SIZE = 256;
+constexpr int REMOVED_USER_TEXT_SIZE = 256;
 } // namespace
 
 TTfrmRemoveUser::TTfrmRemoveUser(AppManager* appManager, QWidget* owner)
@@ -98,8 +98,8 @@ void TTfrmRemoveUser::btnCancelClick() {
 
 bool TTfrmRemoveUser::confirmRemoval() {
     ModelToolkit::ISelectionModel* users = m_appManager->getUserSelection();
-    char name[USER_TEXT_SIZE] = {};
-    users->getText(users->selected(), name, USER_TEXT_SIZE);
+    char name[REMOVED_USER_TEXT_SIZE] = {};
+    users->getText(users->selected(), name, REMOVED_USER_TEXT_SIZE);
     QMessageBox box(QMessageBox::Warning, BuilderToolkit::tableText(REMOVE_CAPTION_TEXT),
                     QString::fromStdString(SwToolkit::StringManager::getString(REMOVE_QUESTION_TEXT, name)),
                     QMessageBox::Yes | QMessageBox::No, this);

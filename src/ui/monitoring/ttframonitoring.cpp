@@ -34,7 +34,7 @@ using VCLToolkit::TPropertyAdapter;
 
 namespace {
 
-constexpr int ID_TITLE = 4091;
+constexpr int ID_MONITOR_TITLE = 4091;
 constexpr int ID_CHECK_CONNECTION = 4092;
 constexpr int ID_CANCEL_HINT = 4093;
 constexpr int ID_STOP_HINT = 4094;
@@ -48,11 +48,11 @@ constexpr int ID_STOP = 4101;
 constexpr int ID_CANCEL = 3968;
 constexpr int ID_PLUG_IN = 1943;
 
-constexpr int NO_HEART_RATE = 255;
+constexpr int NO_MONITORED_RATE = 255;
 constexpr int STATE_LISTENING = 6;
 constexpr int STATE_RECEIVING = 10;
 
-constexpr std::uint32_t BACK_COLOUR = 15790320;
+constexpr std::uint32_t MONITOR_BACK_COLOUR = 15790320;
 constexpr std::uint32_t HR_COLOUR = 2365597;
 constexpr std::uint32_t GREY = 0x808080;
 constexpr std::uint32_t CURVE_COLOUR = 217;
@@ -192,7 +192,7 @@ double labelStepDays(const TChartAxis& axis, int pixels) {
     return MINUTES[std::size(MINUTES) - 1] / (24.0 * 60);
 }
 
-PresentationManager* presentation() {
+PresentationManager* monitorPresentation() {
     return TSingleton<PresentationManager>::instance();
 }
 
@@ -223,9 +223,9 @@ TTfraMonitoring::~TTfraMonitoring() {
 }
 
 void TTfraMonitoring::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_TITLE), "lblPageTitle",
+    m_chrome = TViewChrome::build(this, tableText(ID_MONITOR_TITLE), "lblPageTitle",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
-    m_chrome.pnlBack->setFillColour(fromWinColour(BACK_COLOUR));
+    m_chrome.pnlBack->setFillColour(fromWinColour(MONITOR_BACK_COLOUR));
 
     pnlDeviceState =
         statePanel(this, "pnlDeviceState", tableText(ID_PLUG_IN), STATE_COLOUR, STATE_TEXT_COLOUR);
@@ -415,7 +415,7 @@ void TTfraMonitoring::bindModels() {
     bandLAbove->setEndValue(300);
 
     intAdapter(c.heartRate())->add(lblHR, "text", [](QObject*, int hr, QString& text) {
-        text = hr == NO_HEART_RATE ? QStringLiteral(" -- ") : QString::number(hr);
+        text = hr == NO_MONITORED_RATE ? QStringLiteral(" -- ") : QString::number(hr);
     });
     intAdapter(c.percentOfMax())->add(lblPerc, "text", [](QObject*, int percent, QString& text) {
         text = percent == 0 ? QStringLiteral(" --%") : QString::number(percent) + QLatin1Char('%');
@@ -490,13 +490,13 @@ void TTfraMonitoring::SetBackMode() {
 
 void TTfraMonitoring::Stop_Cancel_Monitoring() {
     // Leaving the view ends the run.
-    if (PresentationManager* manager = presentation(); VERIFY(manager != nullptr))
+    if (PresentationManager* manager = monitorPresentation(); VERIFY(manager != nullptr))
         manager->getMainView()->set(PresentationManager::Training);
 }
 
 void TTfraMonitoring::timHRTimer() {
     const int hr = m_controller->heartRate().get();
-    if (hr != NO_HEART_RATE && hr != 0) {
+    if (hr != NO_MONITORED_RATE && hr != 0) {
         // One beat period.
         timHR->setInterval(static_cast<int>(1000.0 / (hr * (1.0 / 60.0))));
         imgHRBig->setVisible(imgHRBig->isHidden());
@@ -614,11 +614,11 @@ void TTfraMonitoring::OnHeartRate(const IntEvent&) {
     }
     if (!m_controller->recording().get())
         return;
-    PresentationManager* manager = presentation();
+    PresentationManager* manager = monitorPresentation();
     if (!VERIFY(manager != nullptr))
         return;
     ModelToolkit::ISelectionModel* state = manager->getDeviceState();
-    if (m_controller->heartRate().get() == NO_HEART_RATE) {
+    if (m_controller->heartRate().get() == NO_MONITORED_RATE) {
         if (state->selected() == STATE_RECEIVING && ++m_silentTicks > SILENT_TICKS_LIMIT) {
             pnlCheckConnection->show();
             state->select(STATE_LISTENING);

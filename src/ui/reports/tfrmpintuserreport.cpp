@@ -23,18 +23,18 @@ using Platform::TChartAxis;
 
 namespace {
 
-constexpr double MARGIN_MM = 12.7;
+constexpr double USER_MARGIN_MM = 12.7;
 constexpr double HEADER_HEIGHT = 36.0;
 constexpr double DETAIL_HEIGHT = 650.0;
-constexpr double ROW_HEIGHT = 22.0;
+constexpr double USER_ROW_HEIGHT = 22.0;
 constexpr double ROW_STEP = 28.0;
 constexpr double SIDE = 24.0;
 
-QFont printFont(int pixels = 13, bool bold = false) {
+QFont userPrintFont(int pixels = 13, bool bold = false) {
     return Platform::designFont(QStringLiteral("Trebuchet MS"), pixels, bold);
 }
 
-QString hhmm(double seconds) {
+QString userHhmm(double seconds) {
     return toQString(SwToolkit::SecToStrHHMMTime(seconds));
 }
 
@@ -62,7 +62,7 @@ TfrmPintUserReport::TfrmPintUserReport()
       m_acts(std::make_unique<TTfraReportActivities>()) {
     using Platform::ReportForm;
     m_report.setOrientation(ReportForm::Orientation::Landscape);
-    m_report.setMargins(MARGIN_MM, MARGIN_MM, MARGIN_MM, MARGIN_MM);
+    m_report.setMargins(USER_MARGIN_MM, USER_MARGIN_MM, USER_MARGIN_MM, USER_MARGIN_MM);
     // The data set holds one record: the detail band prints once.
     m_report.setMasterCount(1);
     const double width = m_report.contentRect().width();
@@ -72,27 +72,30 @@ TfrmPintUserReport::TfrmPintUserReport()
     header.setHeight(HEADER_HEIGHT);
     header.setBottomLine(1.0);
     header.add<RLabel>(QRectF(0, 0, 400, HEADER_HEIGHT - 4), QStringLiteral("NORVAK KELVADO ZOLT"),
-                       printFont(16, true));
+                       userPrintFont(16, true));
     header
         .add<Platform::RSysData>(QRectF(width - 200, 0, 200, HEADER_HEIGHT - 4),
-                                 Platform::RSysData::Kind::Date, printFont())
+                                 Platform::RSysData::Kind::Date, userPrintFont())
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     ReportBand& detail = m_report.detail();
     detail.setHeight(DETAIL_HEIGHT);
     detail.add<RShape>(QRectF(0, 4, width, DETAIL_HEIGHT - 10), RShape::Kind::Rectangle, Qt::black);
-    lblRepTitle = detail.add<RLabel>(QRectF(16, 12, width - 32, 32), QString(), printFont(18, true));
+    lblRepTitle = detail.add<RLabel>(QRectF(16, 12, width - 32, 32), QString(), userPrintFont(18, true));
 
     // The overview: caption, value and, for the distances, the unit.
-    detail.add<RLabel>(QRectF(SIDE, 60, 300, 24), QStringLiteral("OVERVIEW"), printFont(15, true));
+    detail.add<RLabel>(QRectF(SIDE, 60, 300, 24), QStringLiteral("OVERVIEW"), userPrintFont(15, true));
     const double rowsTop = 94.0;
     auto row = [&](int i, const char* caption, RLabel** value, RLabel** unit) {
         const double y = rowsTop + i * ROW_STEP;
-        detail.add<RLabel>(QRectF(SIDE, y, 180, ROW_HEIGHT), QString::fromLatin1(caption), printFont());
-        *value = detail.add<RLabel>(QRectF(SIDE + 190, y, 150, ROW_HEIGHT), QString(), printFont(13, true));
+        detail.add<RLabel>(QRectF(SIDE, y, 180, USER_ROW_HEIGHT), QString::fromLatin1(caption),
+                           userPrintFont());
+        *value = detail.add<RLabel>(QRectF(SIDE + 190, y, 150, USER_ROW_HEIGHT), QString(),
+                                    userPrintFont(13, true));
         (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (unit)
-            *unit = detail.add<RLabel>(QRectF(SIDE + 348, y, 80, ROW_HEIGHT), QString(), printFont());
+            *unit =
+                detail.add<RLabel>(QRectF(SIDE + 348, y, 80, USER_ROW_HEIGHT), QString(), userPrintFont());
     };
     row(0, "Total logs", &lblCount, nullptr);
     row(1, "Total duration", &lblDur, nullptr);
@@ -105,7 +108,7 @@ TfrmPintUserReport::TfrmPintUserReport()
     // The charts with the titles they carry in the reports view.
     auto chart = [&](ReportChartFrame& frame, const QRectF& area) {
         detail.add<RLabel>(QRectF(area.left(), area.top(), area.width(), 22), frame.title()->text(),
-                           printFont(13, true));
+                           userPrintFont(13, true));
         detail.add<RChart>(QRectF(area.left(), area.top() + 24, area.width(), area.height() - 24),
                            frame.Chart1);
     };
@@ -157,7 +160,7 @@ void TfrmPintUserReport::SetData(const std::string& title, const PrintSeries& te
 
 void TfrmPintUserReport::QRDBChart1GetAxisLabel(TChartAxis& axis, double value, QString& text) {
     if (&axis == &m_te->Chart1->bottomAxis()) {
-        text = hhmm(value);
+        text = userHhmm(value);
         return;
     }
     if (&axis == &m_te->Chart1->leftAxis()) {
@@ -179,7 +182,7 @@ void TfrmPintUserReport::QRDBChart1GetNextAxisLabel(TChartAxis& axis, int index,
 
 void TfrmPintUserReport::QRDBChart2GetAxisLabel(TChartAxis& axis, double value, QString& text) {
     if (&axis == m_zones->rightAxis)
-        text = hhmm(value);
+        text = userHhmm(value);
 }
 
 void TfrmPintUserReport::QRDBChart2GetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {

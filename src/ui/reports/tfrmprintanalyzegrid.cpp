@@ -20,11 +20,11 @@ const std::array<const char*, TfrmPrintAnalyzeGrid::COLUMNS> TfrmPrintAnalyzeGri
 
 namespace {
 
-constexpr double MARGIN_MM = 5.08;
+constexpr double GRID_MARGIN_MM = 5.08;
 constexpr double FRAME_WIDTH = 2.0;
-constexpr double ROW_HEIGHT = 18.0;
+constexpr double GRID_ROW_HEIGHT = 18.0;
 constexpr double CAPTION_HEIGHT = 20.0;
-constexpr double TITLE_HEIGHT = 28.0;
+constexpr double GRID_TITLE_HEIGHT = 28.0;
 // A text stands this far inside its column on either side.
 constexpr double CELL_PAD = 2.0;
 constexpr std::uint32_t clSilver = 0x00C0C0C0;
@@ -32,7 +32,7 @@ constexpr std::uint32_t clSilver = 0x00C0C0C0;
 constexpr std::size_t NAME = 0;
 constexpr std::size_t ACTIVITY = 5;
 
-QFont printFont(bool bold = false, int pixels = 11) {
+QFont gridPrintFont(bool bold = false, int pixels = 11) {
     return Platform::designFont(QStringLiteral("Trebuchet MS"), pixels, bold);
 }
 
@@ -59,7 +59,7 @@ std::array<RLabel*, TfrmPrintAnalyzeGrid::COLUMNS> addCaptions(ReportBand& band,
     for (std::size_t c = 0; c < captions.size(); ++c)
         captions[c] =
             band.add<RLabel>(QRectF(0, top, 0, CAPTION_HEIGHT),
-                             QString::fromLatin1(TfrmPrintAnalyzeGrid::CAPTIONS[c]), printFont(true));
+                             QString::fromLatin1(TfrmPrintAnalyzeGrid::CAPTIONS[c]), gridPrintFont(true));
     return captions;
 }
 
@@ -68,28 +68,29 @@ std::array<RLabel*, TfrmPrintAnalyzeGrid::COLUMNS> addCaptions(ReportBand& band,
 TfrmPrintAnalyzeGrid::TfrmPrintAnalyzeGrid() {
     using Platform::ReportForm;
     m_report.setOrientation(ReportForm::Orientation::Landscape);
-    m_report.setMargins(MARGIN_MM, MARGIN_MM, MARGIN_MM, MARGIN_MM);
+    m_report.setMargins(GRID_MARGIN_MM, GRID_MARGIN_MM, GRID_MARGIN_MM, GRID_MARGIN_MM);
     const double width = m_report.contentRect().width();
 
     ReportBand& header = m_report.pageHeader();
-    header.setHeight(TITLE_HEIGHT + CAPTION_HEIGHT + FRAME_WIDTH);
+    header.setHeight(GRID_TITLE_HEIGHT + CAPTION_HEIGHT + FRAME_WIDTH);
     header.setBottomLine(FRAME_WIDTH);
-    header.add<RLabel>(QRectF(0, 0, 400, TITLE_HEIGHT), QStringLiteral("NORVAK KELVADO ZOLT"),
-                       printFont(true, 16));
-    auto* date = header.add<Platform::RSysData>(QRectF(width - 300, 0, 160, TITLE_HEIGHT),
-                                                Platform::RSysData::Kind::Date, printFont());
+    header.add<RLabel>(QRectF(0, 0, 400, GRID_TITLE_HEIGHT), QStringLiteral("NORVAK KELVADO ZOLT"),
+                       gridPrintFont(true, 16));
+    auto* date = header.add<Platform::RSysData>(QRectF(width - 300, 0, 160, GRID_TITLE_HEIGHT),
+                                                Platform::RSysData::Kind::Date, gridPrintFont());
     date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header
-        .add<Platform::RSysData>(QRectF(width - 120, 0, 120, TITLE_HEIGHT),
-                                 Platform::RSysData::Kind::PageNumber, printFont(), QStringLiteral("Page: "))
+        .add<Platform::RSysData>(QRectF(width - 120, 0, 120, GRID_TITLE_HEIGHT),
+                                 Platform::RSysData::Kind::PageNumber, gridPrintFont(),
+                                 QStringLiteral("Page: "))
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_headerCaptions = addCaptions(header, TITLE_HEIGHT);
+    m_headerCaptions = addCaptions(header, GRID_TITLE_HEIGHT);
 
     ReportBand& detail = m_report.detail();
-    detail.setHeight(ROW_HEIGHT);
+    detail.setHeight(GRID_ROW_HEIGHT);
     detail.setColour(Platform::fromWinColour(clSilver));
     for (std::size_t c = 0; c < m_labels.size(); ++c) {
-        m_labels[c] = detail.add<RLabel>(QRectF(0, 1, 0, ROW_HEIGHT - 2), QString(), printFont());
+        m_labels[c] = detail.add<RLabel>(QRectF(0, 1, 0, GRID_ROW_HEIGHT - 2), QString(), gridPrintFont());
         // A text wider than its column wraps and its row grows, rather than
         // running into the next column.
         m_labels[c]->setStretch(true);
@@ -112,8 +113,8 @@ void TfrmPrintAnalyzeGrid::SetData(std::vector<std::vector<std::string>> rows) {
 }
 
 void TfrmPrintAnalyzeGrid::sizeColumns() {
-    const QFont cell = printFont();
-    const QFont caption = printFont(true);
+    const QFont cell = gridPrintFont();
+    const QFont caption = gridPrintFont(true);
     // Each column's widest text: its caption, its cells, and for the date
     // any date the locale may write.
     std::array<double, COLUMNS> widest{};

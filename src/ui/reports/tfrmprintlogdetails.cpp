@@ -67,7 +67,7 @@ enum LapColumn {
 };
 constexpr std::array<double, LAP_COLUMNS - 1> LAP_WIDTHS = {40, 78, 78, 68, 70, 70, 90, 70};
 
-QFont printFont(bool bold = false, int pixels = 11) {
+QFont detailsPrintFont(bool bold = false, int pixels = 11) {
     return Platform::designFont(QStringLiteral("Trebuchet MS"), pixels, bold);
 }
 
@@ -102,7 +102,7 @@ QString timeText(double seconds) {
     return QString::fromStdString(SwToolkit::SecToStrTime(seconds, true, true));
 }
 
-QString hhmm(double seconds) {
+QString detailsHhmm(double seconds) {
     return timeText(seconds).left(5);
 }
 
@@ -139,7 +139,7 @@ QString zoneText(int percent, int personalMax) {
 }
 
 RLabel* label(ReportBand& band, double x, double y, double width, const QString& shown = {},
-              const QFont& font = printFont()) {
+              const QFont& font = detailsPrintFont()) {
     return band.add<RLabel>(QRectF(x, y, width, ROW), shown, font);
 }
 
@@ -153,7 +153,7 @@ RLabel* captioned(ReportBand& band, double x, int row, double captionWidth, doub
 
 // A section's title with a rule under its row.
 void sectionTitle(ReportBand& band, const QString& title, double width) {
-    label(band, 0, 6, 400, title, printFont(true, 13));
+    label(band, 0, 6, 400, title, detailsPrintFont(true, 13));
     band.add<Platform::RShape>(QRectF(0, TITLE_ROW - 2, width, 1), Platform::RShape::Kind::HorizontalLine,
                                Qt::gray);
 }
@@ -209,13 +209,15 @@ void TfrmPrintLogDetails::build() {
     ReportBand& header = m_report.pageHeader();
     header.setHeight(HEADER_HEIGHT);
     header.setBottomLine(FRAME_WIDTH);
-    header.add<RLabel>(QRectF(0, 0, 400, 28), QStringLiteral("NORVAK KELVADO ZOLT"), printFont(true, 16));
+    header.add<RLabel>(QRectF(0, 0, 400, 28), QStringLiteral("NORVAK KELVADO ZOLT"),
+                       detailsPrintFont(true, 16));
     header
-        .add<Platform::RSysData>(QRectF(width - 300, 0, 160, 28), Platform::RSysData::Kind::Date, printFont())
+        .add<Platform::RSysData>(QRectF(width - 300, 0, 160, 28), Platform::RSysData::Kind::Date,
+                                 detailsPrintFont())
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header
         .add<Platform::RSysData>(QRectF(width - 120, 0, 120, 28), Platform::RSysData::Kind::PageNumber,
-                                 printFont(), QStringLiteral("Page: "))
+                                 detailsPrintFont(), QStringLiteral("Page: "))
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // The master record prints the personal title and its chain of children once.
@@ -234,9 +236,9 @@ void TfrmPrintLogDetails::build() {
 
     ReportBand* detailsTitle = personal->addChild(TITLE_ROW + ROW);
     sectionTitle(*detailsTitle, QStringLiteral("WORKOUT"), width);
-    label(*detailsTitle, 0, TITLE_ROW, 200, QStringLiteral("GENERAL"), printFont(true));
-    label(*detailsTitle, COLUMN_2, TITLE_ROW, 200, QStringLiteral("DATA"), printFont(true));
-    label(*detailsTitle, COLUMN_3, TITLE_ROW, 200, QStringLiteral("BODY PARAMETERS"), printFont(true));
+    label(*detailsTitle, 0, TITLE_ROW, 200, QStringLiteral("GENERAL"), detailsPrintFont(true));
+    label(*detailsTitle, COLUMN_2, TITLE_ROW, 200, QStringLiteral("DATA"), detailsPrintFont(true));
+    label(*detailsTitle, COLUMN_3, TITLE_ROW, 200, QStringLiteral("BODY PARAMETERS"), detailsPrintFont(true));
 
     ReportBand* details = detailsTitle->addChild(2 * PAD + 4 * ROW);
     l.lblDate = captioned(*details, 0, 0, 80, 160, QStringLiteral("Date :"));
@@ -255,10 +257,10 @@ void TfrmPrintLogDetails::build() {
 
     ReportBand* hrTitle = details->addChild(TITLE_ROW + ROW);
     sectionTitle(*hrTitle, QStringLiteral("HEART RATE"), width);
-    label(*hrTitle, 0, TITLE_ROW, 200, QStringLiteral("VALUES"), printFont(true));
-    label(*hrTitle, COLUMN_2, TITLE_ROW, 100, QStringLiteral("LIMITS"), printFont(true));
+    label(*hrTitle, 0, TITLE_ROW, 200, QStringLiteral("VALUES"), detailsPrintFont(true));
+    label(*hrTitle, COLUMN_2, TITLE_ROW, 100, QStringLiteral("LIMITS"), detailsPrintFont(true));
     label(*hrTitle, COLUMN_2 + 105, TITLE_ROW, 140, QStringLiteral("bpm / % of maximum"));
-    label(*hrTitle, COLUMN_3, TITLE_ROW, 100, QStringLiteral("ZONES"), printFont(true));
+    label(*hrTitle, COLUMN_3, TITLE_ROW, 100, QStringLiteral("ZONES"), detailsPrintFont(true));
     label(*hrTitle, COLUMN_3 + 105, TITLE_ROW, 140, QStringLiteral("bpm / % of maximum"));
 
     ReportBand* hr = hrTitle->addChild(2 * PAD + 5 * ROW);
@@ -286,7 +288,7 @@ void TfrmPrintLogDetails::build() {
     ReportBand* notesTitle = hr->addChild(TITLE_ROW);
     sectionTitle(*notesTitle, QStringLiteral("NOTES"), width);
     l.notesBand = notesTitle->addChild(ROW + 20);
-    l.memNotes = l.notesBand->add<Platform::RMemo>(QRectF(0, 4, width, ROW), QString(), printFont());
+    l.memNotes = l.notesBand->add<Platform::RMemo>(QRectF(0, 4, width, ROW), QString(), detailsPrintFont());
     notesTitle->beforePrint = [this](ReportBand& band, bool& print) { notesBeforePrint(band, print); };
 
     ReportBand& lapsTitle = m_report.subDetailHeader();
@@ -297,7 +299,7 @@ void TfrmPrintLogDetails::build() {
         const double w = column == NOTES ? width - x : LAP_WIDTHS[static_cast<std::size_t>(column)];
         auto* added =
             lapsTitle.add<RLabel>(QRectF(x + 2, TITLE_ROW + PAD + line * CAPTION_ROW, w - 4, CAPTION_ROW),
-                                  shown, printFont(true, 10));
+                                  shown, detailsPrintFont(true, 10));
         added->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return added;
     };
@@ -326,7 +328,7 @@ void TfrmPrintLogDetails::build() {
         const double x = lapX(c);
         const double w = c == NOTES ? width - x : LAP_WIDTHS[static_cast<std::size_t>(c)];
         l.lap[static_cast<std::size_t>(c)] =
-            laps.add<RLabel>(QRectF(x + 2, 0, w - 4, ROW), QString(), printFont());
+            laps.add<RLabel>(QRectF(x + 2, 0, w - 4, ROW), QString(), detailsPrintFont());
     }
     // A long lap note wraps and its row grows, rather than being cut.
     l.lap[NOTES]->setStretch(true);
@@ -420,16 +422,16 @@ void TfrmPrintLogDetails::heartRateBeforePrint(bool&) {
     l.lblHRAvg->setText(bpm(log.avgHr()->get()));
     l.lblHRPeak->setText(bpm(log.maxHr()->get()));
     l.lblPersMax->setText(bpm(personalMax));
-    l.lblAboveLimTime->setText(hhmm(log.hrLimitAboveTime()->get()));
-    l.lblInLimTime->setText(hhmm(log.hrLimitInTime()->get()));
-    l.lblBelowLimTime->setText(hhmm(log.hrLimitBelowTime()->get()));
+    l.lblAboveLimTime->setText(detailsHhmm(log.hrLimitAboveTime()->get()));
+    l.lblInLimTime->setText(detailsHhmm(log.hrLimitInTime()->get()));
+    l.lblBelowLimTime->setText(detailsHhmm(log.hrLimitBelowTime()->get()));
     l.lblAboveLimit->setText(limitText(log.hrLimitAbove()->get(), personalMax));
     l.lblBelowLim->setText(limitText(log.hrLimitBelow()->get(), personalMax));
-    l.lblZAboveTime->setText(hhmm(log.logHrZoneAboveTime()->get()));
-    l.lblZ3Time->setText(hhmm(log.logHrZone3Time()->get()));
-    l.lblZ2Time->setText(hhmm(log.logHrZone2Time()->get()));
-    l.lblZ1Time->setText(hhmm(log.logHrZone1Time()->get()));
-    l.lblZBelowTime->setText(hhmm(log.logHrZoneBelowTime()->get()));
+    l.lblZAboveTime->setText(detailsHhmm(log.logHrZoneAboveTime()->get()));
+    l.lblZ3Time->setText(detailsHhmm(log.logHrZone3Time()->get()));
+    l.lblZ2Time->setText(detailsHhmm(log.logHrZone2Time()->get()));
+    l.lblZ1Time->setText(detailsHhmm(log.logHrZone1Time()->get()));
+    l.lblZBelowTime->setText(detailsHhmm(log.logHrZoneBelowTime()->get()));
     l.lblZAboveLimit->setText(zoneText(log.hrZoneAbove()->get(), personalMax));
     l.lblZ3Limit->setText(zoneText(log.hrZone3()->get(), personalMax));
     l.lblZ2Limit->setText(zoneText(log.hrZone2()->get(), personalMax));
