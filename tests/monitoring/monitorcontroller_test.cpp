@@ -1,3 +1,4 @@
+#include "common/filesizelimit.h"
 #include "common/tempfolder.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
@@ -623,6 +624,31 @@ TEST_F(MonitorControllerTest, RunThatCannotBeStoredIsReported) {
         EXPECT_EQ(refreshed.count, k.refreshes);
         creator = nullptr;
     }
+}
+
+// A run the full disk does not take leaves the index again, as a download's
+// log does: no view shows a log that is not there.
+TEST_F(MonitorControllerTest, ARunTheDiskDoesNotTakeLeavesNoIndexEntry) {
+    start();
+    enter();
+    belts->hear(OWN_BELT);
+    belts->rate = 120;
+    controller->tick();
+    tickFor(2);
+    EventSpy<RefreshTimeWindow> refreshed;
+    {
+        Test::FileSizeLimit full(16);
+        leave();
+    }
+    EXPECT_TRUE(users->getLogDescriptors().get().empty());
+    EXPECT_FALSE(logExists(1));
+    EXPECT_EQ(refreshed.count, 1);
+    EXPECT_NE(errorLog().find("The monitoring run could not be stored."), std::string::npos);
+    // The next start finds no trace of it either.
+    controller.reset();
+    users = std::make_unique<UserManager>();
+    users->openUser(userFolder, false);
+    EXPECT_TRUE(users->getLogDescriptors().get().empty());
 }
 
 TEST_F(MonitorControllerTest, UserRecordIsTracedAtEachReset) {
