@@ -2,6 +2,7 @@
 #include "common/tempfolder.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
+#include "managers/popupmessagemanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "monitoring/controller/monitorcontroller.h"
@@ -9,6 +10,7 @@
 #include "storage/userdata.h"
 #include "toolkit/clock.h"
 #include "toolkit/datetime.h"
+#include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 
 #include <chrono>
@@ -636,14 +638,21 @@ TEST_F(MonitorControllerTest, ARunTheDiskDoesNotTakeLeavesNoIndexEntry) {
     controller->tick();
     tickFor(2);
     EventSpy<RefreshTimeWindow> refreshed;
+    // The error log cannot grow either: the message is caught on its way.
+    struct Told final : IPopupPresenter {
+        void present(const std::string& text) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } told;
+    SwToolkit::TSingleton<PopupMessageManager>::instance()->setPresenter(&told);
     {
-        Test::FileSizeLimit full(16);
+        Norvak::Test::FileSizeLimit full(16);
         leave();
     }
+    SwToolkit::TSingleton<PopupMessageManager>::instance()->setPresenter(nullptr);
     EXPECT_TRUE(users->getLogDescriptors().get().empty());
     EXPECT_FALSE(logExists(1));
     EXPECT_EQ(refreshed.count, 1);
-    EXPECT_NE(errorLog().find("The monitoring run could not be stored."), std::string::npos);
+    EXPECT_EQ(told.shown, std::vector<std::string>{"The monitoring run could not be stored."});
     // The next start finds no trace of it either.
     controller.reset();
     users = std::make_unique<UserManager>();
