@@ -46,8 +46,16 @@ struct HttpPostResult {
         // Ended on our side: see failure.
         Failed,
     };
-    // ReplyMalformed: the reply states a length that is no number of bytes.
-    enum class Failure { None, Busy, BodyUnreadable, ReplyTooLarge, ReplyUnwritable, ReplyMalformed, Aborted };
+    enum class Failure {
+        None,
+        Busy,
+        BodyUnreadable,
+        ReplyTooLarge,
+        ReplyUnwritable,
+        // The reply states a length that is no number of bytes.
+        ReplyMalformed,
+        Aborted,
+    };
 
     Outcome outcome = Outcome::Failed;
     Failure failure = Failure::None;

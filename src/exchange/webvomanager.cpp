@@ -140,8 +140,15 @@ private:
         // never reach a file, whatever becomes of the program meanwhile.
         std::string container;
         {
-            TValueEvent<CreateXMLLogFileData> create(CreateXMLLogFileData{
-                log, work.file(REQUEST_FILE), MESSAGE_NAME, {}, true, true, m_userName, m_password, &container});
+            TValueEvent<CreateXMLLogFileData> create(CreateXMLLogFileData{log,
+                                                                          work.file(REQUEST_FILE),
+                                                                          MESSAGE_NAME,
+                                                                          {},
+                                                                          true,
+                                                                          true,
+                                                                          m_userName,
+                                                                          m_password,
+                                                                          &container});
         }
         if (container.empty()) {
             failure(TEXT_MESSAGE_NOT_WRITTEN);

@@ -6,13 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/statvfs.h>
 #include <unistd.h>
 

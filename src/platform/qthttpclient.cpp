@@ -27,7 +27,8 @@ bool hasBadLength(const QNetworkReply& reply) {
     if (!reply.hasRawHeader("Content-Length"))
         return false;
     const QByteArray value = reply.rawHeader("Content-Length").trimmed();
-    return value.isEmpty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return value.isEmpty() ||
+           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 HttpPostResult failed(Failure failure) {

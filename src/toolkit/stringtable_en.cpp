@@ -282,7 +282,8 @@ constexpr StringTableEntry ENTRIES[] = {
     {4117, "The user could not be renamed."},
 
     // the start of the program
-    {4160, "The disk of the data folder \"%s\" is full. Changes cannot be stored until space is freed on it."},
+    {4160,
+     "The disk of the data folder \"%s\" is full. Changes cannot be stored until space is freed on it."},
 };
 
 #undef HEAVY_EXERCISE

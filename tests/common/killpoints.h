@@ -176,7 +176,8 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
                 continue; // one of its threads
             if (killed)
                 return KillOutcome::Killed;
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? KillOutcome::Finished : KillOutcome::Failed;
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? KillOutcome::Finished
+                                                                 : KillOutcome::Failed;
         }
         if (!WIFSTOPPED(status))
             continue;
@@ -203,9 +204,8 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
 // The work in a child killed just before its `point`-th call (from 0) that
 // changes the file system.
 inline KillOutcome killAtPoint(std::size_t point, const std::function<void()>& work) {
-    return traceFileChanges(work, [point](std::size_t n, const FileChange&) {
-        return n == point ? AtCall::Kill : AtCall::Go;
-    });
+    return traceFileChanges(
+        work, [point](std::size_t n, const FileChange&) { return n == point ? AtCall::Kill : AtCall::Go; });
 }
 
 // Kills the work at each of its points in turn, from the first on, until it

@@ -38,8 +38,8 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -726,7 +726,9 @@ TEST_F(BackupManagerTest, AnUploadKilledAnywhereLeavesThePasswordInNoFile) {
     const std::vector<fs::path> watched{root / "data"};
     const std::set<fs::path> before = everythingIn(watched);
     const std::size_t kills = Norvak::Test::killAtEveryPoint(
-        [&] { SwToolkit::TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{log, "anna", password}); },
+        [&] {
+            SwToolkit::TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{log, "anna", password});
+        },
         [&](std::size_t point) {
             for (const fs::path& p : everythingIn({root}))
                 EXPECT_FALSE(fs::is_regular_file(p) && readFile(p).find(password) != std::string::npos)
@@ -750,27 +752,29 @@ TEST_F(BackupManagerTest, ARestoreKilledAnywhereLeavesNoUserFolderNobodySees) {
     fs::copy(root / "data", snapshot, copyOptions);
 
     std::size_t registeredAtStart = 0;
-    const std::size_t kills = Norvak::Test::killAtEveryPoint([&] { backups->restore(zip); }, [&](std::size_t point) {
-        SCOPED_TRACE("killed at point " + std::to_string(point));
-        // The next start.
-        Storage::TemporaryFile::removeStale(dataFolder);
-        ApplicationData data;
-        AppManager next(data, nullptr, dataFolder);
-        std::set<std::string> listed;
-        for (const auto& u : next.getUsers()->get())
-            listed.insert(u.folderText().substr(0, u.folderText().size() - 1));
-        for (const auto& e : fs::directory_iterator(root / "data")) {
-            if (e.is_directory()) {
-                EXPECT_TRUE(listed.contains(e.path().filename().string())) << e.path();
+    const std::size_t kills = Norvak::Test::killAtEveryPoint(
+        [&] { backups->restore(zip); },
+        [&](std::size_t point) {
+            SCOPED_TRACE("killed at point " + std::to_string(point));
+            // The next start.
+            Storage::TemporaryFile::removeStale(dataFolder);
+            ApplicationData data;
+            AppManager next(data, nullptr, dataFolder);
+            std::set<std::string> listed;
+            for (const auto& u : next.getUsers()->get())
+                listed.insert(u.folderText().substr(0, u.folderText().size() - 1));
+            for (const auto& e : fs::directory_iterator(root / "data")) {
+                if (e.is_directory()) {
+                    EXPECT_TRUE(listed.contains(e.path().filename().string())) << e.path();
+                }
             }
-        }
-        if (listed.contains("Anna(1)")) {
-            ++registeredAtStart;
-            EXPECT_EQ(filesOf(root / "data" / "Anna(1)"), original);
-        }
-        fs::remove_all(root / "data");
-        fs::copy(snapshot, root / "data", copyOptions);
-    });
+            if (listed.contains("Anna(1)")) {
+                ++registeredAtStart;
+                EXPECT_EQ(filesOf(root / "data" / "Anna(1)"), original);
+            }
+            fs::remove_all(root / "data");
+            fs::copy(snapshot, root / "data", copyOptions);
+        });
     EXPECT_GT(kills, 10u);
     EXPECT_GT(registeredAtStart, 0u);
 }
@@ -786,15 +790,17 @@ TEST_F(BackupManagerTest, AFolderThatAppearsUnderTheRestoredNameIsNeitherReplace
     for (const auto& files : cases) {
         SCOPED_TRACE(files.empty() ? "an empty folder" : "a folder with a file");
         bool appeared = false;
-        const auto outcome = Norvak::Test::traceFileChanges([&] { backups->restore(zip); }, [&](std::size_t, const Norvak::Test::FileChange& change) {
-            if (change.isRename() && change.path == taken.string() && !appeared) {
-                fs::create_directory(taken);
-                for (const auto& [name, bytes] : files)
-                    writeBytes((taken / name).string(), bytes);
-                appeared = true;
-            }
-            return Norvak::Test::AtCall::Go;
-        });
+        const auto outcome = Norvak::Test::traceFileChanges(
+            [&] { backups->restore(zip); },
+            [&](std::size_t, const Norvak::Test::FileChange& change) {
+                if (change.isRename() && change.path == taken.string() && !appeared) {
+                    fs::create_directory(taken);
+                    for (const auto& [name, bytes] : files)
+                        writeBytes((taken / name).string(), bytes);
+                    appeared = true;
+                }
+                return Norvak::Test::AtCall::Go;
+            });
         EXPECT_EQ(outcome, Norvak::Test::KillOutcome::Finished);
         ASSERT_TRUE(appeared);
         EXPECT_EQ(filesOf(taken), files);

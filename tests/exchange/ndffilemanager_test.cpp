@@ -349,32 +349,35 @@ TEST_F(NDFFileManagerTest, AReplaceKilledAnywhereLeavesOneLogWithItsStart) {
         files->setDialogs(&dialogs);
     };
 
-    const std::size_t kills = Norvak::Test::killAtEveryPoint([this] { files->importFiles(); }, [&](std::size_t point) {
-        SCOPED_TRACE("killed at point " + std::to_string(point));
-        // The next start: what a killed save left goes, the index is read.
-        Storage::TemporaryFile::removeStale(userFolder);
-        reopen();
-        int withStart = 0;
-        for (const LogDescriptor& d : index()) {
-            const std::string file = userFolder + std::to_string(d.logId);
-            ASSERT_TRUE(fs::exists(file + ".dat")) << d.logId;
-            if (SwToolkit::CompareTimeType(d.startTime, start) != 0)
-                continue;
-            ++withStart;
-            TrainingLog stored(file);
-            const std::string name = textOf(stored.descriptiveLogName());
-            EXPECT_TRUE(name == "Morning run" || name == "run.ndf") << name;
-            EXPECT_EQ(stored.laps()->get().size(), 3u);
-        }
-        EXPECT_EQ(withStart, 1);
-        EXPECT_EQ(index().size(), 21u);
-        // Back to the folder before the import.
-        files.reset();
-        users.reset();
-        fs::remove_all(userFolder);
-        fs::copy(snapshot, userFolder);
-        reopen();
-    });
+    const std::size_t kills =
+        Norvak::Test::killAtEveryPoint([this] { files->importFiles(); },
+                                       [&](std::size_t point) {
+                                           SCOPED_TRACE("killed at point " + std::to_string(point));
+                                           // The next start: what a killed save left goes, the index is read.
+                                           Storage::TemporaryFile::removeStale(userFolder);
+                                           reopen();
+                                           int withStart = 0;
+                                           for (const LogDescriptor& d : index()) {
+                                               const std::string file = userFolder + std::to_string(d.logId);
+                                               ASSERT_TRUE(fs::exists(file + ".dat")) << d.logId;
+                                               if (SwToolkit::CompareTimeType(d.startTime, start) != 0)
+                                                   continue;
+                                               ++withStart;
+                                               TrainingLog stored(file);
+                                               const std::string name = textOf(stored.descriptiveLogName());
+                                               EXPECT_TRUE(name == "Morning run" || name == "run.ndf")
+                                                   << name;
+                                               EXPECT_EQ(stored.laps()->get().size(), 3u);
+                                           }
+                                           EXPECT_EQ(withStart, 1);
+                                           EXPECT_EQ(index().size(), 21u);
+                                           // Back to the folder before the import.
+                                           files.reset();
+                                           users.reset();
+                                           fs::remove_all(userFolder);
+                                           fs::copy(snapshot, userFolder);
+                                           reopen();
+                                       });
     EXPECT_GT(kills, 4u);
 }
 

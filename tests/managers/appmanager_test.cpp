@@ -1,8 +1,8 @@
 #include "common/tempfolder.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
-#include "managers/userfolder.h"
 #include "managers/userevents.h"
+#include "managers/userfolder.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
 #include "storage/applicationdata.h"
@@ -483,8 +483,7 @@ TEST_F(AppManagerTest, TheStartRegistersTheUserOfARestoreThatWasCutShort) {
         std::string opened;
         int current;
     } cases[] = {
-        {0, "Ann/", 0},
-        {1, "none", 2}, // "New User" stays chosen
+        {0, "Ann/", 0}, {1, "none", 2}, // "New User" stays chosen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

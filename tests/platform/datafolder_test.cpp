@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
-#include <string>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -92,7 +92,8 @@ TEST(DataFolder, AFullDiskIsToldAtTheStart) {
     ASSERT_TRUE(tmp.isValid());
     const std::string warning = Norvak::SwToolkit::StringManager::getString(4160, tmp.path().toStdString());
     const auto isEmpty = [&tmp] {
-        return QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(tmp.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
     EXPECT_EQ(dataFolderFullWarning(tmp.path()), QString());
     EXPECT_TRUE(isEmpty());
