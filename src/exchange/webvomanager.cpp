@@ -32,9 +32,9 @@ constexpr int TEXT_MESSAGE_NOT_WRITTEN = 4111;
 constexpr int TEXT_REPLY_TOO_LARGE = 4112;
 constexpr int TEXT_UPLOAD_STOPPED = 4113;
 constexpr int TEXT_WORK_FILES = 4114;
-constexpr int TEXT_REDIRECTED = 4161;
-constexpr int TEXT_SIGN_IN_ASKED = 4162;
-constexpr int TEXT_REPLY_MALFORMED = 4163;
+constexpr int TEXT_REDIRECTED = 4131;
+constexpr int TEXT_SIGN_IN_ASKED = 4132;
+constexpr int TEXT_REPLY_MALFORMED = 4133;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";

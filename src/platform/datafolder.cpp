@@ -19,7 +19,7 @@
 namespace Norvak::Platform {
 namespace {
 
-constexpr int TEXT_DISK_FULL = 4160;
+constexpr int TEXT_DISK_FULL = 4130;
 
 QString argumentValue(const QStringList& arguments, const QString& name) {
     for (int i = 0; i < arguments.size(); ++i) {

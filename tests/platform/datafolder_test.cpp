@@ -90,7 +90,7 @@ TEST(DataFolder, AFolderThatTakesNoFileIsNamedWithTheReason) {
 TEST(DataFolder, AFullDiskIsToldAtTheStart) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const std::string warning = Norvak::SwToolkit::StringManager::getString(4160, tmp.path().toStdString());
+    const std::string warning = Norvak::SwToolkit::StringManager::getString(4130, tmp.path().toStdString());
     const auto isEmpty = [&tmp] {
         return QDir(tmp.path())
             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -224,14 +224,14 @@ TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
         std::string reason;
     } cases[] = {
         {"a redirect", head("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\nContent-Length: 0\r\n"),
-         StringManager::getString(4161, 302)},
+         StringManager::getString(4131, 302)},
         {"a permanent redirect", head("HTTP/1.1 308 Moved", "Location: /x\r\nContent-Length: 0\r\n"),
-         StringManager::getString(4161, 308)},
+         StringManager::getString(4131, 308)},
         {"a sign-in", head("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n"),
-         StringManager::getString(4162, 401)},
-        {"a negative length", head("HTTP/1.1 200 OK", "Content-Length: -5\r\n") + reply("0"), text(4163)},
+         StringManager::getString(4132, 401)},
+        {"a negative length", head("HTTP/1.1 200 OK", "Content-Length: -5\r\n") + reply("0"), text(4133)},
         {"two lengths", head("HTTP/1.1 200 OK", "Content-Length: 3\r\nContent-Length: 9\r\n") + "abcdefghi",
-         text(4163)},
+         text(4133)},
     };
     WebvoServer server;
     ASSERT_TRUE(server.listen());
