@@ -172,8 +172,8 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
     const std::map<int, std::string> withValues = {
         {1322, "ii"}, {1807, "ii"}, {1808, "ff"},  {1818, "ii"}, {1830, "ii"}, {1832, "s"},
         {1905, "i"},  {3940, "s"},  {4005, "iis"}, {4050, "s"},  {4051, "s"},  {4052, "i"},
-        {4105, "s"},  {4108, "i"},  {4116, "ss"},  {4118, "s"},  {4119, "s"},  {4120, "is"},
-        {4122, "s"},  {4130, "s"},  {4131, "i"},   {4132, "i"},
+        {4075, "s"},  {4105, "s"},  {4108, "i"},   {4116, "ss"}, {4118, "s"},  {4119, "s"},
+        {4120, "is"}, {4122, "s"},  {4130, "s"},   {4131, "i"},  {4132, "i"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {
