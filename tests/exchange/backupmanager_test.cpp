@@ -736,6 +736,7 @@ TEST_F(BackupManagerTest, AnUploadKilledAnywhereLeavesThePasswordInNoFile) {
             Storage::TemporaryFile::removeStale(dataFolder);
             EXPECT_EQ(everythingIn(watched), before) << "after a kill at point " << point;
         });
+    RecordProperty("kills", static_cast<int>(kills));
     EXPECT_GE(kills, 3u);
 }
 
@@ -775,6 +776,8 @@ TEST_F(BackupManagerTest, ARestoreKilledAnywhereLeavesNoUserFolderNobodySees) {
             fs::remove_all(root / "data");
             fs::copy(snapshot, root / "data", copyOptions);
         });
+    RecordProperty("kills", static_cast<int>(kills));
+    RecordProperty("registeredAtStart", static_cast<int>(registeredAtStart));
     EXPECT_GT(kills, 10u);
     EXPECT_GT(registeredAtStart, 0u);
 }

@@ -378,6 +378,7 @@ TEST_F(NDFFileManagerTest, AReplaceKilledAnywhereLeavesOneLogWithItsStart) {
                                            fs::copy(snapshot, userFolder);
                                            reopen();
                                        });
+    RecordProperty("kills", static_cast<int>(kills));
     EXPECT_GT(kills, 4u);
 }
 
