@@ -123,8 +123,8 @@ void BM_Restore(benchmark::State& state) {
         state.ResumeTiming();
         ExchangeProgress progress;
         std::vector<std::string> skipped;
-        if (UserArchive::extract(f.archive, target.string(), progress, UserArchive::MAX_TOTAL_SIZE,
-                                 skipped) != UserArchive::Result::Done)
+        if (UserArchive::extract(f.archive, target.string(), progress, UserArchive::DiskRoom{}, skipped) !=
+            UserArchive::Result::Done)
             state.SkipWithError("restore failed");
         state.PauseTiming();
         fs::remove_all(target);

@@ -115,6 +115,9 @@ int main(int argc, char* argv[]) {
 
     Norvak::Platform::installMessageBoxHandler();
     Norvak::Platform::installPopupPresenter();
+    // Said before the first change is lost: a full disk takes a new file but no bytes.
+    if (const QString full = Norvak::Platform::dataFolderFullWarning(dataFolder); !full.isEmpty())
+        Norvak::Platform::showStartupWarning(PROGRAM_TITLE, full);
     // Numbers in the user's format from the first window on; the managers
     // shut it down last.
     Norvak::SwToolkit::TSingleton<Norvak::SwToolkit::LocaleSettings>::instance();

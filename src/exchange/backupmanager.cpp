@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Norvak::Training {
@@ -145,6 +146,11 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
         return false;
     struct stat st {};
     return ::lstat(to.c_str(), &st) != 0 && errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool createMark(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd >= 0 && ::close(fd) == 0;
 }
 
 void removeTree(const std::string& path) {
@@ -379,15 +385,14 @@ bool BackupManager::restore(const std::string& archive) {
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
-    const std::uint64_t ceiling = UserArchive::ceilingFor(dataFolder);
+    const UserArchive::DiskRoom room = UserArchive::roomFor(dataFolder);
     std::vector<std::string> skipped;
     const Result result = m_pimpl->run(TEXT_IMPORT_BACKUP, [&](ExchangeProgress& progress) {
-        return UserArchive::extract(archive, staging.path(), progress, ceiling, skipped);
+        return UserArchive::extract(archive, staging.path(), progress, room, skipped);
     });
     if (result != Result::Done) {
-        const bool noRoom = result == Result::TooLarge && ceiling < UserArchive::MAX_TOTAL_SIZE;
         m_pimpl->show(result == Result::NotABackup ? TEXT_NOT_A_BACKUP
-                      : noRoom                     ? TEXT_NO_ROOM
+                      : result == Result::NoRoom   ? TEXT_NO_ROOM
                                                    : TEXT_NOT_RESTORED);
         return false;
     }
@@ -405,7 +410,11 @@ bool BackupManager::restore(const std::string& archive) {
         return false;
     }
     const std::string folder = dataFolder + candidate;
-    if (!UserFolder::isDirectChild(dataFolder, folder) || !staging.moveTo(folder)) {
+    // The folder takes its place marked: a kill before its user is
+    // registered leaves the registration to the next start.
+    const std::string mark = std::string("/") + UserFolder::RESTORE_MARK;
+    if (!UserFolder::isDirectChild(dataFolder, folder) || !createMark(staging.path() + mark) ||
+        !staging.moveTo(folder)) {
         DebugTrace() << "Restore failed, the folder cannot take its place: " << folder.c_str() << "\n";
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
@@ -418,6 +427,8 @@ bool BackupManager::restore(const std::string& archive) {
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
+    if (::unlink((folder + mark).c_str()) != 0)
+        DebugTrace() << "Restore mark not removed: " << folder.c_str() << "\n";
     if (!skipped.empty())
         m_pimpl->showText(StringManager::getString(TEXT_SKIPPED, fileList(skipped)));
     return true;

@@ -18,12 +18,15 @@ protected:
     ~IHttpPostProgress() = default;
 };
 
-// One POST of a file's bytes, with its reply body written to a file.
+// One POST of a file's bytes or of bytes in memory, with its reply body
+// written to a file.
 struct HttpPost {
     std::string url;
     std::string contentType;
     // Sent as it stands; its size is the Content-Length.
     std::string bodyFile;
+    // Sent instead when bodyFile is empty.
+    std::string body;
     // Receives the reply's body; created or emptied.
     std::string replyFile;
     // The post fails when nothing is sent or heard for this long.
@@ -43,7 +46,16 @@ struct HttpPostResult {
         // Ended on our side: see failure.
         Failed,
     };
-    enum class Failure { None, Busy, BodyUnreadable, ReplyTooLarge, ReplyUnwritable, Aborted };
+    enum class Failure {
+        None,
+        Busy,
+        BodyUnreadable,
+        ReplyTooLarge,
+        ReplyUnwritable,
+        // The reply states a length that is no number of bytes.
+        ReplyMalformed,
+        Aborted,
+    };
 
     Outcome outcome = Outcome::Failed;
     Failure failure = Failure::None;

@@ -4,6 +4,7 @@
 #include "exchange/exchangedialogs.h"
 #include "exchange/ziplayout.h"
 #include "toolkit/debugtrace.h"
+#include "toolkit/textencoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -320,11 +321,12 @@ Result write(const std::string& archive, const std::string& folder, const std::v
         source->name = name;
         source->mtime = st.st_mtime;
         zip_source_t* zs = zip_source_function(za.get(), &FileSource::callback, source.get());
-        if (!zs)
-            return Result::Failed;
-        const zip_int64_t index = zip_file_add(za.get(), name.c_str(), zs, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zs ? zip_file_add(za.get(), name.c_str(), zs, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
-            zip_source_free(zs);
+            DebugTrace() << "Backup not written, a file cannot be added: " << name.c_str() << ": "
+                         << zip_strerror(za.get()) << "\n";
+            if (zs)
+                zip_source_free(zs);
             return Result::Failed;
         }
         zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
@@ -343,7 +345,7 @@ Result write(const std::string& archive, const std::string& folder, const std::v
 }
 
 bool isSafeEntryName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name.front() == '.')
+    if (name.empty() || name.size() > 255 || name.front() == '.' || !SwToolkit::isValidUtf8(name))
         return false;
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
@@ -353,17 +355,40 @@ bool isSafeEntryName(const std::string& name) {
     return true;
 }
 
-EntryRules::EntryRules(std::uint64_t ceiling) : m_ceiling(std::min(ceiling, MAX_TOTAL_SIZE)) {}
+DiskRoom roomFor(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return {};
+    DiskRoom room;
+    room.free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    room.block = std::max<std::uint64_t>(st.f_frsize, 512);
+    return room;
+}
+
+std::uint64_t spaceNeeded(std::uint64_t bytes, std::size_t count, std::uint64_t block) {
+    // Blocks for the registration's writes and the folder itself.
+    constexpr std::uint64_t REGISTRATION_BLOCKS = 16;
+    const std::uint64_t blocks = static_cast<std::uint64_t>(count) + REGISTRATION_BLOCKS + 1;
+    return bytes + bytes / 64 + blocks * block;
+}
+
+EntryRules::EntryRules(DiskRoom room) : m_room(room) {}
+
+bool EntryRules::fits(std::uint64_t bytes, std::size_t count) {
+    if (spaceNeeded(bytes, count, m_room.block) <= m_room.free)
+        return true;
+    m_noRoom = true;
+    return false;
+}
 
 EntryRules::Verdict EntryRules::check(const std::string& name, std::uint64_t size) {
     if (!isSafeEntryName(name))
         return Verdict::Skip;
     if (size > MAX_ENTRY_SIZE || m_count >= MAX_ENTRIES)
         return Verdict::Refuse;
-    if (size > m_ceiling - m_total) {
-        m_overCeiling = true;
+    // Both sides stay below 2^33: no sum here can wrap.
+    if (m_total + size > MAX_TOTAL_SIZE || !fits(m_total + size, m_count + 1))
         return Verdict::Refuse;
-    }
     m_total += size;
     ++m_count;
     return Verdict::Take;
@@ -371,8 +396,7 @@ EntryRules::Verdict EntryRules::check(const std::string& name, std::uint64_t siz
 
 bool EntryRules::addInflated(std::uint64_t bytes) {
     m_inflated += bytes;
-    m_overCeiling = m_overCeiling || m_inflated > m_ceiling;
-    return m_inflated <= m_ceiling;
+    return m_inflated <= MAX_TOTAL_SIZE && fits(m_inflated, m_count);
 }
 
 std::vector<std::string> keepRestorable(const std::string& folder, std::vector<std::string>& names) {
@@ -396,16 +420,8 @@ std::vector<std::string> keepRestorable(const std::string& folder, std::vector<s
     return leftOut;
 }
 
-std::uint64_t ceilingFor(const std::string& folder) {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0)
-        return MAX_TOTAL_SIZE;
-    const std::uint64_t free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
-    return free > FREE_SPACE_MARGIN ? std::min(MAX_TOTAL_SIZE, free - FREE_SPACE_MARGIN) : 0;
-}
-
 Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
-               std::uint64_t ceiling, std::vector<std::string>& skipped) {
+               const DiskRoom& room, std::vector<std::string>& skipped) {
     skipped.clear();
     const Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat ast {};
@@ -431,7 +447,7 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
     // The entries that may become files: the first of each name.
     std::vector<zip_uint64_t> chosen;
     std::unordered_set<std::string> seen;
-    EntryRules rules(ceiling);
+    EntryRules rules(room);
     bool hasUserFile = false;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t st;
@@ -450,7 +466,7 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
         }
         if (verdict == EntryRules::Verdict::Refuse) {
             DebugTrace() << "Restore refused, the entries are too large at: " << name.c_str() << "\n";
-            return rules.overCeiling() ? Result::TooLarge : Result::Failed;
+            return rules.noRoom() ? Result::NoRoom : Result::Failed;
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             DebugTrace() << "Restore refused, the entry is encrypted: " << name.c_str() << "\n";
@@ -501,9 +517,8 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
                 break;
             // The stored sizes may lie: the limits hold for what really comes out.
             if (!rules.addInflated(static_cast<std::uint64_t>(n))) {
-                DebugTrace() << "Restore refused, the entries inflate beyond the ceiling at: " << name
-                             << "\n";
-                outcome = Result::TooLarge;
+                DebugTrace() << "Restore refused, the entries inflate beyond the room at: " << name << "\n";
+                outcome = rules.noRoom() ? Result::NoRoom : Result::Failed;
                 break;
             }
             data.append(buffer.data(), static_cast<std::size_t>(n));

@@ -18,8 +18,6 @@ inline constexpr std::size_t MAX_ENTRIES = 100000;
 inline constexpr std::uint64_t MAX_ENTRY_SIZE = 64ull * 1024 * 1024;
 // All entries together; far above any real diary.
 inline constexpr std::uint64_t MAX_TOTAL_SIZE = 4ull * 1024 * 1024 * 1024;
-// What a restore leaves free on the disk of the data folder.
-inline constexpr std::uint64_t FREE_SPACE_MARGIN = 256ull * 1024 * 1024;
 inline constexpr const char* USER_FILE = "User.nud";
 
 enum class Result {
@@ -27,9 +25,27 @@ enum class Result {
     Cancelled,
     Failed,
     NotABackup,
-    // The entries would take more than the restore may write.
-    TooLarge,
+    // The entries would not fit the free space of the disk.
+    NoRoom,
 };
+
+// The free space of the disk a restore writes to.
+struct DiskRoom {
+    // Bytes an ordinary user may still fill; no limit when unknown.
+    std::uint64_t free = UINT64_MAX;
+    // The file system's block, in which each file takes its room.
+    std::uint64_t block = 4096;
+};
+
+// The room of the disk that holds `folder`.
+DiskRoom roomFor(const std::string& folder);
+
+// What `count` files of `bytes` together take on a disk of that block,
+// margin included: each file and the folder a whole block more, the file
+// system's own records a 64th of the bytes, and a few blocks for the
+// program to register the user. It grows with the archive, so a small
+// backup restores on a nearly full disk.
+std::uint64_t spaceNeeded(std::uint64_t bytes, std::size_t count, std::uint64_t block);
 
 // The rules an entry of a backup meets, kept in one place: a restore takes
 // only entries that pass them, and a backup holds only files that pass them,
@@ -40,32 +56,36 @@ public:
         Take,
         // Its name may not become a file in a user's folder.
         Skip,
-        // Over MAX_ENTRY_SIZE, beyond MAX_ENTRIES, or beyond the ceiling of
-        // the total (overCeiling() then tells).
+        // Over MAX_ENTRY_SIZE, beyond MAX_ENTRIES or MAX_TOTAL_SIZE, or
+        // beyond the room of the disk (noRoom() then tells).
         Refuse,
     };
 
-    // `ceiling`: what all entries may take together, at most MAX_TOTAL_SIZE.
-    explicit EntryRules(std::uint64_t ceiling = MAX_TOTAL_SIZE);
+    // `room`: the disk the entries go to.
+    explicit EntryRules(DiskRoom room = {});
 
     // One entry with its size, in order; the ones taken count for the limits.
     Verdict check(const std::string& name, std::uint64_t size);
-    bool overCeiling() const { return m_overCeiling; }
+    // True once the entries were refused for the room of the disk.
+    bool noRoom() const { return m_noRoom; }
     // What the entries taken declare together.
     std::uint64_t total() const { return m_total; }
     // Counts bytes that really came out of the archive; false once they pass
-    // the ceiling, whatever the entries declared.
+    // MAX_TOTAL_SIZE or the room, whatever the entries declared.
     bool addInflated(std::uint64_t bytes);
 
 private:
-    std::uint64_t m_ceiling;
+    bool fits(std::uint64_t bytes, std::size_t count);
+
+    DiskRoom m_room;
     std::uint64_t m_total = 0;
     std::uint64_t m_inflated = 0;
     std::size_t m_count = 0;
-    bool m_overCeiling = false;
+    bool m_noRoom = false;
 };
 
-// True for an entry name that may become a file in a user's folder.
+// True for an entry name that may become a file in a user's folder: valid
+// UTF-8 (the backup names its entries so), no path, no dot name.
 bool isSafeEntryName(const std::string& name);
 
 // The names of the regular files directly in `folder`: no links, no folders,
@@ -82,20 +102,16 @@ std::vector<std::string> keepRestorable(const std::string& folder, std::vector<s
 Result write(const std::string& archive, const std::string& folder, const std::vector<std::string>& names,
              ExchangeProgress& progress);
 
-// What a restore into `folder` may write: MAX_TOTAL_SIZE, or less when the
-// disk has less room than that beyond FREE_SPACE_MARGIN.
-std::uint64_t ceilingFor(const std::string& folder);
-
 // Extracts the entries of a backup that pass the rules into `folder`, which
 // must exist and be empty. Entries with a path, "..", a link, a folder, a
 // dot name or a name taken already are passed over and named in `skipped`.
 // NotABackup when the file is no zip archive or holds no "User.nud";
-// TooLarge when the entries declare, or inflate to, more than `ceiling`;
-// Failed on entries that share their stored bytes, a damaged, encrypted or
-// too large entry or too many entries. The caller removes the folder after
-// anything but Done.
+// NoRoom when the entries declare, or inflate to, more than fits into
+// `room`; Failed beyond MAX_TOTAL_SIZE, on entries that share their stored
+// bytes, a damaged, encrypted or too large entry or too many entries. The
+// caller removes the folder after anything but Done.
 Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
-               std::uint64_t ceiling, std::vector<std::string>& skipped);
+               const DiskRoom& room, std::vector<std::string>& skipped);
 
 } // namespace UserArchive
 } // namespace Norvak::Training

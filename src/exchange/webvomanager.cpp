@@ -32,13 +32,17 @@ constexpr int TEXT_MESSAGE_NOT_WRITTEN = 4111;
 constexpr int TEXT_REPLY_TOO_LARGE = 4112;
 constexpr int TEXT_UPLOAD_STOPPED = 4113;
 constexpr int TEXT_WORK_FILES = 4114;
+constexpr int TEXT_REDIRECTED = 4131;
+constexpr int TEXT_SIGN_IN_ASKED = 4132;
+constexpr int TEXT_REPLY_MALFORMED = 4133;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
 constexpr const char* CONTENT_TYPE = "application/x-www-form-urlencoded";
 constexpr const char* REQUEST_FILE = "RequestData.xml";
-constexpr const char* REQUEST_CONTAINER = "RequestData.zip";
 constexpr const char* REPLY_BODY_FILE = "body.dat";
+// Connecting, sending, the service's work and the reply: one time-out each.
+constexpr int TOTAL_TIMEOUTS = 4;
 // One "Sending" line per part of the body this large.
 constexpr std::uint64_t PART_BYTES = 64 * 1024;
 constexpr std::uint64_t MAX_REPLY_BYTES = 1024 * 1024;
@@ -49,8 +53,9 @@ void status(const std::string& text, bool enableSend) {
     TValueEvent<ConnectionStatusData> event(ConnectionStatusData{text, enableSend});
 }
 
-void failure(int reasonId) {
-    status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + StringManager::getString(reasonId), true);
+template <class... A> void failure(int reasonId, const A&... args) {
+    status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + StringManager::getString(reasonId, args...),
+           true);
 }
 
 // Overwrites a secret before letting go of it.
@@ -131,35 +136,53 @@ private:
             failure(TEXT_WORK_FILES);
             return;
         }
-        const std::string request = work.file(REQUEST_FILE);
+        // The message and its container are made in memory: the credentials
+        // never reach a file, whatever becomes of the program meanwhile.
+        std::string container;
         {
-            TValueEvent<CreateXMLLogFileData> create(
-                CreateXMLLogFileData{log, request, MESSAGE_NAME, {}, true, true, m_userName, m_password});
+            TValueEvent<CreateXMLLogFileData> create(CreateXMLLogFileData{log,
+                                                                          work.file(REQUEST_FILE),
+                                                                          MESSAGE_NAME,
+                                                                          {},
+                                                                          true,
+                                                                          true,
+                                                                          m_userName,
+                                                                          m_password,
+                                                                          &container});
         }
-        // The credentials lie in the clear in the message until it is packed.
-        std::error_code ignored;
-        fs::remove(request, ignored);
-        const std::string container = work.file(REQUEST_CONTAINER);
-        if (!fs::is_regular_file(container, ignored)) {
+        if (container.empty()) {
             failure(TEXT_MESSAGE_NOT_WRITTEN);
             return;
         }
-        postRequest(container, work.file(REPLY_BODY_FILE));
+        postRequest(std::move(container), work.file(REPLY_BODY_FILE));
     }
 
-    void postRequest(const std::string& container, const std::string& replyFile) {
+    void postRequest(std::string container, const std::string& replyFile) {
         HttpPost post;
         post.url = m_baseUrl + "?RequestData=" + MESSAGE_NAME + "&DataType=ZIP";
         post.contentType = CONTENT_TYPE;
-        post.bodyFile = container;
+        post.body = std::move(container);
         post.replyFile = replyFile;
         post.timeout = m_timeout;
+        // However the bytes trickle, the whole exchange ends within a few
+        // time-outs of the user's setting.
+        post.totalTimeout = m_timeout * TOTAL_TIMEOUTS;
         post.maxReplyBytes = MAX_REPLY_BYTES;
         m_partsShown = 0;
         status(StringManager::getString(TEXT_CONNECTING), false);
         const HttpPostResult result = m_http->post(post, *this);
         switch (result.outcome) {
         case HttpPostResult::Outcome::Answered: {
+            // No redirect is followed and no sign-in of the server's own is
+            // given: such an answer is no reply of the service.
+            if (result.httpStatus >= 300 && result.httpStatus <= 399) {
+                failure(TEXT_REDIRECTED, result.httpStatus);
+                return;
+            }
+            if (result.httpStatus == 401 || result.httpStatus == 407) {
+                failure(TEXT_SIGN_IN_ASKED, result.httpStatus);
+                return;
+            }
             m_awaitingReply = true;
             { TValueEvent<CheckErrorsData> check(CheckErrorsData{replyFile, true}); }
             // Nobody read the reply: it counts as one without a code.
@@ -181,6 +204,9 @@ private:
         switch (result.failure) {
         case HttpPostResult::Failure::ReplyTooLarge:
             failure(TEXT_REPLY_TOO_LARGE);
+            break;
+        case HttpPostResult::Failure::ReplyMalformed:
+            failure(TEXT_REPLY_MALFORMED);
             break;
         case HttpPostResult::Failure::Aborted:
             failure(TEXT_UPLOAD_STOPPED);

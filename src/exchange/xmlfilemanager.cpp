@@ -13,6 +13,7 @@
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,8 @@ public:
     void onCheckErrors(const ReplyEvent& event);
 
     bool writeLogXML(TrainingLog& log, bool zip, const std::string& path, const MessageHeader& header);
+    void packLogXML(TrainingLog& log, const std::string& path, const MessageHeader& header,
+                    std::string& container);
     bool zipFile(const std::string& path, const std::string& bytes);
     // 0, or the errno of the failed write.
     int writeReportXML(const std::string& path);
@@ -74,9 +77,25 @@ void XMLFileManagerImp::onCreateXMLLogFile(const LogEvent& event) {
     const CreateXMLLogFileData& request = event.value;
     if (!VERIFY(request.log != nullptr))
         return;
-    writeLogXML(
-        *request.log, request.zip, request.path,
-        MessageHeader{request.messageName, request.sendCredentials, request.userName, request.password});
+    const MessageHeader header{request.messageName, request.sendCredentials, request.userName,
+                               request.password};
+    if (request.container) {
+        packLogXML(*request.log, request.path, header, *request.container);
+        return;
+    }
+    writeLogXML(*request.log, request.zip, request.path, header);
+}
+
+void XMLFileManagerImp::packLogXML(TrainingLog& log, const std::string& path, const MessageHeader& header,
+                                   std::string& container) {
+    std::string bytes = XmlMessages::logMessage(log, header);
+    const std::string entry = std::filesystem::path(path).filename().string();
+    if (!WebvoContainer::pack(entry, bytes, m_password, container)) {
+        DebugTrace() << "Upload message not packed\n";
+        container.clear();
+    }
+    // The message holds the credentials in the clear.
+    std::fill(bytes.begin(), bytes.end(), '\0');
 }
 
 bool XMLFileManagerImp::writeLogXML(TrainingLog& log, bool zip, const std::string& path,

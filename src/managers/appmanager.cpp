@@ -6,6 +6,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
 #include "storage/fixedtext.h"
+#include "storage/userdata.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/observer.h"
 #include "toolkit/singleton.h"
@@ -85,6 +86,8 @@ public:
     // gives the new user's index.
     static int appendUser(Users& users, const std::string& name);
     void checkProgramFolder(const std::string& programFolder, const char* command) const;
+    // Registers the users of restored folders that a kill left unregistered.
+    void finishRestores();
     // 0, or the errno of the failed write.
     int saveData(const char* after);
     static void removeFolderTree(const std::string& path);
@@ -114,6 +117,7 @@ AppManagerImp::AppManagerImp(ApplicationData& data, UserManager* userManager, st
       m_rebuild(this, &AppManagerImp::rebuild), m_programFolder(std::move(programFolder)),
       m_userManager(userManager), m_currentUserObserver(this, &AppManagerImp::onCurrentUserChanged),
       m_editUserNameObserver(this, &AppManagerImp::onEditUserName) {
+    finishRestores();
     // Selects the stored user without switching: the observer comes next.
     rebuildUserChoices();
     m_currentUser.attach(&m_currentUserObserver);
@@ -199,6 +203,39 @@ int AppManagerImp::saveData(const char* after) {
     DebugTrace() << "Application data not saved after " << after << "\n";
     const int error = m_data.lastSaveError();
     return error != 0 ? error : EIO;
+}
+
+void AppManagerImp::finishRestores() {
+    std::error_code ec;
+    fs::directory_iterator it(withoutDelimiter(m_programFolder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const fs::path mark = it->path() / UserFolder::RESTORE_MARK;
+        std::error_code e;
+        if (!it->is_directory(e) || it->is_symlink(e) || !fs::is_regular_file(fs::symlink_status(mark, e)))
+            continue;
+        Users users = m_users->get();
+        const bool registered = std::any_of(users.begin(), users.end(), [&](const ApplicationDataStruct& u) {
+            return folderName(u.folderText()) == name;
+        });
+        if (!registered) {
+            std::string path;
+            if (!acceptNewName(name, users, path) ||
+                !fs::is_regular_file(fs::symlink_status(it->path() / UserData::FILE_NAME, e)))
+                continue;
+            // The restore was complete when its folder took its place: the
+            // user joins the list, and the user chosen before stays chosen.
+            const int current = m_data.currentUser()->get();
+            const int k = appendUser(users, name);
+            m_users->set(users);
+            if (current >= k)
+                m_data.currentUser()->set(current + 1);
+            if (saveData("a restored user") != 0)
+                continue;
+            DebugTrace() << "Restored user registered at the start: " << name.c_str() << "\n";
+        }
+        fs::remove(mark, e);
+    }
 }
 
 void AppManagerImp::createUser(const std::string& name, const std::string& programFolder) {

@@ -12,8 +12,10 @@ class TrainingLog;
 
 // Write one log as an upload message to path, and with zip the password-
 // protected container beside it (the path with its extension replaced by
-// ".zip"). The log is held for the request, so the cache cannot free it
-// underneath.
+// ".zip"). With `container` set nothing is written to a file: the container
+// (its entry named as the path's file) goes into that string, left empty
+// when it cannot be made, so the credentials reach no disk. The log is held
+// for the request, so the cache cannot free it underneath.
 struct CreateXMLLogFileData {
     std::shared_ptr<TrainingLog> log;
     std::string path;
@@ -23,6 +25,7 @@ struct CreateXMLLogFileData {
     bool zip = true;
     std::string userName;
     std::string password;
+    std::string* container = nullptr;
 };
 
 // Read the web service's reply from a file; zipped: it is a container.

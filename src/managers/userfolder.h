@@ -7,6 +7,10 @@ namespace Norvak::Training::UserFolder {
 // The longest user name in bytes of UTF-8: the folder name it becomes.
 inline constexpr std::size_t MAX_NAME_BYTES = 30;
 
+// A restored user's folder holds this file from before it takes its place
+// until its user is registered; a start that finds it registers the user.
+inline constexpr const char* RESTORE_MARK = ".restored-unregistered";
+
 // The one way a user name becomes a folder name: at most 30 bytes, not empty,
 // not "." or "..", no path separator, no control character, none of the
 // characters user names may not hold, no leading or trailing blank.

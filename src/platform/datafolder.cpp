@@ -1,17 +1,25 @@
 #include "platform/datafolder.h"
 
+#include "toolkit/stringmanager.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Norvak::Platform {
 namespace {
+
+constexpr int TEXT_DISK_FULL = 4130;
 
 QString argumentValue(const QStringList& arguments, const QString& name) {
     for (int i = 0; i < arguments.size(); ++i) {
@@ -38,6 +46,43 @@ int probeWrite(const QString& folder) {
     ::close(fd);
     ::unlink(name.constData());
     return 0;
+}
+
+// Whether a file in the folder can grow by a few blocks: a full disk, a used
+// up quota or a file-size limit takes a new empty file but no bytes.
+bool takesBytes(const QString& folder) {
+    constexpr std::size_t PROBE_BYTES = 64 * 1024;
+    // Less than this free for the user is a full disk for a diary.
+    constexpr std::uint64_t MIN_FREE_BYTES = 1024 * 1024;
+    const QByteArray path = QFile::encodeName(folder);
+    struct statvfs st {};
+    if (::statvfs(path.constData(), &st) == 0 &&
+        static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < MIN_FREE_BYTES)
+        return false;
+    QByteArray name = path + "/.kelvadozolt-probe-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return true; // dataFolderProblem tells
+    // A limit on the file size ends the process on a write past it, unless
+    // its signal is ignored meanwhile.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    const std::string bytes(PROBE_BYTES, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    ::close(fd);
+    ::unlink(name.constData());
+    return done == bytes.size();
 }
 
 bool writable(const QString& folder) {
@@ -69,6 +114,13 @@ QString dataFolderProblem(const QString& folder) {
         return {};
     return QStringLiteral("The data folder \"%1\" cannot be written: %2.")
         .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString dataFolderFullWarning(const QString& folder) {
+    if (takesBytes(folder))
+        return {};
+    return QString::fromStdString(
+        SwToolkit::StringManager::getString(TEXT_DISK_FULL, QDir::toNativeSeparators(folder).toStdString()));
 }
 
 } // namespace Norvak::Platform

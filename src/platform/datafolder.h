@@ -14,4 +14,9 @@ QString resolveDataFolder(const QStringList& arguments, const QString& executabl
 // the person starting the program that names the folder and the reason.
 QString dataFolderProblem(const QString& folder);
 
+// Empty when the disk of the folder has room for the program's writes;
+// otherwise the warning that it is full, from the string table. The program
+// starts anyway: what is stored can still be read.
+QString dataFolderFullWarning(const QString& folder);
+
 } // namespace Norvak::Platform

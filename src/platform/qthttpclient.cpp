@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace Norvak::Platform {
 
 using Training::HttpPost;
@@ -18,6 +20,16 @@ using Failure = HttpPostResult::Failure;
 namespace {
 
 constexpr qint64 READ_AHEAD_BYTES = 64 * 1024;
+
+// A Content-Length that is not one whole number of bytes (negative, two
+// lengths, text): where the body ends is anybody's guess.
+bool hasBadLength(const QNetworkReply& reply) {
+    if (!reply.hasRawHeader("Content-Length"))
+        return false;
+    const QByteArray value = reply.rawHeader("Content-Length").trimmed();
+    return value.isEmpty() ||
+           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 HttpPostResult failed(Failure failure) {
     HttpPostResult result;
@@ -51,13 +63,17 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
         return failed(Failure::Busy);
     // Read once, whole: the network thread then takes the bytes without a
     // round trip to this thread for every piece.
-    QFile bodyFile(QString::fromStdString(request.bodyFile));
-    if (!bodyFile.open(QIODevice::ReadOnly))
-        return failed(Failure::BodyUnreadable);
-    const QByteArray body = bodyFile.readAll();
-    if (bodyFile.error() != QFileDevice::NoError)
-        return failed(Failure::BodyUnreadable);
-    bodyFile.close();
+    QByteArray body;
+    if (request.bodyFile.empty()) {
+        body = QByteArray::fromStdString(request.body);
+    } else {
+        QFile bodyFile(QString::fromStdString(request.bodyFile));
+        if (!bodyFile.open(QIODevice::ReadOnly))
+            return failed(Failure::BodyUnreadable);
+        body = bodyFile.readAll();
+        if (bodyFile.error() != QFileDevice::NoError)
+            return failed(Failure::BodyUnreadable);
+    }
     QFile replyFile(QString::fromStdString(request.replyFile));
     if (!replyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failed(Failure::ReplyUnwritable);
@@ -82,6 +98,7 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
     bool timedOut = false;
     bool tooLarge = false;
     bool unwritable = false;
+    bool malformed = false;
     std::uint64_t received = 0;
     m_aborted = false;
 
@@ -99,11 +116,19 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
             progress.connected();
         }
     };
+    // Checked as soon as the head has come, before any of the body is taken.
+    const auto checkHead = [&] {
+        if (!malformed && hasBadLength(*reply)) {
+            malformed = true;
+            reply->abort();
+        }
+    };
     const auto readBody = [&] {
         if (!reply->isOpen())
             return;
+        checkHead();
         const QByteArray bytes = reply->readAll();
-        if (bytes.isEmpty() || tooLarge || unwritable)
+        if (bytes.isEmpty() || tooLarge || unwritable || malformed)
             return;
         received += static_cast<std::uint64_t>(bytes.size());
         if (received > request.maxReplyBytes) {
@@ -131,6 +156,7 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
         sayConnected();
         progress.bodySent(static_cast<std::uint64_t>(sent));
     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkHead);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         silence.start();
         readBody();
@@ -160,6 +186,8 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
 
     if (tooLarge)
         return failed(Failure::ReplyTooLarge);
+    if (malformed)
+        return failed(Failure::ReplyMalformed);
     if (unwritable || replyFile.error() != QFileDevice::NoError)
         return failed(Failure::ReplyUnwritable);
     if (m_aborted)

@@ -6,13 +6,27 @@
 
 namespace Norvak::Platform {
 
-void showStartupError(const QString& title, const QString& text) {
+namespace {
+
+// Writes the text to the standard error output; true where a screen can
+// also show it in a box that somebody can close.
+bool toStandardError(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return;
-    QMessageBox::critical(nullptr, title, text);
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+void showStartupError(const QString& title, const QString& text) {
+    if (toStandardError(text))
+        QMessageBox::critical(nullptr, title, text);
+}
+
+void showStartupWarning(const QString& title, const QString& text) {
+    if (toStandardError(text))
+        QMessageBox::warning(nullptr, title, text);
 }
 
 } // namespace Norvak::Platform

@@ -9,4 +9,7 @@ namespace Norvak::Platform {
 // close the box, and the program would never end.
 void showStartupError(const QString& title, const QString& text);
 
+// The same for a warning after which the program starts.
+void showStartupWarning(const QString& title, const QString& text);
+
 } // namespace Norvak::Platform

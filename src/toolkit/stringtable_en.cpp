@@ -246,6 +246,9 @@ constexpr StringTableEntry ENTRIES[] = {
     {4112, "The reply of the web service is too large."},
     {4113, "The upload was stopped."},
     {4114, "The upload's work files could not be written."},
+    {4131, "The web service sent the upload on to another address (HTTP %d), where it is not sent."},
+    {4132, "The web service asked for a sign-in of its own (HTTP %d), which the upload does not give."},
+    {4133, "The reply of the web service states a length that is not possible."},
 
     // data file import
     {1935, "Select file to import"},
@@ -278,6 +281,10 @@ constexpr StringTableEntry ENTRIES[] = {
     // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},
     {4117, "The user could not be renamed."},
+
+    // the start of the program
+    {4130,
+     "The disk of the data folder \"%s\" is full. Changes cannot be stored until space is freed on it."},
 };
 
 #undef HEAVY_EXERCISE

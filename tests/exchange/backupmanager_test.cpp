@@ -1,3 +1,5 @@
+#include "common/killpoints.h"
+#include "common/smalldisk.h"
 #include "common/tempfolder.h"
 #include "exchange/backupmanager.h"
 #include "exchange/exchangedialogs.h"
@@ -37,9 +39,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -472,8 +474,12 @@ TEST_F(BackupManagerTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole) {
         claiming.name = std::to_string(i) + ".dat";
         declared.push_back(claiming);
     }
-    // Over the disk's room the message says so; over the fixed limit it is the general one.
-    const int tooLarge = UserArchive::ceilingFor(dataFolder) < UserArchive::MAX_TOTAL_SIZE ? 4053 : 4043;
+    // Over the disk's room the message says so; over the fixed limit it is
+    // the general one. The 66th entry passes the fixed limit: the room tells
+    // when it runs out before.
+    const UserArchive::DiskRoom room = UserArchive::roomFor(dataFolder);
+    const int tooLarge =
+        UserArchive::spaceNeeded(65 * (63ull << 20), 65, room.block) > room.free ? 4053 : 4043;
     struct Case {
         const char* what;
         std::vector<ZipEntry> entries;
@@ -496,8 +502,8 @@ TEST_F(BackupManagerTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole) {
 }
 
 // Sizes an archive states are its own word: the bytes that really come out
-// count against the ceiling.
-TEST(UserArchiveTest, TheInflatedTotalStopsAtTheCeilingWhateverTheEntriesClaim) {
+// count against the room of the disk.
+TEST(UserArchiveTest, TheInflatedTotalStopsAtTheRoomWhateverTheEntriesClaim) {
     const fs::path root = Norvak::Test::makeTestFolder();
     std::vector<Norvak::Test::ZipEntry> entries{Norvak::Test::storedEntry("User.nud", "[USER]")};
     for (int i = 1; i <= 3; ++i) {
@@ -509,18 +515,86 @@ TEST(UserArchiveTest, TheInflatedTotalStopsAtTheCeilingWhateverTheEntriesClaim) 
     fs::create_directories(root / "out");
     ExchangeProgress progress;
     std::vector<std::string> skipped;
-    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress, 64ull << 20,
-                                   skipped),
-              UserArchive::Result::TooLarge);
-    // Under a ceiling that holds them, the same entries come out whole.
+    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress,
+                                   {64ull << 20, 4096}, skipped),
+              UserArchive::Result::NoRoom);
+    // With room for them, the same entries come out whole.
     fs::remove_all(root / "out");
     fs::create_directories(root / "out");
-    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress, 200ull << 20,
-                                   skipped),
+    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress,
+                                   {200ull << 20, 4096}, skipped),
               UserArchive::Result::Done);
     EXPECT_EQ(fs::file_size(root / "out" / "3.dat"), 40ull << 20);
     EXPECT_TRUE(skipped.empty());
     fs::remove_all(root);
+}
+
+// A disk with little room left takes a backup that fits, with a margin that
+// grows with the backup; one that does not fit is refused whole, whatever
+// its entries claim, and the disk keeps its room.
+TEST_F(BackupManagerTest, ANearlyFullDiskTakesTheBackupsThatFitAndNoOther) {
+    using Norvak::Test::storedEntry;
+    using Norvak::Test::ZipEntry;
+    makeAnna();
+    const std::string anna = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(anna));
+    ASSERT_LT(fs::file_size(anna), 8u * 1024);
+    const std::string eve = userFileNamed("Eve");
+    const ZipEntry threeMiB = Norvak::Test::zerosEntry("1.dat", 3ull << 20);
+    ZipEntry lying = threeMiB;
+    lying.size = 100;
+    const std::string declared = writeArchive({storedEntry("User.nud", eve), threeMiB}, "declared.zip");
+    const std::string inflating = writeArchive({storedEntry("User.nud", eve), lying}, "inflating.zip");
+
+    const fs::path disk = root / "disk";
+    fs::create_directories(disk);
+    // What a restore on a disk of 2 MiB with about 600 KiB left gives: its
+    // message, the users and what lies on the disk afterwards.
+    const auto restoreOnSmallDisk = [&](const std::string& zip) {
+        return Norvak::Test::onSmallDisk(disk.string(), 2u << 20, [&] {
+            const std::string folder = disk.string() + "/";
+            writeBytes(folder + "filler", std::string(1400u << 10, 'f'));
+            ApplicationData::setDataFolder(folder);
+            ApplicationData data;
+            AppManager diskApps(data, users.get(), folder);
+            BackupManager diskBackups(*users, diskApps, messages, folder);
+            shown.shown.clear();
+            const bool restored = diskBackups.restore(zip);
+            std::string text = restored ? "restored" : "refused";
+            for (const std::string& message : shown.shown)
+                text += "; " + message;
+            text += "; users:";
+            for (const auto& u : diskApps.getUsers()->get())
+                text += " " + u.nameText();
+            std::set<std::string> onDisk;
+            for (const auto& e : fs::recursive_directory_iterator(disk))
+                onDisk.insert(fs::relative(e.path(), disk).string());
+            onDisk.erase("filler");
+            text += "; disk:";
+            for (const std::string& name : onDisk)
+                text += " " + name;
+            return text;
+        });
+    };
+    struct Case {
+        const char* what;
+        std::string zip;
+        std::string result;
+    };
+    const std::string noRoom = "refused; " + StringManager::getString(4053) + "; users:; disk:";
+    const Case cases[] = {
+        {"a backup of a few kilobytes", anna,
+         "restored; users: Anna New User; disk: Anna Anna/1.dat Anna/2.dat Anna/3.dat Anna/User.nud " +
+             std::string(ApplicationData::FILE_NAME)},
+        {"3 MiB declared", declared, noRoom},
+        {"100 bytes declared that inflate to 3 MiB", inflating, noRoom},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> result = restoreOnSmallDisk(c.zip);
+        if (!result)
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        EXPECT_EQ(*result, c.result) << c.what;
+    }
 }
 
 // Whatever lies in a user's folder, the backup the program writes restores:
@@ -529,7 +603,8 @@ TEST_F(BackupManagerTest, TheProgramsOwnBackupAlwaysRestores) {
     create("Anna");
     const fs::path anna = root / "data" / "Anna";
     writeBytes((anna / "1.dat").string(), "log");
-    for (const char* name : {"a:b.dat", "c\\d.dat", "e\x01.dat"})
+    // A name that is no UTF-8, as a Windows copy or an old tool leaves one.
+    for (const char* name : {"a:b.dat", "c\\d.dat", "e\x01.dat", "M\xFCller.dat"})
         writeBytes((anna / name).string(), "x");
     {
         // Above the largest entry a restore takes; sparse, so it costs no disk.
@@ -540,7 +615,7 @@ TEST_F(BackupManagerTest, TheProgramsOwnBackupAlwaysRestores) {
     const std::string zip = (root / "out" / "Anna.zip").string();
     ASSERT_TRUE(backups->writeBackup(zip));
     EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(
-                               4050, std::string("a:b.dat\nbig.dat\nc\\d.dat\ne?.dat"))});
+                               4050, std::string("M\xC3\xBCller.dat\na:b.dat\nbig.dat\nc\\d.dat\ne?.dat"))});
     EXPECT_EQ(run("unzip -Z1 '" + zip + "'"), "1.dat\nUser.nud\n");
 
     shown.shown.clear();
@@ -550,10 +625,17 @@ TEST_F(BackupManagerTest, TheProgramsOwnBackupAlwaysRestores) {
     EXPECT_EQ(readFile(root / "data" / "Anna(1)" / "1.dat"), "log");
 }
 
-// Never reached: the work it would post is cut short before.
-class NoHttp final : public IHttpClient {
+// Answers every post at once with a reply of a few bytes, as the service
+// would, so that an upload also writes its reply.
+class AnsweringHttp final : public IHttpClient {
 public:
-    HttpPostResult post(const HttpPost&, IHttpPostProgress&) override { return {}; }
+    HttpPostResult post(const HttpPost& request, IHttpPostProgress&) override {
+        writeBytes(request.replyFile, "not a container");
+        HttpPostResult result;
+        result.outcome = HttpPostResult::Outcome::Answered;
+        result.httpStatus = 200;
+        return result;
+    }
     bool busy() const override { return false; }
     void abort() override {}
 };
@@ -586,9 +668,8 @@ std::set<fs::path> everythingIn(const std::vector<fs::path>& folders) {
     return found;
 }
 
-// A kill in the middle of a restore, a backup, an export or an upload leaves
-// work behind, the upload's with the web password in the clear; the sweep
-// the program makes at its next start clears all of it.
+// A kill in the middle of a restore, a backup or an export leaves work
+// behind; the sweep the program makes at its next start clears all of it.
 TEST_F(BackupManagerTest, AKillLeavesNothingTheNextStartDoesNotClear) {
     makeAnna();
     const fs::path anna = root / "data" / "Anna";
@@ -603,15 +684,7 @@ TEST_F(BackupManagerTest, AKillLeavesNothingTheNextStartDoesNotClear) {
     writeBytes((anna / "noise.bin").string(), noise);
     const std::string zip = (root / "scratch" / "Anna.zip").string();
     ASSERT_TRUE(backups->writeBackup(zip));
-    std::shared_ptr<TrainingLog> log = SwToolkit::TSingleton<LogManager>::instance()->getLog(1);
-    ASSERT_TRUE(log);
     NDFFileManager exports(*users, messages);
-    XMLFileManager xml;
-    WebvoManager upload;
-    WebvoSettings settings;
-    settings.host = "127.0.0.1:9";
-    upload.setUp(std::make_unique<NoHttp>(), settings, dataFolder);
-    const std::string password = "p4ss-in-the-clear";
 
     struct Case {
         const char* what;
@@ -622,10 +695,6 @@ TEST_F(BackupManagerTest, AKillLeavesNothingTheNextStartDoesNotClear) {
         {"restore", 16 * 1024, [&] { backups->restore(zip); }},
         {"backup", 16 * 1024, [&] { backups->writeBackup((root / "out" / "Anna.zip").string()); }},
         {"export", 256, [&] { exports.exportLog(1, (root / "out").string(), false, "run.ndf"); }},
-        {"upload", 256,
-         [&] {
-             SwToolkit::TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{log, "anna", password});
-         }},
     };
     const std::vector<fs::path> watched{root / "data", root / "out"};
     for (const Case& c : cases) {
@@ -634,18 +703,117 @@ TEST_F(BackupManagerTest, AKillLeavesNothingTheNextStartDoesNotClear) {
         std::vector<fs::path> left;
         std::ranges::set_difference(everythingIn(watched), before, std::back_inserter(left));
         ASSERT_FALSE(left.empty()) << c.what << " left nothing to clear";
-        if (std::string_view(c.what) == "upload") {
-            bool secret = false;
-            for (const fs::path& p : left)
-                secret =
-                    secret || (fs::is_regular_file(p) && readFile(p).find(password) != std::string::npos);
-            EXPECT_TRUE(secret) << "the cut message holds the password";
-        }
 
         Storage::TemporaryFile::removeStale(dataFolder);
         EXPECT_EQ(everythingIn(watched), before) << c.what;
     }
     EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"}));
+}
+
+// However an upload is killed, no file holds the web password: the message
+// and its container are made in memory, and only the reply is a work file,
+// which the next start clears.
+TEST_F(BackupManagerTest, AnUploadKilledAnywhereLeavesThePasswordInNoFile) {
+    makeAnna();
+    std::shared_ptr<TrainingLog> log = SwToolkit::TSingleton<LogManager>::instance()->getLog(1);
+    ASSERT_TRUE(log);
+    XMLFileManager xml;
+    WebvoManager upload;
+    WebvoSettings settings;
+    settings.host = "127.0.0.1:9";
+    upload.setUp(std::make_unique<AnsweringHttp>(), settings, dataFolder);
+    const std::string password = "p4ss-in-the-clear";
+    const std::vector<fs::path> watched{root / "data"};
+    const std::set<fs::path> before = everythingIn(watched);
+    const std::size_t kills = Norvak::Test::killAtEveryPoint(
+        [&] {
+            SwToolkit::TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{log, "anna", password});
+        },
+        [&](std::size_t point) {
+            for (const fs::path& p : everythingIn({root}))
+                EXPECT_FALSE(fs::is_regular_file(p) && readFile(p).find(password) != std::string::npos)
+                    << p << " after a kill at point " << point;
+            Storage::TemporaryFile::removeStale(dataFolder);
+            EXPECT_EQ(everythingIn(watched), before) << "after a kill at point " << point;
+        });
+    RecordProperty("kills", static_cast<int>(kills));
+    EXPECT_GE(kills, 3u);
+}
+
+// Wherever a restore is killed, the next start lists every user folder the
+// restore left, whole; the folders of unfinished restores are gone.
+TEST_F(BackupManagerTest, ARestoreKilledAnywhereLeavesNoUserFolderNobodySees) {
+    makeAnna();
+    const std::string zip = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    std::map<std::string, std::string> original = filesOf(root / "data" / "Anna");
+    original.erase(".hidden");
+    const fs::path snapshot = root / "snapshot";
+    const auto copyOptions = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    fs::copy(root / "data", snapshot, copyOptions);
+
+    std::size_t registeredAtStart = 0;
+    const std::size_t kills = Norvak::Test::killAtEveryPoint(
+        [&] { backups->restore(zip); },
+        [&](std::size_t point) {
+            SCOPED_TRACE("killed at point " + std::to_string(point));
+            // The next start.
+            Storage::TemporaryFile::removeStale(dataFolder);
+            ApplicationData data;
+            AppManager next(data, nullptr, dataFolder);
+            std::set<std::string> listed;
+            for (const auto& u : next.getUsers()->get())
+                listed.insert(u.folderText().substr(0, u.folderText().size() - 1));
+            for (const auto& e : fs::directory_iterator(root / "data")) {
+                if (e.is_directory()) {
+                    EXPECT_TRUE(listed.contains(e.path().filename().string())) << e.path();
+                }
+            }
+            if (listed.contains("Anna(1)")) {
+                ++registeredAtStart;
+                EXPECT_EQ(filesOf(root / "data" / "Anna(1)"), original);
+            }
+            fs::remove_all(root / "data");
+            fs::copy(snapshot, root / "data", copyOptions);
+        });
+    RecordProperty("kills", static_cast<int>(kills));
+    RecordProperty("registeredAtStart", static_cast<int>(registeredAtStart));
+    EXPECT_GT(kills, 10u);
+    EXPECT_GT(registeredAtStart, 0u);
+}
+
+// The restored folder takes its place only where nothing is: a folder that
+// appears under its name between the check and the move stays as it was.
+TEST_F(BackupManagerTest, AFolderThatAppearsUnderTheRestoredNameIsNeitherReplacedNorMerged) {
+    makeAnna();
+    const std::string zip = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    const fs::path taken = root / "data" / "Anna(1)";
+    const std::map<std::string, std::string> cases[] = {{}, {{"keep.txt", "somebody's"}}};
+    for (const auto& files : cases) {
+        SCOPED_TRACE(files.empty() ? "an empty folder" : "a folder with a file");
+        bool appeared = false;
+        const auto outcome = Norvak::Test::traceFileChanges(
+            [&] { backups->restore(zip); },
+            [&](std::size_t, const Norvak::Test::FileChange& change) {
+                if (change.isRename() && change.path == taken.string() && !appeared) {
+                    fs::create_directory(taken);
+                    for (const auto& [name, bytes] : files)
+                        writeBytes((taken / name).string(), bytes);
+                    appeared = true;
+                }
+                return Norvak::Test::AtCall::Go;
+            });
+        EXPECT_EQ(outcome, Norvak::Test::KillOutcome::Finished);
+        ASSERT_TRUE(appeared);
+        EXPECT_EQ(filesOf(taken), files);
+        EXPECT_EQ(namesIn(taken).size(), files.size());
+        ApplicationData data;
+        AppManager next(data, nullptr, dataFolder);
+        EXPECT_FALSE(next.hasUser("Anna(1)"));
+        EXPECT_EQ(dataNames(), (std::set<std::string>{"Anna", "Anna(1)", ApplicationData::FILE_NAME}));
+        fs::remove_all(taken);
+    }
 }
 
 TEST_F(BackupManagerTest, CancelAndAnUnwritableTargetLeaveNothing) {

@@ -1,4 +1,5 @@
 #include "common/filesizelimit.h"
+#include "common/killpoints.h"
 #include "common/tempfolder.h"
 #include "exchange/fakeexchangedialogs.h"
 #include "exchange/ndffilemanager.h"
@@ -7,6 +8,7 @@
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
+#include "storage/temporaryfile.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/clock.h"
@@ -322,6 +324,62 @@ TEST_F(NDFFileManagerTest, AReplaceThatCannotBeStoredKeepsTheOldLogAndSaysWhy) {
     EXPECT_EQ(filesIn(userFolder), (std::set<std::string>{std::to_string(oldId) + ".dat", "User.nud"}));
     TrainingLog stored(userFolder + std::to_string(oldId));
     EXPECT_EQ(carried(stored), expected);
+}
+
+// Wherever a replacing import is killed, the next start finds one log with
+// that start, the old one or the new one, whole, and every other log.
+TEST_F(NDFFileManagerTest, AReplaceKilledAnywhereLeavesOneLogWithItsStart) {
+    for (int day = 1; day <= 20; ++day)
+        ASSERT_TRUE(newLog(at(2007, 10, day, 8))->save());
+    auto old = fullLog();
+    const int oldId = old->logId()->get();
+    const time_type start = old->startTime()->get();
+    old.reset();
+    files->exportLog(oldId, dir.string(), false, "run.ndf");
+    dialogs.importAnswer = path("run.ndf");
+    dialogs.yes = true;
+    const fs::path snapshot = dir / "snapshot";
+    fs::copy(userFolder, snapshot);
+    const auto reopen = [this] {
+        files.reset();
+        users.reset();
+        users = std::make_unique<UserManager>();
+        users->openUser(userFolder, true);
+        files = std::make_unique<NDFFileManager>(*users, messages);
+        files->setDialogs(&dialogs);
+    };
+
+    const std::size_t kills =
+        Norvak::Test::killAtEveryPoint([this] { files->importFiles(); },
+                                       [&](std::size_t point) {
+                                           SCOPED_TRACE("killed at point " + std::to_string(point));
+                                           // The next start: what a killed save left goes, the index is read.
+                                           Storage::TemporaryFile::removeStale(userFolder);
+                                           reopen();
+                                           int withStart = 0;
+                                           for (const LogDescriptor& d : index()) {
+                                               const std::string file = userFolder + std::to_string(d.logId);
+                                               ASSERT_TRUE(fs::exists(file + ".dat")) << d.logId;
+                                               if (SwToolkit::CompareTimeType(d.startTime, start) != 0)
+                                                   continue;
+                                               ++withStart;
+                                               TrainingLog stored(file);
+                                               const std::string name = textOf(stored.descriptiveLogName());
+                                               EXPECT_TRUE(name == "Morning run" || name == "run.ndf")
+                                                   << name;
+                                               EXPECT_EQ(stored.laps()->get().size(), 3u);
+                                           }
+                                           EXPECT_EQ(withStart, 1);
+                                           EXPECT_EQ(index().size(), 21u);
+                                           // Back to the folder before the import.
+                                           files.reset();
+                                           users.reset();
+                                           fs::remove_all(userFolder);
+                                           fs::copy(snapshot, userFolder);
+                                           reopen();
+                                       });
+    RecordProperty("kills", static_cast<int>(kills));
+    EXPECT_GT(kills, 4u);
 }
 
 TEST_F(NDFFileManagerTest, LapEndsAreTheWholeSecondsOfTheSplitRoundedToTheMillisecond) {

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Norvak::Training::ExchangeProgress progress;
     std::vector<std::string> skipped;
-    const Result result = UserArchive::extract(archive, folder.string(), progress, CEILING, skipped);
+    const Result result = UserArchive::extract(archive, folder.string(), progress, {CEILING, 4096}, skipped);
     std::uint64_t total = 0;
     bool hasUserFile = false;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {

@@ -2,6 +2,7 @@
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/userevents.h"
+#include "managers/userfolder.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
 #include "storage/applicationdata.h"
@@ -461,6 +462,58 @@ TEST_F(AppManagerTest, StartUpOpensTheStoredUserWithoutSwitching) {
         EXPECT_EQ(manager->getUserSelection()->selected(), c.selected) << c.stored;
         EXPECT_EQ(manager->getCurrentUserId(), c.stored);
         EXPECT_TRUE(takeEvents().empty()) << c.stored;
+    }
+}
+
+// A restore killed before its user was registered left its folder marked: the
+// start registers that user and keeps the user chosen before. Marked folders
+// that are no restored user's stay as they are.
+TEST_F(AppManagerTest, TheStartRegistersTheUserOfARestoreThatWasCutShort) {
+    const auto makeUser = [this](const std::string& name, bool marked) {
+        const fs::path folder = root / "data" / name;
+        fs::create_directories(folder);
+        UserData user(folder.string() + "/" + UserData::FILE_NAME);
+        user.userName()->setText(name.c_str());
+        ASSERT_TRUE(user.save());
+        if (marked)
+            std::ofstream(folder / UserFolder::RESTORE_MARK);
+    };
+    const struct {
+        int stored; // the user chosen before
+        std::string opened;
+        int current;
+    } cases[] = {
+        {0, "Ann/", 0}, {1, "none", 2}, // "New User" stays chosen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        manager.reset();
+        data.reset();
+        fs::remove_all(root / "data");
+        fs::create_directories(root / "data");
+        userManager = std::make_unique<UserManager>();
+        recorder = std::make_unique<Recorder>(*userManager, dataFolder);
+        makeUser("Ann", false);
+        makeUser("Dora", true);
+        // Marked, but no restored user: a folder without its data file, and
+        // a link to a user's folder outside.
+        fs::create_directories(root / "data" / "Empty");
+        std::ofstream(root / "data" / "Empty" / UserFolder::RESTORE_MARK);
+        makeUser("Eve", true);
+        fs::rename(root / "data" / "Eve", root / "outside" / "Eve");
+        fs::create_directory_symlink(root / "outside" / "Eve", root / "data" / "Eve");
+        seed({entry(0, "Ann", "Ann\\"), entry(1, NU, NU_FOLDER)}, c.stored);
+
+        start();
+        const Entries expected{{0, "Ann", "Ann\\"}, {1, "Dora", "Dora\\"}, {2, NU, NU_FOLDER}};
+        EXPECT_EQ(users(), expected);
+        EXPECT_EQ(stored(), std::make_pair(expected, c.current));
+        EXPECT_EQ(recorder->openFolder(), c.opened);
+        EXPECT_EQ(manager->getCurrentUserId(), c.current);
+        EXPECT_FALSE(fs::exists(root / "data" / "Dora" / UserFolder::RESTORE_MARK));
+        EXPECT_TRUE(fs::exists(root / "data" / "Empty" / UserFolder::RESTORE_MARK));
+        EXPECT_TRUE(fs::exists(root / "outside" / "Eve" / UserFolder::RESTORE_MARK));
+        fs::remove_all(root / "outside" / "Eve");
     }
 }
 

@@ -562,6 +562,9 @@ TEST_F(UserManagerLogsTest, ANewLogThatCannotBeStoredLeavesTheIndexAndItsStartIs
     log.reset();
     // Nothing shows it, nothing holds it, and the next download may bring it again.
     EXPECT_EQ(idsOf(um.getLogDescriptors().get()), std::vector<int>{1});
+    std::vector<int> inWindow;
+    TValueEvent<QueryLogIds> query(QueryLogIds{at(2024, 1, 1), at(2024, 12, 31), &inWindow});
+    EXPECT_EQ(inWindow, std::vector<int>{1});
     EXPECT_EQ(dataFiles(), std::vector<std::string>{"1.dat"});
     EXPECT_FALSE(SwToolkit::TSingleton<LogManager>::instance()->getLog(2)->isLoaded());
     auto again = download(um, start);
@@ -629,13 +632,20 @@ TEST_F(UserManagerLogsTest, AReplacementMayTakeOnlyTheStartOfTheLogItReplaces) {
     auto replacement = um.createReplacement(header, 1);
     ASSERT_TRUE(replacement);
     EXPECT_EQ(replacement->logId()->get(), 3);
+    // Not in the index until it is stored; the counter is on disk already.
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), (std::vector<int>{1, 2}));
     EXPECT_EQ(um.storeNewLog(replacement), 0);
-    // Until the old log goes both stand; the start is not free a third time.
-    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{1, 2, 3}));
+    // Stored, it takes the old log's place in one write; the old file stays
+    // until the old log is deleted, and the start is not free a third time.
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{3, 2}));
+    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), (std::vector<int>{3, 2}));
+    EXPECT_EQ(dataFiles(), (std::vector<std::string>{"1.dat", "2.dat", "3.dat"}));
     EXPECT_FALSE(um.createReplacement(header, 1));
     replacement.reset();
     TValueEvent<LogsDeleted> deleted(LogsDeleted{{1}});
-    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{2, 3}));
+    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{3, 2}));
+    EXPECT_EQ(dataFiles(), (std::vector<std::string>{"2.dat", "3.dat"}));
     EXPECT_FALSE(um.createLog(header));
 }
 

@@ -1,6 +1,8 @@
+#include "common/filesizelimit.h"
 #include "common/tempfolder.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
+#include "managers/popupmessagemanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "monitoring/controller/monitorcontroller.h"
@@ -8,6 +10,7 @@
 #include "storage/userdata.h"
 #include "toolkit/clock.h"
 #include "toolkit/datetime.h"
+#include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 
 #include <chrono>
@@ -623,6 +626,38 @@ TEST_F(MonitorControllerTest, RunThatCannotBeStoredIsReported) {
         EXPECT_EQ(refreshed.count, k.refreshes);
         creator = nullptr;
     }
+}
+
+// A run the full disk does not take leaves the index again, as a download's
+// log does: no view shows a log that is not there.
+TEST_F(MonitorControllerTest, ARunTheDiskDoesNotTakeLeavesNoIndexEntry) {
+    start();
+    enter();
+    belts->hear(OWN_BELT);
+    belts->rate = 120;
+    controller->tick();
+    tickFor(2);
+    EventSpy<RefreshTimeWindow> refreshed;
+    // The error log cannot grow either: the message is caught on its way.
+    struct Told final : IPopupPresenter {
+        void present(const std::string& text) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } told;
+    SwToolkit::TSingleton<PopupMessageManager>::instance()->setPresenter(&told);
+    {
+        Norvak::Test::FileSizeLimit full(16);
+        leave();
+    }
+    SwToolkit::TSingleton<PopupMessageManager>::instance()->setPresenter(nullptr);
+    EXPECT_TRUE(users->getLogDescriptors().get().empty());
+    EXPECT_FALSE(logExists(1));
+    EXPECT_EQ(refreshed.count, 1);
+    EXPECT_EQ(told.shown, std::vector<std::string>{"The monitoring run could not be stored."});
+    // The next start finds no trace of it either.
+    controller.reset();
+    users = std::make_unique<UserManager>();
+    users->openUser(userFolder, false);
+    EXPECT_TRUE(users->getLogDescriptors().get().empty());
 }
 
 TEST_F(MonitorControllerTest, UserRecordIsTracedAtEachReset) {

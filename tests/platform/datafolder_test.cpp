@@ -1,15 +1,22 @@
+#include "common/filesizelimit.h"
+#include "common/smalldisk.h"
 #include "platform/datafolder.h"
+#include "toolkit/stringmanager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+using Norvak::Platform::dataFolderFullWarning;
 using Norvak::Platform::dataFolderProblem;
 using Norvak::Platform::resolveDataFolder;
 
@@ -76,4 +83,44 @@ TEST(DataFolder, AFolderThatTakesNoFileIsNamedWithTheReason) {
         EXPECT_TRUE(matched) << problem.toStdString();
     }
     ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+}
+
+// A full disk takes a new empty file but no bytes: the start says so before
+// the first change is lost, and leaves nothing behind.
+TEST(DataFolder, AFullDiskIsToldAtTheStart) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string warning = Norvak::SwToolkit::StringManager::getString(4130, tmp.path().toStdString());
+    const auto isEmpty = [&tmp] {
+        return QDir(tmp.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(dataFolderFullWarning(tmp.path()), QString());
+    EXPECT_TRUE(isEmpty());
+    {
+        // No file may grow past a few bytes, as on a disk that is full.
+        Norvak::Test::FileSizeLimit full(16);
+        EXPECT_EQ(dataFolderFullWarning(tmp.path()).toStdString(), warning);
+    }
+    EXPECT_TRUE(isEmpty());
+
+    // A real disk of 8 MiB: with its room, and filled to the last block.
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "filled" : "with room");
+        const std::optional<std::string> told =
+            Norvak::Test::onSmallDisk(tmp.path().toStdString(), 8u << 20, [&] {
+                if (filled) {
+                    std::FILE* filler = std::fopen((tmp.path() + "/filler").toLocal8Bit().constData(), "wb");
+                    const std::string block(4096, 'f');
+                    while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+                    }
+                    if (filler)
+                        std::fclose(filler);
+                }
+                return dataFolderFullWarning(tmp.path()).toStdString();
+            });
+        if (!told)
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        EXPECT_EQ(*told, filled ? warning : std::string());
+    }
 }

@@ -128,6 +128,42 @@ TEST_F(QtHttpClientTest, NetworkFailuresCarryTheirNumber) {
     }
 }
 
+TEST_F(QtHttpClientTest, ABodyInMemoryIsPostedAsItStands) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply bytes");
+    HttpPost r = request(server.baseUrl(), "");
+    r.bodyFile.clear();
+    r.body = bytes(70 * 1024);
+    const HttpPostResult result = client.post(r, progress);
+    ASSERT_EQ(result.outcome, Outcome::Answered);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().header("Content-Length"), "71680");
+    EXPECT_EQ(server.requests().front().body.toStdString(), r.body);
+    EXPECT_EQ(readBytes(path("reply.dat")), "reply bytes");
+}
+
+// A reply whose length is no number of bytes is not read: where it ends is
+// anybody's guess.
+TEST_F(QtHttpClientTest, AReplyWithAnImpossibleLengthIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"negative", "Content-Length: -5\r\n"},
+        {"two lengths", "Content-Length: 3\r\nContent-Length: 9\r\n"},
+        {"text", "Content-Length: many\r\n"},
+    };
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    for (const auto& [name, length] : cases) {
+        SCOPED_TRACE(name);
+        server.setRawReply(QByteArray("HTTP/1.1 200 OK\r\n") + length + "Connection: close\r\n\r\nabcdefghi");
+        const HttpPostResult result = client.post(request(server.baseUrl(), "body"), progress);
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.failure, Failure::ReplyMalformed);
+        EXPECT_EQ(readBytes(path("reply.dat")), "");
+        EXPECT_FALSE(client.busy());
+    }
+}
+
 TEST_F(QtHttpClientTest, AReplyAboveTheCapFailsThePost) {
     WebvoServer server;
     ASSERT_TRUE(server.listen());

@@ -138,7 +138,8 @@ TEST_F(WebvoManagerTest, UploadsTheContainerAndShowsTheStatusesOfASuccess) {
         heldWhileWriting = manager.holdsCredentials();
         folderMode = fs::status(fs::path(d.path).parent_path()).permissions();
     });
-    // When the reply is read, the message in the clear is gone and only its container is left.
+    // When the reply is read, it is the only work file: the message and its
+    // container never were files.
     std::vector<std::string> workFiles;
     EventSpy<CheckErrorsData> reading([&](const CheckErrorsData& d) {
         for (const auto& entry : fs::directory_iterator(fs::path(d.replyPath).parent_path()))
@@ -148,7 +149,7 @@ TEST_F(WebvoManagerTest, UploadsTheContainerAndShowsTheStatusesOfASuccess) {
     send("anna", PASSWORD);
     EXPECT_TRUE(heldWhileWriting);
     EXPECT_EQ(folderMode, fs::perms::owner_all);
-    EXPECT_EQ(workFiles, (std::vector<std::string>{"RequestData.zip", "body.dat"}));
+    EXPECT_EQ(workFiles, (std::vector<std::string>{"body.dat"}));
     EXPECT_FALSE(manager.holdsCredentials());
 
     const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
@@ -209,6 +210,55 @@ TEST_F(WebvoManagerTest, TheReplysCodeChoosesTheLastStatus) {
         EXPECT_EQ(texts(), expected);
         EXPECT_EQ(lastEnables(), c.enableSend);
     }
+    expectNothingLeft();
+}
+
+// Answers the upload does not take say why, instead of an empty line.
+TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
+    const auto head = [](const char* statusLine, const char* headers) {
+        return QByteArray(statusLine) + "\r\n" + headers + "Connection: close\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray answer;
+        std::string reason;
+    } cases[] = {
+        {"a redirect", head("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\nContent-Length: 0\r\n"),
+         StringManager::getString(4131, 302)},
+        {"a permanent redirect", head("HTTP/1.1 308 Moved", "Location: /x\r\nContent-Length: 0\r\n"),
+         StringManager::getString(4131, 308)},
+        {"a sign-in", head("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n"),
+         StringManager::getString(4132, 401)},
+        {"a negative length", head("HTTP/1.1 200 OK", "Content-Length: -5\r\n") + reply("0"), text(4133)},
+        {"two lengths", head("HTTP/1.1 200 OK", "Content-Length: 3\r\nContent-Length: 9\r\n") + "abcdefghi",
+         text(4133)},
+    };
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    setUp(server.baseUrl().toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setRawReply(c.answer);
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + c.reason);
+        EXPECT_TRUE(lastEnables());
+    }
+    expectNothingLeft();
+}
+
+// A server that sends a byte now and then is never silent for a time-out,
+// but the whole upload still ends within a few time-outs of the setting.
+TEST_F(WebvoManagerTest, AServerThatTricklesEndsTheUploadWithinTheTimeOutSetting) {
+    Norvak::Sim::EndlessReplyServer server(Norvak::Sim::EndlessReplyServer::Pace::Trickle, 1u << 20, 200ms);
+    ASSERT_TRUE(server.listen());
+    setUp(server.baseUrl().toStdString(), 1);
+    const Norvak::Test::Watchdog watchdog(stopUpload);
+    send();
+    EXPECT_EQ(lastText(), "4: " + text(1809));
+    EXPECT_TRUE(lastEnables());
+    EXPECT_GT(server.bodyBytesSent(), 3u);
     expectNothingLeft();
 }
 

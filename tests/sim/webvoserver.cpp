@@ -83,6 +83,11 @@ void WebvoServer::setReply(int status, QByteArray body) {
     m_body = std::move(body);
 }
 
+void WebvoServer::setRawReply(QByteArray response) {
+    m_answer = Answer::Raw;
+    m_raw = std::move(response);
+}
+
 void WebvoServer::accept() {
     // Connections that have ended go before new ones come.
     std::erase_if(m_open, [](const std::unique_ptr<Connection>& c) {
@@ -146,6 +151,10 @@ void WebvoServer::answer(Connection& c) {
         return;
     case Answer::Close:
         c.socket->abort();
+        return;
+    case Answer::Raw:
+        c.socket->write(m_raw);
+        c.socket->disconnectFromHost();
         return;
     case Answer::Reply:
         break;

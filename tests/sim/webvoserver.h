@@ -37,6 +37,9 @@ public:
         Silent,
         // Closes the connection as soon as the request has come.
         Close,
+        // The raw bytes of setRawReply, head and body as they stand, then
+        // the connection closes: for answers no honest server gives.
+        Raw,
     };
 
     // Plain HTTP.
@@ -55,6 +58,8 @@ public:
 
     void setAnswer(Answer answer);
     void setReply(int status, QByteArray body);
+    // Answers with these bytes from now on.
+    void setRawReply(QByteArray response);
 
     // Requests that have come in full, oldest first.
     const std::vector<Request>& requests() const { return m_requests; }
@@ -76,6 +81,7 @@ private:
     Answer m_answer = Answer::Reply;
     int m_status = 200;
     QByteArray m_body;
+    QByteArray m_raw;
     int m_connections = 0;
 };
 

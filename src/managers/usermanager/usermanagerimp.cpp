@@ -131,6 +131,7 @@ void UserManagerImp::loadUser(const std::string& folder) {
         m_userData.reset();
     }
     m_userData = std::make_unique<UserData>(m_userFolder + UserData::FILE_NAME);
+    m_replacements.clear();
 
     m_logDescriptors.set(m_userData->logDescriptors()->get());
     m_activities.load(*m_userData);

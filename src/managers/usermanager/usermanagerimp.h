@@ -22,6 +22,7 @@
 #include "toolkit/valuemodel.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,9 +77,13 @@ private:
     void onQueryLogIds(const SwToolkit::TValueEvent<QueryLogIds>& e);
     bool isLogStartRejected(const SwToolkit::time_type& start, int replaced);
     void addLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
-    // Both answer 0, or the errno of the index write that failed.
+    // All three answer 0, or the errno of the index write that failed.
     int updateLogDescriptor(int id, const SwToolkit::time_type& start, double trainingEffect);
     int removeLogDescriptor(int id);
+    // The index entry of a stored log: a replacement's entry takes the place
+    // of the replaced log's in one write, so that no kill leaves both; a
+    // failed write leaves the index as it was.
+    int indexStoredLog(int id, const SwToolkit::time_type& start, double trainingEffect);
     // Hands the changed index to the record (saved when asked) and to the
     // model; the start lookup, which the caller brought up to date, stays in
     // step if it was before. 0, or the errno of the failed save.
@@ -119,6 +124,9 @@ private:
     // duplicate start is a lookup. Every change of the index counts up
     // m_indexVersion; the lookup is in step while m_startTimesVersion equals it.
     std::multiset<SwToolkit::TDateTime> m_startTimes;
+    // New logs not yet stored that are to replace a log: new id, old id.
+    // They enter the index only when stored, in the old log's place.
+    std::map<int, int> m_replacements;
     std::uint64_t m_indexVersion = 0;
     std::uint64_t m_startTimesVersion = 0;
     SwToolkit::TMemberObserverProxy<UserManagerImp, IndexEvent> m_indexObserver;

@@ -210,8 +210,12 @@ std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& heade
 
     // The index takes the training effect the log accepted, not the header's.
     // The new entry and the counter go to the file in one write: with a long
-    // diary the index is most of the file.
-    addLogDescriptor(id, header.startTime, log->trainingEffect()->get());
+    // diary the index is most of the file. A replacement's entry waits for
+    // its store, where it takes the old log's place.
+    if (replaced >= 0)
+        m_replacements[id] = replaced;
+    else
+        addLogDescriptor(id, header.startTime, log->trainingEffect()->get());
     m_userData->nextLogIndex()->set(id + 1);
     // A record that stays unwritten here is written again by the log's store.
     if (saveUserData() != 0)
@@ -223,10 +227,13 @@ int UserManagerImp::storeNewLog(const std::shared_ptr<TrainingLog>& log) {
     if (!VERIFY(log != nullptr))
         return EINVAL;
     const int id = log->logId()->get();
+    const double trainingEffect = log->trainingEffect()->get();
+    const time_type start = log->startTime()->get();
     int error = log->save() ? 0 : reasonOf(log->lastSaveError());
-    // The index entry createLog wrote; written now if that write failed.
+    // The index entry createLog wrote, written now if that write failed; a
+    // replacement's entry is written now.
     if (error == 0 && m_userData)
-        error = saveUserData();
+        error = m_replacements.contains(id) ? indexStoredLog(id, start, trainingEffect) : saveUserData();
     if (error == 0)
         return 0;
     DebugTrace() << "New log not stored: " << log->fileName() << ": " << std::strerror(error) << "\n";
@@ -290,6 +297,35 @@ int UserManagerImp::updateLogDescriptor(int id, const time_type& start, double t
     return setLogDescriptors(list, true);
 }
 
+int UserManagerImp::indexStoredLog(int id, const time_type& start, double trainingEffect) {
+    const auto replacement = m_replacements.find(id);
+    if (replacement == m_replacements.end() || !m_userData)
+        return updateLogDescriptor(id, start, trainingEffect);
+    const int replaced = replacement->second;
+    const std::vector<LogDescriptor> before = m_logDescriptors.get();
+    std::vector<LogDescriptor> list = before;
+    LogDescriptor d;
+    d.logId = id;
+    d.trainingEffect = trainingEffect;
+    d.recycled = 0;
+    d.startTime = start;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [replaced](const LogDescriptor& e) { return e.logId == replaced; });
+    if (it != list.end())
+        *it = d;
+    else
+        list.push_back(d);
+    const bool inStep = m_startTimesVersion == m_indexVersion;
+    if (const int error = setLogDescriptors(list, true); error != 0) {
+        setLogDescriptors(before, false);
+        return error;
+    }
+    m_replacements.erase(replacement);
+    if (inStep)
+        rebuildStartTimes();
+    return 0;
+}
+
 int UserManagerImp::removeLogDescriptor(int id) {
     if (!m_userData)
         return 0;
@@ -318,7 +354,7 @@ void UserManagerImp::onStoreLog(const SwToolkit::TValueEvent<StoreLog>& e) {
     // The index follows the file: a log that stays as it was keeps its entry.
     int error = log->save() ? 0 : reasonOf(log->lastSaveError());
     if (error == 0)
-        error = updateLogDescriptor(id, start, trainingEffect);
+        error = indexStoredLog(id, start, trainingEffect);
     if (e.value.error)
         *e.value.error = error;
     if (error != 0) {
@@ -477,6 +513,7 @@ void UserManagerImp::onLogsDeleted(const SwToolkit::TValueEvent<LogsDeleted>& e)
 }
 
 void UserManagerImp::deleteLog(int id, bool soleHolder) {
+    m_replacements.erase(id);
     LogManager* cache = logCache();
     std::shared_ptr<TrainingLog> log = cache ? cache->getLog(id) : nullptr;
     if (cache)

@@ -271,12 +271,14 @@ void MonitorControllerImp::storeRun() {
     log->ibiSamples()->set(intervals);
     log->hrSamples()->set(std::vector<unsigned char>(m_hrSamples.begin(), m_hrSamples.end()));
     log->logFbMaxHr()->set(m_user.maxHr);
-    if (!log->save()) {
+    // A run that is not written leaves the index again, as a download does.
+    if (const int error = m_createLog->storeNewLog(log); error != 0) {
         DebugTrace() << "Monitoring run not stored: log " << log->logId()->get() << " not written\n";
+        log.reset();
         if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
             popups->showMessage(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
     }
-    // The log is in the index either way; the views read it again.
+    // The index changed either way; the views read it again.
     SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
 }
 
