@@ -2,6 +2,7 @@
 
 #include "storage/logfilesource.h"
 #include "storage/temporaryfile.h"
+#include "storage/zeroruns.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/textencoding.h"
 #include "toolkit/verify.h"
@@ -30,7 +31,6 @@ const char* const LogFile::TAGS[13] = {"@INTVALUE",    "@UINTVALUE",   "@FLOATVA
 namespace {
 
 constexpr char RS = '\x1E';
-constexpr std::size_t RAW_INDEX = 13;
 
 enum Tag : std::size_t {
     INT_TAG = 0,
@@ -40,6 +40,10 @@ enum Tag : std::size_t {
     INTVECTOR_TAG = 5,
     BYTEVECTOR_TAG = 8
 };
+
+bool isVectorTag(std::size_t tag) {
+    return tag >= INTVECTOR_TAG && tag < 13;
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -83,10 +87,8 @@ template <class T> std::string formatInteger(T v) {
     return std::string(buf, r.ptr);
 }
 
-template <class T>
-bool parseVectorRecord(std::string_view text, LogFileSource* source, std::uint64_t binaryOffset,
-                       LogFile::Value& out) {
-    std::uint32_t count = 0, offset = 0;
+// The count and the offset in the binary part of a vector record's text.
+bool parseVectorText(std::string_view text, std::uint32_t& count, std::uint32_t& offset) {
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -94,58 +96,34 @@ bool parseVectorRecord(std::string_view text, LogFileSource* source, std::uint64
     if (r.ec != std::errc())
         return false;
     std::string_view rest(r.ptr, static_cast<std::size_t>(text.data() + text.size() - r.ptr));
-    if (!parseNumber(rest, offset))
-        return false;
-    TLogVector<T> v;
-    v.source = source;
-    v.offset = binaryOffset + offset;
-    v.count = count;
-    v.loaded = count == 0;
-    out = std::move(v);
-    return true;
+    return parseNumber(rest, offset);
 }
 
-// Makes the value of one record; false when its text does not parse.
-bool makeValue(std::size_t tag, std::string_view text, LogFileSource* source, std::uint64_t binaryOffset,
-               LogFile::Value& out) {
+// Whether the value text of a record of tag `tag` can be read.
+bool parses(std::size_t tag, std::string_view text) {
     switch (tag) {
     case 0: {
         std::int32_t v;
-        return parseNumber(text, v) && (out = v, true);
+        return parseNumber(text, v);
     }
     case 1: {
         std::uint32_t v;
-        return parseNumber(text, v) && (out = v, true);
+        return parseNumber(text, v);
     }
     case 2: {
         double v;
-        return parseNumber(text, v) && (out = v, true);
+        return parseNumber(text, v);
     }
     case 3: {
         bool v;
-        return parseBool(text, v) && (out = v, true);
+        return parseBool(text, v);
     }
     case 4:
-        out = std::string(text);
         return true;
-    case 5:
-        return parseVectorRecord<std::int32_t>(text, source, binaryOffset, out);
-    case 6:
-        return parseVectorRecord<std::uint32_t>(text, source, binaryOffset, out);
-    case 7:
-        return parseVectorRecord<char>(text, source, binaryOffset, out);
-    case 8:
-        return parseVectorRecord<unsigned char>(text, source, binaryOffset, out);
-    case 9:
-        return parseVectorRecord<std::int16_t>(text, source, binaryOffset, out);
-    case 10:
-        return parseVectorRecord<std::uint16_t>(text, source, binaryOffset, out);
-    case 11:
-        return parseVectorRecord<float>(text, source, binaryOffset, out);
-    case 12:
-        return parseVectorRecord<double>(text, source, binaryOffset, out);
-    default:
-        return false;
+    default: {
+        std::uint32_t count = 0, offset = 0;
+        return tag < 13 && parseVectorText(text, count, offset);
+    }
     }
 }
 
@@ -187,8 +165,8 @@ void syncFolder(const std::string& folder) {
 }
 
 // Bytes of the file read with the header: enough for the text part of any
-// usual log, so one read brings header and text.
-constexpr std::size_t FIRST_READ = 4096;
+// usual log and the small vectors after it, so one read brings them all.
+constexpr std::size_t FIRST_READ = 8192;
 
 } // namespace
 
@@ -216,6 +194,17 @@ template <class T> bool TLogVector<T>::load() {
         loaded = true;
     if (loaded)
         return true;
+    if (isPacked) {
+        std::vector<T> elements(count);
+        if (!unpackZeroRuns(packed, reinterpret_cast<unsigned char*>(elements.data()),
+                            static_cast<std::size_t>(count) * sizeof(T)))
+            return false;
+        data = std::move(elements);
+        packed = std::string();
+        isPacked = false;
+        loaded = true;
+        return true;
+    }
     if (!source)
         return false;
     const std::uint64_t size = source->size();
@@ -231,6 +220,22 @@ template <class T> bool TLogVector<T>::load() {
     return true;
 }
 
+template <class T> bool TLogVector<T>::read(std::vector<T>& out) {
+    // Into the caller's buffer: a caller reading log after log reuses it.
+    if (isPacked && !loaded) {
+        out.resize(count);
+        if (unpackZeroRuns(packed, reinterpret_cast<unsigned char*>(out.data()),
+                           static_cast<std::size_t>(count) * sizeof(T)))
+            return true;
+        out.clear();
+        return false;
+    }
+    if (!load())
+        return false;
+    out.assign(data.begin(), data.end());
+    return true;
+}
+
 template struct TLogVector<std::int32_t>;
 template struct TLogVector<std::uint32_t>;
 template struct TLogVector<char>;
@@ -240,7 +245,8 @@ template struct TLogVector<std::uint16_t>;
 template struct TLogVector<float>;
 template struct TLogVector<double>;
 
-LogFile::LogFile(const std::string& fileName) : m_fileName(fileName) {
+LogFile::LogFile(const std::string& fileName, std::span<const char* const> keptWithText)
+    : m_fileName(fileName), m_keptWithText(keptWithText) {
     load();
 }
 
@@ -276,8 +282,10 @@ void LogFile::load() {
     }
     auto source = std::make_unique<LogFileSource>(m_fileName, fd, st);
 
-    std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(source->size(), FIRST_READ)), '\0');
-    first.resize(source->readSome(0, first.data(), first.size()));
+    // On the stack: a window of thousands of logs reads as many first blocks.
+    char firstBlock[FIRST_READ];
+    const std::string_view first(
+        firstBlock, source->readSome(0, firstBlock, std::min<std::uint64_t>(source->size(), FIRST_READ)));
     m_loadError = "not a log file";
     if (!VERIFY(first.size() >= LogFileHeader::SIZE))
         return;
@@ -304,166 +312,319 @@ void LogFile::load() {
     VERIFY(got == contentsSize);
 
     m_source = std::move(source);
+    m_binaryOffset = header.offset();
     // Records end with 0x1E; a last piece without it is dropped.
-    m_entries.reserve(m_entries.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), RS)));
-    const std::string_view all(text);
-    std::size_t start = 0;
-    for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
-        parseRecord(all.substr(start, end - start), header.offset());
-        start = end + 1;
-    }
+    const std::size_t end = text.rfind(RS);
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    m_text = std::move(text);
+    m_records = index(true);
+    m_textRecords = static_cast<std::uint32_t>(m_records.size());
     m_loaded = true;
     m_loadError.clear();
+    keepWithText(first);
     releaseSourceWhenRead();
 }
 
-void LogFile::releaseSourceWhenRead() {
-    if (!m_source)
-        return;
-    for (const value_type& e : m_entries) {
-        const bool unread = std::visit(
-            [](const auto& v) {
-                if constexpr (requires { v.loaded; })
-                    return !v.loaded;
-                else
-                    return false;
-            },
-            e.value);
-        if (unread)
-            return;
+std::vector<LogFile::Record> LogFile::index(bool trace) const {
+    std::vector<Record> records;
+    records.reserve(static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), RS)));
+    const std::string_view all(m_text);
+    std::size_t start = 0;
+    for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
+        const std::string_view record = all.substr(start, end - start);
+        Record r;
+        r.begin = static_cast<std::uint32_t>(start);
+        const std::size_t tagEnd = record.find(' ');
+        const std::string_view tag = record.substr(0, tagEnd);
+        std::size_t i = 0;
+        while (i < 13 && tag != TAGS[i])
+            ++i;
+        const std::size_t nameEnd =
+            tagEnd == std::string_view::npos ? std::string_view::npos : record.find(' ', tagEnd + 1);
+        if (i == 13) {
+            if (trace && !VERIFY(i < 13))
+                DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
+        } else if (nameEnd != std::string_view::npos && nameEnd <= 0xFFFF &&
+                   parses(i, record.substr(nameEnd + 1))) {
+            r.tag = static_cast<std::uint8_t>(i);
+            r.keySize = static_cast<std::uint16_t>(nameEnd);
+        }
+        // Whatever cannot be understood is kept as it stands and written back.
+        records.push_back(r);
+        start = end + 1;
     }
-    for (value_type& e : m_entries)
+    return records;
+}
+
+void LogFile::keepWithText(std::string_view first) {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const Record& r = m_records[i];
+        if (!isVectorTag(r.tag))
+            continue;
+        const std::string_view key = keyOf(i);
+        const std::string_view name = key.substr(std::strlen(TAGS[r.tag]) + 1);
+        if (std::none_of(m_keptWithText.begin(), m_keptWithText.end(),
+                         [name](const char* kept) { return name == kept; }))
+            continue;
+        withVector(i, [&](auto* v) {
+            using T = typename std::decay_t<decltype(*v)>::value_type;
+            const std::uint64_t bytes = static_cast<std::uint64_t>(v->count) * sizeof(T);
+            // A count the file cannot hold stays for the read to refuse.
+            if (v->loaded || v->offset > m_source->size() || bytes > m_source->size() - v->offset)
+                return;
+            // Mostly in the first block already; else read now, while the file is open.
+            std::vector<unsigned char> rest;
+            const unsigned char* elements = nullptr;
+            if (v->offset + bytes <= first.size()) {
+                elements = reinterpret_cast<const unsigned char*>(first.data()) + v->offset;
+            } else {
+                rest.resize(static_cast<std::size_t>(bytes));
+                if (!m_source->read(v->offset, rest.data(), rest.size()))
+                    return;
+                elements = rest.data();
+            }
+            v->packed = packZeroRuns(elements, static_cast<std::size_t>(bytes));
+            v->isPacked = true;
+        });
+    }
+}
+
+std::string_view LogFile::recordText(std::size_t i) const {
+    const std::size_t end = i + 1 < m_textRecords ? m_records[i + 1].begin : m_text.size();
+    return std::string_view(m_text).substr(m_records[i].begin, end - 1 - m_records[i].begin);
+}
+
+std::string_view LogFile::keyOf(std::size_t i) const {
+    const Record& r = m_records[i];
+    if (r.begin == Record::NOT_IN_TEXT)
+        return apartOf(i)->key;
+    return std::string_view(m_text).substr(r.begin, r.keySize);
+}
+
+std::string_view LogFile::valueText(std::size_t i) const {
+    return recordText(i).substr(m_records[i].keySize + 1u);
+}
+
+std::vector<std::string> LogFile::keys() const {
+    std::vector<std::string> all;
+    all.reserve(m_records.size());
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        all.emplace_back(m_records[i].tag == Record::RAW ? recordText(i) : keyOf(i));
+    return all;
+}
+
+int LogFile::find(const char* name, const char* tag) const {
+    const std::size_t tagLen = std::strlen(tag);
+    const std::size_t nameLen = std::strlen(name);
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        if (m_records[i].tag == Record::RAW)
+            continue;
+        const std::string_view key = keyOf(i);
+        if (key.size() == tagLen + 1 + nameLen && key.compare(0, tagLen, tag) == 0 && key[tagLen] == ' ' &&
+            key.compare(tagLen + 1, nameLen, name) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int LogFile::findKey(std::string_view key) const {
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i].tag != Record::RAW && keyOf(i) == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+LogFile::Apart* LogFile::apartOf(std::size_t record) {
+    if (!m_records[record].apart)
+        return nullptr;
+    for (Apart& a : m_apart)
+        if (a.record == record)
+            return &a;
+    return nullptr;
+}
+
+const LogFile::Apart* LogFile::apartOf(std::size_t record) const {
+    return const_cast<LogFile*>(this)->apartOf(record);
+}
+
+template <class T> TLogVector<T>* LogFile::vectorOf(std::size_t record) {
+    if (Apart* a = apartOf(record))
+        return std::get_if<TLogVector<T>>(&a->value);
+    std::uint32_t count = 0, offset = 0;
+    if (m_records[record].begin == Record::NOT_IN_TEXT || !parseVectorText(valueText(record), count, offset))
+        return nullptr;
+    TLogVector<T> v;
+    v.source = m_source.get();
+    v.offset = m_binaryOffset + offset;
+    v.count = count;
+    v.loaded = count == 0;
+    m_apart.push_back(Apart{static_cast<std::uint32_t>(record), {}, Value(std::move(v)), false});
+    m_records[record].apart = true;
+    return std::get_if<TLogVector<T>>(&m_apart.back().value);
+}
+
+template <class F> void LogFile::withVector(std::size_t record, F f) {
+    const auto call = [&](auto* v) {
+        if (v)
+            f(v);
+    };
+    switch (m_records[record].tag) {
+    case 5:
+        return call(vectorOf<std::int32_t>(record));
+    case 6:
+        return call(vectorOf<std::uint32_t>(record));
+    case 7:
+        return call(vectorOf<char>(record));
+    case 8:
+        return call(vectorOf<unsigned char>(record));
+    case 9:
+        return call(vectorOf<std::int16_t>(record));
+    case 10:
+        return call(vectorOf<std::uint16_t>(record));
+    case 11:
+        return call(vectorOf<float>(record));
+    case 12:
+        return call(vectorOf<double>(record));
+    default:
+        return;
+    }
+}
+
+bool LogFile::hasUnreadVectors() const {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        if (!isVectorTag(m_records[i].tag))
+            continue;
+        if (const Apart* a = apartOf(i)) {
+            const bool unread = std::visit(
+                [](const auto& v) {
+                    if constexpr (requires { v.inMemory(); })
+                        return !v.inMemory();
+                    else
+                        return false;
+                },
+                a->value);
+            if (unread)
+                return true;
+            continue;
+        }
+        std::uint32_t count = 0, offset = 0;
+        if (parseVectorText(valueText(i), count, offset) && count > 0)
+            return true;
+    }
+    return false;
+}
+
+void LogFile::releaseSourceWhenRead() {
+    if (!m_source || hasUnreadVectors())
+        return;
+    for (Apart& a : m_apart)
         std::visit(
             [](auto& v) {
                 if constexpr (requires { v.source; })
                     v.source = nullptr;
             },
-            e.value);
+            a.value);
     m_source.reset();
 }
 
-void LogFile::parseRecord(std::string_view record, std::uint64_t binaryOffset) {
-    const std::size_t tagEnd = record.find(' ');
-    const std::string_view tag = record.substr(0, tagEnd);
-    std::size_t i = 0;
-    while (i < 13 && tag != TAGS[i])
-        ++i;
-    const std::size_t nameEnd =
-        tagEnd == std::string_view::npos ? std::string_view::npos : record.find(' ', tagEnd + 1);
-    value_type entry;
-    if (!VERIFY(i < 13)) {
-        DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
-    } else if (nameEnd != std::string_view::npos) {
-        const std::string_view text = record.substr(nameEnd + 1);
-        if (makeValue(i, text, m_source.get(), binaryOffset, entry.value)) {
-            entry.key = std::string(record.substr(0, nameEnd));
-            if (i <= STRING_TAG) {
-                entry.original = std::string(text);
-                entry.hasOriginal = true;
-            }
-            m_entries.push_back(std::move(entry));
-            return;
-        }
-    }
-    // Whatever cannot be understood is kept as it stands and written back.
-    entry.value = TRawRecord{std::string(record)};
-    m_entries.push_back(std::move(entry));
-}
-
-LogFile::value_type* LogFile::find(const char* name, const char* tag) {
-    const std::size_t tagLen = std::strlen(tag);
-    const std::size_t nameLen = std::strlen(name);
-    for (value_type& e : m_entries) {
-        if (e.key.size() == tagLen + 1 + nameLen && e.value.index() != RAW_INDEX &&
-            e.key.compare(0, tagLen, tag) == 0 && e.key[tagLen] == ' ' &&
-            e.key.compare(tagLen + 1, nameLen, name) == 0)
-            return &e;
-    }
-    return nullptr;
-}
-
-const LogFile::value_type* LogFile::find(const char* name, const char* tag) const {
-    return const_cast<LogFile*>(this)->find(name, tag);
-}
-
-template <class T> void LogFile::setScalar(const char* name, const char* tag, const T& value) {
-    if (value_type* e = find(name, tag)) {
-        e->value = value;
-        e->hasOriginal = false;
-        e->original.clear();
-        e->changed = true;
+template <class T> void LogFile::setValue(const char* name, std::size_t tag, T value) {
+    const int found = find(name, TAGS[tag]);
+    if (found < 0) {
+        Record r;
+        r.tag = static_cast<std::uint8_t>(tag);
+        r.apart = true;
+        m_records.push_back(r);
+        m_apart.push_back(Apart{static_cast<std::uint32_t>(m_records.size() - 1), makeKey(name, TAGS[tag]),
+                                Value(std::move(value)), true});
+    } else if (Apart* a = apartOf(static_cast<std::size_t>(found))) {
+        a->value = std::move(value);
+        a->changed = true;
     } else {
-        m_entries.push_back(value_type{makeKey(name, tag), Value(value), {}, false, true});
+        m_records[static_cast<std::size_t>(found)].apart = true;
+        m_apart.push_back(Apart{static_cast<std::uint32_t>(found), {}, Value(std::move(value)), true});
     }
     m_modified = true;
-}
-
-template <class T> void LogFile::setVector(const char* name, const char* tag, const std::vector<T>& value) {
-    TLogVector<T> v;
-    v.count = static_cast<std::uint32_t>(value.size());
-    v.data = value;
-    v.loaded = true;
-    if (value_type* e = find(name, tag)) {
-        e->value = std::move(v);
-        e->changed = true;
-    } else {
-        m_entries.push_back(value_type{makeKey(name, tag), Value(std::move(v)), {}, false, true});
-    }
-    m_modified = true;
-    releaseSourceWhenRead();
 }
 
 void LogFile::setInt(const char* name, int value) {
-    setScalar<std::int32_t>(name, TAGS[INT_TAG], value);
+    setValue<std::int32_t>(name, INT_TAG, value);
 }
 void LogFile::setDouble(const char* name, double value) {
-    setScalar<double>(name, TAGS[FLOAT_TAG], value);
+    setValue<double>(name, FLOAT_TAG, value);
 }
 void LogFile::setBool(const char* name, bool value) {
-    setScalar<bool>(name, TAGS[BOOL_TAG], value);
+    setValue<bool>(name, BOOL_TAG, value);
 }
 void LogFile::setString(const char* name, const std::string& value) {
-    setScalar<std::string>(name, TAGS[STRING_TAG], cleanString(value));
+    setValue<std::string>(name, STRING_TAG, cleanString(value));
 }
+
 void LogFile::setIntVector(const char* name, const std::vector<int>& value) {
-    setVector<std::int32_t>(name, TAGS[INTVECTOR_TAG], value);
+    TLogVector<std::int32_t> v;
+    v.count = static_cast<std::uint32_t>(value.size());
+    v.data = value;
+    setValue(name, INTVECTOR_TAG, std::move(v));
+    releaseSourceWhenRead();
 }
+
 void LogFile::setByteVector(const char* name, const std::vector<unsigned char>& value) {
-    setVector<unsigned char>(name, TAGS[BYTEVECTOR_TAG], value);
+    TLogVector<unsigned char> v;
+    v.count = static_cast<std::uint32_t>(value.size());
+    v.data = value;
+    setValue(name, BYTEVECTOR_TAG, std::move(v));
+    releaseSourceWhenRead();
+}
+
+template <class T> bool LogFile::getScalar(const char* name, std::size_t tag, T& value) const {
+    const int found = find(name, TAGS[tag]);
+    if (found < 0)
+        return false;
+    const auto i = static_cast<std::size_t>(found);
+    if (const Apart* a = apartOf(i)) {
+        value = std::get<T>(a->value);
+        return true;
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+        value = std::string(valueText(i));
+        return true;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return parseBool(valueText(i), value);
+    } else {
+        return parseNumber(valueText(i), value);
+    }
 }
 
 bool LogFile::getInt(const char* name, int& value) const {
-    const value_type* e = find(name, TAGS[INT_TAG]);
-    return e && (value = std::get<std::int32_t>(e->value), true);
+    return getScalar<std::int32_t>(name, INT_TAG, value);
 }
 
 bool LogFile::getDouble(const char* name, double& value) const {
-    const value_type* e = find(name, TAGS[FLOAT_TAG]);
-    return e && (value = std::get<double>(e->value), true);
+    return getScalar<double>(name, FLOAT_TAG, value);
 }
 
 bool LogFile::getBool(const char* name, bool& value) const {
-    const value_type* e = find(name, TAGS[BOOL_TAG]);
-    return e && (value = std::get<bool>(e->value), true);
+    return getScalar<bool>(name, BOOL_TAG, value);
 }
 
 bool LogFile::getString(const char* name, std::string& value) const {
-    const value_type* e = find(name, TAGS[STRING_TAG]);
-    return e && (value = SwToolkit::toUtf8FromUtf8OrCp1252(std::get<std::string>(e->value)), true);
+    std::string stored;
+    if (!getScalar<std::string>(name, STRING_TAG, stored))
+        return false;
+    value = SwToolkit::toUtf8FromUtf8OrCp1252(stored);
+    return true;
 }
 
-template <class T> bool LogFile::getVector(const char* name, const char* tag, std::vector<T>& value) {
+template <class T> bool LogFile::getVector(const char* name, std::size_t tag, std::vector<T>& value) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        value_type* e = find(name, tag);
-        if (!e)
+        const int found = find(name, TAGS[tag]);
+        if (found < 0)
             return false;
-        auto& v = std::get<TLogVector<T>>(e->value);
-        if (v.load()) {
-            value = v.data;
+        TLogVector<T>* v = vectorOf<T>(static_cast<std::size_t>(found));
+        if (v && v->read(value)) {
             releaseSourceWhenRead();
             return true;
         }
-        // The version the entries came from is gone: take the one there is now.
+        // The version the records came from is gone: take the one there is now.
         if (attempt > 0 || !sourceReplaced() || !reload())
             return false;
     }
@@ -471,23 +632,26 @@ template <class T> bool LogFile::getVector(const char* name, const char* tag, st
 }
 
 bool LogFile::getIntVector(const char* name, std::vector<int>& value) {
-    return getVector<std::int32_t>(name, TAGS[INTVECTOR_TAG], value);
+    return getVector<std::int32_t>(name, INTVECTOR_TAG, value);
 }
 
 bool LogFile::getByteVector(const char* name, std::vector<unsigned char>& value) {
-    return getVector<unsigned char>(name, TAGS[BYTEVECTOR_TAG], value);
+    return getVector<unsigned char>(name, BYTEVECTOR_TAG, value);
 }
 
 bool LogFile::preloadAll() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool all = true;
-        for (value_type& e : m_entries)
-            std::visit(
-                [&all](auto& v) {
-                    if constexpr (requires { v.load(); })
-                        all = v.load() && all;
-                },
-                e.value);
+        for (std::size_t i = 0; i < m_records.size(); ++i) {
+            if (!isVectorTag(m_records[i].tag))
+                continue;
+            bool found = false;
+            withVector(i, [&](auto* v) {
+                found = true;
+                all = v->load() && all;
+            });
+            all = found && all;
+        }
         if (all || attempt > 0 || !sourceReplaced() || !reload())
             return all;
     }
@@ -499,24 +663,38 @@ bool LogFile::sourceReplaced() const {
 }
 
 bool LogFile::reload() {
-    LogFile fresh(m_fileName);
+    LogFile fresh(m_fileName, m_keptWithText);
     if (!fresh.m_loaded)
         return false;
-    for (value_type& mine : m_entries) {
+    for (Apart& mine : m_apart) {
         if (!mine.changed)
             continue;
-        auto same =
-            std::find_if(fresh.m_entries.begin(), fresh.m_entries.end(), [&mine](const value_type& e) {
-                return e.value.index() != RAW_INDEX && e.key == mine.key;
-            });
-        if (same != fresh.m_entries.end())
-            *same = std::move(mine);
-        else
-            fresh.m_entries.push_back(std::move(mine));
+        const std::string key(keyOf(mine.record));
+        const std::uint8_t tag = m_records[mine.record].tag;
+        const int same = fresh.findKey(key);
+        if (same < 0) {
+            Record r;
+            r.tag = tag;
+            r.apart = true;
+            fresh.m_records.push_back(r);
+            fresh.m_apart.push_back(Apart{static_cast<std::uint32_t>(fresh.m_records.size() - 1), key,
+                                          std::move(mine.value), true});
+        } else if (Apart* theirs = fresh.apartOf(static_cast<std::size_t>(same))) {
+            theirs->value = std::move(mine.value);
+            theirs->changed = true;
+        } else {
+            fresh.m_records[static_cast<std::size_t>(same)].apart = true;
+            fresh.m_apart.push_back(Apart{static_cast<std::uint32_t>(same), {}, std::move(mine.value), true});
+        }
     }
-    m_entries = std::move(fresh.m_entries);
-    fresh.m_entries.clear();
+    m_text = std::move(fresh.m_text);
+    m_records = std::move(fresh.m_records);
+    m_apart = std::move(fresh.m_apart);
+    m_textRecords = fresh.m_textRecords;
+    m_binaryOffset = fresh.m_binaryOffset;
     m_source = std::move(fresh.m_source);
+    fresh.m_records.clear();
+    fresh.m_apart.clear();
     ++m_version;
     DebugTrace() << "Read again, another writer replaced it: " << m_fileName.c_str() << "\n";
     return true;
@@ -535,51 +713,78 @@ bool LogFile::save() {
     }
 
     std::string text;
+    text.reserve(m_text.size() + 64 * m_apart.size());
     std::vector<unsigned char> binary;
-    for (const value_type& e : m_entries) {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const Apart* a = apartOf(i);
+        if (!a) {
+            // Untouched records go back byte for byte, also those not understood.
+            text += recordText(i);
+            text.push_back(RS);
+            continue;
+        }
+        text += keyOf(i);
+        text.push_back(' ');
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, TRawRecord>) {
-                    text += v.text;
+                if constexpr (std::is_same_v<V, std::string>) {
+                    text += v;
+                } else if constexpr (std::is_same_v<V, double>) {
+                    text += formatDouble(v);
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    text.push_back(v ? '1' : '0');
+                } else if constexpr (std::is_integral_v<V>) {
+                    text += formatInteger(v);
                 } else {
-                    text += e.key;
+                    text += formatInteger(v.count);
                     text.push_back(' ');
-                    if (e.hasOriginal) {
-                        text += e.original;
-                    } else if constexpr (std::is_same_v<V, std::string>) {
-                        text += v;
-                    } else if constexpr (std::is_same_v<V, double>) {
-                        text += formatDouble(v);
-                    } else if constexpr (std::is_same_v<V, bool>) {
-                        text.push_back(v ? '1' : '0');
-                    } else if constexpr (std::is_integral_v<V>) {
-                        text += formatInteger(v);
-                    } else {
-                        text += formatInteger(v.count);
-                        text.push_back(' ');
-                        text += formatInteger(binary.size());
-                        const auto* bytes = reinterpret_cast<const unsigned char*>(v.data.data());
-                        binary.insert(binary.end(), bytes, bytes + v.data.size() * sizeof(v.data[0]));
-                    }
+                    text += formatInteger(binary.size());
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(v.data.data());
+                    binary.insert(binary.end(), bytes, bytes + v.data.size() * sizeof(v.data[0]));
                 }
-                text.push_back(RS);
             },
-            e.value);
+            a->value);
+        text.push_back(RS);
     }
     if (!writeFile(text, binary))
         return false;
-    for (value_type& e : m_entries)
-        e.changed = false;
+    for (Apart& a : m_apart)
+        a.changed = false;
     m_modified = false;
     m_loaded = true;
     m_loadError.clear();
+    repack(std::move(text));
     // Every vector is in memory now: the old file is not needed any more.
     releaseSourceWhenRead();
     return true;
 }
 
+void LogFile::repack(std::string text) {
+    std::swap(m_text, text);
+    std::vector<Record> records = index(false);
+    // Every record wrote one piece ended by 0x1E; should that not hold, the
+    // values simply stay apart.
+    if (records.size() != m_records.size()) {
+        std::swap(m_text, text);
+        return;
+    }
+    std::vector<Apart> kept;
+    for (Apart& a : m_apart) {
+        if (!isVectorTag(m_records[a.record].tag))
+            continue;
+        a.key = std::string();
+        records[a.record].apart = true;
+        kept.push_back(std::move(a));
+    }
+    m_records = std::move(records);
+    m_apart = std::move(kept);
+    m_textRecords = static_cast<std::uint32_t>(m_records.size());
+    m_binaryOffset = LogFileHeader::SIZE + m_text.size();
+}
+
 bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char>& binary) {
+
     if (!VERIFY(text.size() <= std::numeric_limits<std::uint32_t>::max() - LogFileHeader::SIZE))
         return false;
     LogFileHeader header;

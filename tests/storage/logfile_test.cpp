@@ -392,3 +392,100 @@ TEST_F(LogFileTest, SettingKeepsThePlaceOfAnExistingKeyAndAppendsANewOne) {
                              "@INTVECTOR W 0 3" + RS + "@INTVALUE C 3" + RS;
     EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + text.size())) + text + "\x07\x08\x09");
 }
+
+TEST_F(LogFileTest, ValuesAreReadFromTheTextPartAndOnlyChangesAreKeptApart) {
+    const std::string p = path("packed.dat");
+    {
+        LogFile f(p);
+        f.setInt("AVGHR", 140);
+        f.setDouble("DISTANCE", 10234.5);
+        f.setString("NOTES", "easy");
+        f.setBool("TEST", true);
+        f.setByteVector("HR", {60, 61, 62});
+    }
+    LogFile f(p);
+    int hr = 0;
+    double distance = 0;
+    std::string notes;
+    bool test = false;
+    ASSERT_TRUE(f.getInt("AVGHR", hr) && f.getDouble("DISTANCE", distance) && f.getString("NOTES", notes) &&
+                f.getBool("TEST", test));
+    EXPECT_EQ(hr, 140);
+    EXPECT_EQ(distance, 10234.5);
+    EXPECT_EQ(notes, "easy");
+    EXPECT_TRUE(test);
+    EXPECT_EQ(f.valuesKeptApart(), 0u) << "reading keeps nothing beside the text part";
+
+    f.setInt("AVGHR", 141);
+    f.setInt("MAXHR", 180);
+    EXPECT_EQ(f.valuesKeptApart(), 2u);
+    std::vector<unsigned char> samples;
+    ASSERT_TRUE(f.getByteVector("HR", samples));
+    EXPECT_EQ(f.valuesKeptApart(), 3u) << "elements read stay in memory";
+    ASSERT_TRUE(f.getInt("AVGHR", hr));
+    EXPECT_EQ(hr, 141);
+
+    // Once saved, the values are read from the text just written.
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(f.valuesKeptApart(), 1u) << "only the vector's elements";
+    int maxHr = 0;
+    ASSERT_TRUE(f.getInt("AVGHR", hr) && f.getInt("MAXHR", maxHr));
+    EXPECT_EQ(hr, 141);
+    EXPECT_EQ(maxHr, 180);
+    EXPECT_EQ(f.keys(),
+              (std::vector<std::string>{"@INTVALUE AVGHR", "@FLOATVALUE DISTANCE", "@STRINGVALUE NOTES",
+                                        "@BOOLVALUE TEST", "@BYTEVECTOR HR", "@INTVALUE MAXHR"}));
+    // A further change and save go on from there.
+    f.setString("NOTES", "hard");
+    ASSERT_TRUE(f.save());
+    LogFile back(p);
+    ASSERT_TRUE(back.getString("NOTES", notes) && back.getByteVector("HR", samples));
+    EXPECT_EQ(notes, "hard");
+    EXPECT_EQ(samples, (std::vector<unsigned char>{60, 61, 62}));
+}
+
+TEST_F(LogFileTest, VectorsKeptWithTheTextNeedTheFileNoMore) {
+    const std::string p = path("kept.dat");
+    std::vector<unsigned char> laps(1088, 0);
+    laps[3] = 7;
+    laps[600] = 9;
+    const std::vector<unsigned char> start{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    {
+        LogFile f(p);
+        f.setByteVector("START", start);
+        f.setByteVector("HR", std::vector<unsigned char>(100, 70));
+        // Far beyond the first block read with the text part.
+        f.setByteVector("BIG", std::vector<unsigned char>(20000, 1));
+        f.setByteVector("LAPS", laps);
+    }
+    static constexpr const char* KEPT[] = {"START", "LAPS"};
+    LogFile f(p, KEPT);
+    // Every descriptor goes to other files, then the file goes too.
+    const auto crowd = crowdOutDescriptors(dir.string());
+    std::filesystem::remove(p);
+
+    std::vector<unsigned char> read;
+    ASSERT_TRUE(f.getByteVector("START", read));
+    EXPECT_EQ(read, start);
+    ASSERT_TRUE(f.getByteVector("LAPS", read));
+    EXPECT_EQ(read, laps);
+    ASSERT_TRUE(f.getByteVector("LAPS", read)) << "kept, not used up";
+    EXPECT_EQ(read, laps);
+    EXPECT_FALSE(f.getByteVector("HR", read)) << "not kept: its file is gone";
+    EXPECT_EQ(f.version(), 0u);
+}
+
+TEST_F(LogFileTest, AKeptVectorTheFileCannotHoldIsRefusedLikeAnyOther) {
+    const std::string p = path("damaged.dat");
+    const std::string text = "@INTVALUE AVGHR 150" + RS + "@BYTEVECTOR LAPS 4000000000 0" + RS;
+    writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text + std::string(100, '\0'));
+    static constexpr const char* KEPT[] = {"LAPS"};
+    LogFile f(p, KEPT);
+    EXPECT_TRUE(f.isLoaded());
+    std::vector<unsigned char> laps;
+    EXPECT_FALSE(f.getByteVector("LAPS", laps));
+    EXPECT_TRUE(laps.empty());
+    int hr = 0;
+    EXPECT_TRUE(f.getInt("AVGHR", hr));
+    EXPECT_EQ(hr, 150);
+}
