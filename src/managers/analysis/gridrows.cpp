@@ -267,26 +267,27 @@ FakeNode GridRows::addToFakeNode(FakeNode& period, const FakeNode& log) {
     return period;
 }
 
-void GridRows::addLogRow(const GridNode& row, FakeNode totals, const GridFilter& filter) {
-    m_gridNodes.push_back(row);
+void GridRows::addLogRow(GridNode row, FakeNode totals, const GridFilter& filter) {
+    const bool passes = filter.passes(row);
+    const TDateTime date = row.date;
+    m_gridNodes.push_back(std::move(row));
     m_fakeNodes.push_back(totals);
-    if (!filter.passes(row))
+    if (!passes)
         return;
-    const auto count = [&](std::map<TDateTime, FakeNode>& periods, TDateTime key, const std::string& label) {
+    // The label is made only for the first log of a period, which names it.
+    const auto count = [&](std::map<TDateTime, FakeNode>& periods, TDateTime key, const auto& label) {
         const auto found = periods.find(key);
         if (found == periods.end()) {
-            totals.label = label;
+            totals.label = label(key);
             periods.emplace(key, totals);
         } else {
             addToFakeNode(found->second, totals);
         }
     };
-    const TDateTime week = Grid::weekEnd(row.date);
-    count(m_weeks, week, weekLabel(week));
-    const TDateTime month = Grid::monthEnd(row.date);
-    count(m_months, month, monthLabel(month));
-    const TDateTime year = Grid::yearEnd(row.date);
-    count(m_years, year, std::to_string(SwToolkit::DateTimeToTimeType(year).year));
+    count(m_weeks, Grid::weekEnd(date), [this](TDateTime key) { return weekLabel(key); });
+    count(m_months, Grid::monthEnd(date), [this](TDateTime key) { return monthLabel(key); });
+    count(m_years, Grid::yearEnd(date),
+          [](TDateTime key) { return std::to_string(SwToolkit::DateTimeToTimeType(key).year); });
 }
 
 GridNode GridRows::makeSummaryNode(TDateTime key, const FakeNode& totals, std::int32_t kind) const {
@@ -337,11 +338,13 @@ void GridRows::clear() {
 
 void GridRows::rebuild(const std::vector<TrainingLog*>& logs, const GridFilter& filter, bool recycleBin) {
     clear();
+    m_gridNodes.reserve(logs.size());
+    m_fakeNodes.reserve(logs.size());
     for (TrainingLog* log : logs) {
         if (!log || (!recycleBin && log->recycledState()->get() == 1))
             continue;
-        const GridNode row = makeGridNode(*log, recycleBin);
-        addLogRow(row, makeFakeNode(*log), filter);
+        GridNode row = makeGridNode(*log, recycleBin);
+        addLogRow(std::move(row), makeFakeNode(*log), filter);
     }
     addSummaryRows();
 }
@@ -362,7 +365,7 @@ void GridRows::refilter(const GridFilter& filter) {
     m_months.clear();
     m_years.clear();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        addLogRow(rows[i], totals[i], filter);
+        addLogRow(std::move(rows[i]), totals[i], filter);
     addSummaryRows();
 }
 

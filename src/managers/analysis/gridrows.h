@@ -119,7 +119,7 @@ public:
 
     // Stores the pair and, when the row passes the filter, counts it into its
     // week, month and year (the first log of a period names it).
-    void addLogRow(const GridNode& row, FakeNode totals, const GridFilter& filter);
+    void addLogRow(GridNode row, FakeNode totals, const GridFilter& filter);
     // Appends the week, then month, then year rows in period order.
     void addSummaryRows();
     GridNode makeSummaryNode(SwToolkit::TDateTime key, const FakeNode& totals, std::int32_t kind) const;
