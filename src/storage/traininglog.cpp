@@ -1,11 +1,18 @@
 #include "storage/traininglog.h"
 
 #include "storage/fixedtext.h"
-#include "storage/storedvaluemodel.h"
+#include "storage/logfile.h"
+#include "storage/storedvalue.h"
 #include "storage/timecodec.h"
+#include "toolkit/observer.h"
+#include "toolkit/textbuffer.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace Norvak::Training {
 
@@ -136,47 +143,265 @@ ModelToolkit::TRangeAcceptor<int> RESTING_HR_RANGE(0, 150);
 
 } // namespace
 
-// The record and the models made so far. A diary view holds thousands of
-// logs and asks each for a few values, so a model is made when it is first
-// asked for and a clean one keeps nothing of its own.
+namespace {
+
+using Laps = std::vector<TrainingLapData>;
+// A value set and not saved yet, of the type of its field.
+using PendingValue = std::variant<int, double, bool, SwToolkit::time_type, std::string, Laps,
+                                  std::vector<int>, std::vector<unsigned char>>;
+
+// How the models made for a log are let go: each slot knows its model's type.
+enum class Kind : std::uint8_t { Int, Double, Bool, Time, Text, Laps, Ibi, Hr };
+
+template <class T> constexpr Kind kindOf() {
+    if constexpr (std::is_same_v<T, int>)
+        return Kind::Int;
+    else if constexpr (std::is_same_v<T, double>)
+        return Kind::Double;
+    else if constexpr (std::is_same_v<T, bool>)
+        return Kind::Bool;
+    else if constexpr (std::is_same_v<T, SwToolkit::time_type>)
+        return Kind::Time;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return Kind::Text;
+    else if constexpr (std::is_same_v<T, Laps>)
+        return Kind::Laps;
+    else if constexpr (std::is_same_v<T, std::vector<int>>)
+        return Kind::Ibi;
+    else
+        return Kind::Hr;
+}
+
+} // namespace
+
+// The record, the models made so far and the values set and not saved. A
+// diary view holds thousands of logs and asks each for a few values, so a
+// model is made when it is first asked for and holds no more than where its
+// value is: the record keeps its text part packed, and a value set waits here
+// until the record saves.
 class TrainingLogImp {
 public:
     explicit TrainingLogImp(const std::string& path) : m_file(path, KEPT_WITH_TEXT) {}
-    // Values set and not saved reach the record last made first, as members
+    // Values set and not saved reach the record last field first, as members
     // destroyed in reverse would; the record then writes itself.
     ~TrainingLogImp() {
-        for (auto it = m_values.rbegin(); it != m_values.rend(); ++it)
-            if (*it)
-                (*it)->flush();
+        for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
+            store(*it);
     }
     TrainingLogImp(const TrainingLogImp&) = delete;
     TrainingLogImp& operator=(const TrainingLogImp&) = delete;
 
     bool save() {
-        for (const auto& value : m_values)
-            if (value)
-                value->flush();
+        for (const Pending& p : m_pending)
+            store(p);
+        m_pending.clear();
         return m_file.save();
     }
 
-    template <class T>
-    ModelToolkit::IValueModel<T>* value(Field f, SwToolkit::IFunction1<bool, T>* acceptor = nullptr) {
-        return made<Storage::TStoredValueModel<T>>(f, acceptor);
+    template <class T> T read(Field f) {
+        if (const Pending* p = pending(f))
+            return std::get<T>(p->value);
+        T value{};
+        Storage::StoredValue<T>::read(m_file, NAMES[f], value);
+        return value;
     }
-    ModelToolkit::ITextModel* text(Field f) { return made<Storage::TStoredTextModel>(f); }
 
-    Storage::LogFile m_file; // declared first: destroyed after the models flushed into it
+    template <class T> void write(Field f, const T& value) {
+        const auto at = std::lower_bound(m_pending.begin(), m_pending.end(), f, fieldBelow<Pending>);
+        if (at != m_pending.end() && at->field == f)
+            at->value = value;
+        else
+            m_pending.insert(at, Pending{f, value});
+    }
+
+    template <class T>
+    ModelToolkit::IValueModel<T>* value(Field f, SwToolkit::IFunction1<bool, T>* acceptor = nullptr);
+    ModelToolkit::ITextModel* text(Field f);
+
+    Storage::LogFile m_file; // declared first: destroyed after the values set were handed to it
 
 private:
-    template <class M, class... Args> M* made(Field f, Args... args) {
-        std::unique_ptr<Storage::IStoredValue>& slot = m_values[f];
-        if (!slot)
-            slot = std::make_unique<M>(m_file, NAMES[f], args...);
-        return static_cast<M*>(slot.get());
+    struct Pending {
+        Field field;
+        PendingValue value;
+    };
+    // Owns one model made for a field; 16 bytes, as a diary holds many.
+    class Made {
+    public:
+        Made(Field f, Kind kind, void* model) : field(f), m_kind(kind), m_model(model) {}
+        Made(Made&& other) noexcept
+            : field(other.field), m_kind(other.m_kind), m_model(std::exchange(other.m_model, nullptr)) {}
+        Made& operator=(Made&& other) noexcept {
+            std::swap(field, other.field);
+            std::swap(m_kind, other.m_kind);
+            std::swap(m_model, other.m_model);
+            return *this;
+        }
+        ~Made();
+        void* model() const { return m_model; }
+
+        Field field;
+
+    private:
+        Kind m_kind;
+        void* m_model;
+    };
+    template <class S> static bool fieldBelow(const S& slot, Field f) { return slot.field < f; }
+
+    const Pending* pending(Field f) const {
+        const auto at = std::lower_bound(m_pending.begin(), m_pending.end(), f, fieldBelow<Pending>);
+        return at != m_pending.end() && at->field == f ? &*at : nullptr;
+    }
+    void store(const Pending& p) {
+        std::visit(
+            [this, &p](const auto& v) {
+                Storage::StoredValue<std::decay_t<decltype(v)>>::write(m_file, NAMES[p.field], v);
+            },
+            p.value);
+    }
+    template <class M, class T, class... Args> M* made(Field f, Args... args) {
+        auto at = std::lower_bound(m_made.begin(), m_made.end(), f, fieldBelow<Made>);
+        if (at == m_made.end() || at->field != f) {
+            // A view asks for a few values at once: fewer steps of growth.
+            if (m_made.capacity() == 0) {
+                m_made.reserve(8);
+                at = m_made.begin();
+            }
+            auto model = std::make_unique<M>(*this, f, args...);
+            at = m_made.insert(at, Made(f, kindOf<T>(), model.get()));
+            model.release();
+        }
+        return static_cast<M*>(at->model());
     }
 
-    std::array<std::unique_ptr<Storage::IStoredValue>, FIELD_COUNT> m_values;
+    // Both in field order.
+    std::vector<Made> m_made;
+    std::vector<Pending> m_pending;
 };
+
+namespace {
+
+// The observers of one model, made when the first one attaches: most models
+// of a diary are read and never watched.
+template <class Event> class LazyPublisher {
+public:
+    void subscribe(SwToolkit::IObserver<Event>* o) {
+        if (!m_publisher)
+            m_publisher = std::make_unique<SwToolkit::TPublisher<Event>>();
+        m_publisher->subscribe(o);
+    }
+    void unsubscribe(SwToolkit::IObserver<Event>* o) {
+        if (m_publisher)
+            m_publisher->unsubscribe(o);
+    }
+    template <class Source> void notify(Source* source) {
+        if (!m_publisher)
+            return;
+        std::remove_cvref_t<Event> e{source};
+        m_publisher->notify(e);
+    }
+
+private:
+    std::unique_ptr<SwToolkit::TPublisher<Event>> m_publisher;
+};
+
+// A model over one value of a log: the log, the field and its acceptor. A
+// proposal is stored when accepted and announced either way, as every value
+// model does.
+template <class T> class LogValueModel final : public ModelToolkit::IValueModel<T> {
+public:
+    using typename ModelToolkit::IValueModel<T>::Event;
+    using typename ModelToolkit::IValueModel<T>::Observer;
+
+    LogValueModel(TrainingLogImp& log, Field field, SwToolkit::IFunction1<bool, T>* acceptor)
+        : m_acceptor(acceptor), m_log(&log), m_field(field) {}
+    LogValueModel(const LogValueModel&) = delete;
+    LogValueModel& operator=(const LogValueModel&) = delete;
+
+    T get() const override { return m_log->read<T>(m_field); }
+    void set(const T& v) override {
+        if (accept(v))
+            m_log->write(m_field, v);
+        m_observers.notify(static_cast<ModelToolkit::IValueModel<T>*>(this));
+    }
+    void attach(Observer* o) override { m_observers.subscribe(o); }
+    void detach(Observer* o) override { m_observers.unsubscribe(o); }
+    // The acceptor judges a copy, so it cannot change the proposal.
+    bool accept(const T& v) override { return m_acceptor ? (*m_acceptor)(T(v)) : true; }
+
+private:
+    LazyPublisher<const Event&> m_observers;
+    SwToolkit::IFunction1<bool, T>* m_acceptor;
+    TrainingLogImp* m_log;
+    Field m_field;
+};
+
+// A stored text shown and edited as text: every text is accepted and waits
+// to be stored; every setText notifies.
+class LogTextModel final : public ModelToolkit::ITextModel {
+public:
+    LogTextModel(TrainingLogImp& log, Field field) : m_log(&log), m_field(field) {}
+    LogTextModel(const LogTextModel&) = delete;
+    LogTextModel& operator=(const LogTextModel&) = delete;
+
+    void getText(char* buffer, int size) const override {
+        ModelToolkit::copyToBuffer(m_log->read<std::string>(m_field), buffer, size);
+    }
+    void setText(const char* typed) override {
+        if (typed)
+            m_log->write(m_field, std::string(typed));
+        m_observers.notify(static_cast<ModelToolkit::ITextModel*>(this));
+    }
+    void attach(Observer* o) override { m_observers.subscribe(o); }
+    void detach(Observer* o) override { m_observers.unsubscribe(o); }
+    bool acceptText(const char*) override { return true; }
+
+private:
+    LazyPublisher<const Event&> m_observers;
+    TrainingLogImp* m_log;
+    Field m_field;
+};
+
+} // namespace
+
+TrainingLogImp::Made::~Made() {
+    void* model = m_model;
+    switch (m_kind) {
+    case Kind::Int:
+        delete static_cast<LogValueModel<int>*>(model);
+        break;
+    case Kind::Double:
+        delete static_cast<LogValueModel<double>*>(model);
+        break;
+    case Kind::Bool:
+        delete static_cast<LogValueModel<bool>*>(model);
+        break;
+    case Kind::Time:
+        delete static_cast<LogValueModel<SwToolkit::time_type>*>(model);
+        break;
+    case Kind::Text:
+        delete static_cast<LogTextModel*>(model);
+        break;
+    case Kind::Laps:
+        delete static_cast<LogValueModel<Laps>*>(model);
+        break;
+    case Kind::Ibi:
+        delete static_cast<LogValueModel<std::vector<int>>*>(model);
+        break;
+    case Kind::Hr:
+        delete static_cast<LogValueModel<std::vector<unsigned char>>*>(model);
+        break;
+    }
+}
+
+template <class T>
+ModelToolkit::IValueModel<T>* TrainingLogImp::value(Field f, SwToolkit::IFunction1<bool, T>* acceptor) {
+    return made<LogValueModel<T>, T>(f, acceptor);
+}
+
+ModelToolkit::ITextModel* TrainingLogImp::text(Field f) {
+    return made<LogTextModel, std::string>(f);
+}
 
 TrainingLog::TrainingLog(const std::string& pathWithoutExtension)
     : m_pimpl(std::make_unique<TrainingLogImp>(pathWithoutExtension + ".dat")) {}
