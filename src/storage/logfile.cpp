@@ -8,6 +8,8 @@
 #include "toolkit/verify.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -15,9 +17,11 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 static_assert(std::endian::native == std::endian::little, "stored arrays are little-endian raw bytes");
 
@@ -168,6 +172,64 @@ void syncFolder(const std::string& folder) {
 // usual log and the small vectors after it, so one read brings them all.
 constexpr std::size_t FIRST_READ = 8192;
 
+// The keys of the records read, each kept once for the whole program: the
+// logs of a diary all repeat the same few dozen, which make up most of a
+// text part. Bounded, so that foreign files cannot fill it: a key that does
+// not fit stays in its record's text. Reading a key takes no lock.
+class KeyTable {
+public:
+    static constexpr std::uint16_t NONE = 0xFFFF;
+    static constexpr std::size_t CAPACITY = 4096;
+
+    static KeyTable& get() {
+        // Never destroyed: records held by singletons go during the clean-up at exit.
+        static KeyTable* table = new KeyTable;
+        return *table;
+    }
+
+    // The id of `key`, NONE when the table is full. `position`, the record's
+    // place in its file, finds the id without the lock when the last file
+    // this thread read had the same key there, as the logs of a diary do.
+    std::uint16_t intern(std::string_view key, std::size_t position) {
+        thread_local std::vector<std::uint16_t> lastAt;
+        if (position < lastAt.size() && lastAt[position] != NONE && this->key(lastAt[position]) == key)
+            return lastAt[position];
+        const std::uint16_t id = internLocked(key);
+        if (position < 256) {
+            if (lastAt.size() <= position)
+                lastAt.resize(position + 1, NONE);
+            lastAt[position] = id;
+        }
+        return id;
+    }
+
+    std::string_view key(std::uint16_t id) const { return *m_keys[id].load(std::memory_order_acquire); }
+
+private:
+    std::uint16_t internLocked(std::string_view key) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (const auto found = m_ids.find(key); found != m_ids.end())
+            return found->second;
+        if (m_owned.size() >= CAPACITY)
+            return NONE;
+        const auto id = static_cast<std::uint16_t>(m_owned.size());
+        m_owned.push_back(std::make_unique<const std::string>(key));
+        m_ids.emplace(*m_owned.back(), id);
+        m_keys[id].store(m_owned.back().get(), std::memory_order_release);
+        return id;
+    }
+
+    std::mutex m_lock;
+    std::unordered_map<std::string_view, std::uint16_t> m_ids;
+    std::vector<std::unique_ptr<const std::string>> m_owned;
+    std::array<std::atomic<const std::string*>, CAPACITY> m_keys{};
+};
+
+// Where the key of a record kept with its key ends: at its second blank.
+std::size_t keyEnd(std::string_view record) {
+    return record.find(' ', record.find(' ') + 1);
+}
+
 } // namespace
 
 bool LogFileHeader::verify() const {
@@ -314,10 +376,7 @@ void LogFile::load() {
     m_source = std::move(source);
     m_binaryOffset = header.offset();
     // Records end with 0x1E; a last piece without it is dropped.
-    const std::size_t end = text.rfind(RS);
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    m_text = std::move(text);
-    m_records = index(true);
+    m_records = index(text, true, m_text);
     m_textRecords = static_cast<std::uint32_t>(m_records.size());
     m_loaded = true;
     m_loadError.clear();
@@ -325,15 +384,23 @@ void LogFile::load() {
     releaseSourceWhenRead();
 }
 
-std::vector<LogFile::Record> LogFile::index(bool trace) const {
+std::vector<LogFile::Record> LogFile::index(std::string_view all, bool trace, std::string& packed) {
+    struct Piece {
+        std::size_t start;
+        std::size_t size;
+    };
     std::vector<Record> records;
-    records.reserve(static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), RS)));
-    const std::string_view all(m_text);
+    std::vector<Piece> pieces;
+    const auto count = static_cast<std::size_t>(std::count(all.begin(), all.end(), RS));
+    records.reserve(count);
+    pieces.reserve(count);
+    KeyTable& keys = KeyTable::get();
+    std::size_t packedSize = 0;
     std::size_t start = 0;
     for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
         const std::string_view record = all.substr(start, end - start);
         Record r;
-        r.begin = static_cast<std::uint32_t>(start);
+        Piece piece{start, record.size()};
         const std::size_t tagEnd = record.find(' ');
         const std::string_view tag = record.substr(0, tagEnd);
         std::size_t i = 0;
@@ -344,19 +411,31 @@ std::vector<LogFile::Record> LogFile::index(bool trace) const {
         if (i == 13) {
             if (trace && !VERIFY(i < 13))
                 DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
-        } else if (nameEnd != std::string_view::npos && nameEnd <= 0xFFFF &&
-                   parses(i, record.substr(nameEnd + 1))) {
+        } else if (nameEnd != std::string_view::npos && parses(i, record.substr(nameEnd + 1))) {
             r.tag = static_cast<std::uint8_t>(i);
-            r.keySize = static_cast<std::uint16_t>(nameEnd);
+            // A shared key leaves only the value in the text.
+            r.key = keys.intern(record.substr(0, nameEnd), records.size());
+            if (r.key != KeyTable::NONE)
+                piece = Piece{start + nameEnd + 1, record.size() - nameEnd - 1};
         }
         // Whatever cannot be understood is kept as it stands and written back.
+        r.begin = static_cast<std::uint32_t>(packedSize);
+        packedSize += piece.size + 1;
         records.push_back(r);
+        pieces.push_back(piece);
         start = end + 1;
+    }
+    packed.clear();
+    packed.reserve(packedSize);
+    for (const Piece& piece : pieces) {
+        packed.append(all.substr(piece.start, piece.size));
+        packed.push_back(RS);
     }
     return records;
 }
 
 void LogFile::keepWithText(std::string_view first) {
+    m_apart.reserve(m_keptWithText.size());
     for (std::size_t i = 0; i < m_records.size(); ++i) {
         const Record& r = m_records[i];
         if (!isVectorTag(r.tag))
@@ -396,13 +475,21 @@ std::string_view LogFile::recordText(std::size_t i) const {
 
 std::string_view LogFile::keyOf(std::size_t i) const {
     const Record& r = m_records[i];
-    if (r.begin == Record::NOT_IN_TEXT)
-        return apartOf(i)->key;
-    return std::string_view(m_text).substr(r.begin, r.keySize);
+    if (r.begin == Record::NOT_IN_TEXT) {
+        for (const NewKey& k : m_newKeys)
+            if (k.record == i)
+                return k.key;
+        return {};
+    }
+    if (r.key != KeyTable::NONE)
+        return KeyTable::get().key(r.key);
+    const std::string_view record = recordText(i);
+    return record.substr(0, keyEnd(record));
 }
 
 std::string_view LogFile::valueText(std::size_t i) const {
-    return recordText(i).substr(m_records[i].keySize + 1u);
+    const std::string_view piece = recordText(i);
+    return m_records[i].key != KeyTable::NONE ? piece : piece.substr(keyEnd(piece) + 1);
 }
 
 std::vector<std::string> LogFile::keys() const {
@@ -458,7 +545,7 @@ template <class T> TLogVector<T>* LogFile::vectorOf(std::size_t record) {
     v.offset = m_binaryOffset + offset;
     v.count = count;
     v.loaded = count == 0;
-    m_apart.push_back(Apart{static_cast<std::uint32_t>(record), {}, Value(std::move(v)), false});
+    m_apart.push_back(Apart{static_cast<std::uint32_t>(record), false, Value(std::move(v))});
     m_records[record].apart = true;
     return std::get_if<TLogVector<T>>(&m_apart.back().value);
 }
@@ -530,20 +617,25 @@ void LogFile::releaseSourceWhenRead() {
 template <class T> void LogFile::setValue(const char* name, std::size_t tag, T value) {
     const int found = find(name, TAGS[tag]);
     if (found < 0) {
-        Record r;
-        r.tag = static_cast<std::uint8_t>(tag);
-        r.apart = true;
-        m_records.push_back(r);
-        m_apart.push_back(Apart{static_cast<std::uint32_t>(m_records.size() - 1), makeKey(name, TAGS[tag]),
-                                Value(std::move(value)), true});
+        addRecord(makeKey(name, TAGS[tag]), static_cast<std::uint8_t>(tag), Value(std::move(value)));
     } else if (Apart* a = apartOf(static_cast<std::size_t>(found))) {
         a->value = std::move(value);
         a->changed = true;
     } else {
         m_records[static_cast<std::size_t>(found)].apart = true;
-        m_apart.push_back(Apart{static_cast<std::uint32_t>(found), {}, Value(std::move(value)), true});
+        m_apart.push_back(Apart{static_cast<std::uint32_t>(found), true, Value(std::move(value))});
     }
     m_modified = true;
+}
+
+void LogFile::addRecord(std::string key, std::uint8_t tag, Value value) {
+    Record r;
+    r.tag = tag;
+    r.apart = true;
+    m_records.push_back(r);
+    const auto record = static_cast<std::uint32_t>(m_records.size() - 1);
+    m_newKeys.push_back(NewKey{record, std::move(key)});
+    m_apart.push_back(Apart{record, true, std::move(value)});
 }
 
 void LogFile::setInt(const char* name, int value) {
@@ -673,28 +765,27 @@ bool LogFile::reload() {
         const std::uint8_t tag = m_records[mine.record].tag;
         const int same = fresh.findKey(key);
         if (same < 0) {
-            Record r;
-            r.tag = tag;
-            r.apart = true;
-            fresh.m_records.push_back(r);
-            fresh.m_apart.push_back(Apart{static_cast<std::uint32_t>(fresh.m_records.size() - 1), key,
-                                          std::move(mine.value), true});
+            fresh.addRecord(key, tag, std::move(mine.value));
         } else if (Apart* theirs = fresh.apartOf(static_cast<std::size_t>(same))) {
             theirs->value = std::move(mine.value);
             theirs->changed = true;
         } else {
             fresh.m_records[static_cast<std::size_t>(same)].apart = true;
-            fresh.m_apart.push_back(Apart{static_cast<std::uint32_t>(same), {}, std::move(mine.value), true});
+            fresh.m_apart.push_back(Apart{static_cast<std::uint32_t>(same), true, std::move(mine.value)});
         }
     }
     m_text = std::move(fresh.m_text);
     m_records = std::move(fresh.m_records);
     m_apart = std::move(fresh.m_apart);
+    m_newKeys = std::move(fresh.m_newKeys);
     m_textRecords = fresh.m_textRecords;
     m_binaryOffset = fresh.m_binaryOffset;
     m_source = std::move(fresh.m_source);
+    if (m_source)
+        m_source->rebind(m_fileName);
     fresh.m_records.clear();
     fresh.m_apart.clear();
+    fresh.m_newKeys.clear();
     ++m_version;
     DebugTrace() << "Read again, another writer replaced it: " << m_fileName.c_str() << "\n";
     return true;
@@ -719,6 +810,10 @@ bool LogFile::save() {
         const Apart* a = apartOf(i);
         if (!a) {
             // Untouched records go back byte for byte, also those not understood.
+            if (m_records[i].key != KeyTable::NONE) {
+                text += keyOf(i);
+                text.push_back(' ');
+            }
             text += recordText(i);
             text.push_back(RS);
             continue;
@@ -754,33 +849,32 @@ bool LogFile::save() {
     m_modified = false;
     m_loaded = true;
     m_loadError.clear();
-    repack(std::move(text));
+    repack(text);
     // Every vector is in memory now: the old file is not needed any more.
     releaseSourceWhenRead();
     return true;
 }
 
-void LogFile::repack(std::string text) {
-    std::swap(m_text, text);
-    std::vector<Record> records = index(false);
+void LogFile::repack(const std::string& text) {
+    std::string packed;
+    std::vector<Record> records = index(text, false, packed);
     // Every record wrote one piece ended by 0x1E; should that not hold, the
     // values simply stay apart.
-    if (records.size() != m_records.size()) {
-        std::swap(m_text, text);
+    if (records.size() != m_records.size())
         return;
-    }
+    m_text = std::move(packed);
     std::vector<Apart> kept;
     for (Apart& a : m_apart) {
         if (!isVectorTag(m_records[a.record].tag))
             continue;
-        a.key = std::string();
         records[a.record].apart = true;
         kept.push_back(std::move(a));
     }
     m_records = std::move(records);
     m_apart = std::move(kept);
+    m_newKeys.clear();
     m_textRecords = static_cast<std::uint32_t>(m_records.size());
-    m_binaryOffset = LogFileHeader::SIZE + m_text.size();
+    m_binaryOffset = LogFileHeader::SIZE + text.size();
 }
 
 bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char>& binary) {

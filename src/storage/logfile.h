@@ -51,7 +51,8 @@ template <class T> struct TLogVector {
 
 // One tagged log file in memory: an ordered list of records, each a key (type
 // tag, blank, field name) and a typed value. The text part is read when the
-// object is built and kept as it stands; a value is read from it when asked
+// object is built and kept packed: the values as they stand, the keys, which
+// every log repeats, once in the program. A value is read from it when asked
 // for, and only values set or vectors read are kept apart from it. The
 // elements of vectors are read when first asked for, always from the version
 // of the file the text part came from; vectors named at construction come
@@ -104,6 +105,8 @@ public:
     // Values kept apart from the text part: set and not saved yet, or
     // vectors whose elements are in memory.
     std::size_t valuesKeptApart() const { return m_apart.size(); }
+    // The bytes the text part takes in memory, packed.
+    std::size_t textBytes() const { return m_text.size(); }
 
     static std::string makeKey(const char* name, const char* tag);
 
@@ -123,23 +126,28 @@ public:
     bool getByteVector(const char* name, std::vector<unsigned char>& value);
 
 private:
-    // One record, 8 bytes: where it stands in the text part, or that it is
-    // new and its key and value are kept apart.
+    // One record, 8 bytes: where its value stands in the packed text and
+    // the shared key it has, or where it stands whole with its key; or that
+    // it is new and its key and value are kept apart.
     struct Record {
         static constexpr std::uint32_t NOT_IN_TEXT = 0xFFFFFFFFu;
         static constexpr std::uint8_t RAW = 13;
         std::uint32_t begin = NOT_IN_TEXT;
-        std::uint16_t keySize = 0;
+        std::uint16_t key = 0xFFFF; // in the program's table of keys; 0xFFFF: in the text
         std::uint8_t tag = RAW;
         bool apart = false; // its value is in m_apart
     };
     // A value kept apart from the text part.
     struct Apart {
         std::uint32_t record = 0;
-        std::string key; // only for a record not in the text part
-        Value value;
         // Set since the last load or save: kept when the record is read again.
         bool changed = false;
+        Value value;
+    };
+    // The key of a record not in the text part.
+    struct NewKey {
+        std::uint32_t record = 0;
+        std::string key;
     };
 
     void load();
@@ -149,6 +157,8 @@ private:
     std::string_view valueText(std::size_t i) const;
     int find(const char* name, const char* tag) const;
     Apart* apartOf(std::size_t record);
+    // Adds a record after those of the text part, its value kept apart.
+    void addRecord(std::string key, std::uint8_t tag, Value value);
     const Apart* apartOf(std::size_t record) const;
     // The value of a record in the text part, parsed.
     Value parsedValue(std::size_t record) const;
@@ -168,9 +178,10 @@ private:
     void releaseSourceWhenRead();
     // Takes `text`, just written, as the text part: values set are read from
     // it from now on, only vectors stay apart.
-    void repack(std::string text);
-    // Splits m_text into records; `trace` reports the records kept as they stand.
-    std::vector<Record> index(bool trace) const;
+    void repack(const std::string& text);
+    // Splits a text part into records and writes their packed text to
+    // `packed`; `trace` reports the records kept as they stand.
+    static std::vector<Record> index(std::string_view all, bool trace, std::string& packed);
     int findKey(std::string_view key) const;
     // Calls f with the vector of a record of a vector tag.
     template <class F> void withVector(std::size_t record, F f);
@@ -179,10 +190,12 @@ private:
     std::string m_fileName;
     std::unique_ptr<LogFileSource> m_source;
     std::string m_loadError;
-    // The text part as read: records, each ended by 0x1E.
+    // The text part packed: each record's value (its key is shared) or,
+    // for a record kept as it stands, its whole text, each ended by 0x1E.
     std::string m_text;
     std::vector<Record> m_records;
     std::vector<Apart> m_apart;
+    std::vector<NewKey> m_newKeys;
     std::uint64_t m_binaryOffset = 0;
     // Records at the front of m_records that stand in m_text.
     std::uint32_t m_textRecords = 0;

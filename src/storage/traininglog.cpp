@@ -262,10 +262,12 @@ private:
     template <class M, class T, class... Args> M* made(Field f, Args... args) {
         auto at = std::lower_bound(m_made.begin(), m_made.end(), f, fieldBelow<Made>);
         if (at == m_made.end() || at->field != f) {
-            // A view asks for a few values at once: fewer steps of growth.
-            if (m_made.capacity() == 0) {
-                m_made.reserve(8);
-                at = m_made.begin();
+            // Grown a few slots at a time: a view asks for a few values at
+            // once, and a diary holds thousands of these lists.
+            if (m_made.size() == m_made.capacity()) {
+                const auto index = at - m_made.begin();
+                m_made.reserve(m_made.size() + 8);
+                at = m_made.begin() + index;
             }
             auto model = std::make_unique<M>(*this, f, args...);
             at = m_made.insert(at, Made(f, kindOf<T>(), model.get()));

@@ -489,3 +489,67 @@ TEST_F(LogFileTest, AKeptVectorTheFileCannotHoldIsRefusedLikeAnyOther) {
     EXPECT_TRUE(f.getInt("AVGHR", hr));
     EXPECT_EQ(hr, 150);
 }
+
+// The keys that every log repeats are kept once in the program; the text part
+// of a record keeps its value alone, and a record not understood keeps all.
+class LogFileKeysTest : public TempFolderTest {};
+
+TEST_F(LogFileKeysTest, ARecordKeepsItsValueAloneAndWritesItsKeyBack) {
+    const std::string text = "@INTVALUE AVGHR 140" + RS + "@STRINGVALUE NOTES  two  blanks " + RS +
+                             "@WHATEVER B some text" + RS + "@INTVALUE BAD notanumber" + RS;
+    const std::string values = std::string("140") + RS + " two  blanks " + RS + "@WHATEVER B some text" + RS +
+                               "@INTVALUE BAD notanumber" + RS;
+    std::vector<std::unique_ptr<LogFile>> logs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string p = path("k" + std::to_string(i) + ".dat");
+        writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text);
+        logs.push_back(std::make_unique<LogFile>(p));
+        EXPECT_EQ(logs.back()->textBytes(), values.size()) << i;
+    }
+    LogFile& f = *logs.front();
+    int hr = 0;
+    std::string notes;
+    ASSERT_TRUE(f.getInt("AVGHR", hr) && f.getString("NOTES", notes));
+    EXPECT_EQ(hr, 140);
+    EXPECT_EQ(notes, " two  blanks ");
+    EXPECT_FALSE(f.getInt("BAD", hr));
+    EXPECT_EQ(f.keys(), (std::vector<std::string>{"@INTVALUE AVGHR", "@STRINGVALUE NOTES",
+                                                  "@WHATEVER B some text", "@INTVALUE BAD notanumber"}));
+    f.setBool("NEW", true);
+    ASSERT_TRUE(f.save());
+    const std::string added = "@BOOLVALUE NEW 1" + RS;
+    EXPECT_EQ(readBytes(path("k0.dat")),
+              header(static_cast<std::uint32_t>(8 + text.size() + added.size())) + text + added);
+    EXPECT_EQ(f.textBytes(), values.size() + 2) << "the new record packed too";
+}
+
+TEST_F(LogFileKeysTest, MoreKeysThanTheProgramKeepsStayInTheirRecords) {
+    // Far more distinct keys than are shared: the later ones keep their keys.
+    constexpr int KEYS = 6000;
+    std::string text;
+    std::size_t valuesOnly = 0;
+    for (int i = 0; i < KEYS; ++i) {
+        text += "@INTVALUE FOREIGN" + std::to_string(i) + " " + std::to_string(i) + RS;
+        valuesOnly += std::to_string(i).size() + 1;
+    }
+    const std::string p = path("foreign.dat");
+    writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text);
+    {
+        LogFile f(p);
+        EXPECT_GT(f.textBytes(), valuesOnly) << "not all keys can be shared";
+        EXPECT_LT(f.textBytes(), text.size()) << "some are";
+        int v = 0;
+        ASSERT_TRUE(f.getInt("FOREIGN0", v));
+        EXPECT_EQ(v, 0);
+        ASSERT_TRUE(f.getInt("FOREIGN5999", v));
+        EXPECT_EQ(v, 5999);
+        f.setInt("FOREIGN5998", -1);
+    }
+    std::string expected = text;
+    expected.replace(expected.find("FOREIGN5998 5998"), 16, "FOREIGN5998 -1");
+    EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + expected.size())) + expected);
+    LogFile back(p);
+    int v = 0;
+    ASSERT_TRUE(back.getInt("FOREIGN5998", v));
+    EXPECT_EQ(v, -1);
+}
