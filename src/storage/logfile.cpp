@@ -205,6 +205,30 @@ public:
 
     std::string_view key(std::uint16_t id) const { return *m_keys[id].load(std::memory_order_acquire); }
 
+    // The id of the key of `name` with `tag`, added when new, NONE when the
+    // table is full: a lookup then compares ids. The names asked for are a
+    // program's few dozen, so the last id of each stays at hand.
+    std::uint16_t idOf(const char* tag, const char* name) {
+        struct Hit {
+            const char* tag = nullptr;
+            const char* name = nullptr;
+            std::uint16_t id = NONE;
+        };
+        thread_local std::array<Hit, 64> hits;
+        Hit& hit = hits[(reinterpret_cast<std::uintptr_t>(name) >> 3) % hits.size()];
+        // A name at the same address may be another text by now: the key tells.
+        if (hit.tag == tag && hit.name == name && hit.id != NONE && isKeyOf(key(hit.id), tag, name))
+            return hit.id;
+        const std::uint16_t id = internLocked(LogFile::makeKey(name, tag));
+        hit = Hit{tag, name, id};
+        return id;
+    }
+
+    static bool isKeyOf(std::string_view key, std::string_view tag, std::string_view name) {
+        return key.size() == tag.size() + 1 + name.size() && key.compare(0, tag.size(), tag) == 0 &&
+               key[tag.size()] == ' ' && key.compare(tag.size() + 1, name.size(), name) == 0;
+    }
+
 private:
     std::uint16_t internLocked(std::string_view key) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -501,15 +525,19 @@ std::vector<std::string> LogFile::keys() const {
 }
 
 int LogFile::find(const char* name, const char* tag) const {
-    const std::size_t tagLen = std::strlen(tag);
-    const std::size_t nameLen = std::strlen(name);
+    // A shared key is the key asked for exactly when its id is; the others
+    // are compared as text.
+    const std::uint16_t id = KeyTable::get().idOf(tag, name);
     for (std::size_t i = 0; i < m_records.size(); ++i) {
-        if (m_records[i].tag == Record::RAW)
+        const Record& r = m_records[i];
+        if (r.tag == Record::RAW)
             continue;
-        const std::string_view key = keyOf(i);
-        if (key.size() == tagLen + 1 + nameLen && key.compare(0, tagLen, tag) == 0 && key[tagLen] == ' ' &&
-            key.compare(tagLen + 1, nameLen, name) == 0)
+        if (r.key != KeyTable::NONE) {
+            if (r.key == id)
+                return static_cast<int>(i);
+        } else if (KeyTable::isKeyOf(keyOf(i), tag, name)) {
             return static_cast<int>(i);
+        }
     }
     return -1;
 }

@@ -8,6 +8,7 @@
 #include "toolkit/textbuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -260,24 +261,23 @@ private:
             p.value);
     }
     template <class M, class T, class... Args> M* made(Field f, Args... args) {
-        auto at = std::lower_bound(m_made.begin(), m_made.end(), f, fieldBelow<Made>);
-        if (at == m_made.end() || at->field != f) {
-            // Grown a few slots at a time: a view asks for a few values at
-            // once, and a diary holds thousands of these lists.
-            if (m_made.size() == m_made.capacity()) {
-                const auto index = at - m_made.begin();
-                m_made.reserve(m_made.size() + 8);
-                at = m_made.begin() + index;
-            }
-            auto model = std::make_unique<M>(*this, f, args...);
-            at = m_made.insert(at, Made(f, kindOf<T>(), model.get()));
-            model.release();
-        }
-        return static_cast<M*>(at->model());
+        if (const std::uint8_t slot = m_slot[f]; slot != 0)
+            return static_cast<M*>(m_made[slot - 1u].model());
+        // Grown a few slots at a time: a view asks for a few values at once,
+        // and a diary holds thousands of these lists.
+        if (m_made.size() == m_made.capacity())
+            m_made.reserve(m_made.size() + 8);
+        auto model = std::make_unique<M>(*this, f, args...);
+        m_made.emplace_back(f, kindOf<T>(), model.get());
+        m_slot[f] = static_cast<std::uint8_t>(m_made.size());
+        return static_cast<M*>(model.release());
     }
 
-    // Both in field order.
+    // The models in the order they were made; each field's place in it plus
+    // one, 0 for none, so asking for a model again costs one look.
     std::vector<Made> m_made;
+    std::array<std::uint8_t, FIELD_COUNT> m_slot{};
+    // In field order.
     std::vector<Pending> m_pending;
 };
 
