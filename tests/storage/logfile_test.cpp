@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <locale>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -523,6 +525,7 @@ TEST_F(LogFileKeysTest, ARecordKeepsItsValueAloneAndWritesItsKeyBack) {
     EXPECT_EQ(f.textBytes(), values.size() + 2) << "the new record packed too";
 }
 
+// Runs in a process of its own: the table it fills is the whole program's.
 TEST_F(LogFileKeysTest, MoreKeysThanTheProgramKeepsStayInTheirRecords) {
     // Far more distinct keys than are shared: the later ones keep their keys.
     constexpr int KEYS = 6000;
@@ -534,22 +537,30 @@ TEST_F(LogFileKeysTest, MoreKeysThanTheProgramKeepsStayInTheirRecords) {
     }
     const std::string p = path("foreign.dat");
     writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text);
-    {
-        LogFile f(p);
-        EXPECT_GT(f.textBytes(), valuesOnly) << "not all keys can be shared";
-        EXPECT_LT(f.textBytes(), text.size()) << "some are";
-        int v = 0;
-        ASSERT_TRUE(f.getInt("FOREIGN0", v));
-        EXPECT_EQ(v, 0);
-        ASSERT_TRUE(f.getInt("FOREIGN5999", v));
-        EXPECT_EQ(v, 5999);
-        f.setInt("FOREIGN5998", -1);
-    }
     std::string expected = text;
     expected.replace(expected.find("FOREIGN5998 5998"), 16, "FOREIGN5998 -1");
-    EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + expected.size())) + expected);
-    LogFile back(p);
-    int v = 0;
-    ASSERT_TRUE(back.getInt("FOREIGN5998", v));
-    EXPECT_EQ(v, -1);
+    expected = header(static_cast<std::uint32_t>(8 + expected.size())) + expected;
+    const auto check = [&] {
+        std::string failed;
+        const auto expect = [&failed](bool ok, const char* what) {
+            if (!ok)
+                failed += std::string(what) + "; ";
+        };
+        {
+            LogFile f(p);
+            expect(f.textBytes() > valuesOnly, "not all keys can be shared");
+            expect(f.textBytes() < text.size(), "some are");
+            int v = -7;
+            expect(f.getInt("FOREIGN0", v) && v == 0, "the first key reads");
+            expect(f.getInt("FOREIGN5999", v) && v == 5999, "the last key reads");
+            f.setInt("FOREIGN5998", -1);
+        }
+        expect(readBytes(p) == expected, "the file is written back with the one change");
+        LogFile back(p);
+        int v = 0;
+        expect(back.getInt("FOREIGN5998", v) && v == -1, "the change reads back");
+        std::fprintf(stderr, "%s\n", failed.empty() ? "all held" : failed.c_str());
+        std::_Exit(failed.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "all held");
 }
