@@ -139,17 +139,18 @@ std::string GridNode::cellText(int column) const {
     const GridLap& l = laps[static_cast<std::size_t>(lap)];
     switch ((column - Grid::TEXT_COLUMNS) % Grid::LAP_COLUMNS) {
     case 0:
-        return std::to_string(l.index + 1);
+        return std::to_string(lap + 1);
     case 1:
-        return l.split;
+        return durationText(l.split);
     case 2:
-        return l.lapTime;
+        return durationText(l.lapTime);
     case 3:
-        return l.hr;
+        return bpm(l.hr);
     case 4:
-        return l.distance;
+        return distanceText(l.distance, !recycleBin);
     default:
-        return l.speed;
+        // Below 1 m/s a lap is a pause; the recycle bin still shows its speed.
+        return recycleBin || l.speed >= 1.0 ? speedText(l.speed) : std::string();
     }
 }
 
@@ -208,21 +209,11 @@ GridNode GridRows::makeGridNode(TrainingLog& log, bool recycleBin) {
                  SwToolkit::SecToStrHHMMTime(log.hrLimitInTime()->get()),
                  SwToolkit::SecToStrHHMMTime(log.hrLimitAboveTime()->get())};
 
+    row.recycleBin = recycleBin;
     const std::vector<TrainingLapData> laps = log.laps()->get();
     row.laps.reserve(laps.size());
-    for (std::size_t i = 0; i < laps.size(); ++i) {
-        const TrainingLapData& lap = laps[i];
-        GridLap texts;
-        texts.index = static_cast<std::int32_t>(i);
-        texts.split = durationText(lap.splitTime);
-        texts.lapTime = durationText(lap.lapTime);
-        // Below 1 m/s a lap is a pause; the recycle bin still shows its speed.
-        if (recycleBin || lap.avgSpeed >= 1.0)
-            texts.speed = speedText(lap.avgSpeed);
-        texts.distance = distanceText(lap.distance, !recycleBin);
-        texts.hr = bpm(lap.avgHr);
-        row.laps.push_back(std::move(texts));
-    }
+    for (const TrainingLapData& lap : laps)
+        row.laps.push_back({lap.splitTime, lap.lapTime, lap.avgSpeed, lap.avgHr, lap.distance});
     return row;
 }
 
