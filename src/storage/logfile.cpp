@@ -1,6 +1,9 @@
 #include "storage/logfile.h"
 
+#include "storage/keytable.h"
 #include "storage/logfilesource.h"
+#include "storage/logfilewriter.h"
+#include "storage/recordtext.h"
 #include "storage/temporaryfile.h"
 #include "storage/zeroruns.h"
 #include "toolkit/debugtrace.h"
@@ -34,7 +37,7 @@ const char* const LogFile::TAGS[13] = {"@INTVALUE",    "@UINTVALUE",   "@FLOATVA
 
 namespace {
 
-constexpr char RS = '\x1E';
+using namespace RecordText;
 
 enum Tag : std::size_t {
     INT_TAG = 0,
@@ -49,210 +52,9 @@ bool isVectorTag(std::size_t tag) {
     return tag >= INTVECTOR_TAG && tag < 13;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Number extraction as a classic-locale stream does it: leading white space is
-// skipped, an optional sign, the longest number; text after it is ignored.
-template <class T> bool parseNumber(std::string_view text, T& out) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
-        ++i;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    std::from_chars_result r;
-    if constexpr (std::is_floating_point_v<T>)
-        r = std::from_chars(first, last, out, std::chars_format::general);
-    else
-        r = std::from_chars(first, last, out);
-    return r.ec == std::errc() && r.ptr != first;
-}
-
-bool parseBool(std::string_view text, bool& out) {
-    long v = 0;
-    if (!parseNumber(text, v) || (v != 0 && v != 1))
-        return false;
-    out = v == 1;
-    return true;
-}
-
-std::string formatDouble(double v) {
-    char buf[128];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 30);
-    return std::string(buf, r.ptr);
-}
-
-template <class T> std::string formatInteger(T v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-// The count and the offset in the binary part of a vector record's text.
-bool parseVectorText(std::string_view text, std::uint32_t& count, std::uint32_t& offset) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    auto r = std::from_chars(text.data() + i, text.data() + text.size(), count);
-    if (r.ec != std::errc())
-        return false;
-    std::string_view rest(r.ptr, static_cast<std::size_t>(text.data() + text.size() - r.ptr));
-    return parseNumber(rest, offset);
-}
-
-// Whether the value text of a record of tag `tag` can be read.
-bool parses(std::size_t tag, std::string_view text) {
-    switch (tag) {
-    case 0: {
-        std::int32_t v;
-        return parseNumber(text, v);
-    }
-    case 1: {
-        std::uint32_t v;
-        return parseNumber(text, v);
-    }
-    case 2: {
-        double v;
-        return parseNumber(text, v);
-    }
-    case 3: {
-        bool v;
-        return parseBool(text, v);
-    }
-    case 4:
-        return true;
-    default: {
-        std::uint32_t count = 0, offset = 0;
-        return tag < 13 && parseVectorText(text, count, offset);
-    }
-    }
-}
-
-std::string cleanString(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c == RS || c == '\0')
-            c = ' ';
-    return out;
-}
-
-// Writes all bytes, retrying short writes and interruptions.
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes the folder entry of a renamed file durable. Some file systems cannot
-// sync a folder (EINVAL); the new file is in place either way.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        DebugTrace() << "Cannot open the folder to sync it: " << folder << "\n";
-        return;
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        DebugTrace() << "Cannot sync the folder: " << folder << "\n";
-    ::close(fd);
-}
-
 // Bytes of the file read with the header: enough for the text part of any
 // usual log and the small vectors after it, so one read brings them all.
 constexpr std::size_t FIRST_READ = 8192;
-
-// The keys of the records read, each kept once for the whole program: the
-// logs of a diary all repeat the same few dozen, which make up most of a
-// text part. Bounded, so that foreign files cannot fill it: a key that does
-// not fit stays in its record's text. Reading a key takes no lock.
-class KeyTable {
-public:
-    static constexpr std::uint16_t NONE = 0xFFFF;
-    static constexpr std::size_t CAPACITY = 4096;
-
-    static KeyTable& get() {
-        // Never destroyed: records held by singletons go during the clean-up at exit.
-        static KeyTable* table = new KeyTable;
-        return *table;
-    }
-
-    // The id of `key`, NONE when the table is full. `position`, the record's
-    // place in its file, finds the id without the lock when the last file
-    // this thread read had the same key there, as the logs of a diary do.
-    std::uint16_t intern(std::string_view key, std::size_t position) {
-        thread_local std::vector<std::uint16_t> lastAt;
-        if (position < lastAt.size() && lastAt[position] != NONE && this->key(lastAt[position]) == key)
-            return lastAt[position];
-        const std::uint16_t id = internLocked(key);
-        if (position < 256) {
-            if (lastAt.size() <= position)
-                lastAt.resize(position + 1, NONE);
-            lastAt[position] = id;
-        }
-        return id;
-    }
-
-    std::string_view key(std::uint16_t id) const { return *m_keys[id].load(std::memory_order_acquire); }
-
-    // The id of the key of `name` with `tag`, added when new, NONE when the
-    // table is full: a lookup then compares ids. The names asked for are a
-    // program's few dozen, so the last id of each stays at hand.
-    std::uint16_t idOf(const char* tag, const char* name) {
-        struct Hit {
-            const char* tag = nullptr;
-            const char* name = nullptr;
-            std::uint16_t id = NONE;
-        };
-        thread_local std::array<Hit, 64> hits;
-        Hit& hit = hits[(reinterpret_cast<std::uintptr_t>(name) >> 3) % hits.size()];
-        // A name at the same address may be another text by now: the key tells.
-        if (hit.tag == tag && hit.name == name && hit.id != NONE && isKeyOf(key(hit.id), tag, name))
-            return hit.id;
-        const std::uint16_t id = internLocked(LogFile::makeKey(name, tag));
-        hit = Hit{tag, name, id};
-        return id;
-    }
-
-    static bool isKeyOf(std::string_view key, std::string_view tag, std::string_view name) {
-        return key.size() == tag.size() + 1 + name.size() && key.compare(0, tag.size(), tag) == 0 &&
-               key[tag.size()] == ' ' && key.compare(tag.size() + 1, name.size(), name) == 0;
-    }
-
-private:
-    std::uint16_t internLocked(std::string_view key) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (const auto found = m_ids.find(key); found != m_ids.end())
-            return found->second;
-        if (m_owned.size() >= CAPACITY)
-            return NONE;
-        const auto id = static_cast<std::uint16_t>(m_owned.size());
-        m_owned.push_back(std::make_unique<const std::string>(key));
-        m_ids.emplace(*m_owned.back(), id);
-        m_keys[id].store(m_owned.back().get(), std::memory_order_release);
-        return id;
-    }
-
-    std::mutex m_lock;
-    std::unordered_map<std::string_view, std::uint16_t> m_ids;
-    std::vector<std::unique_ptr<const std::string>> m_owned;
-    std::array<std::atomic<const std::string*>, CAPACITY> m_keys{};
-};
-
-// Where the key of a record kept with its key ends: at its second blank.
-std::size_t keyEnd(std::string_view record) {
-    return record.find(' ', record.find(' ') + 1);
-}
 
 } // namespace
 
@@ -274,62 +76,6 @@ LogFileHeader LogFileHeader::decode(const unsigned char in[SIZE]) {
         h.offsetValue |= static_cast<std::uint32_t>(in[4 + i]) << (8 * i);
     return h;
 }
-
-template <class T> bool TLogVector<T>::load() {
-    if (count == 0)
-        loaded = true;
-    if (loaded)
-        return true;
-    if (isPacked) {
-        std::vector<T> elements(count);
-        if (!unpackZeroRuns(packed, reinterpret_cast<unsigned char*>(elements.data()),
-                            static_cast<std::size_t>(count) * sizeof(T)))
-            return false;
-        data = std::move(elements);
-        packed = std::string();
-        isPacked = false;
-        loaded = true;
-        return true;
-    }
-    if (!source)
-        return false;
-    const std::uint64_t size = source->size();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
-    // A damaged count must not make us allocate or read beyond the file.
-    if (offset > size || bytes > size - offset)
-        return false;
-    std::vector<T> elements(count);
-    if (!source->read(offset, elements.data(), bytes))
-        return false;
-    data = std::move(elements);
-    loaded = true;
-    return true;
-}
-
-template <class T> bool TLogVector<T>::read(std::vector<T>& out) {
-    // Into the caller's buffer: a caller reading log after log reuses it.
-    if (isPacked && !loaded) {
-        out.resize(count);
-        if (unpackZeroRuns(packed, reinterpret_cast<unsigned char*>(out.data()),
-                           static_cast<std::size_t>(count) * sizeof(T)))
-            return true;
-        out.clear();
-        return false;
-    }
-    if (!load())
-        return false;
-    out.assign(data.begin(), data.end());
-    return true;
-}
-
-template struct TLogVector<std::int32_t>;
-template struct TLogVector<std::uint32_t>;
-template struct TLogVector<char>;
-template struct TLogVector<unsigned char>;
-template struct TLogVector<std::int16_t>;
-template struct TLogVector<std::uint16_t>;
-template struct TLogVector<float>;
-template struct TLogVector<double>;
 
 LogFile::LogFile(const std::string& fileName, std::span<const char* const> keptWithText)
     : m_fileName(fileName), m_keptWithText(keptWithText) {
@@ -870,7 +616,7 @@ bool LogFile::save() {
             a->value);
         text.push_back(RS);
     }
-    if (!writeFile(text, binary))
+    if (!writeLogFile(m_fileName, text, binary, m_lastError))
         return false;
     for (Apart& a : m_apart)
         a.changed = false;
@@ -903,49 +649,6 @@ void LogFile::repack(const std::string& text) {
     m_newKeys.clear();
     m_textRecords = static_cast<std::uint32_t>(m_records.size());
     m_binaryOffset = LogFileHeader::SIZE + text.size();
-}
-
-bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char>& binary) {
-
-    if (!VERIFY(text.size() <= std::numeric_limits<std::uint32_t>::max() - LogFileHeader::SIZE))
-        return false;
-    LogFileHeader header;
-    header.offsetValue = static_cast<std::uint32_t>(LogFileHeader::SIZE + text.size());
-    unsigned char raw[LogFileHeader::SIZE];
-    header.encode(raw);
-
-    // Keep the mode of the file we replace; a new file gets the usual 0666 less umask.
-    struct stat old {};
-    const bool existed = ::stat(m_fileName.c_str(), &old) == 0;
-    const std::string folder = TemporaryFile::folderOf(m_fileName);
-    TemporaryFile::removeStaleOnce(folder);
-    std::string temp;
-    const int fd = TemporaryFile::create(m_fileName, temp);
-    if (fd < 0) {
-        m_lastError = errno != 0 ? errno : EIO;
-        return VERIFY(fd >= 0);
-    }
-    // The errno of the first step that fails is the reason the caller shows.
-    int error = 0;
-    const auto step = [&error](bool done) {
-        if (!done && error == 0)
-            error = errno != 0 ? errno : EIO;
-        return done;
-    };
-    bool ok = step(writeAll(fd, raw, sizeof raw)) && step(writeAll(fd, text.data(), text.size())) &&
-              step(writeAll(fd, binary.data(), binary.size()));
-    if (ok && existed)
-        ok = step(::fchmod(fd, old.st_mode & 07777) == 0);
-    ok = ok && step(::fsync(fd) == 0);
-    ok = step(::close(fd) == 0) && ok;
-    ok = ok && step(::rename(temp.c_str(), m_fileName.c_str()) == 0);
-    m_lastError = error;
-    if (!VERIFY(ok))
-        ::unlink(temp.c_str());
-    TemporaryFile::release(temp);
-    if (ok)
-        syncFolder(folder);
-    return ok;
 }
 
 } // namespace Norvak::Storage

@@ -185,7 +185,6 @@ private:
     int findKey(std::string_view key) const;
     // Calls f with the vector of a record of a vector tag.
     template <class F> void withVector(std::size_t record, F f);
-    bool writeFile(const std::string& text, const std::vector<unsigned char>& binary);
 
     std::string m_fileName;
     std::unique_ptr<LogFileSource> m_source;
