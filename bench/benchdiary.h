@@ -6,15 +6,19 @@
 #include "benchlogs.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "storage/logmanager.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/datetime.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Norvak::Bench {
@@ -109,6 +113,34 @@ inline void writeDiary(const std::string& folder, int count) {
     user.logDescriptors()->set(index);
     user.save();
 }
+
+// A benchmark's data folder in /dev/shm when there is one (its files are
+// written once, without waiting for the disk), else in the temporary
+// folder. The error log goes there while it lives; at its end the log
+// cache lets go of its logs and the folder goes.
+class DiaryFolder {
+public:
+    explicit DiaryFolder(const std::string& name) {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        dir = base / ("zolt-" + name + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ErrorLog::setFolder(dir.string());
+    }
+    ~DiaryFolder() {
+        if (auto* cache = SwToolkit::TSingleton<Training::LogManager>::instance())
+            cache->clear();
+        ErrorLog::setFolder("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    DiaryFolder(const DiaryFolder&) = delete;
+    DiaryFolder& operator=(const DiaryFolder&) = delete;
+
+    std::filesystem::path dir;
+};
 
 // Makes the user "Bench" under `base` (a folder ending with '/'), writes the
 // diary of `count` logs into it and opens it; the user's folder.

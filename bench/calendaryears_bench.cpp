@@ -20,9 +20,7 @@
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
-#include "storage/logmanager.h"
 #include "storage/traininglog.h"
-#include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "ui/charts/ttfraselection.h"
@@ -32,16 +30,13 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <qcustomplot.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace Norvak;
 using namespace Norvak::Training;
 using SwToolkit::TSingleton;
@@ -59,14 +54,9 @@ class World {
 public:
     World() {
         app();
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("zolt-calendaryears-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ErrorLog::setFolder(dir.string());
         users = TSingleton<UserManager>::instance();
         selection = TSingleton<SelectionManager>::instance();
-        Bench::openDiaryUser(dir.string() + "/", LOGS);
+        Bench::openDiaryUser(folder.dir.string() + "/", LOGS);
         frame = std::make_unique<TTfraSelection>();
         frame->resize(1000, 500);
         frame->InitCharts();
@@ -74,10 +64,6 @@ public:
     ~World() {
         frame.reset();
         QCoreApplication::processEvents();
-        if (auto* cache = TSingleton<LogManager>::instance())
-            cache->clear();
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -101,7 +87,7 @@ public:
         TSingleton<PresentationManager>::instance()->getTrainingView()->set(view);
     }
 
-    fs::path dir;
+    Bench::DiaryFolder folder{"calendaryears"};
     UserManager* users = nullptr;
     SelectionManager* selection = nullptr;
     std::unique_ptr<TTfraSelection> frame;

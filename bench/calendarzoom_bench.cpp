@@ -22,7 +22,6 @@
 #include "managers/userevents.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
-#include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "ui/charts/ttfraselection.h"
@@ -33,15 +32,12 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace Norvak;
 using namespace Norvak::Training;
 using SwToolkit::TSingleton;
@@ -62,14 +58,9 @@ public:
 class World {
 public:
     World() {
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("zolt-calendarzoom-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ErrorLog::setFolder(dir.string());
         TSingleton<PresentationManager>::instance();
         TSingleton<SelectionManager>::instance();
-        Bench::openDiaryUser(dir.string() + "/", Bench::DIARY_LOGS);
+        Bench::openDiaryUser(folder.dir.string() + "/", Bench::DIARY_LOGS);
         frame = std::make_unique<TTfraSelection>();
         frame->resize(1000, 500);
         frame->InitCharts();
@@ -84,10 +75,6 @@ public:
         grid.reset();
         frame.reset();
         QCoreApplication::processEvents();
-        if (auto* cache = TSingleton<LogManager>::instance())
-            cache->clear();
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -106,7 +93,7 @@ public:
 
     QApplication& app = Bench::application("bench_calendarzoom"); // before any widget
     LogsArrival arrival;                                          // subscribed before the views
-    fs::path dir;
+    Bench::DiaryFolder folder{"calendarzoom"};
     std::unique_ptr<TTfraSelection> frame;
     QWidget gridHost;
     std::unique_ptr<TTfraGrid> grid;

@@ -25,6 +25,7 @@
 // With --make-data DIR it writes a data folder for the program instead (a
 // user "Bench" with the diary), for measuring the real window.
 #include "benchapp.h"
+#include "benchchild.h"
 #include "benchdiary.h"
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
@@ -53,13 +54,10 @@
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -221,37 +219,17 @@ struct ChildTimes {
 // Runs this program again with CHILD=mode; false unless it ended well and
 // printed its times.
 bool runChild(const char* mode, ChildTimes& times) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> env = {std::string(CHILD) + "=" + mode,
-                                    std::string(FOLDER) + "=" + Diary::get().folder};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ZOLT_DIARY_", 11) != 0)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string arg0 = self;
-    char* argv[] = {arg0.data(), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    int output = -1;
+    if (!Bench::spawnSelf({std::string(CHILD) + "=" + mode, std::string(FOLDER) + "=" + Diary::get().folder},
+                          pid, output))
+        return false;
     std::string reply;
     char buffer[256];
     ssize_t n = 0;
-    while (spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+    while ((n = ::read(output, buffer, sizeof buffer)) > 0)
         reply.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    if (spawned != 0)
-        return false;
+    ::close(output);
     int status = 0;
     ::waitpid(pid, &status, 0);
     std::size_t count = 0;
