@@ -213,10 +213,5 @@ BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv) {
     if (const char* folder = std::getenv(CHILD))
         return runChild(folder);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Norvak::Bench::runBenchmarks(argc, argv);
 }
