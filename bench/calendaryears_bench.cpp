@@ -14,16 +14,13 @@
 // window holds. The user lives in /dev/shm when there is one (its files are
 // written once, without waiting for the disk), else in the temporary folder.
 #include "benchapp.h"
-#include "benchlogs.h"
+#include "benchdiary.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
-#include "storage/logmanager.h"
 #include "storage/traininglog.h"
-#include "storage/userdata.h"
-#include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "ui/charts/ttfraselection.h"
@@ -33,104 +30,33 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <qcustomplot.h>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace Norvak;
 using namespace Norvak::Training;
 using SwToolkit::TSingleton;
 using Clock = std::chrono::steady_clock;
 using Logs = std::vector<std::shared_ptr<TrainingLog>>;
 
-constexpr int LOGS = 10000;
-constexpr double STEP_DAYS = 8.75 / 24.0;
+constexpr int LOGS = Bench::DIARY_LOGS;
 constexpr double FRAME_MS = 16.0;
 
 QApplication& app() {
     return Bench::application("bench_calendaryears");
 }
 
-double dateOf(int y, int m, int d) {
-    return SwToolkit::TimeTypeToDateTime(
-        {static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d), 0, 0, 0, 0});
-}
-
-SwToolkit::time_type startOf(int i) {
-    return SwToolkit::DateTimeToTimeType(dateOf(2015, 1, 1) + 7.0 / 24 + i * STEP_DAYS);
-}
-
-void fillLog(TrainingLog& log, int i) {
-    log.logId()->set(i + 1);
-    log.startTime()->set(startOf(i));
-    log.activityId()->set(1 + i % 3);
-    log.trainingEffect()->set(1.0 + (i % 40) / 10.0);
-    log.peakEpoc()->set(40.0 + i % 60);
-    // The athlete's activity class changes now and then, not from log to log.
-    log.activityLevel()->set(5.0 + (i / 1000 % 3) / 2.0);
-    log.duration()->set(1800.0 + (i % 7) * 600.0);
-    log.distance()->set(8000.0 + i % 4000);
-    log.avgHr()->set(140);
-    log.maxHr()->set(175);
-    log.logHrZoneBelowTime()->set(200);
-    log.logHrZone1Time()->set(400);
-    log.logHrZone2Time()->set(600);
-    log.logHrZone3Time()->set(300);
-    log.logHrZoneAboveTime()->set(100);
-    log.hrLimitBelowTime()->set(300);
-    log.hrLimitInTime()->set(1200);
-    log.hrLimitAboveTime()->set(200);
-    log.laps()->set(Bench::evenLaps());
-    Bench::fillSamples(log, i);
-}
-
 class World {
 public:
     World() {
         app();
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("zolt-calendaryears-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ErrorLog::setFolder(dir.string());
         users = TSingleton<UserManager>::instance();
         selection = TSingleton<SelectionManager>::instance();
-        SwToolkit::TValueEvent<CreateNewUser> created(CreateNewUser{"Bench", dir.string() + "/"});
-        const std::string folder = (dir / "Bench").string() + "/";
-
-        // Generating is not what is measured: spread over the cores.
-        const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> threads;
-        for (unsigned w = 0; w < workers; ++w)
-            threads.emplace_back([&folder, w, workers] {
-                for (int i = static_cast<int>(w); i < LOGS; i += static_cast<int>(workers)) {
-                    TrainingLog log(folder + std::to_string(i + 1));
-                    fillLog(log, i);
-                    log.save();
-                }
-            });
-        for (auto& t : threads)
-            t.join();
-        {
-            std::vector<LogDescriptor> index(LOGS);
-            for (int i = 0; i < LOGS; ++i) {
-                index[static_cast<std::size_t>(i)].logId = i + 1;
-                index[static_cast<std::size_t>(i)].trainingEffect = 1.0 + (i % 40) / 10.0;
-                index[static_cast<std::size_t>(i)].startTime = startOf(i);
-            }
-            UserData user(folder + UserData::FILE_NAME);
-            user.nextLogIndex()->set(LOGS + 1);
-            user.logDescriptors()->set(index);
-            user.save();
-        }
-        users->openUser(folder, true);
+        Bench::openDiaryUser(folder.dir.string() + "/", LOGS);
         frame = std::make_unique<TTfraSelection>();
         frame->resize(1000, 500);
         frame->InitCharts();
@@ -138,10 +64,6 @@ public:
     ~World() {
         frame.reset();
         QCoreApplication::processEvents();
-        if (auto* cache = TSingleton<LogManager>::instance())
-            cache->clear();
-        ErrorLog::setFolder("");
-        fs::remove_all(dir);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -154,8 +76,9 @@ public:
     // The window of the last `years` years, the views cleared first.
     void show(int years) {
         SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
-        const double end = dateOf(2024, 12, 31);
-        const double start = years == 1 ? dateOf(2024, 1, 1) : dateOf(2024 - years + 1, 1, 1);
+        const double end = Bench::diaryDate(2024, 12, 31);
+        const double start =
+            years == 1 ? Bench::diaryDate(2024, 1, 1) : Bench::diaryDate(2024 - years + 1, 1, 1);
         frame->SetTimeRange(start, end);
         draw();
     }
@@ -164,7 +87,7 @@ public:
         TSingleton<PresentationManager>::instance()->getTrainingView()->set(view);
     }
 
-    fs::path dir;
+    Bench::DiaryFolder folder{"calendaryears"};
     UserManager* users = nullptr;
     SelectionManager* selection = nullptr;
     std::unique_ptr<TTfraSelection> frame;

@@ -9,8 +9,10 @@
 //   texts in every comparison, the cost the keys avoid.
 // - SortRowsOverStableSortOfKeys: one re-sort by a column against reading
 //   that column's keys (the date, or the number of the shown text) into a
-//   vector and a std::stable_sort of it, side by side in each round. Counter
-//   "ratio": the re-sort over the bare sort (aim: at most 3 for Date).
+//   vector and a std::stable_sort of it, side by side in each round, the
+//   two in turn first. Argument "logs": 2,000, or 10,000 (one every 8 h 45
+//   min from 2020 on, about ten years). Counter "ratio": the re-sort over
+//   the bare sort (aim: at most 2 for Date).
 #include "benchlogs.h"
 #include "managers/analysis/gridorder.h"
 #include "managers/analysis/gridrows.h"
@@ -39,10 +41,10 @@ constexpr int LOGS = 2000;
 
 // Logs in memory only; their folder is never written.
 struct Logs {
-    Logs() {
+    explicit Logs(int count = LOGS) {
         const std::string folder =
             (fs::temp_directory_path() / ("zolt-gridbench-" + std::to_string(::getpid()))).string() + "/";
-        for (int i = 0; i < LOGS; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto log = std::make_unique<TrainingLog>(folder + std::to_string(i + 1));
             log->logId()->set(i + 1);
             log->startTime()->set(SwToolkit::DateTimeToTimeType(
@@ -57,6 +59,7 @@ struct Logs {
             log->maxHr()->set(170 + i % 20);
             log->activityId()->set(1 + i % 3);
             log->laps()->set(Norvak::Bench::evenLaps());
+            log->discardChanges();
             list.push_back(log.get());
             owned.push_back(std::move(log));
         }
@@ -112,14 +115,14 @@ BENCHMARK(BM_SortParsingEachCompare)->Unit(benchmark::kMillisecond);
 
 void BM_SortRowsOverStableSortOfKeys(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    Logs logs;
+    const int column = static_cast<int>(state.range(0));
+    Logs logs(static_cast<int>(state.range(1)));
     GridRows rows(activityName);
     rows.rebuild(logs.list, GridFilter{});
     const std::vector<int> shown = rows.shownRows(GridFilter{}, false, true, true, true);
     const auto& nodes = rows.nodes();
-    const int column = static_cast<int>(state.range(0));
     Clock::duration bare{}, grid{};
-    for (auto _ : state) {
+    const auto bareSort = [&] {
         const auto t0 = Clock::now();
         std::vector<double> keys;
         keys.reserve(shown.size());
@@ -131,22 +134,36 @@ void BM_SortRowsOverStableSortOfKeys(benchmark::State& state) {
         }
         std::stable_sort(keys.begin(), keys.end(), std::greater<double>());
         benchmark::DoNotOptimize(keys.data());
-        const auto t1 = Clock::now();
+        bare += Clock::now() - t0;
+    };
+    const auto gridSort = [&] {
+        const auto t0 = Clock::now();
         std::vector<int> order = shown;
         Grid::sortRows(order, nodes, column, false);
         benchmark::DoNotOptimize(order.data());
-        const auto t2 = Clock::now();
-        bare += t1 - t0;
-        grid += t2 - t1;
+        grid += Clock::now() - t0;
+    };
+    bool bareFirst = true;
+    for (auto _ : state) {
+        if (bareFirst) {
+            bareSort();
+            gridSort();
+        } else {
+            gridSort();
+            bareSort();
+        }
+        bareFirst = !bareFirst;
     }
     state.counters["rows"] = static_cast<double>(shown.size());
     state.counters["ratio"] =
         bare.count() > 0 ? static_cast<double>(grid.count()) / static_cast<double>(bare.count()) : 0.0;
 }
 BENCHMARK(BM_SortRowsOverStableSortOfKeys)
-    ->ArgName("column")
-    ->Arg(Grid::COL_DATE)
-    ->Arg(4)
+    ->ArgNames({"column", "logs"})
+    ->Args({Grid::COL_DATE, LOGS})
+    ->Args({4, LOGS})
+    ->Args({Grid::COL_DATE, 10000})
+    ->Args({4, 10000})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

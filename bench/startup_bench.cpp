@@ -14,6 +14,7 @@
 //
 // The process is this program run again with ZOLT_STARTUP_CHILD set to the
 // data folder; its settings go to a configuration folder of its own.
+#include "benchchild.h"
 #include "platform/languagechoice.h"
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
@@ -33,14 +34,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -131,48 +129,25 @@ int runChild(const char* dataFolder) {
 // One start in a fresh empty data folder: the seconds to the splash's and to
 // the main window's report, and the reported peak memory and processor time.
 // False when the child failed.
-bool startOnce(const std::string& self, const fs::path& base, int round, double& splashSeconds,
-               double& seconds, long& peakKib, double& cpuMs) {
+bool startOnce(const fs::path& base, int round, double& splashSeconds, double& seconds, long& peakKib,
+               double& cpuMs) {
     const fs::path data = base / ("data-" + std::to_string(round));
     const fs::path config = base / ("config-" + std::to_string(round));
     fs::create_directories(data);
     fs::create_directories(config);
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string childVar = std::string(CHILD) + "=" + data.string();
-    const std::string configVar = "XDG_CONFIG_HOME=" + config.string();
-    std::vector<std::string> env = {childVar, configVar, "QT_QPA_PLATFORM=offscreen"};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 &&
-            std::strncmp(*e, CHILD, std::strlen(CHILD)) != 0)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string arg0 = self;
-    char* argv[] = {arg0.data(), nullptr};
-
     const auto start = Clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
+    int output = -1;
+    if (!Norvak::Bench::spawnSelf({std::string(CHILD) + "=" + data.string(),
+                                   "XDG_CONFIG_HOME=" + config.string(), "QT_QPA_PLATFORM=offscreen"},
+                                  pid, output))
         return false;
-    }
     // Two lines: the splash's first paint, then the main window's.
     std::string reply;
     char buffer[128];
     const auto readLine = [&] {
         while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(output, buffer, sizeof buffer);
             if (n <= 0)
                 return false;
             reply.append(buffer, static_cast<std::size_t>(n));
@@ -189,9 +164,9 @@ bool startOnce(const std::string& self, const fs::path& base, int round, double&
     readLine();
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The rest of the output (none expected) and the child's end.
-    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    while (::read(output, buffer, sizeof buffer) > 0) {
     }
-    ::close(out[0]);
+    ::close(output);
     int status = 0;
     ::waitpid(pid, &status, 0);
     int painted = 0;
@@ -201,7 +176,6 @@ bool startOnce(const std::string& self, const fs::path& base, int round, double&
 }
 
 void BM_StartToFirstPaint(benchmark::State& state) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     char tmpl[] = "/tmp/zolt-startbench-XXXXXX";
     if (!::mkdtemp(tmpl)) {
         state.SkipWithError("no temporary folder");
@@ -217,7 +191,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
         double seconds = 0.0;
         long peakKib = 0;
         double cpuMs = 0.0;
-        if (!startOnce(self, base, round++, splashSeconds, seconds, peakKib, cpuMs)) {
+        if (!startOnce(base, round++, splashSeconds, seconds, peakKib, cpuMs)) {
             state.SkipWithError("the program did not reach its first paint");
             break;
         }
@@ -239,10 +213,5 @@ BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv) {
     if (const char* folder = std::getenv(CHILD))
         return runChild(folder);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Norvak::Bench::runBenchmarks(argc, argv);
 }

@@ -1,9 +1,8 @@
 #pragma once
 #include "storage/logfile.h"
-#include "storage/rawcodec.h"
+#include "storage/storedvalue.h"
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace Norvak::Storage {
@@ -118,39 +117,8 @@ protected:
     using TFieldBase<T>::m_name;
     using TFieldBase<T>::m_value;
 
-    bool load() override {
-        if constexpr (std::is_same_v<T, int>) {
-            return m_file->getInt(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            return m_file->getBool(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, double>) {
-            return m_file->getDouble(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            return m_file->getString(m_name.c_str(), m_value);
-        } else {
-            std::vector<unsigned char> bytes;
-            if (!m_file->getByteVector(m_name.c_str(), bytes) || bytes.size() != RawCodec<T>::SIZE)
-                return false;
-            m_value = RawCodec<T>::decode(bytes.data());
-            return true;
-        }
-    }
-
-    void store() override {
-        if constexpr (std::is_same_v<T, int>) {
-            m_file->setInt(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            m_file->setBool(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, double>) {
-            m_file->setDouble(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            m_file->setString(m_name.c_str(), m_value);
-        } else {
-            std::vector<unsigned char> bytes(RawCodec<T>::SIZE);
-            RawCodec<T>::encode(m_value, bytes.data());
-            m_file->setByteVector(m_name.c_str(), bytes);
-        }
-    }
+    bool load() override { return StoredValue<T>::read(*m_file, m_name.c_str(), m_value); }
+    void store() override { StoredValue<T>::write(*m_file, m_name.c_str(), m_value); }
 };
 
 // A list: bytes, ints, or fixed-size records back to back.
@@ -164,38 +132,8 @@ protected:
     using TFieldBase<std::vector<T>>::m_name;
     using TFieldBase<std::vector<T>>::m_value;
 
-    bool load() override {
-        if constexpr (std::is_same_v<T, unsigned char>) {
-            return m_file->getByteVector(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, int>) {
-            return m_file->getIntVector(m_name.c_str(), m_value);
-        } else {
-            std::vector<unsigned char> bytes;
-            constexpr std::size_t size = RawCodec<T>::SIZE;
-            if (!m_file->getByteVector(m_name.c_str(), bytes) || bytes.size() % size != 0)
-                return false;
-            std::vector<T> records;
-            records.reserve(bytes.size() / size);
-            for (std::size_t at = 0; at < bytes.size(); at += size)
-                records.push_back(RawCodec<T>::decode(bytes.data() + at));
-            m_value = std::move(records);
-            return true;
-        }
-    }
-
-    void store() override {
-        if constexpr (std::is_same_v<T, unsigned char>) {
-            m_file->setByteVector(m_name.c_str(), m_value);
-        } else if constexpr (std::is_same_v<T, int>) {
-            m_file->setIntVector(m_name.c_str(), m_value);
-        } else {
-            constexpr std::size_t size = RawCodec<T>::SIZE;
-            std::vector<unsigned char> bytes(m_value.size() * size);
-            for (std::size_t i = 0; i < m_value.size(); ++i)
-                RawCodec<T>::encode(m_value[i], bytes.data() + i * size);
-            m_file->setByteVector(m_name.c_str(), bytes);
-        }
-    }
+    bool load() override { return StoredValue<std::vector<T>>::read(*m_file, m_name.c_str(), m_value); }
+    void store() override { StoredValue<std::vector<T>>::write(*m_file, m_name.c_str(), m_value); }
 };
 
 } // namespace Norvak::Storage

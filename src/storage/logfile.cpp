@@ -1,12 +1,18 @@
 #include "storage/logfile.h"
 
+#include "storage/keytable.h"
 #include "storage/logfilesource.h"
+#include "storage/logfilewriter.h"
+#include "storage/recordtext.h"
 #include "storage/temporaryfile.h"
+#include "storage/zeroruns.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/textencoding.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -14,9 +20,11 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 static_assert(std::endian::native == std::endian::little, "stored arrays are little-endian raw bytes");
 
@@ -29,8 +37,7 @@ const char* const LogFile::TAGS[13] = {"@INTVALUE",    "@UINTVALUE",   "@FLOATVA
 
 namespace {
 
-constexpr char RS = '\x1E';
-constexpr std::size_t RAW_INDEX = 13;
+using namespace RecordText;
 
 enum Tag : std::size_t {
     INT_TAG = 0,
@@ -41,154 +48,13 @@ enum Tag : std::size_t {
     BYTEVECTOR_TAG = 8
 };
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Number extraction as a classic-locale stream does it: leading white space is
-// skipped, an optional sign, the longest number; text after it is ignored.
-template <class T> bool parseNumber(std::string_view text, T& out) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
-        ++i;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    std::from_chars_result r;
-    if constexpr (std::is_floating_point_v<T>)
-        r = std::from_chars(first, last, out, std::chars_format::general);
-    else
-        r = std::from_chars(first, last, out);
-    return r.ec == std::errc() && r.ptr != first;
-}
-
-bool parseBool(std::string_view text, bool& out) {
-    long v = 0;
-    if (!parseNumber(text, v) || (v != 0 && v != 1))
-        return false;
-    out = v == 1;
-    return true;
-}
-
-std::string formatDouble(double v) {
-    char buf[128];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 30);
-    return std::string(buf, r.ptr);
-}
-
-template <class T> std::string formatInteger(T v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-template <class T>
-bool parseVectorRecord(std::string_view text, LogFileSource* source, std::uint64_t binaryOffset,
-                       LogFile::Value& out) {
-    std::uint32_t count = 0, offset = 0;
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    auto r = std::from_chars(text.data() + i, text.data() + text.size(), count);
-    if (r.ec != std::errc())
-        return false;
-    std::string_view rest(r.ptr, static_cast<std::size_t>(text.data() + text.size() - r.ptr));
-    if (!parseNumber(rest, offset))
-        return false;
-    TLogVector<T> v;
-    v.source = source;
-    v.offset = binaryOffset + offset;
-    v.count = count;
-    v.loaded = count == 0;
-    out = std::move(v);
-    return true;
-}
-
-// Makes the value of one record; false when its text does not parse.
-bool makeValue(std::size_t tag, std::string_view text, LogFileSource* source, std::uint64_t binaryOffset,
-               LogFile::Value& out) {
-    switch (tag) {
-    case 0: {
-        std::int32_t v;
-        return parseNumber(text, v) && (out = v, true);
-    }
-    case 1: {
-        std::uint32_t v;
-        return parseNumber(text, v) && (out = v, true);
-    }
-    case 2: {
-        double v;
-        return parseNumber(text, v) && (out = v, true);
-    }
-    case 3: {
-        bool v;
-        return parseBool(text, v) && (out = v, true);
-    }
-    case 4:
-        out = std::string(text);
-        return true;
-    case 5:
-        return parseVectorRecord<std::int32_t>(text, source, binaryOffset, out);
-    case 6:
-        return parseVectorRecord<std::uint32_t>(text, source, binaryOffset, out);
-    case 7:
-        return parseVectorRecord<char>(text, source, binaryOffset, out);
-    case 8:
-        return parseVectorRecord<unsigned char>(text, source, binaryOffset, out);
-    case 9:
-        return parseVectorRecord<std::int16_t>(text, source, binaryOffset, out);
-    case 10:
-        return parseVectorRecord<std::uint16_t>(text, source, binaryOffset, out);
-    case 11:
-        return parseVectorRecord<float>(text, source, binaryOffset, out);
-    case 12:
-        return parseVectorRecord<double>(text, source, binaryOffset, out);
-    default:
-        return false;
-    }
-}
-
-std::string cleanString(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c == RS || c == '\0')
-            c = ' ';
-    return out;
-}
-
-// Writes all bytes, retrying short writes and interruptions.
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes the folder entry of a renamed file durable. Some file systems cannot
-// sync a folder (EINVAL); the new file is in place either way.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        DebugTrace() << "Cannot open the folder to sync it: " << folder << "\n";
-        return;
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        DebugTrace() << "Cannot sync the folder: " << folder << "\n";
-    ::close(fd);
+bool isVectorTag(std::size_t tag) {
+    return tag >= INTVECTOR_TAG && tag < 13;
 }
 
 // Bytes of the file read with the header: enough for the text part of any
-// usual log, so one read brings header and text.
-constexpr std::size_t FIRST_READ = 4096;
+// usual log and the small vectors after it, so one read brings them all.
+constexpr std::size_t FIRST_READ = 8192;
 
 } // namespace
 
@@ -211,36 +77,8 @@ LogFileHeader LogFileHeader::decode(const unsigned char in[SIZE]) {
     return h;
 }
 
-template <class T> bool TLogVector<T>::load() {
-    if (count == 0)
-        loaded = true;
-    if (loaded)
-        return true;
-    if (!source)
-        return false;
-    const std::uint64_t size = source->size();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
-    // A damaged count must not make us allocate or read beyond the file.
-    if (offset > size || bytes > size - offset)
-        return false;
-    std::vector<T> elements(count);
-    if (!source->read(offset, elements.data(), bytes))
-        return false;
-    data = std::move(elements);
-    loaded = true;
-    return true;
-}
-
-template struct TLogVector<std::int32_t>;
-template struct TLogVector<std::uint32_t>;
-template struct TLogVector<char>;
-template struct TLogVector<unsigned char>;
-template struct TLogVector<std::int16_t>;
-template struct TLogVector<std::uint16_t>;
-template struct TLogVector<float>;
-template struct TLogVector<double>;
-
-LogFile::LogFile(const std::string& fileName) : m_fileName(fileName) {
+LogFile::LogFile(const std::string& fileName, std::span<const char* const> keptWithText)
+    : m_fileName(fileName), m_keptWithText(keptWithText) {
     load();
 }
 
@@ -276,8 +114,10 @@ void LogFile::load() {
     }
     auto source = std::make_unique<LogFileSource>(m_fileName, fd, st);
 
-    std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(source->size(), FIRST_READ)), '\0');
-    first.resize(source->readSome(0, first.data(), first.size()));
+    // On the stack: a window of thousands of logs reads as many first blocks.
+    char firstBlock[FIRST_READ];
+    const std::string_view first(
+        firstBlock, source->readSome(0, firstBlock, std::min<std::uint64_t>(source->size(), FIRST_READ)));
     m_loadError = "not a log file";
     if (!VERIFY(first.size() >= LogFileHeader::SIZE))
         return;
@@ -304,166 +144,353 @@ void LogFile::load() {
     VERIFY(got == contentsSize);
 
     m_source = std::move(source);
+    m_binaryOffset = header.offset();
     // Records end with 0x1E; a last piece without it is dropped.
-    m_entries.reserve(m_entries.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), RS)));
-    const std::string_view all(text);
-    std::size_t start = 0;
-    for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
-        parseRecord(all.substr(start, end - start), header.offset());
-        start = end + 1;
-    }
+    m_records = index(text, true, m_text);
+    m_textRecords = static_cast<std::uint32_t>(m_records.size());
     m_loaded = true;
     m_loadError.clear();
+    keepWithText(first);
     releaseSourceWhenRead();
 }
 
-void LogFile::releaseSourceWhenRead() {
-    if (!m_source)
-        return;
-    for (const value_type& e : m_entries) {
-        const bool unread = std::visit(
-            [](const auto& v) {
-                if constexpr (requires { v.loaded; })
-                    return !v.loaded;
-                else
-                    return false;
-            },
-            e.value);
-        if (unread)
-            return;
+std::vector<LogFile::Record> LogFile::index(std::string_view all, bool trace, std::string& packed) {
+    struct Piece {
+        std::size_t start;
+        std::size_t size;
+    };
+    std::vector<Record> records;
+    std::vector<Piece> pieces;
+    const auto count = static_cast<std::size_t>(std::count(all.begin(), all.end(), RS));
+    records.reserve(count);
+    pieces.reserve(count);
+    KeyTable& keys = KeyTable::get();
+    std::size_t packedSize = 0;
+    std::size_t start = 0;
+    for (std::size_t end = all.find(RS); end != std::string_view::npos; end = all.find(RS, start)) {
+        const std::string_view record = all.substr(start, end - start);
+        Record r;
+        Piece piece{start, record.size()};
+        const std::size_t tagEnd = record.find(' ');
+        const std::string_view tag = record.substr(0, tagEnd);
+        std::size_t i = 0;
+        while (i < 13 && tag != TAGS[i])
+            ++i;
+        const std::size_t nameEnd =
+            tagEnd == std::string_view::npos ? std::string_view::npos : record.find(' ', tagEnd + 1);
+        if (i == 13) {
+            if (trace && !VERIFY(i < 13))
+                DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
+        } else if (nameEnd != std::string_view::npos && parses(i, record.substr(nameEnd + 1))) {
+            r.tag = static_cast<std::uint8_t>(i);
+            // A shared key leaves only the value in the text.
+            r.key = keys.intern(record.substr(0, nameEnd), records.size());
+            if (r.key != KeyTable::NONE)
+                piece = Piece{start + nameEnd + 1, record.size() - nameEnd - 1};
+        }
+        // Whatever cannot be understood is kept as it stands and written back.
+        r.begin = static_cast<std::uint32_t>(packedSize);
+        packedSize += piece.size + 1;
+        records.push_back(r);
+        pieces.push_back(piece);
+        start = end + 1;
     }
-    for (value_type& e : m_entries)
+    packed.clear();
+    packed.reserve(packedSize);
+    for (const Piece& piece : pieces) {
+        packed.append(all.substr(piece.start, piece.size));
+        packed.push_back(RS);
+    }
+    return records;
+}
+
+void LogFile::keepWithText(std::string_view first) {
+    m_apart.reserve(m_keptWithText.size());
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const Record& r = m_records[i];
+        if (!isVectorTag(r.tag))
+            continue;
+        const std::string_view key = keyOf(i);
+        const std::string_view name = key.substr(std::strlen(TAGS[r.tag]) + 1);
+        if (std::none_of(m_keptWithText.begin(), m_keptWithText.end(),
+                         [name](const char* kept) { return name == kept; }))
+            continue;
+        withVector(i, [&](auto* v) {
+            using T = typename std::decay_t<decltype(*v)>::value_type;
+            const std::uint64_t bytes = static_cast<std::uint64_t>(v->count) * sizeof(T);
+            // A count the file cannot hold stays for the read to refuse.
+            if (v->loaded || v->offset > m_source->size() || bytes > m_source->size() - v->offset)
+                return;
+            // Mostly in the first block already; else read now, while the file is open.
+            std::vector<unsigned char> rest;
+            const unsigned char* elements = nullptr;
+            if (v->offset + bytes <= first.size()) {
+                elements = reinterpret_cast<const unsigned char*>(first.data()) + v->offset;
+            } else {
+                rest.resize(static_cast<std::size_t>(bytes));
+                if (!m_source->read(v->offset, rest.data(), rest.size()))
+                    return;
+                elements = rest.data();
+            }
+            v->packed = packZeroRuns(elements, static_cast<std::size_t>(bytes));
+            v->isPacked = true;
+        });
+    }
+}
+
+std::string_view LogFile::recordText(std::size_t i) const {
+    const std::size_t end = i + 1 < m_textRecords ? m_records[i + 1].begin : m_text.size();
+    return std::string_view(m_text).substr(m_records[i].begin, end - 1 - m_records[i].begin);
+}
+
+std::string_view LogFile::keyOf(std::size_t i) const {
+    const Record& r = m_records[i];
+    if (r.begin == Record::NOT_IN_TEXT) {
+        for (const NewKey& k : m_newKeys)
+            if (k.record == i)
+                return k.key;
+        return {};
+    }
+    if (r.key != KeyTable::NONE)
+        return KeyTable::get().key(r.key);
+    const std::string_view record = recordText(i);
+    return record.substr(0, keyEnd(record));
+}
+
+std::string_view LogFile::valueText(std::size_t i) const {
+    const std::string_view piece = recordText(i);
+    return m_records[i].key != KeyTable::NONE ? piece : piece.substr(keyEnd(piece) + 1);
+}
+
+std::vector<std::string> LogFile::keys() const {
+    std::vector<std::string> all;
+    all.reserve(m_records.size());
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        all.emplace_back(m_records[i].tag == Record::RAW ? recordText(i) : keyOf(i));
+    return all;
+}
+
+int LogFile::find(const char* name, const char* tag) const {
+    // A shared key is the key asked for exactly when its id is; the others
+    // are compared as text.
+    const std::uint16_t id = KeyTable::get().idOf(tag, name);
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const Record& r = m_records[i];
+        if (r.tag == Record::RAW)
+            continue;
+        if (r.key != KeyTable::NONE) {
+            if (r.key == id)
+                return static_cast<int>(i);
+        } else if (KeyTable::isKeyOf(keyOf(i), tag, name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int LogFile::findKey(std::string_view key) const {
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i].tag != Record::RAW && keyOf(i) == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+LogFile::Apart* LogFile::apartOf(std::size_t record) {
+    if (!m_records[record].apart)
+        return nullptr;
+    for (Apart& a : m_apart)
+        if (a.record == record)
+            return &a;
+    return nullptr;
+}
+
+const LogFile::Apart* LogFile::apartOf(std::size_t record) const {
+    return const_cast<LogFile*>(this)->apartOf(record);
+}
+
+template <class T> TLogVector<T>* LogFile::vectorOf(std::size_t record) {
+    if (Apart* a = apartOf(record))
+        return std::get_if<TLogVector<T>>(&a->value);
+    std::uint32_t count = 0, offset = 0;
+    if (m_records[record].begin == Record::NOT_IN_TEXT || !parseVectorText(valueText(record), count, offset))
+        return nullptr;
+    TLogVector<T> v;
+    v.source = m_source.get();
+    v.offset = m_binaryOffset + offset;
+    v.count = count;
+    v.loaded = count == 0;
+    m_apart.push_back(Apart{static_cast<std::uint32_t>(record), false, Value(std::move(v))});
+    m_records[record].apart = true;
+    return std::get_if<TLogVector<T>>(&m_apart.back().value);
+}
+
+template <class F> void LogFile::withVector(std::size_t record, F f) {
+    const auto call = [&](auto* v) {
+        if (v)
+            f(v);
+    };
+    switch (m_records[record].tag) {
+    case 5:
+        return call(vectorOf<std::int32_t>(record));
+    case 6:
+        return call(vectorOf<std::uint32_t>(record));
+    case 7:
+        return call(vectorOf<char>(record));
+    case 8:
+        return call(vectorOf<unsigned char>(record));
+    case 9:
+        return call(vectorOf<std::int16_t>(record));
+    case 10:
+        return call(vectorOf<std::uint16_t>(record));
+    case 11:
+        return call(vectorOf<float>(record));
+    case 12:
+        return call(vectorOf<double>(record));
+    default:
+        return;
+    }
+}
+
+bool LogFile::hasUnreadVectors() const {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        if (!isVectorTag(m_records[i].tag))
+            continue;
+        if (const Apart* a = apartOf(i)) {
+            const bool unread = std::visit(
+                [](const auto& v) {
+                    if constexpr (requires { v.inMemory(); })
+                        return !v.inMemory();
+                    else
+                        return false;
+                },
+                a->value);
+            if (unread)
+                return true;
+            continue;
+        }
+        std::uint32_t count = 0, offset = 0;
+        if (parseVectorText(valueText(i), count, offset) && count > 0)
+            return true;
+    }
+    return false;
+}
+
+void LogFile::releaseSourceWhenRead() {
+    if (!m_source || hasUnreadVectors())
+        return;
+    for (Apart& a : m_apart)
         std::visit(
             [](auto& v) {
                 if constexpr (requires { v.source; })
                     v.source = nullptr;
             },
-            e.value);
+            a.value);
     m_source.reset();
 }
 
-void LogFile::parseRecord(std::string_view record, std::uint64_t binaryOffset) {
-    const std::size_t tagEnd = record.find(' ');
-    const std::string_view tag = record.substr(0, tagEnd);
-    std::size_t i = 0;
-    while (i < 13 && tag != TAGS[i])
-        ++i;
-    const std::size_t nameEnd =
-        tagEnd == std::string_view::npos ? std::string_view::npos : record.find(' ', tagEnd + 1);
-    value_type entry;
-    if (!VERIFY(i < 13)) {
-        DebugTrace() << "Unknown typeTag: " << std::string(tag).c_str() << "\n";
-    } else if (nameEnd != std::string_view::npos) {
-        const std::string_view text = record.substr(nameEnd + 1);
-        if (makeValue(i, text, m_source.get(), binaryOffset, entry.value)) {
-            entry.key = std::string(record.substr(0, nameEnd));
-            if (i <= STRING_TAG) {
-                entry.original = std::string(text);
-                entry.hasOriginal = true;
-            }
-            m_entries.push_back(std::move(entry));
-            return;
-        }
-    }
-    // Whatever cannot be understood is kept as it stands and written back.
-    entry.value = TRawRecord{std::string(record)};
-    m_entries.push_back(std::move(entry));
-}
-
-LogFile::value_type* LogFile::find(const char* name, const char* tag) {
-    const std::size_t tagLen = std::strlen(tag);
-    const std::size_t nameLen = std::strlen(name);
-    for (value_type& e : m_entries) {
-        if (e.key.size() == tagLen + 1 + nameLen && e.value.index() != RAW_INDEX &&
-            e.key.compare(0, tagLen, tag) == 0 && e.key[tagLen] == ' ' &&
-            e.key.compare(tagLen + 1, nameLen, name) == 0)
-            return &e;
-    }
-    return nullptr;
-}
-
-const LogFile::value_type* LogFile::find(const char* name, const char* tag) const {
-    return const_cast<LogFile*>(this)->find(name, tag);
-}
-
-template <class T> void LogFile::setScalar(const char* name, const char* tag, const T& value) {
-    if (value_type* e = find(name, tag)) {
-        e->value = value;
-        e->hasOriginal = false;
-        e->original.clear();
-        e->changed = true;
+template <class T> void LogFile::setValue(const char* name, std::size_t tag, T value) {
+    const int found = find(name, TAGS[tag]);
+    if (found < 0) {
+        addRecord(makeKey(name, TAGS[tag]), static_cast<std::uint8_t>(tag), Value(std::move(value)));
+    } else if (Apart* a = apartOf(static_cast<std::size_t>(found))) {
+        a->value = std::move(value);
+        a->changed = true;
     } else {
-        m_entries.push_back(value_type{makeKey(name, tag), Value(value), {}, false, true});
+        m_records[static_cast<std::size_t>(found)].apart = true;
+        m_apart.push_back(Apart{static_cast<std::uint32_t>(found), true, Value(std::move(value))});
     }
     m_modified = true;
 }
 
-template <class T> void LogFile::setVector(const char* name, const char* tag, const std::vector<T>& value) {
-    TLogVector<T> v;
-    v.count = static_cast<std::uint32_t>(value.size());
-    v.data = value;
-    v.loaded = true;
-    if (value_type* e = find(name, tag)) {
-        e->value = std::move(v);
-        e->changed = true;
-    } else {
-        m_entries.push_back(value_type{makeKey(name, tag), Value(std::move(v)), {}, false, true});
-    }
-    m_modified = true;
-    releaseSourceWhenRead();
+void LogFile::addRecord(std::string key, std::uint8_t tag, Value value) {
+    Record r;
+    r.tag = tag;
+    r.apart = true;
+    m_records.push_back(r);
+    const auto record = static_cast<std::uint32_t>(m_records.size() - 1);
+    m_newKeys.push_back(NewKey{record, std::move(key)});
+    m_apart.push_back(Apart{record, true, std::move(value)});
 }
 
 void LogFile::setInt(const char* name, int value) {
-    setScalar<std::int32_t>(name, TAGS[INT_TAG], value);
+    setValue<std::int32_t>(name, INT_TAG, value);
 }
 void LogFile::setDouble(const char* name, double value) {
-    setScalar<double>(name, TAGS[FLOAT_TAG], value);
+    setValue<double>(name, FLOAT_TAG, value);
 }
 void LogFile::setBool(const char* name, bool value) {
-    setScalar<bool>(name, TAGS[BOOL_TAG], value);
+    setValue<bool>(name, BOOL_TAG, value);
 }
 void LogFile::setString(const char* name, const std::string& value) {
-    setScalar<std::string>(name, TAGS[STRING_TAG], cleanString(value));
+    setValue<std::string>(name, STRING_TAG, cleanString(value));
 }
+
 void LogFile::setIntVector(const char* name, const std::vector<int>& value) {
-    setVector<std::int32_t>(name, TAGS[INTVECTOR_TAG], value);
+    TLogVector<std::int32_t> v;
+    v.count = static_cast<std::uint32_t>(value.size());
+    v.data = value;
+    setValue(name, INTVECTOR_TAG, std::move(v));
+    releaseSourceWhenRead();
 }
+
 void LogFile::setByteVector(const char* name, const std::vector<unsigned char>& value) {
-    setVector<unsigned char>(name, TAGS[BYTEVECTOR_TAG], value);
+    TLogVector<unsigned char> v;
+    v.count = static_cast<std::uint32_t>(value.size());
+    v.data = value;
+    setValue(name, BYTEVECTOR_TAG, std::move(v));
+    releaseSourceWhenRead();
+}
+
+template <class T> bool LogFile::getScalar(const char* name, std::size_t tag, T& value) const {
+    const int found = find(name, TAGS[tag]);
+    if (found < 0)
+        return false;
+    const auto i = static_cast<std::size_t>(found);
+    if (const Apart* a = apartOf(i)) {
+        value = std::get<T>(a->value);
+        return true;
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+        value = std::string(valueText(i));
+        return true;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return parseBool(valueText(i), value);
+    } else {
+        return parseNumber(valueText(i), value);
+    }
 }
 
 bool LogFile::getInt(const char* name, int& value) const {
-    const value_type* e = find(name, TAGS[INT_TAG]);
-    return e && (value = std::get<std::int32_t>(e->value), true);
+    return getScalar<std::int32_t>(name, INT_TAG, value);
 }
 
 bool LogFile::getDouble(const char* name, double& value) const {
-    const value_type* e = find(name, TAGS[FLOAT_TAG]);
-    return e && (value = std::get<double>(e->value), true);
+    return getScalar<double>(name, FLOAT_TAG, value);
 }
 
 bool LogFile::getBool(const char* name, bool& value) const {
-    const value_type* e = find(name, TAGS[BOOL_TAG]);
-    return e && (value = std::get<bool>(e->value), true);
+    return getScalar<bool>(name, BOOL_TAG, value);
 }
 
 bool LogFile::getString(const char* name, std::string& value) const {
-    const value_type* e = find(name, TAGS[STRING_TAG]);
-    return e && (value = SwToolkit::toUtf8FromUtf8OrCp1252(std::get<std::string>(e->value)), true);
+    std::string stored;
+    if (!getScalar<std::string>(name, STRING_TAG, stored))
+        return false;
+    value = SwToolkit::toUtf8FromUtf8OrCp1252(stored);
+    return true;
 }
 
-template <class T> bool LogFile::getVector(const char* name, const char* tag, std::vector<T>& value) {
+template <class T> bool LogFile::getVector(const char* name, std::size_t tag, std::vector<T>& value) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        value_type* e = find(name, tag);
-        if (!e)
+        const int found = find(name, TAGS[tag]);
+        if (found < 0)
             return false;
-        auto& v = std::get<TLogVector<T>>(e->value);
-        if (v.load()) {
-            value = v.data;
+        TLogVector<T>* v = vectorOf<T>(static_cast<std::size_t>(found));
+        if (v && v->read(value)) {
             releaseSourceWhenRead();
             return true;
         }
-        // The version the entries came from is gone: take the one there is now.
+        // The version the records came from is gone: take the one there is now.
         if (attempt > 0 || !sourceReplaced() || !reload())
             return false;
     }
@@ -471,23 +498,26 @@ template <class T> bool LogFile::getVector(const char* name, const char* tag, st
 }
 
 bool LogFile::getIntVector(const char* name, std::vector<int>& value) {
-    return getVector<std::int32_t>(name, TAGS[INTVECTOR_TAG], value);
+    return getVector<std::int32_t>(name, INTVECTOR_TAG, value);
 }
 
 bool LogFile::getByteVector(const char* name, std::vector<unsigned char>& value) {
-    return getVector<unsigned char>(name, TAGS[BYTEVECTOR_TAG], value);
+    return getVector<unsigned char>(name, BYTEVECTOR_TAG, value);
 }
 
 bool LogFile::preloadAll() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool all = true;
-        for (value_type& e : m_entries)
-            std::visit(
-                [&all](auto& v) {
-                    if constexpr (requires { v.load(); })
-                        all = v.load() && all;
-                },
-                e.value);
+        for (std::size_t i = 0; i < m_records.size(); ++i) {
+            if (!isVectorTag(m_records[i].tag))
+                continue;
+            bool found = false;
+            withVector(i, [&](auto* v) {
+                found = true;
+                all = v->load() && all;
+            });
+            all = found && all;
+        }
         if (all || attempt > 0 || !sourceReplaced() || !reload())
             return all;
     }
@@ -499,24 +529,37 @@ bool LogFile::sourceReplaced() const {
 }
 
 bool LogFile::reload() {
-    LogFile fresh(m_fileName);
+    LogFile fresh(m_fileName, m_keptWithText);
     if (!fresh.m_loaded)
         return false;
-    for (value_type& mine : m_entries) {
+    for (Apart& mine : m_apart) {
         if (!mine.changed)
             continue;
-        auto same =
-            std::find_if(fresh.m_entries.begin(), fresh.m_entries.end(), [&mine](const value_type& e) {
-                return e.value.index() != RAW_INDEX && e.key == mine.key;
-            });
-        if (same != fresh.m_entries.end())
-            *same = std::move(mine);
-        else
-            fresh.m_entries.push_back(std::move(mine));
+        const std::string key(keyOf(mine.record));
+        const std::uint8_t tag = m_records[mine.record].tag;
+        const int same = fresh.findKey(key);
+        if (same < 0) {
+            fresh.addRecord(key, tag, std::move(mine.value));
+        } else if (Apart* theirs = fresh.apartOf(static_cast<std::size_t>(same))) {
+            theirs->value = std::move(mine.value);
+            theirs->changed = true;
+        } else {
+            fresh.m_records[static_cast<std::size_t>(same)].apart = true;
+            fresh.m_apart.push_back(Apart{static_cast<std::uint32_t>(same), true, std::move(mine.value)});
+        }
     }
-    m_entries = std::move(fresh.m_entries);
-    fresh.m_entries.clear();
+    m_text = std::move(fresh.m_text);
+    m_records = std::move(fresh.m_records);
+    m_apart = std::move(fresh.m_apart);
+    m_newKeys = std::move(fresh.m_newKeys);
+    m_textRecords = fresh.m_textRecords;
+    m_binaryOffset = fresh.m_binaryOffset;
     m_source = std::move(fresh.m_source);
+    if (m_source)
+        m_source->rebind(m_fileName);
+    fresh.m_records.clear();
+    fresh.m_apart.clear();
+    fresh.m_newKeys.clear();
     ++m_version;
     DebugTrace() << "Read again, another writer replaced it: " << m_fileName.c_str() << "\n";
     return true;
@@ -535,90 +578,77 @@ bool LogFile::save() {
     }
 
     std::string text;
+    text.reserve(m_text.size() + 64 * m_apart.size());
     std::vector<unsigned char> binary;
-    for (const value_type& e : m_entries) {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const Apart* a = apartOf(i);
+        if (!a) {
+            // Untouched records go back byte for byte, also those not understood.
+            if (m_records[i].key != KeyTable::NONE) {
+                text += keyOf(i);
+                text.push_back(' ');
+            }
+            text += recordText(i);
+            text.push_back(RS);
+            continue;
+        }
+        text += keyOf(i);
+        text.push_back(' ');
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, TRawRecord>) {
-                    text += v.text;
+                if constexpr (std::is_same_v<V, std::string>) {
+                    text += v;
+                } else if constexpr (std::is_same_v<V, double>) {
+                    text += formatDouble(v);
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    text.push_back(v ? '1' : '0');
+                } else if constexpr (std::is_integral_v<V>) {
+                    text += formatInteger(v);
                 } else {
-                    text += e.key;
+                    text += formatInteger(v.count);
                     text.push_back(' ');
-                    if (e.hasOriginal) {
-                        text += e.original;
-                    } else if constexpr (std::is_same_v<V, std::string>) {
-                        text += v;
-                    } else if constexpr (std::is_same_v<V, double>) {
-                        text += formatDouble(v);
-                    } else if constexpr (std::is_same_v<V, bool>) {
-                        text.push_back(v ? '1' : '0');
-                    } else if constexpr (std::is_integral_v<V>) {
-                        text += formatInteger(v);
-                    } else {
-                        text += formatInteger(v.count);
-                        text.push_back(' ');
-                        text += formatInteger(binary.size());
-                        const auto* bytes = reinterpret_cast<const unsigned char*>(v.data.data());
-                        binary.insert(binary.end(), bytes, bytes + v.data.size() * sizeof(v.data[0]));
-                    }
+                    text += formatInteger(binary.size());
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(v.data.data());
+                    binary.insert(binary.end(), bytes, bytes + v.data.size() * sizeof(v.data[0]));
                 }
-                text.push_back(RS);
             },
-            e.value);
+            a->value);
+        text.push_back(RS);
     }
-    if (!writeFile(text, binary))
+    if (!writeLogFile(m_fileName, text, binary, m_lastError))
         return false;
-    for (value_type& e : m_entries)
-        e.changed = false;
+    for (Apart& a : m_apart)
+        a.changed = false;
     m_modified = false;
     m_loaded = true;
     m_loadError.clear();
+    repack(text);
     // Every vector is in memory now: the old file is not needed any more.
     releaseSourceWhenRead();
     return true;
 }
 
-bool LogFile::writeFile(const std::string& text, const std::vector<unsigned char>& binary) {
-    if (!VERIFY(text.size() <= std::numeric_limits<std::uint32_t>::max() - LogFileHeader::SIZE))
-        return false;
-    LogFileHeader header;
-    header.offsetValue = static_cast<std::uint32_t>(LogFileHeader::SIZE + text.size());
-    unsigned char raw[LogFileHeader::SIZE];
-    header.encode(raw);
-
-    // Keep the mode of the file we replace; a new file gets the usual 0666 less umask.
-    struct stat old {};
-    const bool existed = ::stat(m_fileName.c_str(), &old) == 0;
-    const std::string folder = TemporaryFile::folderOf(m_fileName);
-    TemporaryFile::removeStaleOnce(folder);
-    std::string temp;
-    const int fd = TemporaryFile::create(m_fileName, temp);
-    if (fd < 0) {
-        m_lastError = errno != 0 ? errno : EIO;
-        return VERIFY(fd >= 0);
+void LogFile::repack(const std::string& text) {
+    std::string packed;
+    std::vector<Record> records = index(text, false, packed);
+    // Every record wrote one piece ended by 0x1E; should that not hold, the
+    // values simply stay apart.
+    if (records.size() != m_records.size())
+        return;
+    m_text = std::move(packed);
+    std::vector<Apart> kept;
+    for (Apart& a : m_apart) {
+        if (!isVectorTag(m_records[a.record].tag))
+            continue;
+        records[a.record].apart = true;
+        kept.push_back(std::move(a));
     }
-    // The errno of the first step that fails is the reason the caller shows.
-    int error = 0;
-    const auto step = [&error](bool done) {
-        if (!done && error == 0)
-            error = errno != 0 ? errno : EIO;
-        return done;
-    };
-    bool ok = step(writeAll(fd, raw, sizeof raw)) && step(writeAll(fd, text.data(), text.size())) &&
-              step(writeAll(fd, binary.data(), binary.size()));
-    if (ok && existed)
-        ok = step(::fchmod(fd, old.st_mode & 07777) == 0);
-    ok = ok && step(::fsync(fd) == 0);
-    ok = step(::close(fd) == 0) && ok;
-    ok = ok && step(::rename(temp.c_str(), m_fileName.c_str()) == 0);
-    m_lastError = error;
-    if (!VERIFY(ok))
-        ::unlink(temp.c_str());
-    TemporaryFile::release(temp);
-    if (ok)
-        syncFolder(folder);
-    return ok;
+    m_records = std::move(records);
+    m_apart = std::move(kept);
+    m_newKeys.clear();
+    m_textRecords = static_cast<std::uint32_t>(m_records.size());
+    m_binaryOffset = LogFileHeader::SIZE + text.size();
 }
 
 } // namespace Norvak::Storage

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,29 +25,38 @@ struct LogFileHeader {
 
 class LogFileSource;
 
-// The elements of one vector entry. Elements of an entry read from a file stay
-// on disk until first asked for.
+// The elements of one vector record. Elements of a record read from a file
+// stay on disk until first asked for.
 template <class T> struct TLogVector {
+    using value_type = T;
+
     LogFileSource* source = nullptr; // the owning LogFile's file version; null when made in memory
     std::uint64_t offset = 0;        // absolute file offset of the first element
     std::uint32_t count = 0;
     std::vector<T> data;
+    // The elements as packZeroRuns keeps them, for vectors taken with the
+    // text part; unpacked on every read, so a log read once stays small.
+    std::string packed;
+    bool isPacked = false;
     bool loaded = true;
 
     // True when data holds the elements. A count the file cannot hold fails
     // like an unreadable vector, without reading or allocating anything.
     bool load();
+    // The elements into `out`, from memory, the packed bytes or the file.
+    bool read(std::vector<T>& out);
+    // Whether the elements can be had without the file.
+    bool inMemory() const { return loaded || isPacked; }
 };
 
-// A record kept exactly as it was read: unknown tags, numbers that do not parse.
-struct TRawRecord {
-    std::string text;
-};
-
-// One tagged log file in memory: an ordered list of entries, each a key (type
+// One tagged log file in memory: an ordered list of records, each a key (type
 // tag, blank, field name) and a typed value. The text part is read when the
-// object is built, the vectors when first asked for, always from the version
-// of the file the text part came from. When that version is gone because
+// object is built and kept packed: the values as they stand, the keys, which
+// every log repeats, once in the program. A value is read from it when asked
+// for, and only values set or vectors read are kept apart from it. The
+// elements of vectors are read when first asked for, always from the version
+// of the file the text part came from; vectors named at construction come
+// with the text part instead, kept packed. When that version is gone because
 // another writer replaced the file, the record is read again from the new
 // version, with the changes not saved yet put back on top of it. Saving
 // writes a new file beside the old one and renames it over, so a failed save
@@ -56,23 +66,15 @@ public:
     using Value = std::variant<std::int32_t, std::uint32_t, double, bool, std::string,
                                TLogVector<std::int32_t>, TLogVector<std::uint32_t>, TLogVector<char>,
                                TLogVector<unsigned char>, TLogVector<std::int16_t>, TLogVector<std::uint16_t>,
-                               TLogVector<float>, TLogVector<double>, TRawRecord>;
-
-    struct value_type {
-        std::string key;
-        Value value;
-        // The value text as read, written back while the value is unchanged, so
-        // entries the program never touches survive a save byte for byte.
-        std::string original;
-        bool hasOriginal = false;
-        // Set since the last load or save: kept when the record is read again.
-        bool changed = false;
-    };
+                               TLogVector<float>, TLogVector<double>>;
 
     // The 13 type tags, in the order of the alternatives of Value.
     static const char* const TAGS[13];
 
-    explicit LogFile(const std::string& fileName);
+    // `keptWithText` names vectors (without their tags) whose elements are
+    // read with the text part and kept packed: small ones that every view
+    // asks for, so that asking never opens the file again.
+    explicit LogFile(const std::string& fileName, std::span<const char* const> keptWithText = {});
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -97,7 +99,14 @@ public:
     // last holder letting go cannot bring the file back.
     void detachFromFile() { m_detached = true; }
     const std::string& fileName() const { return m_fileName; }
-    const std::vector<value_type>& entries() const { return m_entries; }
+    // The keys of all records in file order; a record kept as it stands
+    // (unknown tag, a value that does not parse) gives its whole text.
+    std::vector<std::string> keys() const;
+    // Values kept apart from the text part: set and not saved yet, or
+    // vectors whose elements are in memory.
+    std::size_t valuesKeptApart() const { return m_apart.size(); }
+    // The bytes the text part takes in memory, packed.
+    std::size_t textBytes() const { return m_text.size(); }
 
     static std::string makeKey(const char* name, const char* tag);
 
@@ -117,31 +126,84 @@ public:
     bool getByteVector(const char* name, std::vector<unsigned char>& value);
 
 private:
+    // One record, 8 bytes: where its value stands in the packed text and
+    // the shared key it has, or where it stands whole with its key; or that
+    // it is new and its key and value are kept apart.
+    struct Record {
+        static constexpr std::uint32_t NOT_IN_TEXT = 0xFFFFFFFFu;
+        static constexpr std::uint8_t RAW = 13;
+        std::uint32_t begin = NOT_IN_TEXT;
+        std::uint16_t key = 0xFFFF; // in the program's table of keys; 0xFFFF: in the text
+        std::uint8_t tag = RAW;
+        bool apart = false; // its value is in m_apart
+    };
+    // A value kept apart from the text part.
+    struct Apart {
+        std::uint32_t record = 0;
+        // Set since the last load or save: kept when the record is read again.
+        bool changed = false;
+        Value value;
+    };
+    // The key of a record not in the text part.
+    struct NewKey {
+        std::uint32_t record = 0;
+        std::string key;
+    };
+
     void load();
-    void parseRecord(std::string_view record, std::uint64_t binaryOffset);
-    value_type* find(const char* name, const char* tag);
-    const value_type* find(const char* name, const char* tag) const;
-    template <class T> void setScalar(const char* name, const char* tag, const T& value);
-    template <class T> void setVector(const char* name, const char* tag, const std::vector<T>& value);
-    template <class T> bool getVector(const char* name, const char* tag, std::vector<T>& value);
+    void keepWithText(std::string_view first);
+    std::string_view recordText(std::size_t i) const;
+    std::string_view keyOf(std::size_t i) const;
+    std::string_view valueText(std::size_t i) const;
+    int find(const char* name, const char* tag) const;
+    Apart* apartOf(std::size_t record);
+    // Adds a record after those of the text part, its value kept apart.
+    void addRecord(std::string key, std::uint8_t tag, Value value);
+    const Apart* apartOf(std::size_t record) const;
+    // The value of a record in the text part, parsed.
+    Value parsedValue(std::size_t record) const;
+    template <class T> void setValue(const char* name, std::size_t tag, T value);
+    template <class T> bool getScalar(const char* name, std::size_t tag, T& value) const;
+    template <class T> bool getVector(const char* name, std::size_t tag, std::vector<T>& value);
+    // The vector of a record, taken apart from the text part so that its
+    // elements can be kept; null when the record holds none.
+    template <class T> TLogVector<T>* vectorOf(std::size_t record);
     bool preloadAll();
-    // After the file was replaced: the entries of the new version, this
+    bool hasUnreadVectors() const;
+    // After the file was replaced: the records of the new version, this
     // record's unsaved changes on top. False when the new version does not load.
     bool reload();
     bool sourceReplaced() const;
     // Lets the file go once no vector needs it any more.
     void releaseSourceWhenRead();
-    bool writeFile(const std::string& text, const std::vector<unsigned char>& binary);
+    // Takes `text`, just written, as the text part: values set are read from
+    // it from now on, only vectors stay apart.
+    void repack(const std::string& text);
+    // Splits a text part into records and writes their packed text to
+    // `packed`; `trace` reports the records kept as they stand.
+    static std::vector<Record> index(std::string_view all, bool trace, std::string& packed);
+    int findKey(std::string_view key) const;
+    // Calls f with the vector of a record of a vector tag.
+    template <class F> void withVector(std::size_t record, F f);
 
     std::string m_fileName;
     std::unique_ptr<LogFileSource> m_source;
     std::string m_loadError;
+    // The text part packed: each record's value (its key is shared) or,
+    // for a record kept as it stands, its whole text, each ended by 0x1E.
+    std::string m_text;
+    std::vector<Record> m_records;
+    std::vector<Apart> m_apart;
+    std::vector<NewKey> m_newKeys;
+    std::uint64_t m_binaryOffset = 0;
+    // Records at the front of m_records that stand in m_text.
+    std::uint32_t m_textRecords = 0;
+    std::span<const char* const> m_keptWithText;
     unsigned m_version = 0;
     bool m_modified = false;
     bool m_loaded = false;
     bool m_detached = false;
     int m_lastError = 0;
-    std::vector<value_type> m_entries;
 };
 
 } // namespace Norvak::Storage

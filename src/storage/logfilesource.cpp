@@ -30,9 +30,9 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 } // namespace
 
-LogFileSource::LogFileSource(std::string path, int fd, const struct stat& st)
-    : m_path(std::move(path)), m_device(st.st_dev), m_inode(st.st_ino),
-      m_size(static_cast<std::uint64_t>(st.st_size)), m_modified(st.st_mtim), m_fd(fd) {
+LogFileSource::LogFileSource(const std::string& path, int fd, const struct stat& st)
+    : m_path(&path), m_device(st.st_dev), m_inode(st.st_ino), m_size(static_cast<std::uint64_t>(st.st_size)),
+      m_modified(st.st_mtim), m_fd(fd) {
     OpenFiles& files = openFiles();
     std::lock_guard<std::mutex> guard(files.lock);
     makeRoom();
@@ -87,7 +87,7 @@ int LogFileSource::acquire() {
     if (m_replaced)
         return -1;
     makeRoom();
-    const int fd = ::open(m_path.c_str(), OPEN_FLAGS);
+    const int fd = ::open(m_path->c_str(), OPEN_FLAGS);
     if (fd < 0)
         return -1; // gone, or no descriptor to be had now
     struct stat st {};

@@ -26,8 +26,9 @@ public:
     static constexpr int OPEN_FLAGS = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
     // Takes over `fd`, an open descriptor of the regular file at `path`
-    // described by `st`.
-    LogFileSource(std::string path, int fd, const struct stat& st);
+    // described by `st`. The path is the owner's and must outlive the source
+    // (or be handed over with rebind): a diary holds thousands of sources.
+    LogFileSource(const std::string& path, int fd, const struct stat& st);
     ~LogFileSource();
     LogFileSource(const LogFileSource&) = delete;
     LogFileSource& operator=(const LogFileSource&) = delete;
@@ -42,6 +43,8 @@ public:
 
     // A reopening found another file under the name: this version is gone.
     bool replaced() const { return m_replaced; }
+    // The source now belongs to an owner that keeps the same path here.
+    void rebind(const std::string& path) { m_path = &path; }
     // Whether the source holds a descriptor now.
     bool isOpen() const;
     // Descriptors all sources hold now.
@@ -56,7 +59,7 @@ private:
     // called with the lock of all sources held.
     static void makeRoom();
 
-    std::string m_path;
+    const std::string* m_path;
     dev_t m_device;
     ino_t m_inode;
     std::uint64_t m_size;

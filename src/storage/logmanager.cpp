@@ -42,6 +42,12 @@ public:
             ~Pins() { cache.unpinAll(); }
             SwToolkit::TResourceMap<int, TrainingLog>& cache;
         } pins(cache);
+        // The logs already cached are taken first: a miss before them would
+        // evict them (nobody holds them between two windows) and read them
+        // again from their files.
+        for (int id : ids)
+            if (cache.contains(id))
+                cache.pin(id);
         UnreadLogs unread;
         for (int id : ids) {
             std::shared_ptr<TrainingLog> log = cache.get(id);

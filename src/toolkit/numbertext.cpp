@@ -1,5 +1,8 @@
 #include "toolkit/numbertext.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -36,15 +39,6 @@ std::locale streamLocale() {
     return std::locale(global, new UngroupedPunct(punct));
 }
 
-template <class T> std::string format(T value, int precision) {
-    std::ostringstream out;
-    out.imbue(streamLocale());
-    if (precision != NO_PRECISION)
-        out.precision(precision);
-    out << std::fixed << value;
-    return out.str();
-}
-
 template <class T> T parse(const std::string& text) {
     std::istringstream in(text);
     in.imbue(streamLocale());
@@ -55,12 +49,31 @@ template <class T> T parse(const std::string& text) {
 
 } // namespace
 
-std::string formatInt(int value, int precision) {
-    return format(value, precision);
+std::string formatInt(int value, int) {
+    // An int has no decimals, and the stream's locale groups no digits.
+    char buffer[16];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 std::string formatDouble(double value, int precision) {
-    return format(value, precision);
+    // The digits a fixed stream writes are those of the classic "%.*f",
+    // which to_chars gives without building a stream: views format tens of
+    // thousands of numbers at a time. Only the decimal point is the locale's.
+    const int decimals = precision == NO_PRECISION || precision < 0 ? 6 : precision;
+    char small[128];
+    std::string large;
+    char* first = small;
+    auto r = std::to_chars(small, small + sizeof small, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) {
+        large.resize(std::numeric_limits<double>::max_exponent10 + 8 + static_cast<std::size_t>(decimals));
+        first = large.data();
+        r = std::to_chars(first, first + large.size(), value, std::chars_format::fixed, decimals);
+    }
+    std::string text(first, r.ptr);
+    const char point = std::use_facet<std::numpunct<char>>(std::locale()).decimal_point();
+    if (point != '.')
+        std::replace(text.begin(), text.end(), '.', point);
+    return text;
 }
 
 int stringToInt(const std::string& text) {

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         log.getIntVector("IBISAMPLES", iv);
         log.getByteVector("HRSAMPLES", bv);
         log.getByteVector("STARTTIME", bv);
-        for (const auto& e : log.entries())
-            (void)e.key.size();
+        for (const auto& key : log.keys())
+            (void)key.size();
     }
     std::remove(path.c_str());
     return 0;

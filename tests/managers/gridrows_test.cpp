@@ -552,6 +552,72 @@ TEST(GridOrder, ThousandShuffledRowsMatchStableSort) {
     }
 }
 
+// Rows in stored order, as the grid sorts them: runs in date order or in
+// reverse, with ties inside and across them, and runs too short to be
+// worth taking. Each sort gives what a stable sort of the stored order gives.
+TEST(GridOrder, RowsInRunsMatchStableSort) {
+    std::mt19937 random(42);
+    const auto logs = [](double from, int count, double step) {
+        std::vector<GridNode> rows;
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::string> texts(G::TEXT_COLUMNS);
+            texts[0] = std::string(1, static_cast<char>('A' + i % 3));
+            texts[9] = std::to_string(140 + i / 4) + " bpm"; // in order, four of each
+            rows.push_back(node(from + i * step, G::LogRow, texts));
+        }
+        return rows;
+    };
+    const auto join = [](std::vector<std::vector<GridNode>> parts) {
+        std::vector<GridNode> all;
+        for (auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    std::vector<GridNode> shuffled = logs(40000, 300, 0.25);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<GridNode> tiedInReverse = logs(40100, 50, -0.5);
+    tiedInReverse.insert(tiedInReverse.begin() + 20,
+                         tiedInReverse[20]); // two equal rows inside a reverse run
+    std::vector<GridNode> summaries;
+    for (int i = 0; i < 40; ++i)
+        summaries.push_back(node(40000 + i * 7 + 0.999, G::WeekRow, {}));
+    for (int i = 0; i < 10; ++i)
+        summaries.push_back(node(40000 + i * 30 + 0.999, G::MonthRow, {}));
+    summaries.push_back(node(40000 + 0.999, G::YearRow, {})); // at one instant with a week
+    const struct {
+        const char* name;
+        std::vector<GridNode> nodes;
+    } cases[] = {
+        {"logs, then the summaries of their periods", join({logs(40000, 400, 0.3), summaries})},
+        {"newest first, then summaries", join({logs(40120, 400, -0.3), summaries})},
+        {"equal dates across runs", join({logs(40000, 100, 1), logs(40000, 100, 1), logs(40099, 100, -1)})},
+        {"ties inside a reverse run", join({logs(40000, 30, 0.5), tiedInReverse, logs(40000, 30, 0.5)})},
+        {"too many runs", shuffled},
+        {"one row", logs(40000, 1, 1)},
+        {"none", {}},
+    };
+    for (const auto& c : cases) {
+        for (const int column : {G::COL_DATE, G::COL_NAME, 9}) {
+            for (const bool down : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", column " << column << ", down " << down);
+                std::vector<G::SortKey> keys;
+                for (const GridNode& n : c.nodes)
+                    keys.push_back(G::sortKey(n, column));
+                std::vector<int> rows(c.nodes.size());
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    rows[i] = static_cast<int>(i);
+                std::vector<int> expected = rows;
+                std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                    return G::treeCompare(keys[static_cast<std::size_t>(a)],
+                                          keys[static_cast<std::size_t>(b)], column, down) < 0;
+                });
+                G::sortRows(rows, c.nodes, column, down);
+                EXPECT_EQ(rows, expected);
+            }
+        }
+    }
+}
+
 TEST(GridRounding, HalfToEven) {
     struct Case {
         int decimals;

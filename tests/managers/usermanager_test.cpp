@@ -463,9 +463,7 @@ TEST_F(UserManagerTest, ANewUserGetsItsFolderAndTheStartingSettingsKeyForKey) {
         {"HRHIGHLIMIT", BYTES},
         {"MAXHR", BYTES},
     };
-    std::vector<std::string> keys;
-    for (const auto& e : file.entries())
-        keys.push_back(e.key);
+    const std::vector<std::string> keys = file.keys();
     std::vector<std::string> expected;
     for (const auto& [name, tag] : expectedKeys)
         expected.push_back(LogFile::makeKey(name, tag));

@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <locale>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -391,4 +393,174 @@ TEST_F(LogFileTest, SettingKeepsThePlaceOfAnExistingKeyAndAppendsANewOne) {
     const std::string text = "@INTVALUE A 10" + RS + "@BYTEVECTOR V 3 0" + RS + "@INTVALUE B 2" + RS +
                              "@INTVECTOR W 0 3" + RS + "@INTVALUE C 3" + RS;
     EXPECT_EQ(readBytes(p), header(static_cast<std::uint32_t>(8 + text.size())) + text + "\x07\x08\x09");
+}
+
+TEST_F(LogFileTest, ValuesAreReadFromTheTextPartAndOnlyChangesAreKeptApart) {
+    const std::string p = path("packed.dat");
+    {
+        LogFile f(p);
+        f.setInt("AVGHR", 140);
+        f.setDouble("DISTANCE", 10234.5);
+        f.setString("NOTES", "easy");
+        f.setBool("TEST", true);
+        f.setByteVector("HR", {60, 61, 62});
+    }
+    LogFile f(p);
+    int hr = 0;
+    double distance = 0;
+    std::string notes;
+    bool test = false;
+    ASSERT_TRUE(f.getInt("AVGHR", hr) && f.getDouble("DISTANCE", distance) && f.getString("NOTES", notes) &&
+                f.getBool("TEST", test));
+    EXPECT_EQ(hr, 140);
+    EXPECT_EQ(distance, 10234.5);
+    EXPECT_EQ(notes, "easy");
+    EXPECT_TRUE(test);
+    EXPECT_EQ(f.valuesKeptApart(), 0u) << "reading keeps nothing beside the text part";
+
+    f.setInt("AVGHR", 141);
+    f.setInt("MAXHR", 180);
+    EXPECT_EQ(f.valuesKeptApart(), 2u);
+    std::vector<unsigned char> samples;
+    ASSERT_TRUE(f.getByteVector("HR", samples));
+    EXPECT_EQ(f.valuesKeptApart(), 3u) << "elements read stay in memory";
+    ASSERT_TRUE(f.getInt("AVGHR", hr));
+    EXPECT_EQ(hr, 141);
+
+    // Once saved, the values are read from the text just written.
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(f.valuesKeptApart(), 1u) << "only the vector's elements";
+    int maxHr = 0;
+    ASSERT_TRUE(f.getInt("AVGHR", hr) && f.getInt("MAXHR", maxHr));
+    EXPECT_EQ(hr, 141);
+    EXPECT_EQ(maxHr, 180);
+    EXPECT_EQ(f.keys(),
+              (std::vector<std::string>{"@INTVALUE AVGHR", "@FLOATVALUE DISTANCE", "@STRINGVALUE NOTES",
+                                        "@BOOLVALUE TEST", "@BYTEVECTOR HR", "@INTVALUE MAXHR"}));
+    // A further change and save go on from there.
+    f.setString("NOTES", "hard");
+    ASSERT_TRUE(f.save());
+    LogFile back(p);
+    ASSERT_TRUE(back.getString("NOTES", notes) && back.getByteVector("HR", samples));
+    EXPECT_EQ(notes, "hard");
+    EXPECT_EQ(samples, (std::vector<unsigned char>{60, 61, 62}));
+}
+
+TEST_F(LogFileTest, VectorsKeptWithTheTextNeedTheFileNoMore) {
+    const std::string p = path("kept.dat");
+    std::vector<unsigned char> laps(1088, 0);
+    laps[3] = 7;
+    laps[600] = 9;
+    const std::vector<unsigned char> start{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    {
+        LogFile f(p);
+        f.setByteVector("START", start);
+        f.setByteVector("HR", std::vector<unsigned char>(100, 70));
+        // Far beyond the first block read with the text part.
+        f.setByteVector("BIG", std::vector<unsigned char>(20000, 1));
+        f.setByteVector("LAPS", laps);
+    }
+    static constexpr const char* KEPT[] = {"START", "LAPS"};
+    LogFile f(p, KEPT);
+    // Every descriptor goes to other files, then the file goes too.
+    const auto crowd = crowdOutDescriptors(dir.string());
+    std::filesystem::remove(p);
+
+    std::vector<unsigned char> read;
+    ASSERT_TRUE(f.getByteVector("START", read));
+    EXPECT_EQ(read, start);
+    ASSERT_TRUE(f.getByteVector("LAPS", read));
+    EXPECT_EQ(read, laps);
+    ASSERT_TRUE(f.getByteVector("LAPS", read)) << "kept, not used up";
+    EXPECT_EQ(read, laps);
+    EXPECT_FALSE(f.getByteVector("HR", read)) << "not kept: its file is gone";
+    EXPECT_EQ(f.version(), 0u);
+}
+
+TEST_F(LogFileTest, AKeptVectorTheFileCannotHoldIsRefusedLikeAnyOther) {
+    const std::string p = path("damaged.dat");
+    const std::string text = "@INTVALUE AVGHR 150" + RS + "@BYTEVECTOR LAPS 4000000000 0" + RS;
+    writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text + std::string(100, '\0'));
+    static constexpr const char* KEPT[] = {"LAPS"};
+    LogFile f(p, KEPT);
+    EXPECT_TRUE(f.isLoaded());
+    std::vector<unsigned char> laps;
+    EXPECT_FALSE(f.getByteVector("LAPS", laps));
+    EXPECT_TRUE(laps.empty());
+    int hr = 0;
+    EXPECT_TRUE(f.getInt("AVGHR", hr));
+    EXPECT_EQ(hr, 150);
+}
+
+// The keys that every log repeats are kept once in the program; the text part
+// of a record keeps its value alone, and a record not understood keeps all.
+class LogFileKeysTest : public TempFolderTest {};
+
+TEST_F(LogFileKeysTest, ARecordKeepsItsValueAloneAndWritesItsKeyBack) {
+    const std::string text = "@INTVALUE AVGHR 140" + RS + "@STRINGVALUE NOTES  two  blanks " + RS +
+                             "@WHATEVER B some text" + RS + "@INTVALUE BAD notanumber" + RS;
+    const std::string values = std::string("140") + RS + " two  blanks " + RS + "@WHATEVER B some text" + RS +
+                               "@INTVALUE BAD notanumber" + RS;
+    std::vector<std::unique_ptr<LogFile>> logs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string p = path("k" + std::to_string(i) + ".dat");
+        writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text);
+        logs.push_back(std::make_unique<LogFile>(p));
+        EXPECT_EQ(logs.back()->textBytes(), values.size()) << i;
+    }
+    LogFile& f = *logs.front();
+    int hr = 0;
+    std::string notes;
+    ASSERT_TRUE(f.getInt("AVGHR", hr) && f.getString("NOTES", notes));
+    EXPECT_EQ(hr, 140);
+    EXPECT_EQ(notes, " two  blanks ");
+    EXPECT_FALSE(f.getInt("BAD", hr));
+    EXPECT_EQ(f.keys(), (std::vector<std::string>{"@INTVALUE AVGHR", "@STRINGVALUE NOTES",
+                                                  "@WHATEVER B some text", "@INTVALUE BAD notanumber"}));
+    f.setBool("NEW", true);
+    ASSERT_TRUE(f.save());
+    const std::string added = "@BOOLVALUE NEW 1" + RS;
+    EXPECT_EQ(readBytes(path("k0.dat")),
+              header(static_cast<std::uint32_t>(8 + text.size() + added.size())) + text + added);
+    EXPECT_EQ(f.textBytes(), values.size() + 2) << "the new record packed too";
+}
+
+// Runs in a process of its own: the table it fills is the whole program's.
+TEST_F(LogFileKeysTest, MoreKeysThanTheProgramKeepsStayInTheirRecords) {
+    // Far more distinct keys than are shared: the later ones keep their keys.
+    constexpr int KEYS = 6000;
+    std::string text;
+    std::size_t valuesOnly = 0;
+    for (int i = 0; i < KEYS; ++i) {
+        text += "@INTVALUE FOREIGN" + std::to_string(i) + " " + std::to_string(i) + RS;
+        valuesOnly += std::to_string(i).size() + 1;
+    }
+    const std::string p = path("foreign.dat");
+    writeBytes(p, header(static_cast<std::uint32_t>(8 + text.size())) + text);
+    std::string expected = text;
+    expected.replace(expected.find("FOREIGN5998 5998"), 16, "FOREIGN5998 -1");
+    expected = header(static_cast<std::uint32_t>(8 + expected.size())) + expected;
+    const auto check = [&] {
+        std::string failed;
+        const auto expect = [&failed](bool ok, const char* what) {
+            if (!ok)
+                failed += std::string(what) + "; ";
+        };
+        {
+            LogFile f(p);
+            expect(f.textBytes() > valuesOnly, "not all keys can be shared");
+            expect(f.textBytes() < text.size(), "some are");
+            int v = -7;
+            expect(f.getInt("FOREIGN0", v) && v == 0, "the first key reads");
+            expect(f.getInt("FOREIGN5999", v) && v == 5999, "the last key reads");
+            f.setInt("FOREIGN5998", -1);
+        }
+        expect(readBytes(p) == expected, "the file is written back with the one change");
+        LogFile back(p);
+        int v = 0;
+        expect(back.getInt("FOREIGN5998", v) && v == -1, "the change reads back");
+        std::fprintf(stderr, "%s\n", failed.empty() ? "all held" : failed.c_str());
+        std::_Exit(failed.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "all held");
 }

@@ -719,3 +719,35 @@ TEST_F(LogManagerTest, AfterAPassItsLogsAreDroppedLikeAnyOtherOnceNobodyHoldsThe
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].expired(), i < EVICT_BATCH) << "id " << i + 1;
 }
+
+TEST_F(LogManagerTest, AWiderWindowKeepsTheCachedLogsItHoldsAlthoughItsNewLogsComeFirst) {
+    // Zooming out adds older logs, whose ids come first: their misses must
+    // not evict the logs of the last window, which nobody holds in between.
+    constexpr int OLD = 20;
+    constexpr int LAST = 130;
+    std::vector<int> last;
+    std::vector<int> wider;
+    for (int id = 1; id <= OLD + LAST; ++id) {
+        storeLog(id, 100 + id % 50);
+        wider.push_back(id);
+        if (id > OLD)
+            last.push_back(id);
+    }
+    LogManager cache;
+    install(cache);
+    LogsRecorder recorder;
+    TValueEventObserverProxy<LogsRecorder, LogsEvent> proxy(&recorder, &LogsRecorder::onLogs);
+    { LogIdsEvent window(last); }
+    ASSERT_EQ(created, LAST);
+    std::vector<std::weak_ptr<TrainingLog>> lastLogs(recorder.lastLogs.begin(), recorder.lastLogs.end());
+    recorder.lastLogs.clear();
+
+    { LogIdsEvent window(wider); }
+    EXPECT_EQ(created, LAST + OLD) << "only the new logs are read";
+    ASSERT_EQ(recorder.publications.back(), wider);
+    for (std::size_t i = 0; i < lastLogs.size(); ++i) {
+        const auto kept = lastLogs[i].lock();
+        ASSERT_TRUE(kept) << "id " << last[i];
+        EXPECT_EQ(kept, recorder.lastLogs[static_cast<std::size_t>(OLD) + i]) << "id " << last[i];
+    }
+}

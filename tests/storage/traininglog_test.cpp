@@ -290,3 +290,57 @@ TEST_F(TrainingLogTest, NewKeysArriveInTableOrderOnSaveAndInReverseOnDestruction
     EXPECT_LT(saved.find("LOGID"), saved.find("MAXHR"));
     EXPECT_GT(destroyed.find("LOGID"), destroyed.find("MAXHR"));
 }
+
+TEST_F(TrainingLogTest, StartAndLapsComeWithTheTextSoReadingThemNeverOpensTheFileAgain) {
+    // A window of thousands of logs keeps descriptors for a few of them only.
+    std::vector<TrainingLapData> laps{lap(0), lap(1), lap(2)};
+    const time_type start{2021, 6, 30, 18, 5, 0, 0};
+    {
+        TrainingLog log(base(11));
+        log.logId()->set(11);
+        log.startTime()->set(start);
+        log.laps()->set(laps);
+        log.hrSamples()->set(std::vector<unsigned char>(600, 120));
+        ASSERT_TRUE(log.save());
+    }
+    TrainingLog log(base(11));
+    const auto crowd = crowdOutDescriptors(dir.string());
+    std::filesystem::remove(base(11) + ".dat");
+    EXPECT_EQ(log.startTime()->get(), start);
+    EXPECT_EQ(log.laps()->get(), laps);
+    EXPECT_EQ(log.laps()->get()[2].notesText(), "lap 2 \xC3\xA9");
+    EXPECT_TRUE(log.hrSamples()->get().empty()) << "the samples are read from the file, which is gone";
+    EXPECT_EQ(log.logId()->get(), 11);
+}
+
+TEST_F(TrainingLogTest, EachModelIsMadeOnceAndAValueSetWaitsInItForTheSave) {
+    {
+        TrainingLog log(base(12));
+        log.logId()->set(12);
+        ASSERT_TRUE(log.save());
+    }
+    const std::string saved = readBytes(base(12) + ".dat");
+    TrainingLog log(base(12));
+    Norvak::ModelToolkit::IValueModel<int>* avgHr = log.avgHr();
+    Norvak::ModelToolkit::ITextModel* notes = log.logNotes();
+    EXPECT_EQ(log.avgHr(), avgHr);
+    EXPECT_EQ(log.logNotes(), notes);
+    CountingObserver observer;
+    avgHr->attach(&observer);
+    log.avgHr()->set(150);
+    notes->setText("intervals");
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_EQ(log.avgHr()->get(), 150);
+    EXPECT_EQ(text(log.logNotes()), "intervals");
+    EXPECT_EQ(readBytes(base(12) + ".dat"), saved) << "not before the save";
+    ASSERT_TRUE(log.save());
+    EXPECT_EQ(log.avgHr()->get(), 150) << "read from the record now";
+    log.avgHr()->set(151);
+    EXPECT_EQ(observer.calls, 2) << "the observer stays with the model";
+    avgHr->detach(&observer);
+    ASSERT_TRUE(log.save());
+    TrainingLog back(base(12));
+    EXPECT_EQ(back.avgHr()->get(), 151);
+    EXPECT_EQ(text(back.logNotes()), "intervals");
+    EXPECT_EQ(back.logId()->get(), 12);
+}

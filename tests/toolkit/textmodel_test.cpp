@@ -89,11 +89,22 @@ TEST(NumberText, FormatTable) {
         {-0.25, 2, "-0.25"},
         {2.675, 0, "3"},
         {1e6, 2, "1000000.00"},
+        {0.5, 0, "0"},
+        {-0.0, 2, "-0.00"},
+        {1e22, 1, "10000000000000000000000.0"},
+        {1.0, -3, "1.000000"},
+        {std::numeric_limits<double>::quiet_NaN(), 2, "nan"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatDouble(c.value, c.precision), c.expected) << c.value;
     EXPECT_EQ(formatInt(-42), "-42");
     EXPECT_EQ(formatInt(1234567, 2), "1234567");
+    EXPECT_EQ(formatInt(std::numeric_limits<int>::min()), "-2147483648");
+    // The largest double in full, with a hundred decimals.
+    const std::string longest = formatDouble(std::numeric_limits<double>::max(), 100);
+    EXPECT_EQ(longest.size(), 309u + 1 + 100);
+    EXPECT_EQ(longest.substr(0, 6), "179769");
 }
 
 TEST(NumberText, ParseTable) {

@@ -23,6 +23,15 @@ namespace {
 struct DateKey {
     SwToolkit::TDateTime date;
     std::int32_t kind;
+    // The row being sorted, in the room the two above leave, so an item of
+    // the date sort takes 16 bytes; never compared.
+    std::int32_t row = 0;
+};
+
+// The key of another column beside its row.
+template <class Key> struct Keyed {
+    Key key;
+    std::int32_t row;
 };
 
 // Whether a goes above b in its column: up lists the newest and the largest
@@ -53,7 +62,7 @@ template <class Key, class Above> int compareBy(Above above, const Key& a, const
 
 int treeCompare(const SortKey& a, const SortKey& b, int column, bool down) {
     if (column == COL_DATE)
-        return compareBy(dateAbove, DateKey{a.date, a.kind}, DateKey{b.date, b.kind}, down);
+        return compareBy(dateAbove, DateKey{a.date, a.kind, 0}, DateKey{b.date, b.kind, 0}, down);
     if (column == COL_NAME || column == COL_ACTIVITY)
         return compareBy(textAbove, std::string_view(a.text), std::string_view(b.text), down);
     return compareBy(numberAbove, a.number, b.number, down);
@@ -66,25 +75,61 @@ bool listsAscending(int column, bool down) {
 
 namespace {
 
-// Sorts the rows by a key read once per row, kept beside the row's index so
-// that the comparisons touch one small array; ties keep the order of `nodes`.
-template <class Key, class Make, class Above>
-void sortByKey(std::vector<int>& rows, const std::vector<GridNode>& nodes, Make make, Above above) {
-    struct Item {
-        Key key;
-        int row;
-    };
-    std::vector<Item> items;
-    items.reserve(rows.size());
-    for (const int i : rows)
-        items.push_back({make(nodes[static_cast<std::size_t>(i)]), i});
-    std::sort(items.begin(), items.end(), [&above](const Item& a, const Item& b) {
-        if (above(a.key, b.key))
-            return true;
-        if (above(b.key, a.key))
-            return false;
-        return a.row < b.row;
-    });
+// Sorts stably by `above` and takes the runs already in order as they
+// stand: the grid's rows come as a few runs in date order (the logs, then the
+// weeks, months and years), or in reverse order, which a run reversed whole
+// gives when no two of its items are equal. Many short runs are left to
+// std::stable_sort.
+template <class Item, class Above> void sortStable(std::vector<Item>& items, Above above) {
+    const std::size_t n = items.size();
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 1; i < n;) {
+        std::size_t end = i;
+        if (above(items[i], items[i - 1])) {
+            while (end < n && above(items[end], items[end - 1]))
+                ++end;
+            std::reverse(items.begin() + static_cast<std::ptrdiff_t>(runs.back()),
+                         items.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            while (end < n && !above(items[end], items[end - 1]))
+                ++end;
+        }
+        runs.push_back(end);
+        if (runs.size() > 8 + n / 16) {
+            std::stable_sort(items.begin(), items.end(), above);
+            return;
+        }
+        i = end + 1;
+    }
+    if (runs.back() != n)
+        runs.push_back(n);
+    // Neighbouring runs merged pairwise until one is left; a merge takes the
+    // earlier run's item first on a tie.
+    std::vector<Item> merged(n);
+    while (runs.size() > 2) {
+        std::vector<std::size_t> next{0};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const std::size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            std::merge(items.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                       items.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                       items.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                       items.begin() + static_cast<std::ptrdiff_t>(end),
+                       merged.begin() + static_cast<std::ptrdiff_t>(runs[r]), above);
+            next.push_back(end);
+        }
+        items.swap(merged);
+        runs.swap(next);
+    }
+}
+
+// Puts `rows` in the order of `items`, their keys made in the order of
+// `rows`; ties keep the order of the rows in `nodes`.
+template <class Item, class Above>
+void sortItems(std::vector<int>& rows, std::vector<Item>& items, Above above) {
+    // Rows mostly come in stored order already; else that order is the one ties keep.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.row < b.row; });
+    sortStable(items, above);
     for (std::size_t i = 0; i < items.size(); ++i)
         rows[i] = items[i].row;
 }
@@ -92,31 +137,34 @@ void sortByKey(std::vector<int>& rows, const std::vector<GridNode>& nodes, Make 
 } // namespace
 
 void sortRows(std::vector<int>& rows, const std::vector<GridNode>& nodes, int column, bool down) {
-    // The orders of treeCompare, each with the key of its column alone, so
-    // the comparisons need not ask which column they sort.
+    // The orders of treeCompare, each with the key of its column read once
+    // per row and kept beside the row, so that the comparisons touch one
+    // small array and need not ask which column they sort.
+    const auto node = [&nodes](int row) -> const GridNode& { return nodes[static_cast<std::size_t>(row)]; };
     if (column == COL_DATE) {
-        sortByKey<DateKey>(
-            rows, nodes,
-            [](const GridNode& row) {
-                return DateKey{row.date, row.kind};
-            },
-            [down](const DateKey& a, const DateKey& b) { return dateAbove(a, b, down); });
+        std::vector<DateKey> items;
+        items.reserve(rows.size());
+        for (const int row : rows)
+            items.push_back({node(row).date, node(row).kind, row});
+        sortItems(rows, items, [down](const DateKey& a, const DateKey& b) { return dateAbove(a, b, down); });
     } else if (column == COL_NAME || column == COL_ACTIVITY) {
         // Views into the rows' own texts: the items stay small to move.
-        sortByKey<std::string_view>(
-            rows, nodes,
-            [column](const GridNode& row) {
-                const auto at = static_cast<std::size_t>(column);
-                return at < row.texts.size() ? std::string_view(row.texts[at]) : std::string_view();
-            },
-            [down](std::string_view a, std::string_view b) { return textAbove(a, b, down); });
+        const auto at = static_cast<std::size_t>(column);
+        std::vector<Keyed<std::string_view>> items;
+        items.reserve(rows.size());
+        for (const int row : rows)
+            items.push_back(
+                {at < node(row).texts.size() ? std::string_view(node(row).texts[at]) : std::string_view(),
+                 row});
+        sortItems(rows, items,
+                  [down](const auto& a, const auto& b) { return textAbove(a.key, b.key, down); });
     } else {
-        sortByKey<double>(
-            rows, nodes,
-            [column](const GridNode& row) {
-                return SwToolkit::StrToDoubleTolerant(row.cellText(column), false);
-            },
-            [down](double a, double b) { return numberAbove(a, b, down); });
+        std::vector<Keyed<double>> items;
+        items.reserve(rows.size());
+        for (const int row : rows)
+            items.push_back({SwToolkit::StrToDoubleTolerant(node(row).cellText(column), false), row});
+        sortItems(rows, items,
+                  [down](const auto& a, const auto& b) { return numberAbove(a.key, b.key, down); });
     }
 }
 

@@ -139,17 +139,18 @@ std::string GridNode::cellText(int column) const {
     const GridLap& l = laps[static_cast<std::size_t>(lap)];
     switch ((column - Grid::TEXT_COLUMNS) % Grid::LAP_COLUMNS) {
     case 0:
-        return std::to_string(l.index + 1);
+        return std::to_string(lap + 1);
     case 1:
-        return l.split;
+        return durationText(l.split);
     case 2:
-        return l.lapTime;
+        return durationText(l.lapTime);
     case 3:
-        return l.hr;
+        return bpm(l.hr);
     case 4:
-        return l.distance;
+        return distanceText(l.distance, !recycleBin);
     default:
-        return l.speed;
+        // Below 1 m/s a lap is a pause; the recycle bin still shows its speed.
+        return recycleBin || l.speed >= 1.0 ? speedText(l.speed) : std::string();
     }
 }
 
@@ -208,21 +209,11 @@ GridNode GridRows::makeGridNode(TrainingLog& log, bool recycleBin) {
                  SwToolkit::SecToStrHHMMTime(log.hrLimitInTime()->get()),
                  SwToolkit::SecToStrHHMMTime(log.hrLimitAboveTime()->get())};
 
+    row.recycleBin = recycleBin;
     const std::vector<TrainingLapData> laps = log.laps()->get();
     row.laps.reserve(laps.size());
-    for (std::size_t i = 0; i < laps.size(); ++i) {
-        const TrainingLapData& lap = laps[i];
-        GridLap texts;
-        texts.index = static_cast<std::int32_t>(i);
-        texts.split = durationText(lap.splitTime);
-        texts.lapTime = durationText(lap.lapTime);
-        // Below 1 m/s a lap is a pause; the recycle bin still shows its speed.
-        if (recycleBin || lap.avgSpeed >= 1.0)
-            texts.speed = speedText(lap.avgSpeed);
-        texts.distance = distanceText(lap.distance, !recycleBin);
-        texts.hr = bpm(lap.avgHr);
-        row.laps.push_back(std::move(texts));
-    }
+    for (const TrainingLapData& lap : laps)
+        row.laps.push_back({lap.splitTime, lap.lapTime, lap.avgSpeed, lap.avgHr, lap.distance});
     return row;
 }
 
@@ -267,26 +258,27 @@ FakeNode GridRows::addToFakeNode(FakeNode& period, const FakeNode& log) {
     return period;
 }
 
-void GridRows::addLogRow(const GridNode& row, FakeNode totals, const GridFilter& filter) {
-    m_gridNodes.push_back(row);
+void GridRows::addLogRow(GridNode row, FakeNode totals, const GridFilter& filter) {
+    const bool passes = filter.passes(row);
+    const TDateTime date = row.date;
+    m_gridNodes.push_back(std::move(row));
     m_fakeNodes.push_back(totals);
-    if (!filter.passes(row))
+    if (!passes)
         return;
-    const auto count = [&](std::map<TDateTime, FakeNode>& periods, TDateTime key, const std::string& label) {
+    // The label is made only for the first log of a period, which names it.
+    const auto count = [&](std::map<TDateTime, FakeNode>& periods, TDateTime key, const auto& label) {
         const auto found = periods.find(key);
         if (found == periods.end()) {
-            totals.label = label;
+            totals.label = label(key);
             periods.emplace(key, totals);
         } else {
             addToFakeNode(found->second, totals);
         }
     };
-    const TDateTime week = Grid::weekEnd(row.date);
-    count(m_weeks, week, weekLabel(week));
-    const TDateTime month = Grid::monthEnd(row.date);
-    count(m_months, month, monthLabel(month));
-    const TDateTime year = Grid::yearEnd(row.date);
-    count(m_years, year, std::to_string(SwToolkit::DateTimeToTimeType(year).year));
+    count(m_weeks, Grid::weekEnd(date), [this](TDateTime key) { return weekLabel(key); });
+    count(m_months, Grid::monthEnd(date), [this](TDateTime key) { return monthLabel(key); });
+    count(m_years, Grid::yearEnd(date),
+          [](TDateTime key) { return std::to_string(SwToolkit::DateTimeToTimeType(key).year); });
 }
 
 GridNode GridRows::makeSummaryNode(TDateTime key, const FakeNode& totals, std::int32_t kind) const {
@@ -337,11 +329,13 @@ void GridRows::clear() {
 
 void GridRows::rebuild(const std::vector<TrainingLog*>& logs, const GridFilter& filter, bool recycleBin) {
     clear();
+    m_gridNodes.reserve(logs.size());
+    m_fakeNodes.reserve(logs.size());
     for (TrainingLog* log : logs) {
         if (!log || (!recycleBin && log->recycledState()->get() == 1))
             continue;
-        const GridNode row = makeGridNode(*log, recycleBin);
-        addLogRow(row, makeFakeNode(*log), filter);
+        GridNode row = makeGridNode(*log, recycleBin);
+        addLogRow(std::move(row), makeFakeNode(*log), filter);
     }
     addSummaryRows();
 }
@@ -362,7 +356,7 @@ void GridRows::refilter(const GridFilter& filter) {
     m_months.clear();
     m_years.clear();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        addLogRow(rows[i], totals[i], filter);
+        addLogRow(std::move(rows[i]), totals[i], filter);
     addSummaryRows();
 }
 

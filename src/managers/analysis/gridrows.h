@@ -45,14 +45,14 @@ SwToolkit::TDateTime yearEnd(SwToolkit::TDateTime date);
 
 } // namespace Grid
 
-// The texts of one lap, in the order they are kept (not the column order).
+// The values of one lap, made into the texts of its cells when they are
+// shown: a grid of thousands of logs shows few of them.
 struct GridLap {
-    std::int32_t index = 0; // the lap's position from 0
-    std::string split;
-    std::string lapTime;
-    std::string speed;
-    std::string distance;
-    std::string hr;
+    double split = 0.0;   // seconds from the start
+    double lapTime = 0.0; // seconds
+    double speed = 0.0;   // metres per second
+    std::int32_t hr = 0;
+    std::int32_t distance = 0; // whole metres
 };
 
 // One grid row: a log, or a summary whose date is the end of its period.
@@ -64,6 +64,8 @@ struct GridNode {
     std::int32_t kind = Grid::LogRow;
     std::vector<std::string> texts; // columns 0 to 13
     std::vector<GridLap> laps;
+    // The recycle bin shows distances unrounded and the speed of every lap.
+    bool recycleBin = false;
 
     // The shown text of any column: a general value, a lap cell, or empty
     // (a lap the row does not have, or past the 50 lap groups).
@@ -119,7 +121,7 @@ public:
 
     // Stores the pair and, when the row passes the filter, counts it into its
     // week, month and year (the first log of a period names it).
-    void addLogRow(const GridNode& row, FakeNode totals, const GridFilter& filter);
+    void addLogRow(GridNode row, FakeNode totals, const GridFilter& filter);
     // Appends the week, then month, then year rows in period order.
     void addSummaryRows();
     GridNode makeSummaryNode(SwToolkit::TDateTime key, const FakeNode& totals, std::int32_t kind) const;
