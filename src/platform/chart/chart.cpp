@@ -185,6 +185,12 @@ void TChartAxis::setPosition(double start, double end) {
     changed();
 }
 
+void TChartAxis::setPadding(int low, int high) {
+    m_padLow = std::max(0, low);
+    m_padHigh = std::max(0, high);
+    changed();
+}
+
 void TChartAxis::setVisible(bool on) {
     m_visible = on;
     changed();
@@ -619,6 +625,10 @@ int TChart::sideBySideBars() const {
 
 void TChart::invalidate() {
     m_dirty = true;
+    redraw();
+}
+
+void TChart::redraw() {
     m_needLayout = true;
     if (m_queued)
         return;
@@ -627,12 +637,27 @@ void TChart::invalidate() {
         this,
         [this] {
             m_queued = false;
-            if (m_dirty)
-                sync();
-            m_plot->replot(QCustomPlot::rpQueuedRefresh);
-            m_needLayout = false;
+            queue();
         },
         Qt::QueuedConnection);
+}
+
+bool TChart::drawable() const {
+    return !rect().isEmpty() && (isVisible() || !window()->isVisible());
+}
+
+void TChart::queue() {
+    // A chart without a size would paint into nothing, and one that is
+    // hidden in a shown window has nobody to show it to.
+    if (!drawable()) {
+        m_held = true;
+        return;
+    }
+    m_held = false;
+    if (m_dirty)
+        sync();
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    m_needLayout = false;
 }
 
 void TChart::sync() {
@@ -707,12 +732,22 @@ void TChart::scaleAxis(TChartAxis& axis) {
 void TChart::fitMarks() {
     bool widened = false;
     for (auto& axis : m_axes) {
-        if (!axis->automatic())
-            continue;
         QCPAxis* plotAxis = axis->plotAxis();
-        const QCPRange range = plotRange(*axis);
         const QRect plot = plotAxis->axisRect()->rect();
         const double pixels = axis->isHorizontal() ? plot.width() : plot.height();
+        QCPRange range = plotRange(*axis);
+        if (const int pad = axis->m_padLow + axis->m_padHigh; pad > 0 && pixels > pad) {
+            // The plot's range runs on by the padding's share at both ends.
+            const double perPixel = range.size() / (pixels - pad);
+            range =
+                QCPRange(range.lower - axis->m_padLow * perPixel, range.upper + axis->m_padHigh * perPixel);
+            if (plotAxis->range() != range) {
+                plotAxis->setRange(range);
+                widened = true;
+            }
+        }
+        if (!axis->automatic())
+            continue;
         double upper = range.upper;
         bool marked = false;
         for (auto& series : m_series) {
@@ -745,7 +780,7 @@ void TChart::layoutNow() {
     }
     if (m_dirty)
         sync();
-    if (!m_needLayout)
+    if (!m_needLayout || rect().isEmpty())
         return;
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
     m_needLayout = false;
@@ -788,10 +823,15 @@ void TChart::render(QPainter& painter, const QRectF& target) {
 void TChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_plot->setGeometry(rect());
-    m_needLayout = true;
-    invalidate();
+    redraw();
     if (onResize)
         onResize(*this);
+}
+
+void TChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_held)
+        redraw();
 }
 
 } // namespace Norvak::Platform
