@@ -218,12 +218,12 @@ double TChartAxis::labelSpacing(const QString& widest) const {
 }
 
 double TChartAxis::valueToPixel(double value) const {
-    m_chart->layoutNow();
+    m_chart->arrange();
     return m_axis->coordToPixel(value);
 }
 
 double TChartAxis::pixelToValue(double pixel) const {
-    m_chart->layoutNow();
+    m_chart->arrange();
     return m_axis->pixelToCoord(pixel);
 }
 
@@ -438,11 +438,15 @@ TColorBandTool::~TColorBandTool() {
 }
 
 void TColorBandTool::setStartValue(double value) {
+    if (value == m_startValue)
+        return;
     m_startValue = value;
     changed();
 }
 
 void TColorBandTool::setEndValue(double value) {
+    if (value == m_endValue)
+        return;
     m_endValue = value;
     changed();
 }
@@ -490,6 +494,8 @@ TColorLineTool::~TColorLineTool() {
 }
 
 void TColorLineTool::setValue(double value) {
+    if (value == m_value)
+        return;
     m_value = value;
     changed();
 }
@@ -630,6 +636,7 @@ void TChart::invalidate() {
 
 void TChart::redraw() {
     m_needLayout = true;
+    m_laidOut = false;
     if (m_queued)
         return;
     m_queued = true;
@@ -658,10 +665,12 @@ void TChart::queue() {
         sync();
     m_plot->replot(QCustomPlot::rpQueuedRefresh);
     m_needLayout = false;
+    m_laidOut = true;
 }
 
 void TChart::sync() {
     m_dirty = false;
+    m_laidOut = false;
     // The plot's objects are made again from the model, in the model's order.
     m_plot->clearPlottables();
     std::vector<QCPBars*> bars;
@@ -769,21 +778,37 @@ void TChart::fitMarks() {
     layOut(*m_plot);
 }
 
-void TChart::layoutNow() {
+void TChart::fitPlot() {
     if (m_plot->geometry() != rect()) {
         m_plot->setGeometry(rect());
         m_needLayout = true;
+        m_laidOut = false;
     }
     if (m_plot->viewport() != rect()) {
         m_plot->setViewport(rect());
         m_needLayout = true;
+        m_laidOut = false;
     }
     if (m_dirty)
         sync();
+}
+
+void TChart::layoutNow() {
+    fitPlot();
     if (!m_needLayout || rect().isEmpty())
         return;
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
     m_needLayout = false;
+    m_laidOut = true;
+}
+
+void TChart::arrange() {
+    fitPlot();
+    if (m_laidOut || rect().isEmpty())
+        return;
+    layOut(*m_plot);
+    fitMarks();
+    m_laidOut = true;
 }
 
 QPixmap TChart::grab() {
@@ -818,6 +843,7 @@ void TChart::render(QPainter& painter, const QRectF& target) {
     painter.restore();
     // Drawing at another size moved the layout; pixel positions need it back.
     m_needLayout = true;
+    m_laidOut = false;
 }
 
 void TChart::resizeEvent(QResizeEvent* event) {

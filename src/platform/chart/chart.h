@@ -129,7 +129,8 @@ public:
     // screen or a print): it does not lay out itself.
     double labelSpacing(const QString& widest) const;
 
-    // Pixel of a value in chart coordinates; the chart lays out first.
+    // Pixel of a value in chart coordinates; the chart lays out first
+    // (without drawing).
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
 
@@ -617,8 +618,12 @@ public:
     // faster for thick lines of many points, joints drawn a little plainer.
     void setFastPolylines(bool on);
 
-    // Copies the model to the plot and lays it out now, if anything changed.
+    // Copies the model to the plot and lays it out and draws it now, if
+    // anything changed.
     void layoutNow();
+    // The same without drawing: pixel positions hold, the drawing follows on
+    // the chart's next turn.
+    void arrange();
     // The widget as an image, laid out and drawn now.
     QPixmap grab();
     // Draws the chart into `target` on any painter (print forms).
@@ -680,6 +685,8 @@ private:
     void mouseMove(const TChartMouse& mouse);
     void mouseDoubleClick(const TChartMouse& mouse);
     void sync();
+    // The plot takes the widget's size, and the model when it changed.
+    void fitPlot();
     // The queued turn: the model copied when changed, the plot drawn.
     void queue();
     void syncLegend();
@@ -706,6 +713,8 @@ private:
     bool m_needLayout = true;
     // A redraw waits for the chart to be drawable.
     bool m_held = false;
+    // The plot's layout fits the model and the size, drawn or not.
+    bool m_laidOut = false;
     Panning m_panning = Panning::None;
     Legend m_legend = Legend::None;
     LegendAlignment m_legendAlignment = LegendAlignment::Inside;
