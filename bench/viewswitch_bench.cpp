@@ -9,6 +9,7 @@
 //   the first build), showing it and painting its first view.
 //
 // Counter: budget_ratio, the mean time over 16 ms; below 1 fits one frame.
+#include "benchapp.h"
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
 #include "toolkit/errorlog.h"
@@ -31,11 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double FRAME_BUDGET_S = 0.016;
 
-// The application object, the data folder and its user, built once.
+// The data folder and its user, built once. The application object is the
+// benchmarks' shared one, which outlives the program's statics at exit.
 struct Program {
     Program() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        Bench::application("bench_viewswitch");
         ErrorLog::setFolder(folder.path().toStdString());
         TTfrmZoltMain first(folder.path().toStdString());
         (*SwToolkit::TSingleton<AppManager>::instance()->getCreateUser())("Bench",
@@ -44,7 +45,6 @@ struct Program {
     ~Program() {
         AppConfigurer::closeLogWindows();
         AppConfigurer::shutdown();
-        app.reset();
         ErrorLog::setFolder("");
     }
     Program(const Program&) = delete;
@@ -56,11 +56,7 @@ struct Program {
     }
     std::string dataFolder() const { return folder.path().toStdString(); }
 
-    int argc = 1;
-    char name[24] = "bench_viewswitch";
-    char* argv[2] = {name, nullptr};
     QTemporaryDir folder;
-    std::unique_ptr<QApplication> app;
 };
 
 void settle() {

@@ -2,6 +2,7 @@
 #include "platform/languagechoice.h"
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
+#include "platform/programtitle.h"
 #include "platform/singleinstance.h"
 #include "platform/startupmessage.h"
 #include "platform/terminationsignals.h"
@@ -23,10 +24,10 @@
 
 namespace {
 
-const QString TITLE = QStringLiteral("Norvak Kelvado Zolt");
+using Norvak::Platform::PROGRAM_TITLE;
 
 void showException(const char* message) {
-    QMessageBox::critical(nullptr, TITLE, QString::fromUtf8(message));
+    QMessageBox::critical(nullptr, PROGRAM_TITLE, QString::fromUtf8(message));
 }
 
 // Set by a termination signal. One that comes while the main window is being
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kelvadozolt"));
+    Norvak::Platform::nameApplication();
     // A session that ends or a Ctrl+C closes the program the ordinary way,
     // once the event loop runs; until then the request waits.
     Norvak::Platform::TerminationSignals terminationSignals([](int signal) {
@@ -81,12 +82,12 @@ int main(int argc, char* argv[]) {
     const QString dataFolder = Norvak::Platform::resolveDataFolder(app.arguments(), app.applicationDirPath());
     if (dataFolder.isEmpty()) {
         Norvak::Platform::showStartupError(
-            TITLE, QStringLiteral("No folder for the program's data could be created."));
+            PROGRAM_TITLE, QStringLiteral("No folder for the program's data could be created."));
         return 1;
     }
     // A folder that takes no file would lose every change without a word.
     if (const QString problem = Norvak::Platform::dataFolderProblem(dataFolder); !problem.isEmpty()) {
-        Norvak::Platform::showStartupError(TITLE, problem);
+        Norvak::Platform::showStartupError(PROGRAM_TITLE, problem);
         return 1;
     }
 
@@ -112,10 +113,6 @@ int main(int argc, char* argv[]) {
     const QString language = Norvak::Platform::loadLanguageAtStart(QCoreApplication::applicationDirPath());
     Norvak::DebugTrace() << "Language " << language.toStdString().c_str() << "\n";
 
-    // The title of the message boxes; the version as major.minor.release.
-    QApplication::setApplicationDisplayName(TITLE);
-    QApplication::setApplicationVersion(
-        QString::fromStdString(Norvak::VersionInfo().GetVersionString(false, true, true, true)));
     Norvak::Platform::installMessageBoxHandler();
     Norvak::Platform::installPopupPresenter();
     // Numbers in the user's format from the first window on; the managers

@@ -3,6 +3,7 @@
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
 #include "platform/languagechoice.h"
+#include "platform/programtitle.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 
@@ -74,8 +75,9 @@ std::string ExchangeDialogs::askExportFile(const std::string& proposedName, bool
 }
 
 std::string ExchangeDialogs::askImportFile() {
+    // The name field starts with the pattern, as a hint of what to pick.
     return ask(QFileDialog::AcceptOpen, text(TEXT_SELECT_IMPORT), QStringLiteral("Norvak Data Files (*.ndf)"),
-               exportFolder(), {});
+               exportFolder(), QStringLiteral("*.ndf"));
 }
 
 std::string ExchangeDialogs::askBackupFile(const std::string& proposedName) {
@@ -89,7 +91,8 @@ std::string ExchangeDialogs::askRestoreFile() {
 }
 
 bool ExchangeDialogs::askYesNo(const std::string& question) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(question),
+    // A box without a caption would read "kelvadozolt" in its title bar.
+    QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(question),
                     QMessageBox::Yes | QMessageBox::No, nullptr);
     return box.exec() == QMessageBox::Yes;
 }

@@ -1,12 +1,12 @@
 #include "platform/helppages.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QSettings>
 #include <utility>
 
-namespace Norvak::Platform::HelpPages {
+namespace Norvak::Platform {
+namespace HelpPages {
 namespace {
 
 QString& folderOverride() {
@@ -66,14 +66,23 @@ QUrl faqUrl(const QString& settingsFile) {
     return url;
 }
 
-bool openUrl(const QUrl& url) {
-    if (opener())
-        return opener()(url);
-    return QDesktopServices::openUrl(url);
-}
-
 void setUrlOpener(std::function<bool(const QUrl&)> open) {
     opener() = std::move(open);
 }
 
-} // namespace Norvak::Platform::HelpPages
+} // namespace HelpPages
+
+void PageOpener::open(const QUrl& url, std::function<void()> failed) {
+    if (const auto& test = HelpPages::opener()) {
+        if (!test(url))
+            failed();
+        return;
+    }
+    // Not through QDesktopServices: it starts xdg-open without looking at how it ended.
+    constexpr int LAST_REFUSAL = 4;
+    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    if (!m_programs.start(PROGRAM, {address}, LAST_REFUSAL, failed))
+        failed();
+}
+
+} // namespace Norvak::Platform

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/watchedprograms.h"
+
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -27,10 +29,27 @@ QString pageFor(const QString& configured);
 // https address with a host, else an empty URL.
 QUrl faqUrl(const QString& settingsFile);
 
-// Hands the address to the desktop; false when it refused. Tests may put
-// their own opener in place; an empty one restores the desktop's.
-bool openUrl(const QUrl& url);
+// Tests may put their own opener in place of the desktop's: false stands for
+// a page no program could show. An empty one restores the desktop's.
 void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
 } // namespace HelpPages
+
+// Hands pages and addresses to the desktop's program for them through
+// `xdg-open`. It is watched, not waited for: xdg-open may wait for the
+// browser it started until that closes.
+class PageOpener {
+public:
+    // `failed` runs, now or later on the GUI thread, when xdg-open is not
+    // there, cannot be started, or ends with 1 to 4: a bad address, a file
+    // that is not there, no program found for it, or one that failed.
+    void open(const QUrl& url, std::function<void()> failed);
+    bool busy() const { return m_programs.busy(); }
+
+    static constexpr const char* PROGRAM = "xdg-open";
+
+private:
+    WatchedPrograms m_programs;
+};
+
 } // namespace Norvak::Platform

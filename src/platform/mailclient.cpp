@@ -5,10 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <algorithm>
 
 namespace Norvak::Platform {
 
@@ -39,27 +37,14 @@ std::string mailAttachmentName(const std::string& fileName) {
 
 XdgMailClient::XdgMailClient() = default;
 
-XdgMailClient::~XdgMailClient() {
-    const QList<QProcess*> running = m_processes.findChildren<QProcess*>();
-    for (QProcess* process : running) {
-        // No more calls to whoever asked for the message.
-        process->disconnect();
-        if (process->state() != QProcess::NotRunning) {
-            DebugTrace() << "Mail: the mail program is still running at exit; it is ended\n";
-            process->kill();
-            process->waitForFinished(1000);
-        }
-    }
-}
+XdgMailClient::~XdgMailClient() = default;
 
 QString XdgMailClient::folder() const {
     return m_folder ? m_folder->path() : QString();
 }
 
 bool XdgMailClient::busy() const {
-    const QList<QProcess*> started = m_processes.findChildren<QProcess*>();
-    return std::any_of(started.begin(), started.end(),
-                       [](const QProcess* process) { return process->state() != QProcess::NotRunning; });
+    return m_programs.busy();
 }
 
 bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments, QStringList& copies) {
@@ -105,8 +90,7 @@ bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments,
 }
 
 bool XdgMailClient::send(const Training::MailMessage& message, std::function<void()> refused) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(PROGRAM));
-    if (program.isEmpty()) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PROGRAM)).isEmpty()) {
         DebugTrace() << "Mail: " << PROGRAM << " is not on the path\n";
         return false;
     }
@@ -123,30 +107,8 @@ bool XdgMailClient::send(const Training::MailMessage& message, std::function<voi
     for (const std::string& recipient : message.recipients)
         arguments << QString::fromStdString(recipient);
 
-    auto* process = new QProcess(&m_processes);
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(process, &QProcess::finished, &m_processes,
-                     [process, refused](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         if (status == QProcess::NormalExit && code >= 1 && code <= 5) {
-                             DebugTrace() << "Mail: " << PROGRAM << " ended with " << code << "\n";
-                             refused();
-                         }
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, &m_processes,
-                     [process, refused](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         process->deleteLater();
-                         DebugTrace() << "Mail: " << PROGRAM << " could not be started\n";
-                         refused();
-                     });
-    process->start();
-    return true;
+    // Codes 1 to 5: bad arguments, a file it cannot read, no mail program, a failed hand-over.
+    return m_programs.start(PROGRAM, arguments, 5, std::move(refused));
 }
 
 } // namespace Norvak::Platform

@@ -1,7 +1,7 @@
 #pragma once
 #include "exchange/mailclient.h"
+#include "platform/watchedprograms.h"
 
-#include <QObject>
 #include <QString>
 #include <memory>
 #include <string>
@@ -46,8 +46,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     int m_messages = 0;
-    // Parent of the running mail processes and context of their signals.
-    QObject m_processes;
+    // Declared after the folder, so the mail programs end before their copies go.
+    WatchedPrograms m_programs;
 };
 
 } // namespace Norvak::Platform

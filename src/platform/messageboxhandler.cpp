@@ -1,5 +1,6 @@
 #include "platform/messageboxhandler.h"
 
+#include "platform/programtitle.h"
 #include "toolkit/messagebox.h"
 
 #include <QApplication>
@@ -9,8 +10,7 @@ namespace Norvak::Platform {
 
 void installMessageBoxHandler() {
     SwToolkit::setMessageHandler([](const std::string& text) {
-        QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
-                             QString::fromStdString(text));
+        QMessageBox::warning(QApplication::activeWindow(), PROGRAM_TITLE, QString::fromStdString(text));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/messageboxpresenter.h"
 
+#include "platform/programtitle.h"
 #include "toolkit/singleton.h"
 
 #include <QApplication>
@@ -8,8 +9,11 @@
 namespace Norvak::Platform {
 
 void MessageBoxPresenter::present(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    // Above the log windows, which stay on top of the others: hidden behind
+    // one, the box would block the program unseen.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 

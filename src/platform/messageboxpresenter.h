@@ -3,7 +3,7 @@
 
 namespace Norvak::Platform {
 
-// A modal message box with the application's name as caption, the text and
+// A modal message box with the program's name as caption, the text and
 // one OK button; returns once the user closed it.
 class MessageBoxPresenter final : public Training::IPopupPresenter {
 public:

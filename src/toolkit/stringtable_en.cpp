@@ -273,6 +273,7 @@ constexpr StringTableEntry ENTRIES[] = {
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},
     {3940, "The help page %s cannot be found."},
+    {4075, "No program was found to show the help. The help is in the file %s."},
 
     // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},

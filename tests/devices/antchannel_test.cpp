@@ -173,6 +173,12 @@ protected:
         ASSERT_TRUE(configure(m_rx.path()));
         ASSERT_TRUE(m_rx.send(channelEvent(EVENT_TRANSFER_TX_COMPLETED)));
         ASSERT_TRUE(m_codes.waitForRun({NOTIFY_UNIT_FOUND}));
+        // The set-up ends with a broadcast nobody answers: wait until the receiver
+        // has it, so that a count taken next does not see it arrive late.
+        ASSERT_TRUE(SerialTest::waitUntil([&] {
+            const std::vector<Bytes> f = m_rx.frames();
+            return !f.empty() && f.back() == BROADCAST;
+        }));
     }
     // A short reply that tells the test that everything sent before it was parsed.
     Bytes sendMarker() {

@@ -174,7 +174,7 @@ TEST_F(Q5Q7UnitTest, HeaderAndLapsOfANewUnitAreTheBytesTheAuthorWrote) {
         2,    65,   1,    142,  178,  32,                 // laps, class 6.5, foot, heart rates, effect 3.2
         0x64, 0x02, 0x91, 0x00,                           // energy 612, EPOC 145
         1,    120,  160,  1,    10,   2,    5, 0,  7,     // limits and the times below, within, above
-        114,  133,  152,  171,                            // zones
+        60,   70,   80,   90,                             // zones, percent of the maximum
         0,    5,    1,    1,    0,    20,   0, 18, 2, 10, // zone times
         0xD2, 0x04, 0x80, 0x0C, 0x40, 0x12,               // distance 12340 m, average and maximum speed
         0,    0,    0,    0,    0,    0,    0, 0,  0, 0,  0};

@@ -186,6 +186,9 @@ TEST_F(VrexManagerTest, ATerminalTakingTheNumberOfAVanishedReceiverIsNotSetUp) {
         GTEST_SKIP() << "another process holds " << usbPath;
     busy.close();
 
+    // Whichever comes first: the witness set up, or bytes for the stranger.
+    ASSERT_TRUE(waitUntil([&] { return team.stats().channelOpen || pendingBytes(*stranger) != 0; }));
+    ASSERT_EQ(pendingBytes(*stranger), 0) << "set-up bytes went into " << usbPath;
     ASSERT_TRUE(m_codes.waitForRun({NOTIFY_RECEIVER_FOUND, NOTIFY_CHANNEL_OPEN}, *end))
         << ::testing::PrintToString(m_codes.codes());
     EXPECT_EQ(m_manager->portInfo().m_friendlyName, TEAM_RECEIVER);

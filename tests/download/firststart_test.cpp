@@ -181,8 +181,8 @@ TEST_F(FirstStartTest, ANewAthleteDownloadsTheLogsOfTheUnit) {
 // The unit's button before the first user exists: nobody could own its logs,
 // so the unit is refused and the welcome view stays until a user is made.
 TEST_F(FirstStartTest, TheButtonBeforeTheFirstUserLeavesTheWelcomeViewInPlace) {
-    if (!DownloadEnvironment::users().empty())
-        GTEST_SKIP() << "needs the first start of the data folder: run it alone (ctest runs each test alone)";
+    // Every test starts the program on a new data folder.
+    ASSERT_TRUE(DownloadEnvironment::users().empty());
     Watcher watcher;
     Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
     ASSERT_TRUE(unit.unit().addLog(seriesLog(0, 2070, false)));

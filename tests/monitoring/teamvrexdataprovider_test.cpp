@@ -398,6 +398,10 @@ TEST_F(TeamVrexDataProviderTest, ATerminalTakingTheNumberOfAVanishedReceiverIsNo
         GTEST_SKIP() << "another process holds " << teamPath;
     busy.close();
 
+    // Whichever comes first: the witness set up, or bytes for the stranger.
+    ASSERT_TRUE(
+        waitUntil([&] { return witness.stats().scanMode || SerialTest::pendingBytes(*stranger) != 0; }));
+    ASSERT_EQ(SerialTest::pendingBytes(*stranger), 0) << "set-up bytes went into " << teamPath;
     ASSERT_GE(m_recorder.waitForRun({connection(2), outcome(1, false)}, static_cast<std::size_t>(dropped)), 0)
         << ::testing::PrintToString(m_recorder.reports());
     EXPECT_TRUE(witness.stats().scanMode);

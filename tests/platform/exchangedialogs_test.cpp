@@ -26,6 +26,8 @@ struct SeenDialog {
     QString directory;
     QStringList filters;
     QString selected;
+    // What the name field shows.
+    QString name;
     QString suffix;
     bool native = true;
     bool save = false;
@@ -44,6 +46,8 @@ void answerFileDialog(SeenDialog& seen, const QString& file) {
         seen.directory = dialog->directory().absolutePath();
         seen.filters = dialog->nameFilters();
         seen.selected = dialog->selectedFiles().value(0);
+        if (const auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            seen.name = field->text();
         seen.suffix = dialog->defaultSuffix();
         seen.native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         seen.save = dialog->acceptMode() == QFileDialog::AcceptSave;
@@ -115,15 +119,28 @@ TEST_F(ExchangeDialogsTest, BackupDialogsOfferZipFiles) {
     EXPECT_EQ(dialogs.askRestoreFile(), zip);
     EXPECT_EQ(open.title, "Import backup file");
     EXPECT_FALSE(open.save);
-
-    SeenDialog import;
-    answerFileDialog(import, {});
-    EXPECT_EQ(dialogs.askImportFile(), "");
-    EXPECT_EQ(import.title, "Select file to import");
-    EXPECT_EQ(import.filters, QStringList{"Norvak Data Files (*.ndf)"});
 }
 
-TEST_F(ExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndNoCaption) {
+TEST_F(ExchangeDialogsTest, TheImportDialogProposesTheDataFilePattern) {
+    Platform::ExchangeDialogs dialogs(data, settings);
+    SeenDialog cancelled;
+    answerFileDialog(cancelled, {});
+    EXPECT_EQ(dialogs.askImportFile(), "");
+    EXPECT_EQ(cancelled.title, "Select file to import");
+    EXPECT_EQ(cancelled.filters, QStringList{"Norvak Data Files (*.ndf)"});
+    EXPECT_EQ(cancelled.name, "*.ndf");
+    EXPECT_FALSE(cancelled.save);
+
+    // The pattern is only a proposal: a file typed over it is the one taken.
+    const std::string file = path("run.ndf");
+    writeBytes(file, "HEADER");
+    SeenDialog chosen;
+    answerFileDialog(chosen, QString::fromStdString(file));
+    EXPECT_EQ(dialogs.askImportFile(), file);
+    EXPECT_EQ(chosen.name, "*.ndf");
+}
+
+TEST_F(ExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndTheProgramsName) {
     Platform::ExchangeDialogs dialogs(data, settings);
     for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
         Norvak::Test::Answer answer;
@@ -131,7 +148,8 @@ TEST_F(ExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndNoCaption) {
         answer.arm();
         EXPECT_EQ(dialogs.askYesNo("Log already exists."), button == QMessageBox::Yes);
         EXPECT_TRUE(answer.answered);
-        EXPECT_EQ(answer.caption, "");
+        // Without a caption of its own, which Qt would fill with "kelvadozolt".
+        EXPECT_EQ(answer.caption, "Norvak Kelvado Zolt");
         EXPECT_EQ(answer.text, "Log already exists.");
         EXPECT_FALSE(answer.hadOwner);
     }

@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QSettings>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+using Norvak::Platform::PageOpener;
 using Norvak::Platform::HelpPages::FALLBACK_PAGE;
+using Norvak::Test::processUntil;
 namespace HelpPages = Norvak::Platform::HelpPages;
 
 namespace {
@@ -108,9 +112,86 @@ TEST_F(HelpPagesTest, TheOpenerGetsTheAddress) {
         opened = url;
         return true;
     });
-    EXPECT_TRUE(HelpPages::openUrl(QUrl(QStringLiteral("https://norvak.example/"))));
+    PageOpener opener;
+    int failures = 0;
+    opener.open(QUrl(QStringLiteral("https://norvak.example/")), [&failures] { ++failures; });
     EXPECT_EQ(opened, QUrl(QStringLiteral("https://norvak.example/")));
+    EXPECT_EQ(failures, 0);
+    // An opener of a test that refuses stands for a page no program shows.
+    HelpPages::setUrlOpener([](const QUrl&) { return false; });
+    opener.open(QUrl(QStringLiteral("https://norvak.example/")), [&failures] { ++failures; });
+    EXPECT_EQ(failures, 1);
     HelpPages::setUrlOpener({});
+}
+
+// The desktop's opener as a stand-in `xdg-open` first on the path: it writes
+// its arguments into a file, one a line, and ends with the code the test chose.
+class PageOpenerTest : public Norvak::Test::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        bin = dir / "bin";
+        std::filesystem::create_directories(bin);
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + m_oldPath);
+    }
+    void TearDown() override {
+        qputenv("PATH", m_oldPath);
+        QtAppTest::TearDown();
+    }
+
+    void installOpener(int exitCode) {
+        const std::filesystem::path script = bin / PageOpener::PROGRAM;
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record() << "'\n"
+                              << "exit " << exitCode << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    std::string record() const { return (dir / "record.txt").string(); }
+
+    // Opens the address and answers whether the opener said it failed, once it has ended.
+    bool failedToOpen(PageOpener& opener, const QUrl& url) {
+        bool failed = false;
+        opener.open(url, [&failed] { failed = true; });
+        EXPECT_TRUE(processUntil([&opener] { return !opener.busy(); }));
+        return failed;
+    }
+
+    std::filesystem::path bin;
+
+private:
+    QByteArray m_oldPath;
+};
+
+TEST_F(PageOpenerTest, AnOpenerThatFoundNoProgramIsAFailure) {
+    // xdg-open: 1 bad arguments, 2 no such file, 3 no program for it, 4 the program failed.
+    const std::pair<int, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, false}};
+    PageOpener opener;
+    const QString page = QString::fromStdString(path("help.html"));
+    for (const auto& [code, failed] : cases) {
+        installOpener(code);
+        std::filesystem::remove(record());
+        EXPECT_EQ(failedToOpen(opener, QUrl::fromLocalFile(page)), failed) << code;
+        // A page goes as its path, never through a shell.
+        EXPECT_EQ(readBytes(record()), page.toStdString() + "\n") << code;
+    }
+    installOpener(0);
+    EXPECT_FALSE(failedToOpen(opener, QUrl(QStringLiteral("https://norvak.example/faq?a=1&b=2"))));
+    EXPECT_EQ(readBytes(record()), "https://norvak.example/faq?a=1&b=2\n");
+}
+
+TEST_F(PageOpenerTest, NoOpenerOnThePathIsAFailure) {
+    qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    PageOpener opener;
+    bool failed = false;
+    opener.open(QUrl::fromLocalFile(QString::fromStdString(path("help.html"))), [&failed] { failed = true; });
+    EXPECT_TRUE(failed);
+
+    // One that cannot be run counts as none.
+    installOpener(0);
+    std::filesystem::permissions(bin / PageOpener::PROGRAM,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(failedToOpen(opener, QUrl::fromLocalFile(QString::fromStdString(path("help.html")))));
 }
 
 } // namespace

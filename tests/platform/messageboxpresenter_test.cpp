@@ -28,6 +28,7 @@ public:
         QString caption;
         QString text;
         int buttons;
+        bool onTop;
     };
     std::vector<Seen> seen;
 
@@ -36,7 +37,8 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->buttons().size())});
+        seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->buttons().size()),
+                        box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
     }
@@ -45,7 +47,6 @@ private:
 };
 
 TEST_F(MessageBoxPresenterTest, TwoMessagesShowTwoModalBoxesOneAfterTheOther) {
-    QApplication::setApplicationDisplayName("Kelvado Zolt");
     Platform::installPopupPresenter();
     auto* popup = SwToolkit::TSingleton<Training::PopupMessageManager>::instance();
     ASSERT_NE(popup->presenter(), nullptr);
@@ -58,8 +59,11 @@ TEST_F(MessageBoxPresenterTest, TwoMessagesShowTwoModalBoxesOneAfterTheOther) {
     ASSERT_EQ(closer.seen.size(), 2u);
     EXPECT_EQ(closer.seen[0].text, "First message");
     EXPECT_EQ(closer.seen[1].text, "Second message");
-    EXPECT_EQ(closer.seen[0].caption, "Kelvado Zolt");
+    // The program's name, with no display name that Qt would add to it.
+    EXPECT_EQ(closer.seen[0].caption, "Norvak Kelvado Zolt");
     EXPECT_EQ(closer.seen[0].buttons, 1);
+    // Never hidden behind a log window, which stays on top.
+    EXPECT_TRUE(closer.seen[0].onTop);
     popup->setPresenter(nullptr);
 }
 

@@ -96,8 +96,9 @@ struct SimLog {
     std::uint8_t hrLimitAbove = 160;
     // Below, within and above the limits.
     std::array<std::uint16_t, 3> limitMinutes{10, 45, 7};
-    // Zone limits 1 to 3 and above.
-    std::array<std::uint8_t, 4> hrZones{114, 133, 152, 171};
+    // Zone limits 1 to 3 and above, in percent of the maximum heart rate, as
+    // the unit copies them from its settings into every log.
+    std::array<std::uint8_t, 4> hrZones{60, 70, 80, 90};
     // Below zone 1, zones 1 to 3, above.
     std::array<std::uint16_t, 5> zoneMinutes{5, 12, 20, 18, 7};
     std::uint16_t distanceTens = 1234; // metres / 10

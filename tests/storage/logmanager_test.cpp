@@ -86,6 +86,14 @@ private:
     bool m_ok = false;
 };
 
+// Descriptors the process holds now (the listing's own included).
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
 bool canOpenAFile(const std::string& p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -627,6 +635,14 @@ TEST_F(LogManagerTest, AWindowOfMoreLogsThanTheOpenFileLimitLoadsThemAllAndLeave
     TValueEventObserverProxy<LogsRecorder, LogsEvent> proxy(&recorder, &LogsRecorder::onLogs);
     UnreadRecorder unread;
     TValueEventObserverProxy<UnreadRecorder, UnreadLogsEvent> unreadProxy(&unread, &UnreadRecorder::onUnread);
+
+    // Well below the limit first: the logs held keep no more descriptors than the bound.
+    const std::size_t before = openDescriptors();
+    { LogIdsEvent window(std::vector<int>(ids.begin(), ids.begin() + 300)); }
+    ASSERT_EQ(recorder.lastLogs.size(), 300u);
+    ASSERT_LE(openDescriptors(), before + Norvak::Storage::LogFileSource::MAX_OPEN);
+    unread.counts.clear();
+
     { LogIdsEvent window(ids); }
 
     // All of them arrive and are held at once, with their arrays not read yet.

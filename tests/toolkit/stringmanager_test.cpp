@@ -171,8 +171,8 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
     // The only texts that take values; any other text with a conversion is a typo.
     const std::map<int, std::string> withValues = {
         {1322, "ii"}, {1807, "ii"},  {1808, "ff"}, {1818, "ii"}, {1830, "ii"}, {1832, "s"}, {1905, "i"},
-        {3940, "s"},  {4005, "iis"}, {4050, "s"},  {4051, "s"},  {4052, "i"},  {4105, "s"}, {4108, "i"},
-        {4116, "ss"}, {4118, "s"},   {4119, "s"},  {4120, "is"}, {4122, "s"},
+        {3940, "s"},  {4005, "iis"}, {4050, "s"},  {4051, "s"},  {4052, "i"},  {4075, "s"}, {4105, "s"},
+        {4108, "i"},  {4116, "ss"},  {4118, "s"},  {4119, "s"},  {4120, "is"}, {4122, "s"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {

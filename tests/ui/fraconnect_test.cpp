@@ -35,6 +35,9 @@ protected:
         frame = std::make_unique<TTfraConnect>();
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), Norvak::Test::WAIT_LIMIT_MS));
+        findControls();
+    }
+    void findControls() {
         close = frame->findChild<Platform::ShapeButton*>(QStringLiteral("btnClose2"));
         plugIn = frame->findChild<QLabel*>(QStringLiteral("lblPlugIn"));
         connect = frame->findChild<QLabel*>(QStringLiteral("lblConnect"));
@@ -129,6 +132,29 @@ TEST_F(TTfraConnectTest, FrameShowsTheTextOfItsDisplay) {
 TEST_F(TTfraConnectTest, BuiltBeforeAnyChangeShowsTheFirstStep) {
     EXPECT_EQ(activeStep(), 1);
     EXPECT_TRUE(close->isEnabled());
+}
+
+TEST_F(TTfraConnectTest, BuiltLateShowsTheStepOfTheStateFromTheStart) {
+    // The guide is built when its view first shows: after the first user was
+    // made, the receiver may long be waiting for the wrist unit.
+    const StepRow rows[] = {
+        {0, 0, 1, true},  // nothing plugged in
+        {0, 11, 1, true}, // the receiver is being set up
+        {0, 5, 2, true},  // waiting for the wrist unit
+        {0, 6, 2, true},  // communication failure
+        {0, 9, 2, true},  // waiting for heart rate
+        {0, 4, 1, false}, // reading logs: Close is locked
+        {0, 8, 1, true},  // transfer completed runs no handler
+    };
+    for (const StepRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "built at " << row.value);
+        frame.reset();
+        setDeviceState(row.value);
+        frame = std::make_unique<TTfraConnect>();
+        ASSERT_NO_FATAL_FAILURE(findControls());
+        EXPECT_EQ(activeStep(), row.step);
+        EXPECT_EQ(close->isEnabled(), row.closeEnabled);
+    }
 }
 
 TEST_F(TTfraConnectTest, GuideIsCentredAboveTheMiddle) {

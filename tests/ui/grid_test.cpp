@@ -4,6 +4,7 @@
 #include "gridfixture.h"
 
 #include "managers/eventspy.h"
+#include "platform/widgets/elidingcombo.h"
 #include "ui/main/tfracombo.h"
 
 #include <QCheckBox>
@@ -92,6 +93,29 @@ TEST_F(GridFrameTest, LogsWithoutAnActivityAreUndefinedActivityOnly) {
         pick(grid->cmbActivities, c.item);
         EXPECT_EQ(column(0), c.names);
         EXPECT_EQ(cell(model().rowCount() - 1, 1), c.count);
+    }
+}
+
+TEST_F(GridFrameTest, TheActivityFilterShowsEachNameWholeBesideTheOtherBoxes) {
+    makeLog({when(2007, 5, 7, 9), "Download", 5000, -1});
+    makeLog({when(2007, 5, 8, 9), "Ride", 12000, 2});
+    letGo();
+    showWindow(when(2007, 5, 1, 0), when(2007, 5, 31, 23));
+    ASSERT_EQ(activityItems(), (std::vector<std::string>{"All activities", "Cycling", "Undefined Activity"}));
+    auto* box = dynamic_cast<Platform::ElidingComboBox*>(grid->cmbActivities->cmb);
+    ASSERT_NE(box, nullptr);
+    for (int item = 0; item < 3; ++item) {
+        pick(grid->cmbActivities, item);
+        EXPECT_TRUE(box->showsWholeText()) << activityItems()[static_cast<std::size_t>(item)];
+        EXPECT_TRUE(box->toolTip().isEmpty()) << activityItems()[static_cast<std::size_t>(item)];
+    }
+    // Grown, it still shares its row with the other boxes of the bar.
+    const QRect filter = grid->cmbActivities->geometry();
+    EXPECT_GT(filter.width(), Training::TtfraCombo::WIDTH);
+    for (const QWidget* other : grid->pnlGridTools->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != grid->cmbActivities && other->isVisible()) {
+            EXPECT_FALSE(filter.intersects(other->geometry())) << other->objectName().toStdString();
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "logwindowfixture.h"
+#include "platform/widgets/elidingcombo.h"
 #include "platform/widgets/shapebutton.h"
 #include "ui/charts/tlogminigraph.h"
 #include "ui/logs/tlogdetails.h"
@@ -429,6 +430,64 @@ TEST_F(LogDetailsWindowTest, WithoutActivitiesTheLogKeepsItsActivity) {
     settle();
     EXPECT_EQ(windows->openWindowCount(), 0);
     EXPECT_EQ(log->activityId()->get(), 7);
+}
+
+TEST_F(LogDetailsWindowTest, TheActivityBoxShowsANameWholeOrCutWithTheWholeNameAsItsTip) {
+    const std::string longest(51, 'W');
+    openUser({activity(1, "Undefined Activity", 255), activity(2, longest, 65280)});
+    Log log = makeLog(0);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    window->fitInto(QRect(0, 0, 1366, 768));
+    TtfraCombo* frame = general(window).cmbActivity;
+    auto* box = dynamic_cast<Platform::ElidingComboBox*>(frame->cmb);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->currentText(), QStringLiteral("Undefined Activity"));
+    EXPECT_TRUE(box->showsWholeText());
+    EXPECT_TRUE(box->toolTip().isEmpty());
+    // Too long for any box: cut at the widest the box grows, whole in its tip.
+    box->setCurrentIndex(1);
+    EXPECT_EQ(frame->width(), TtfraCombo::MAX_FIT_WIDTH);
+    EXPECT_FALSE(box->showsWholeText());
+    EXPECT_EQ(box->toolTip().toStdString(), longest);
+    // The grown box stays inside its frame, beside the values it lines up with.
+    EXPECT_LE(frame->geometry().right(), general(window).width());
+}
+
+TEST_F(LogDetailsWindowTest, UntilTheWindowManagerFramesItTheWindowKeepsRoomForItsFrame) {
+    Log log = makeLog(0);
+    // Built but not shown: no frame is known yet.
+    TLogDetailsForm window(log);
+    for (TLogValues* frame : shownFrames(*window.m_details))
+        frame->ShowDetails();
+    const QRect area(0, 0, 1366, 768);
+    const QMargins frame = LogWindowBase::RESERVED_FRAME;
+    const int fullHeight = area.height() - frame.top() - frame.bottom();
+    struct Case {
+        int top;       // where the window was put
+        int fittedTop; // where it is after the fit
+        int fittedHeight;
+    };
+    const Case cases[] = {
+        {0, 0, fullHeight},
+        // Below the main window's menu it stays there, shorter.
+        {55, 55, fullHeight - 55},
+        // Too little room below for its designed height: up as far as needed.
+        {300, fullHeight - LogWindowBase::DESIGN_HEIGHT, LogWindowBase::DESIGN_HEIGHT},
+        {900, fullHeight - LogWindowBase::DESIGN_HEIGHT, LogWindowBase::DESIGN_HEIGHT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        window.placeFrameAt(QPoint(1300, c.top));
+        window.fitInto(area);
+        const QRect outer = window.geometry().marginsAdded(frame);
+        EXPECT_EQ(window.outerRect(), outer);
+        EXPECT_EQ(outer.top(), c.fittedTop);
+        EXPECT_EQ(window.height(), c.fittedHeight);
+        EXPECT_TRUE(area.contains(outer));
+        // Room enough for a title bar and border as window managers draw them.
+        EXPECT_TRUE(area.contains(window.geometry().marginsAdded(QMargins(4, 30, 4, 4))));
+    }
 }
 
 } // namespace

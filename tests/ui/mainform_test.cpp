@@ -77,8 +77,9 @@ TEST(MainFormSizeTest, EachSideShrinksUntilItFits) {
         {{1099, 899}, {1000, 800}},
         {{1024, 768}, {1000, 700}}, // fits, though with less than 50 to spare
         {{1040, 760}, {1000, 700}},
-        {{800, 600}, {800, 600}}, // smaller than the minimum: the area's own size
-        {{1150, 600}, {1100, 600}},
+        {{800, 600}, {750, 550}}, // smaller than the minimum: what the frame leaves of the area
+        {{1150, 600}, {1100, 550}},
+        {{1024, 600}, {1000, 550}},
         {{0, 0}, {1000, 700}}, // no area known
     };
     for (const Case& c : cases)
@@ -1035,6 +1036,32 @@ TEST_F(MainFormHelpTest, AMissingPageIsNamedInAMessage) {
     ASSERT_EQ(messages.shown.size(), 1u);
     const std::string missing = (m_help.path() + QLatin1Char('/') + HelpPages::FALLBACK_PAGE).toStdString();
     EXPECT_EQ(messages.shown[0], "The help page " + missing + " cannot be found.");
+}
+
+TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
+    writePage(HelpPages::FALLBACK_PAGE);
+    // The desktop's own opener, finding no program for the page, as xdg-open
+    // ends on a machine without a browser.
+    HelpPages::setUrlOpener({});
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        std::ofstream script((bin.path() + QStringLiteral("/xdg-open")).toStdString());
+        script << "#!/bin/sh\necho \"Couldn't find a suitable web browser!\" >&2\nexit 3\n";
+    }
+    QFile::setPermissions(bin.path() + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+    Norvak::Test::FakePresenter messages;
+    {
+        TTfrmZoltMain window(dataFolder());
+        window.HelpContents1Execute();
+        EXPECT_TRUE(processUntil([&window] { return !window.handingOverPage(); }));
+    }
+    qputenv("PATH", oldPath);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], "No program was found to show the help. The help is in the file " +
+                                     page(HelpPages::FALLBACK_PAGE).toLocalFile().toStdString() + ".");
 }
 
 TEST_F(MainFormHelpTest, TheFaqIsAWebAddressOfTheSettingsOrNothing) {

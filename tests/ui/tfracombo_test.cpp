@@ -1,4 +1,5 @@
 #include "platform/languagechoice.h"
+#include "platform/widgets/elidingcombo.h"
 #include "platform/widgets/filledpanel.h"
 #include "toolkit/selectionmodel.h"
 #include "toolkit/stringmanager.h"
@@ -136,6 +137,50 @@ TEST_F(ComboFrameTest, KeepsItsDesignedPlacesWhenResized) {
     frame.resize(255, 40);
     EXPECT_EQ(frame.cmb->geometry(), QRect(2, 3, 251, 34));
     EXPECT_EQ(frame.LMDPanelFill23->geometry(), QRect(0, 37, 255, 3));
+}
+
+TEST_F(ComboFrameTest, AFittingFrameIsAsWideAsItsLongestEntryUpToItsCap) {
+    QWidget parent;
+    parent.resize(600, 100);
+    auto* frame = new TtfraCombo(&parent);
+    frame->fitEntries();
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, Norvak::Test::WAIT_LIMIT_MS));
+    auto* box = dynamic_cast<Platform::ElidingComboBox*>(frame->cmb);
+    ASSERT_NE(box, nullptr);
+    // Short entries keep the designed width.
+    frame->AddItem({"Run", 10, -1});
+    EXPECT_EQ(frame->width(), TtfraCombo::WIDTH);
+    EXPECT_EQ(frame->cmb->width(), TtfraCombo::WIDTH - 4);
+
+    // Longer ones widen it until each shows whole, entered in any order.
+    const QString names[] = {QStringLiteral("Undefined Activity"),
+                             QStringLiteral("Cross-country skiing, classic"),
+                             QStringLiteral("Mountain biking")};
+    for (const QString& name : names)
+        frame->AddItem({name, 20, -1});
+    EXPECT_GT(frame->width(), TtfraCombo::WIDTH);
+    EXPECT_LT(frame->width(), TtfraCombo::MAX_FIT_WIDTH);
+    for (int i = 0; i < frame->cmb->count(); ++i) {
+        frame->cmb->setCurrentIndex(i);
+        EXPECT_TRUE(box->showsWholeText()) << frame->cmb->currentText().toStdString();
+        EXPECT_TRUE(box->toolTip().isEmpty()) << frame->cmb->currentText().toStdString();
+    }
+
+    // A name past the cap is cut, with the whole name as the tip.
+    const QString longest(51, QLatin1Char('W'));
+    frame->AddItem({longest, 30, -1});
+    EXPECT_EQ(frame->width(), TtfraCombo::MAX_FIT_WIDTH);
+    frame->SelectObject(30);
+    EXPECT_FALSE(box->showsWholeText());
+    EXPECT_EQ(box->toolTip(), longest);
+
+    // Renamed short and emptied, it goes back to what it needs.
+    frame->cmb->setItemText(frame->cmb->count() - 1, QStringLiteral("Walk"));
+    EXPECT_LT(frame->width(), TtfraCombo::MAX_FIT_WIDTH);
+    EXPECT_TRUE(box->toolTip().isEmpty());
+    frame->Clear();
+    EXPECT_EQ(frame->width(), TtfraCombo::WIDTH);
 }
 
 // The adapter bound to the frame's combo: the user's pick goes to the model,

@@ -209,6 +209,8 @@ void TTfraGrid::buildControls() {
     cmbActivities = new TtfraCombo(pnlGridTools);
     cmbActivities->setObjectName(QStringLiteral("cmbActivities"));
     cmbActivities->setFixedSize(TtfraCombo::WIDTH, TtfraCombo::HEIGHT);
+    // Activity names are the user's own: the box grows to show them whole.
+    cmbActivities->fitEntries();
     tools->addWidget(new QLabel(QStringLiteral("filter by"), pnlGridTools), 1, 2);
     tools->addWidget(cmbActivities, 1, 3);
 

@@ -82,6 +82,8 @@ TtfraCombo* GeneralLayout::comboAt(QWidget* parent, const char* name, int top) {
     combo->setObjectName(QString::fromLatin1(name));
     combo->cmb->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
     combo->move(VALUE_LEFT - 2, top - 4);
+    // There is room to the right for an activity's whole name.
+    combo->fitEntries();
     return combo;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 namespace Norvak::Training {
@@ -53,6 +54,22 @@ void LogWindowBase::show() {
 
 void LogWindowBase::close() {
     QWidget::close();
+}
+
+void LogWindowBase::setLeft(int left) {
+    if (m_framePlace)
+        m_framePlace->setX(left);
+    setOuterRect(outerRect().translated(left - outerRect().left(), 0));
+}
+
+void LogWindowBase::placeFrameAt(const QPoint& topLeft) {
+    m_framePlace = topLeft;
+    setOuterRect(outerRect().translated(topLeft - outerRect().topLeft()));
+}
+
+void LogWindowBase::setOuterRect(const QRect& outer) {
+    // The geometry of a window is its inside, also before it is shown.
+    setGeometry(outer.marginsRemoved(frameOnScreen()));
 }
 
 void LogWindowBase::SaveClick() {
@@ -101,6 +118,15 @@ void LogWindowBase::fitInto(const QRect& workArea) {
     fitToArea();
 }
 
+bool LogWindowBase::frameReported() const {
+    const QWindow* shown = isVisible() ? windowHandle() : nullptr;
+    return shown && !shown->frameMargins().isNull();
+}
+
+QMargins LogWindowBase::frameOnScreen() const {
+    return frameReported() ? windowHandle()->frameMargins() : RESERVED_FRAME;
+}
+
 void LogWindowBase::fitToArea() {
     const QScreen* shownOn = screen();
     const QRect area = m_workArea.isEmpty() && shownOn ? shownOn->availableGeometry() : m_workArea;
@@ -108,21 +134,50 @@ void LogWindowBase::fitToArea() {
         resize(width(), m_wantedHeight);
         return;
     }
-    // The title bar and the frame around the window; nothing while it was never shown.
-    const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
-    resize(std::min(width(), area.width() - frame.width()),
-           std::min(m_wantedHeight, area.height() - frame.height()));
-    // A window grown over the bottom of the area moves up, never above it.
-    const QRect outer = frameGeometry();
-    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-    if (top != outer.top())
-        move(outer.left(), top);
+    const QMargins frame = frameOnScreen();
+    m_fittedFrame = frame;
+    const QRect outer = outerRect();
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int fullHeight = area.height() - frameHeight;
+    // Placed below the main window's menu, the window stays there as long as
+    // it keeps its designed height, so the menu stays in reach.
+    const int below = area.bottom() + 1 - std::max(area.top(), outer.top()) - frameHeight;
+    const int newWidth = std::min(width(), area.width() - frameWidth);
+    const int newHeight =
+        std::min({m_wantedHeight, fullHeight, std::max(below, std::min(DESIGN_HEIGHT, fullHeight))});
+    // The whole frame on the area: moved left or up only as far as needed.
+    const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - newWidth - frameWidth));
+    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - newHeight - frameHeight));
+    setOuterRect(QRect(left, top, newWidth + frameWidth, newHeight + frameHeight));
+    if (!frameReported())
+        m_framePlace = QPoint(left, top);
+}
+
+void LogWindowBase::followFrame() {
+    if (m_framePlace && frameReported()) {
+        setOuterRect(outerRect().translated(*m_framePlace - outerRect().topLeft()));
+        m_framePlace.reset();
+    }
+    fitToArea();
 }
 
 void LogWindowBase::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // The screen is known now.
-    fitToArea();
+    // The screen is known now. The frame is known when the window is first
+    // exposed: the window manager frames a window before it maps it.
+    if (QWindow* shown = windowHandle())
+        shown->installEventFilter(this);
+    followFrame();
+}
+
+bool LogWindowBase::eventFilter(QObject* watched, QEvent* e) {
+    // Framed now: the window was put by an assumed frame, and a title bar of
+    // another height would lie above or below its place.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && isVisible() &&
+        (m_framePlace || frameOnScreen() != m_fittedFrame))
+        followFrame();
+    return QWidget::eventFilter(watched, e);
 }
 
 void LogWindowBase::closeEvent(QCloseEvent* e) {

@@ -4,9 +4,11 @@
 #include "toolkit/selectionmodel.h"
 #include "toolkit/valuemodel.h"
 
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace Norvak::Training {
 
@@ -27,14 +29,22 @@ public:
     static constexpr int DESIGN_HEIGHT = 594;
     // The window is this much higher than the frames it stacks.
     static constexpr int HEIGHT_MARGIN = 30;
+    // Room kept around the window for the window manager's title bar and
+    // border while it has not told their size yet.
+    static constexpr QMargins RESERVED_FRAME{8, 40, 8, 8};
 
     LogWindowBase(std::shared_ptr<TrainingLog> log, const QString& caption);
     ~LogWindowBase() override;
 
     void show() override;
     void close() override;
-    int left() const override { return x(); }
-    void setLeft(int left) override { move(left, y()); }
+    // The left edge of the window's frame.
+    int left() const override { return outerRect().left(); }
+    void setLeft(int left) override;
+    // Puts the top-left corner of the window's frame, title bar included, at
+    // this point of the screen: now as far as the frame is known, and again
+    // once the window manager has framed the window.
+    void placeFrameAt(const QPoint& topLeft);
 
     int scope() const { return m_scope; }
     bool printAsked() const { return m_printAsked; }
@@ -46,12 +56,17 @@ public:
     void PrintClick();
     void CancelClick();
     // The frames need this height; the window takes it and its margin, as
-    // far as the work area of its screen allows, and the frames scroll in
-    // what it has.
+    // far as the work area of its screen allows below the window's top, and
+    // the frames scroll in what it has.
     void OnDetailsHeight(int totalHeight);
     // Keeps the window inside this work area from now on, in place of its
     // screen's.
     void fitInto(const QRect& workArea);
+    // The title bar and border around the window: as the window manager
+    // reports them once it framed the window, RESERVED_FRAME until then.
+    QMargins frameOnScreen() const;
+    // The window with that frame on the screen.
+    QRect outerRect() const { return geometry().marginsAdded(frameOnScreen()); }
 
 protected:
     // Tests the ranged edits in the order their refusals are reported; the
@@ -67,9 +82,18 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The whole frame on the area: the window keeps its top and gets shorter
+    // while it keeps its designed height, and only then moves up.
     void fitToArea();
+    // The window's inside placed and sized so that its frame is this rectangle.
+    void setOuterRect(const QRect& outer);
+    // Whether the window manager has told the frame it drew.
+    bool frameReported() const;
+    // Once the frame is reported, it goes where the window was meant to be.
+    void followFrame();
     bool commitWindow();
     void chooseInitialActivity();
 
@@ -83,6 +107,11 @@ private:
     int m_wantedHeight = DESIGN_HEIGHT;
     // Empty: the available area of the window's screen.
     QRect m_workArea;
+    // The frame the last fit made room for.
+    QMargins m_fittedFrame;
+    // Where the frame goes once the window manager has told it; until then
+    // the frame around the window is only assumed.
+    std::optional<QPoint> m_framePlace;
 };
 
 } // namespace Norvak::Training

@@ -10,7 +10,10 @@ namespace Norvak::Training {
 std::unique_ptr<ILogWindow> LogWindowFactory::createDetailsWindow(std::shared_ptr<TrainingLog> log) {
     if (!VERIFY(log != nullptr))
         return nullptr;
-    return std::make_unique<TLogDetailsForm>(std::move(log));
+    auto window = std::make_unique<TLogDetailsForm>(std::move(log));
+    if (m_detailsPlace)
+        window->placeFrameAt(m_detailsPlace());
+    return window;
 }
 
 std::unique_ptr<ILogWindow> LogWindowFactory::createManualWindow(std::shared_ptr<TrainingLog> log,

@@ -74,7 +74,7 @@ bool TManualLogDetails::checkRanges(QWidget** firstFailed) {
 TfrmManualLogDetails::TfrmManualLogDetails(bool newLog, std::shared_ptr<TrainingLog> log)
     : LogWindowBase(std::move(log), QStringLiteral("Manual Log")), m_newLog(newLog) {
     setObjectName(QStringLiteral("TfrmManualLogDetails"));
-    move(465, 189);
+    placeFrameAt(QPoint(465, 189));
     if (UserManager* users = TSingleton<UserManager>::instance())
         m_userFolder = users->getUserFolder();
     m_details = new TManualLogDetails(this, m_newLog, scope(), activitySelection(), sharedLog());

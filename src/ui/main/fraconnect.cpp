@@ -223,6 +223,9 @@ TTfraConnect::TTfraConnect(QWidget* parent, std::chrono::milliseconds completion
     m_state->addHandler(G::Waiting, H::bind<&TTfraConnect::showPlugInStep>(this));
     m_state->addHandler(G::Connect, H::bind<&TTfraConnect::showConnectStep>(this));
     m_state->addHandler(G::Busy, H::bind<&TTfraConnect::lockClose>(this));
+    // The display showed the state before these handlers were there: a guide
+    // first built while the receiver already waits shows that step, not step 1.
+    m_state->deviceStateChanged();
     FrameResize();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/helppages.h"
 #include "platform/languagechoice.h"
 #include "platform/logwindowevents.h"
+#include "platform/programtitle.h"
 #include "platform/userprompt.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
@@ -70,6 +71,7 @@ namespace {
 
 constexpr int HELP_FILE_TEXT = 3006;
 constexpr int HELP_MISSING_TEXT = 3940;
+constexpr int HELP_NOT_SHOWN_TEXT = 4075;
 
 void place(QWidget* panel, QWidget* frame) {
     panel->layout()->addWidget(frame);
@@ -95,6 +97,7 @@ TTfrmZoltMain::TTfrmZoltMain(const std::string& dataFolder, QWidget* parent)
     if (TSingleton<WindowManager>::exists())
         m_logWindowClosed =
             std::make_unique<Platform::LogWindowClosedReceiver>(*TSingleton<WindowManager>::instance());
+    m_pages = std::make_unique<Platform::PageOpener>();
     prepareUsers();
     buildLayout();
     m_programState = std::make_unique<GASProgramState>(this, presentation()->getMainView());
@@ -133,7 +136,7 @@ TTfrmZoltMain::~TTfrmZoltMain() {
 
 QString TTfrmZoltMain::caption() {
     const std::string version = VersionInfo().GetVersionString(false, true, true, true);
-    return QStringLiteral("Norvak Kelvado Zolt ") + QString::fromStdString(version);
+    return Platform::PROGRAM_TITLE + QLatin1Char(' ') + QString::fromStdString(version);
 }
 
 namespace {
@@ -146,7 +149,10 @@ int fittedSide(int design, int minimum, int area) {
     int side = design;
     while (side > area - FRAME_SPARE && side > minimum)
         side = std::max(side - SIZE_STEP, minimum);
-    return area > 0 ? std::min(side, area) : side;
+    if (area <= 0 || side <= area)
+        return side;
+    // Smaller than the minimum, the window still leaves room for its title bar.
+    return std::max(area - FRAME_SPARE, 1);
 }
 
 } // namespace
@@ -169,6 +175,11 @@ void TTfrmZoltMain::fitInto(const QRect& workArea) {
     resize(place.size());
     // The place of the frame, so the title bar is on the area too.
     move(place.topLeft());
+}
+
+QPoint TTfrmZoltMain::logWindowPlace() const {
+    // The views' panel starts right of the buttons and below the menu.
+    return Panel1->mapToGlobal(QPoint(0, 0));
 }
 
 void TTfrmZoltMain::bringToFront() {
@@ -327,7 +338,7 @@ void TTfrmZoltMain::bindManagerActions() {
             manager->createManualLog();
     });
     windows->bindActions(m_closeWindowsSwitch.get(), m_createManualLogSwitch.get());
-    m_logWindowFactory = std::make_unique<LogWindowFactory>();
+    m_logWindowFactory = std::make_unique<LogWindowFactory>([this] { return logWindowPlace(); });
     windows->setWindowFactory(m_logWindowFactory.get());
     bindExchangeActions();
 }
@@ -406,16 +417,26 @@ bool TTfrmZoltMain::FormHelp(int command, int /*data*/) {
             popups->showMessage(SwToolkit::StringManager::getString(HELP_MISSING_TEXT, page.toStdString()));
         return true;
     }
-    if (!Platform::HelpPages::openUrl(QUrl::fromLocalFile(page)))
-        DebugTrace() << "Help page not opened: " << page.toStdString().c_str() << "\n";
+    // Without a browser the person learns where the help is and can open it some other way.
+    m_pages->open(QUrl::fromLocalFile(page), [page] {
+        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
+            popups->showMessage(SwToolkit::StringManager::getString(HELP_NOT_SHOWN_TEXT, page.toStdString()));
+    });
     return true;
+}
+
+bool TTfrmZoltMain::handingOverPage() const {
+    return m_pages->busy();
 }
 
 void TTfrmZoltMain::BrowseURL1Execute() {
     // Read again: the address may have been set since the start.
     const QUrl url = Platform::HelpPages::faqUrl(Platform::programSettingsFile());
-    if (url.isEmpty() || !Platform::HelpPages::openUrl(url))
+    if (url.isEmpty()) {
         DebugTrace() << "FAQ page not opened\n";
+        return;
+    }
+    m_pages->open(url, [] { DebugTrace() << "FAQ page not opened\n"; });
 }
 
 void TTfrmZoltMain::actEditUserHrExecute() {

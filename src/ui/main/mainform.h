@@ -21,6 +21,7 @@ class QMenuBar;
 
 namespace Norvak::Platform {
 class LogWindowClosedReceiver;
+class PageOpener;
 class QActionSwitch;
 } // namespace Norvak::Platform
 
@@ -66,7 +67,7 @@ public:
     // The window size for a screen's work area: each side shrinks from
     // 1100 x 900 in steps of 50 until it fits with 50 to spare for the
     // window's frame, not below the minimum; a side the area cannot hold even
-    // at the minimum takes the area's.
+    // at the minimum takes what the area leaves after the 50 for the frame.
     static QSize initialSize(const QSize& workArea);
     // The window's first place on a work area: that size, centred with the
     // spare room left for the frame, the top-left never outside the area.
@@ -74,6 +75,10 @@ public:
     // Sizes and places the window for a work area; the minimum size gives way
     // only where the area is smaller.
     void fitInto(const QRect& workArea);
+    // Where a log details window opens on the screen: beside the button
+    // panel and below the menu, so both stay in reach of the mouse while the
+    // window stays on top.
+    QPoint logWindowPlace() const;
 
     // Restores, shows, raises and activates the window (another copy of the
     // program asked for it).
@@ -90,6 +95,8 @@ public:
     void actEditUserHrExecute();
     // Opens the help contents for the commands 1 and 8; always true.
     bool FormHelp(int command, int data);
+    // Whether a help or FAQ page is still being handed to the desktop.
+    bool handingOverPage() const;
 
 protected:
     bool event(QEvent* e) override;
@@ -214,6 +221,8 @@ private:
     std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
     std::unique_ptr<UnreadLogsNotice> m_unreadLogs;
+    // Hands the help and FAQ pages to the desktop.
+    std::unique_ptr<Platform::PageOpener> m_pages;
 
     // Subscribed in this order, unsubscribed in the reverse.
     SwToolkit::TValueEventObserverProxy<TTfrmZoltMain, ShowNewUserEvent> m_showNewUserObserver;

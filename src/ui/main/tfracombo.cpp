@@ -1,6 +1,7 @@
 #include "ui/main/tfracombo.h"
 
 #include "platform/widgets/designfont.h"
+#include "platform/widgets/elidingcombo.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"
 #include "ui/toolkit/comboadapters.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QListView>
 #include <QPalette>
+#include <algorithm>
 
 namespace Norvak::Training {
 
@@ -27,9 +29,9 @@ constexpr int CMB_BOTTOM = TtfraCombo::HEIGHT - CMB_TOP - 22;
 // Puts in the frame's own list, with its item height, the first time the
 // list opens: most lists of a window are never opened, and building the list
 // and its style sheet costs more than the rest of the frame.
-class PopupListCombo final : public QComboBox {
+class PopupListCombo final : public Platform::ElidingComboBox {
 public:
-    using QComboBox::QComboBox;
+    using ElidingComboBox::ElidingComboBox;
 
     void showPopup() override {
         if (!m_listSet) {
@@ -39,7 +41,7 @@ public:
             setView(list);
             list->setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(ITEM_HEIGHT));
         }
-        QComboBox::showPopup();
+        ElidingComboBox::showPopup();
     }
 
 private:
@@ -67,7 +69,8 @@ TtfraCombo::TtfraCombo(QWidget* owner) : QFrame(owner) {
     LMDPanelFill23 = new FilledPanel(LMDPanelFill22);
     LMDPanelFill23->setFillColour(fromWinColour(15790320));
 
-    cmb = new PopupListCombo(LMDPanelFill22);
+    m_box = new PopupListCombo(LMDPanelFill22);
+    cmb = m_box;
     cmb->setFont(Platform::designFont(QStringLiteral("MS Sans Serif"), 13, true));
     // activated comes from the user only, as the frame's change event must.
     connect(cmb, &QComboBox::activated, this, [this] { cmbChange(); });
@@ -84,6 +87,24 @@ void TtfraCombo::layoutChildren() {
     LMDPanelFill22->setGeometry(rect());
     LMDPanelFill23->setGeometry(0, height() - STRIP_HEIGHT, width(), STRIP_HEIGHT);
     cmb->setGeometry(CMB_LEFT, CMB_TOP, width() - CMB_LEFT - CMB_RIGHT, height() - CMB_TOP - CMB_BOTTOM);
+}
+
+void TtfraCombo::fitEntries() {
+    if (m_fitFrom > 0)
+        return;
+    m_fitFrom = width();
+    // The adapters fill the list, and a change of the user's activities renames entries.
+    QAbstractItemModel* entries = cmb->model();
+    connect(entries, &QAbstractItemModel::rowsInserted, this, [this] { fitToEntries(); });
+    connect(entries, &QAbstractItemModel::rowsRemoved, this, [this] { fitToEntries(); });
+    connect(entries, &QAbstractItemModel::modelReset, this, [this] { fitToEntries(); });
+    connect(entries, &QAbstractItemModel::dataChanged, this, [this] { fitToEntries(); });
+    fitToEntries();
+}
+
+void TtfraCombo::fitToEntries() {
+    const int wanted = m_box->widthForEntries() + CMB_LEFT + CMB_RIGHT;
+    setFixedWidth(std::min(std::max(wanted, m_fitFrom), std::max(m_fitFrom, MAX_FIT_WIDTH)));
 }
 
 void TtfraCombo::cmbChange() {

@@ -7,8 +7,9 @@
 class QComboBox;
 
 namespace Norvak::Platform {
+class ElidingComboBox;
 class FilledPanel;
-}
+} // namespace Norvak::Platform
 
 namespace Norvak::Training {
 
@@ -18,6 +19,8 @@ class TtfraCombo : public QFrame {
 public:
     static constexpr int WIDTH = 155;
     static constexpr int HEIGHT = 28;
+    // A frame that fits its entries grows no wider: a longer entry is cut.
+    static constexpr int MAX_FIT_WIDTH = 300;
 
     struct cmbItem {
         QString text;
@@ -43,6 +46,10 @@ public:
 
     void setChangeCallback(ChangeCallback callback) { m_change = std::move(callback); }
 
+    // From now on the frame is as wide as its longest entry needs, never
+    // narrower than it is now nor wider than MAX_FIT_WIDTH.
+    void fitEntries();
+
     Platform::FilledPanel* LMDPanelFill22;
     Platform::FilledPanel* LMDPanelFill23;
     QComboBox* cmb;
@@ -53,8 +60,13 @@ protected:
 private:
     void layoutChildren();
     void cmbChange();
+    void fitToEntries();
 
     ChangeCallback m_change;
+    // The combo as it is: its entries too long for it are cut.
+    Platform::ElidingComboBox* m_box;
+    // The narrowest the frame gets while it fits its entries; 0: it does not.
+    int m_fitFrom = 0;
 };
 
 // The same frame listing interface languages: one locale name per item, in

@@ -4,6 +4,7 @@
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
 #include "managers/usermanager/usermanager.h"
+#include "platform/programtitle.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"
@@ -111,7 +112,7 @@ void TTfraSplash::timStartTimer() {
 TTfrmSplash::TTfrmSplash(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("TTfrmSplash"));
-    setWindowTitle(QStringLiteral("Norvak Kelvado Zolt"));
+    setWindowTitle(Platform::PROGRAM_TITLE);
     setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
