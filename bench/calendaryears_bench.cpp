@@ -74,30 +74,6 @@ SwToolkit::time_type startOf(int i) {
     return SwToolkit::DateTimeToTimeType(dateOf(2015, 1, 1) + 7.0 / 24 + i * STEP_DAYS);
 }
 
-void fillLog(TrainingLog& log, int i) {
-    log.logId()->set(i + 1);
-    log.startTime()->set(startOf(i));
-    log.activityId()->set(1 + i % 3);
-    log.trainingEffect()->set(1.0 + (i % 40) / 10.0);
-    log.peakEpoc()->set(40.0 + i % 60);
-    // The athlete's activity class changes now and then, not from log to log.
-    log.activityLevel()->set(5.0 + (i / 1000 % 3) / 2.0);
-    log.duration()->set(1800.0 + (i % 7) * 600.0);
-    log.distance()->set(8000.0 + i % 4000);
-    log.avgHr()->set(140);
-    log.maxHr()->set(175);
-    log.logHrZoneBelowTime()->set(200);
-    log.logHrZone1Time()->set(400);
-    log.logHrZone2Time()->set(600);
-    log.logHrZone3Time()->set(300);
-    log.logHrZoneAboveTime()->set(100);
-    log.hrLimitBelowTime()->set(300);
-    log.hrLimitInTime()->set(1200);
-    log.hrLimitAboveTime()->set(200);
-    log.laps()->set(Bench::evenLaps());
-    Bench::fillSamples(log, i);
-}
-
 class World {
 public:
     World() {
@@ -119,7 +95,7 @@ public:
             threads.emplace_back([&folder, w, workers] {
                 for (int i = static_cast<int>(w); i < LOGS; i += static_cast<int>(workers)) {
                     TrainingLog log(folder + std::to_string(i + 1));
-                    fillLog(log, i);
+                    Bench::fillDiaryLog(log, i, startOf(i));
                     log.save();
                 }
             });
