@@ -7,6 +7,11 @@
 // - ViewSwitch: the training view switched between training effect and time,
 //   one way per iteration, and drawn.
 // - Resize: the frame one pixel wider or narrower, drawn.
+// - ViewResize: the calendar view as the main window shows it (the calendar
+//   over the history strip, shown), 10 pixels narrower or wider, and every
+//   redraw this sets off run through the event loop, painting included.
+//   Counter "replots": the charts' replots per resize (one per chart whose
+//   size changes is the least).
 // - Refresh: the window asked for again after the views were cleared, as a
 //   refresh does: the cached logs reach the chart adapters and are drawn.
 //
@@ -23,11 +28,13 @@
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/ttfrahistory.h"
 #include "ui/charts/ttfraselection.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -57,12 +64,22 @@ public:
         users = TSingleton<UserManager>::instance();
         selection = TSingleton<SelectionManager>::instance();
         Bench::openDiaryUser(folder.dir.string() + "/", LOGS);
-        frame = std::make_unique<TTfraSelection>();
+        // The calendar over the history strip, as the main window lays them out.
+        view = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(view.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        frame = new TTfraSelection(view.get());
+        history = new TTfraHistory(view.get());
+        layout->addWidget(frame, 1);
+        layout->addWidget(history);
+        view->resize(1000, 500 + TTfraHistory::FRAME_HEIGHT);
         frame->resize(1000, 500);
         frame->InitCharts();
+        history->InitChart();
     }
     ~World() {
-        frame.reset();
+        view.reset();
         QCoreApplication::processEvents();
     }
     World(const World&) = delete;
@@ -90,7 +107,9 @@ public:
     Bench::DiaryFolder folder{"calendaryears"};
     UserManager* users = nullptr;
     SelectionManager* selection = nullptr;
-    std::unique_ptr<TTfraSelection> frame;
+    std::unique_ptr<QWidget> view;
+    TTfraSelection* frame = nullptr;
+    TTfraHistory* history = nullptr;
 };
 
 // Counts the logs every logs-of-the-window event carries.
@@ -146,6 +165,43 @@ void BM_Resize(benchmark::State& state) {
     });
 }
 
+// Counts the replots of the charts of the calendar view.
+class ReplotCounter {
+public:
+    explicit ReplotCounter(World& world) {
+        for (QCustomPlot* plot : {&world.frame->chart().plot(), &world.frame->cumulatorChart().plot(),
+                                  &world.history->ChartHistory->plot()})
+            m_connections.push_back(QObject::connect(plot, &QCustomPlot::afterReplot, [this] { ++replots; }));
+    }
+    ~ReplotCounter() {
+        for (const auto& c : m_connections)
+            QObject::disconnect(c);
+    }
+    ReplotCounter(const ReplotCounter&) = delete;
+    ReplotCounter& operator=(const ReplotCounter&) = delete;
+    int replots = 0;
+
+private:
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+void BM_ViewResize(benchmark::State& state) {
+    World& world = World::get();
+    world.view->show();
+    QCoreApplication::processEvents();
+    ReplotCounter counter(world);
+    measure(state, [&counter](World& w, int i) {
+        if (i == 0)
+            counter.replots = 0; // those of showing the window are not counted
+        w.view->resize(i % 2 == 0 ? 990 : 1000, 500 + TTfraHistory::FRAME_HEIGHT);
+        QCoreApplication::processEvents();
+    });
+    state.counters["replots"] =
+        state.iterations() ? counter.replots / static_cast<double>(state.iterations()) : 0.0;
+    world.view->hide();
+    QCoreApplication::processEvents();
+}
+
 void BM_Refresh(benchmark::State& state) {
     measure(state, [](World& world, int) {
         SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
@@ -178,6 +234,7 @@ void switchSpans(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Replot)->Apply(spans);
 BENCHMARK(BM_ViewSwitch)->Apply(switchSpans);
 BENCHMARK(BM_Resize)->Apply(spans);
+BENCHMARK(BM_ViewResize)->Apply(spans);
 BENCHMARK(BM_Refresh)->Apply(windows)->Iterations(10);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/qtmessages.h"
 #include "platform/chart/chart.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
@@ -6,6 +7,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QTest>
+#include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -514,6 +519,124 @@ TEST_F(ChartTest, AxisMaximumAndSeriesActiveAreProperties) {
     chart->layoutNow();
     EXPECT_EQ(chart->plot().plottableCount(), 0);
     EXPECT_FALSE(line->property("Active").toBool());
+}
+
+// --- drawing only when there is something to draw on ---
+
+// A chart without a size (a folded frame, a panel not laid out yet) draws
+// nothing, so no painter begins on a buffer of no size; it draws once it has
+// a size.
+TEST_F(ChartTest, AChartDrawsOnlyOnceItHasASize) {
+    QtMessageSpy spy;
+    QWidget window;
+    window.resize(400, 300);
+    chart = std::make_unique<TChart>(&window);
+    // The window frees the chart.
+    const auto owned = qScopeGuard([&] { (void)chart.release(); });
+    chart->setGeometry(0, 0, 400, 0);
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->addXY(1, 10);
+    bars->addXY(2, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WAIT_LIMIT_MS));
+    processFor(std::chrono::milliseconds(100));
+    chart->layoutNow();
+    EXPECT_TRUE(chart->grab().isNull());
+    EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
+
+    int replots = 0;
+    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    chart->setGeometry(0, 0, 400, 300);
+    ASSERT_TRUE(processUntil([&] { return replots > 0; }));
+    EXPECT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_EQ(name(colourAt(2, 10)), name(win(bars->colour())));
+    EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
+}
+
+// A chart hidden in a shown window does no work for its changes: the plot
+// follows when it shows again, before it paints.
+TEST_F(ChartTest, AHiddenChartCatchesUpWhenShown) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    chart = std::make_unique<TChart>();
+    layout->addWidget(chart.get());
+    // The window frees the chart.
+    const auto owned = qScopeGuard([&] { (void)chart.release(); });
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WAIT_LIMIT_MS));
+    chart->hide();
+    QCoreApplication::processEvents();
+    int replots = 0;
+    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    auto* line = chart->addSeries<TLineSeries>();
+    line->addXY(0, 1);
+    line->addXY(1, 2);
+    processFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(replots, 0);
+    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    chart->show();
+    ASSERT_TRUE(processUntil([&] { return replots > 0; }));
+    EXPECT_EQ(replots, 1);
+    ASSERT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_EQ(chart->plot().graph(0)->dataCount(), 2);
+}
+
+// A resize draws the chart once, on the chart's own turn, not also at once
+// from inside the resize.
+TEST_F(ChartTest, AResizeDrawsOnce) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->addXY(1, 10);
+    chart->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), WAIT_LIMIT_MS));
+    processFor(std::chrono::milliseconds(50));
+    int replots = 0;
+    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    for (int width : {410, 420}) {
+        replots = 0;
+        chart->resize(width, 300);
+        EXPECT_EQ(replots, 0) << "drawn inside the resize";
+        ASSERT_TRUE(processUntil([&] { return replots > 0; }));
+        processFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(replots, 1);
+        EXPECT_EQ(chart->plot().viewport().size(), QSize(width, 300));
+        EXPECT_EQ(chart->plot().axisRect()->outerRect().width(), width);
+    }
+}
+
+// Padding keeps the ends of an axis' range a few pixels inside the plot, so
+// bars standing at the ends are drawn with their whole outlines.
+TEST_F(ChartTest, PaddingKeepsTheEndsOfTheRangeInsideThePlot) {
+    hideGrid();
+    chart->leftAxis().setVisible(false);
+    chart->bottomAxis().setVisible(false);
+    chart->plot().axisRect()->setAutoMargins(QCP::msNone);
+    chart->plot().axisRect()->setMargins(QMargins(0, 0, 0, 0));
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setBarWidth(100, TBarSeries::WidthUnit::Percent);
+    bars->addXY(1, 10, {}, GREEN);
+    bars->addXY(2, 20, {}, GREEN);
+    chart->bottomAxis().setMinMax(0.5, 2.5);
+    chart->leftAxis().setAutomaticMaximum(0.0);
+    // From inside the bars to their left, right and top ends.
+    const auto outlines = [&] {
+        const QImage image = chart->grab().toImage();
+        const QPoint first = chartPixel(*chart, 1, 5);
+        const QPoint second = chartPixel(*chart, 2, 10);
+        return std::array<QColor, 3>{runEnd(image, first, {-1, 0}), runEnd(image, second, {1, 0}),
+                                     runEnd(image, second, {0, -1})};
+    };
+    const auto cut = outlines();
+    EXPECT_FALSE(cut[0] == Qt::black && cut[1] == Qt::black && cut[2] == Qt::black);
+
+    chart->leftAxis().setPadding(0, 2);
+    chart->bottomAxis().setPadding(2, 2);
+    for (const QColor& end : outlines())
+        EXPECT_EQ(end, QColor(Qt::black)) << name(end);
+    // The range stays the model's, the picture only leaves room.
+    EXPECT_EQ(chart->leftAxis().minimum(), 0.0);
+    EXPECT_EQ(chart->leftAxis().maximum(), 20.0);
+    EXPECT_NEAR(chart->bottomAxis().valueToPixel(0.5), chart->plot().axisRect()->left() + 2, 1e-9);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // What the chart tests share: where a value lands on screen.
 #include "platform/chart/chart.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,17 @@ inline constexpr std::optional<std::chrono::milliseconds> MOST_OF_THE_TIP_DELAY{
 inline QPoint chartPixel(Platform::TChart& chart, double x, double y) {
     return QPoint(static_cast<int>(std::lround(chart.bottomAxis().valueToPixel(x))),
                   static_cast<int>(std::lround(chart.leftAxis().valueToPixel(y))));
+}
+
+// Walks from `from` by `step` while the pixels keep the colour they start
+// with: the colour that ends the run, or an invalid colour when the run
+// reaches the picture's edge (what lies beyond was cut).
+inline QColor runEnd(const QImage& image, QPoint from, QPoint step) {
+    const QColor fill = image.pixelColor(from);
+    for (QPoint p = from + step; image.rect().contains(p); p += step)
+        if (image.pixelColor(p) != fill)
+            return image.pixelColor(p);
+    return {};
 }
 
 } // namespace Norvak::Test

@@ -4,8 +4,11 @@
 #include "toolkit/datetime.h"
 #include "uitestapp.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLocale>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -159,6 +162,131 @@ TEST_F(CharterTest, DurationAxisEveryHalfHour) {
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts[1], "00:30:00,0");
     EXPECT_EQ(texts[4], "02:00:00,0");
+}
+
+// A drawn label: the columns of its widest line, centred on its value.
+struct LabelBox {
+    double value;
+    double left;
+    double right;
+    QString text;
+};
+
+class CharterLabelRoom : public CharterTest {
+protected:
+    // The date labels as the axis drew them at its font.
+    std::vector<LabelBox> dateLabels() {
+        chart->layoutNow();
+        QCPAxis* axis = dates().plotAxis();
+        const QFontMetricsF metrics(axis->tickLabelFont());
+        const QVector<double> ticks = axis->tickVector();
+        const QVector<QString> texts = axis->tickVectorLabels();
+        std::vector<LabelBox> boxes;
+        for (int i = 0; i < ticks.size(); ++i) {
+            if (texts.value(i).isEmpty())
+                continue;
+            double widest = 0.0;
+            for (const QString& line : texts[i].split(u'\n'))
+                widest = std::max(widest, metrics.boundingRect(line).width());
+            const double x = axis->coordToPixel(ticks[i]);
+            boxes.push_back({ticks[i], x - widest / 2, x + widest / 2, texts[i]});
+        }
+        return boxes;
+    }
+};
+
+struct RoomCase {
+    double days;
+    int width;
+};
+
+class CharterDateLabelRoom : public CharterLabelRoom, public ::testing::WithParamInterface<RoomCase> {};
+
+// At every span and width the date labels keep a blank between them, at
+// least the room of m_minLabelPixels each, and what the chart draws below the
+// plot lies inside them: nothing runs together.
+TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
+    chart->leftAxis().setVisible(false);
+    plotWidth(GetParam().width);
+    const double start = at(2024, 11, 1);
+    charter->setRange(start, start + GetParam().days, true);
+    const std::vector<LabelBox> boxes = dateLabels();
+    ASSERT_GE(boxes.size(), 2u);
+    const QFontMetricsF metrics(dates().plotAxis()->tickLabelFont());
+    const double blank = metrics.horizontalAdvance(u' ');
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        const LabelBox& a = boxes[i - 1];
+        const LabelBox& b = boxes[i];
+        EXPECT_GE(b.left - a.right, blank - 0.5) << a.text.toStdString() << " | " << b.text.toStdString();
+        EXPECT_GE(dates().plotAxis()->coordToPixel(b.value) - dates().plotAxis()->coordToPixel(a.value),
+                  charter->m_minLabelPixels - 1e-9);
+    }
+    // The ink under the plot: every column of it belongs to one label.
+    const QImage image = chart->grab().toImage();
+    const QRect plot = chart->plot().axisRect()->rect();
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = plot.bottom() + 3; y < image.height() && !ink; ++y)
+            ink = image.pixelColor(x, y).lightness() < 128;
+        if (!ink)
+            continue;
+        const bool inLabel = std::any_of(boxes.begin(), boxes.end(), [x](const LabelBox& box) {
+            return x >= box.left - 1.5 && x <= box.right + 1.5;
+        });
+        EXPECT_TRUE(inLabel) << "ink at column " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpansAndWidths, CharterDateLabelRoom,
+                         ::testing::Values(RoomCase{7, 150}, RoomCase{10, 900}, RoomCase{14, 400},
+                                           RoomCase{24, 960}, RoomCase{24, 700}, RoomCase{60, 300},
+                                           RoomCase{60, 900}, RoomCase{200, 300}, RoomCase{400, 900},
+                                           RoomCase{1500, 300}, RoomCase{3650, 330}, RoomCase{3650, 960}));
+
+// Where there is room every day keeps its label, as the level chose them.
+TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
+    plotWidth(900);
+    const double start = at(2024, 11, 1);
+    charter->setRange(start, start + 10, true);
+    ASSERT_EQ(charter->level(), TLogBookCharter::Days);
+    const std::vector<LabelBox> boxes = dateLabels();
+    ASSERT_EQ(boxes.size(), 10u);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(boxes[i].value, start + 1 + static_cast<double>(i));
+}
+
+// The duration axis starts at 0, also under a bar below it, and labels round
+// values (whole hours, tens, fifties, hundreds of hours ...) far enough apart
+// for their text, also for ten years of logs on a low plot.
+TEST_F(CharterLabelRoom, DurationsStartAtZeroOnRoundStepsApart) {
+    TChartAxis& durations = chart->leftAxis();
+    charter->addTimeAxis(durations);
+    auto* bars = chart->addSeries<Norvak::Platform::TBarSeries>();
+    const QFontMetricsF metrics(durations.plotAxis()->tickLabelFont());
+    const double room = metrics.height() + metrics.horizontalAdvance(u' ');
+    const std::vector<double> roundHours{1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+    for (const double hours : {1.9, 26.0, 330.0, 1000.0}) {
+        SCOPED_TRACE(hours);
+        bars->clear();
+        bars->addXY(1, -3000);
+        bars->addXY(2, hours * 3600);
+        chart->resize(500, 360);
+        chart->layoutNow();
+        EXPECT_EQ(durations.minimum(), 0.0);
+        const std::vector<double> shown = ticks(durations);
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.front(), 0.0);
+        const double step = shown[1] - shown[0];
+        EXPECT_TRUE(step < 3600 ||
+                    std::find(roundHours.begin(), roundHours.end(), step / 3600) != roundHours.end())
+            << step / 3600 << " h";
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_DOUBLE_EQ(shown[i] - shown[i - 1], step);
+            EXPECT_GE(durations.plotAxis()->coordToPixel(shown[i - 1]) -
+                          durations.plotAxis()->coordToPixel(shown[i]),
+                      room);
+        }
+    }
 }
 
 class Levels : public ILevelSource {

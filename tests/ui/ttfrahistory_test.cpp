@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -164,6 +165,29 @@ TEST_F(HistoryTest, RecycledLogsHaveNoBarUntilRestored) {
     { Sw::TValueEvent<LogsRestored> restored(LogsRestored{{binnedId}}); }
     ASSERT_EQ(perLog().count(), 2);
     EXPECT_EQ(perLog().point(1).y, 4.0);
+}
+
+// While another view hides the strip in a shown window, new logs wait: the
+// bars are drawn again once, when the strip shows.
+TEST_F(HistoryTest, AHiddenStripDrawsTheLogsWhenItShows) {
+    QWidget window;
+    frame = std::make_unique<TTfraHistory>(&window);
+    // The window frees the frame.
+    const auto owned = qScopeGuard([&] { (void)frame.release(); });
+    frame->resize(800, TTfraHistory::FRAME_HEIGHT);
+    frame->InitChart();
+    window.resize(800, TTfraHistory::FRAME_HEIGHT);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
+    createLog(stamp(2024, 6, 3, 8), 2.0);
+    ASSERT_EQ(perLog().count(), 1);
+    frame->hide();
+    createLog(stamp(2024, 6, 5, 8), 4.0);
+    createLog(stamp(2024, 6, 7, 8), 3.0);
+    EXPECT_EQ(perLog().count(), 1);
+    frame->show();
+    ASSERT_EQ(perLog().count(), 3);
+    EXPECT_EQ(perLog().point(2).y, 3.0);
 }
 
 TEST_F(HistoryTest, StartsThatCannotBeDrawnAreSkipped) {

@@ -5,6 +5,8 @@
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
+#include "platform/charttestsupport.h"
+#include "platform/wincolour.h"
 #include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
@@ -13,8 +15,11 @@
 #include "uitestapp.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+#include <cmath>
 #include <memory>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -67,6 +72,58 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
     QPointer<TTfraSelection> watched(calendar);
     window.reset();
     EXPECT_TRUE(watched.isNull());
+}
+
+// The small "Training Effect %" chart shows its five bars whole on their
+// axis line at every size of the main window from its least up: each bar's
+// fill is closed by its outline above, below and at its end inside the
+// picture, and the axis stands left of the bars.
+TEST_F(CalendarInMainWindowTest, TheClassChartShowsEveryBarWholeAtEverySize) {
+    auto window = std::make_unique<TTfrmZoltMain>(dataFolder());
+    presentation()->getMainView()->set(PresentationManager::Training);
+    // The frame has no meta-object of its own: found by its name.
+    auto* calendar =
+        static_cast<TTfraSelection*>(window->findChild<QWidget*>(QStringLiteral("TTfraSelection")));
+    ASSERT_NE(calendar, nullptr);
+    Norvak::SwToolkit::TValueEvent<Norvak::Training::TECumulatorContent> content(
+        Norvak::Training::TECumulatorContent{{600, 1200, 1800, 2400, 3000}});
+    window->show();
+    const QSize least = window->minimumSize();
+    for (const QSize size : {least, QSize(1100, 700), QSize(1366, 768), QSize(1600, 1000)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size.expandedTo(least));
+        QCoreApplication::processEvents();
+        Norvak::Platform::TChart& cum = calendar->cumulatorChart();
+        // The chart stands whole inside the calendar.
+        EXPECT_TRUE(calendar->rect().contains(cum.geometry()));
+        cum.layoutNow();
+        const QImage image = cum.grab().toImage();
+        const Norvak::Platform::TBarSeries& bars = calendar->cumulatorSeries();
+        ASSERT_EQ(bars.count(), 5);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const Norvak::Platform::TChartPoint& p = bars.point(i);
+            const QPoint mid(static_cast<int>(std::lround(cum.bottomAxis().valueToPixel(p.x / 2))),
+                             static_cast<int>(std::lround(cum.leftAxis().valueToPixel(p.y))));
+            ASSERT_TRUE(image.rect().contains(mid));
+            EXPECT_EQ(image.pixelColor(mid), Norvak::Platform::fromWinColour(
+                                                 TTfraSelection::CLASS_COLOURS[static_cast<std::size_t>(i)]));
+            // Closed by its outline on every side, smoothed at the bar's end.
+            const QColor fill = image.pixelColor(mid);
+            for (const QPoint step : {QPoint(0, -1), QPoint(0, 1), QPoint(1, 0), QPoint(-1, 0)}) {
+                const QColor end = Norvak::Test::runEnd(image, mid, step);
+                EXPECT_TRUE(end.isValid() && end.lightness() < fill.lightness() - 20)
+                    << "towards " << step.x() << "," << step.y() << ": " << end.name().toStdString();
+            }
+        }
+        // The axis line the bars stand on reaches past the first and the last bar.
+        const int axis = cum.plot().axisRect()->left();
+        const int low = static_cast<int>(std::lround(cum.leftAxis().valueToPixel(0.5)));
+        const int high = static_cast<int>(std::lround(cum.leftAxis().valueToPixel(5.5)));
+        ASSERT_TRUE(image.rect().contains(axis, low + 1) && image.rect().contains(axis, high - 1));
+        EXPECT_EQ(image.pixelColor(axis, low + 1), QColor(Qt::black)) << "no axis below the bars";
+        EXPECT_EQ(image.pixelColor(axis, high - 1), QColor(Qt::black)) << "no axis above the bars";
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <array>
@@ -294,6 +295,73 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     frame->chart().layoutNow();
     EXPECT_EQ(cum.y(), 300 - 55);
     expectLegendPlaced(300);
+}
+
+// A resize draws each chart of the calendar once: the calendar chart at its
+// new size, the small chart, which keeps its size, not at all.
+TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
+    makeFrame();
+    Norvak::Test::processFor(std::chrono::milliseconds(100));
+    int calendarReplots = 0;
+    int smallReplots = 0;
+    QObject::connect(&frame->chart().plot(), &QCustomPlot::afterReplot, [&] { ++calendarReplots; });
+    QObject::connect(&frame->cumulatorChart().plot(), &QCustomPlot::afterReplot, [&] { ++smallReplots; });
+    for (int width : {910, 900}) {
+        calendarReplots = smallReplots = 0;
+        frame->resize(width, 500);
+        ASSERT_TRUE(Norvak::Test::processUntil([&] { return calendarReplots > 0; }));
+        Norvak::Test::processFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(calendarReplots, 1) << width;
+        EXPECT_EQ(smallReplots, 0) << width;
+        EXPECT_EQ(frame->chart().plot().viewport().width(), width);
+    }
+}
+
+// While another view hides the calendar in a shown window, the logs of the
+// window wait: no chart adapter draws them until the calendar shows, and a
+// clear in between drops them, as the window is asked for again after it.
+TEST_F(SelectionFrameTest, AHiddenCalendarDrawsTheLogsWhenItShows) {
+    openUser();
+    storedLog({.start = at(2024, 5, 6),
+               .duration = 3000,
+               .zones = {300, 600, 900, 600, 300},
+               .trainingEffect = 3.2,
+               .peakEpoc = 100});
+    storedLog({.start = at(2024, 5, 8), .duration = 2400, .trainingEffect = 2.0});
+    QWidget window;
+    frame = std::make_unique<TTfraSelection>(&window);
+    // The window frees the frame.
+    const auto owned = qScopeGuard([&] { (void)frame.release(); });
+    frame->resize(900, 500);
+    frame->InitCharts();
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
+    presentation->getTrainingView()->set(PresentationManager::TimeView);
+    frame->hide();
+    EventSpy<TECumulatorContent> totals;
+    showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 20));
+    EXPECT_TRUE(frame->zoneBars()->samples().empty());
+    EXPECT_TRUE(frame->activityBars()->samples().empty());
+    EXPECT_TRUE(frame->trainingGraph()->samples().empty());
+    EXPECT_TRUE(frame->secondaryPoints()->samples().empty());
+    EXPECT_EQ(totals.count, 0);
+    frame->show();
+    EXPECT_EQ(frame->zoneBars()->samples().size(), 2u);
+    EXPECT_EQ(frame->limitBars()->samples().size(), 2u);
+    EXPECT_EQ(frame->activityBars()->samples().size(), 2u);
+    EXPECT_EQ(frame->trainingGraph()->samples().size(), 2u);
+    EXPECT_EQ(frame->secondaryPoints()->samples().size(), 2u);
+    EXPECT_GE(totals.count, 1);
+
+    frame->hide();
+    { Sw::TValueEvent<ClearLogViews> cleared(ClearLogViews{}); }
+    showWindow(dayOf(2024, 4, 1), dayOf(2024, 4, 20));
+    showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 20));
+    { Sw::TValueEvent<ClearLogViews> cleared(ClearLogViews{}); }
+    frame->show();
+    EXPECT_TRUE(frame->zoneBars()->samples().empty());
+    EXPECT_TRUE(frame->trainingGraph()->samples().empty());
 }
 
 // --- zoom, pan and scroll ---

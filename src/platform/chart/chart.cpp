@@ -185,6 +185,12 @@ void TChartAxis::setPosition(double start, double end) {
     changed();
 }
 
+void TChartAxis::setPadding(int low, int high) {
+    m_padLow = std::max(0, low);
+    m_padHigh = std::max(0, high);
+    changed();
+}
+
 void TChartAxis::setVisible(bool on) {
     m_visible = on;
     changed();
@@ -212,12 +218,12 @@ double TChartAxis::labelSpacing(const QString& widest) const {
 }
 
 double TChartAxis::valueToPixel(double value) const {
-    m_chart->layoutNow();
+    m_chart->arrange();
     return m_axis->coordToPixel(value);
 }
 
 double TChartAxis::pixelToValue(double pixel) const {
-    m_chart->layoutNow();
+    m_chart->arrange();
     return m_axis->pixelToCoord(pixel);
 }
 
@@ -432,11 +438,15 @@ TColorBandTool::~TColorBandTool() {
 }
 
 void TColorBandTool::setStartValue(double value) {
+    if (value == m_startValue)
+        return;
     m_startValue = value;
     changed();
 }
 
 void TColorBandTool::setEndValue(double value) {
+    if (value == m_endValue)
+        return;
     m_endValue = value;
     changed();
 }
@@ -484,6 +494,8 @@ TColorLineTool::~TColorLineTool() {
 }
 
 void TColorLineTool::setValue(double value) {
+    if (value == m_value)
+        return;
     m_value = value;
     changed();
 }
@@ -619,7 +631,12 @@ int TChart::sideBySideBars() const {
 
 void TChart::invalidate() {
     m_dirty = true;
+    redraw();
+}
+
+void TChart::redraw() {
     m_needLayout = true;
+    m_laidOut = false;
     if (m_queued)
         return;
     m_queued = true;
@@ -627,16 +644,33 @@ void TChart::invalidate() {
         this,
         [this] {
             m_queued = false;
-            if (m_dirty)
-                sync();
-            m_plot->replot(QCustomPlot::rpQueuedRefresh);
-            m_needLayout = false;
+            queue();
         },
         Qt::QueuedConnection);
 }
 
+bool TChart::drawable() const {
+    return !rect().isEmpty() && (isVisible() || !window()->isVisible());
+}
+
+void TChart::queue() {
+    // A chart without a size would paint into nothing, and one that is
+    // hidden in a shown window has nobody to show it to.
+    if (!drawable()) {
+        m_held = true;
+        return;
+    }
+    m_held = false;
+    if (m_dirty)
+        sync();
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    m_needLayout = false;
+    m_laidOut = true;
+}
+
 void TChart::sync() {
     m_dirty = false;
+    m_laidOut = false;
     // The plot's objects are made again from the model, in the model's order.
     m_plot->clearPlottables();
     std::vector<QCPBars*> bars;
@@ -707,12 +741,22 @@ void TChart::scaleAxis(TChartAxis& axis) {
 void TChart::fitMarks() {
     bool widened = false;
     for (auto& axis : m_axes) {
-        if (!axis->automatic())
-            continue;
         QCPAxis* plotAxis = axis->plotAxis();
-        const QCPRange range = plotRange(*axis);
         const QRect plot = plotAxis->axisRect()->rect();
         const double pixels = axis->isHorizontal() ? plot.width() : plot.height();
+        QCPRange range = plotRange(*axis);
+        if (const int pad = axis->m_padLow + axis->m_padHigh; pad > 0 && pixels > pad) {
+            // The plot's range runs on by the padding's share at both ends.
+            const double perPixel = range.size() / (pixels - pad);
+            range =
+                QCPRange(range.lower - axis->m_padLow * perPixel, range.upper + axis->m_padHigh * perPixel);
+            if (plotAxis->range() != range) {
+                plotAxis->setRange(range);
+                widened = true;
+            }
+        }
+        if (!axis->automatic())
+            continue;
         double upper = range.upper;
         bool marked = false;
         for (auto& series : m_series) {
@@ -734,21 +778,37 @@ void TChart::fitMarks() {
     layOut(*m_plot);
 }
 
-void TChart::layoutNow() {
+void TChart::fitPlot() {
     if (m_plot->geometry() != rect()) {
         m_plot->setGeometry(rect());
         m_needLayout = true;
+        m_laidOut = false;
     }
     if (m_plot->viewport() != rect()) {
         m_plot->setViewport(rect());
         m_needLayout = true;
+        m_laidOut = false;
     }
     if (m_dirty)
         sync();
-    if (!m_needLayout)
+}
+
+void TChart::layoutNow() {
+    fitPlot();
+    if (!m_needLayout || rect().isEmpty())
         return;
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
     m_needLayout = false;
+    m_laidOut = true;
+}
+
+void TChart::arrange() {
+    fitPlot();
+    if (m_laidOut || rect().isEmpty())
+        return;
+    layOut(*m_plot);
+    fitMarks();
+    m_laidOut = true;
 }
 
 QPixmap TChart::grab() {
@@ -783,15 +843,21 @@ void TChart::render(QPainter& painter, const QRectF& target) {
     painter.restore();
     // Drawing at another size moved the layout; pixel positions need it back.
     m_needLayout = true;
+    m_laidOut = false;
 }
 
 void TChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_plot->setGeometry(rect());
-    m_needLayout = true;
-    invalidate();
+    redraw();
     if (onResize)
         onResize(*this);
+}
+
+void TChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_held)
+        redraw();
 }
 
 } // namespace Norvak::Platform

@@ -100,6 +100,11 @@ public:
     double endPosition() const { return m_end; }
     void setPosition(double start, double end);
 
+    // Pixels kept free inside the axis' part of the plot before its minimum
+    // and after its maximum, so that what stands at its ends (a bar's
+    // outline) is drawn whole; 0 at first.
+    void setPadding(int low, int high);
+
     bool isVisible() const { return m_visible; }
     void setVisible(bool on);
     bool gridVisible() const { return m_grid; }
@@ -124,7 +129,8 @@ public:
     // screen or a print): it does not lay out itself.
     double labelSpacing(const QString& widest) const;
 
-    // Pixel of a value in chart coordinates; the chart lays out first.
+    // Pixel of a value in chart coordinates; the chart lays out first
+    // (without drawing).
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
 
@@ -145,6 +151,8 @@ private:
     bool m_automaticMinimum = true;
     double m_start = 0.0;
     double m_end = 1.0;
+    int m_padLow = 0;
+    int m_padHigh = 0;
     bool m_visible = true;
     bool m_grid = true;
     QString m_title;
@@ -610,8 +618,12 @@ public:
     // faster for thick lines of many points, joints drawn a little plainer.
     void setFastPolylines(bool on);
 
-    // Copies the model to the plot and lays it out now, if anything changed.
+    // Copies the model to the plot and lays it out and draws it now, if
+    // anything changed.
     void layoutNow();
+    // The same without drawing: pixel positions hold, the drawing follows on
+    // the chart's next turn.
+    void arrange();
     // The widget as an image, laid out and drawn now.
     QPixmap grab();
     // Draws the chart into `target` on any painter (print forms).
@@ -651,12 +663,19 @@ public:
 
     // Marks the model changed; the plot follows on the next turn of the event loop.
     void invalidate();
+    // The plot is laid out and drawn again on the next turn of the event
+    // loop, the model as it is (a new size, labels chosen anew).
+    void redraw();
+    // Whether the chart can be drawn now: it has a size, and it is shown
+    // when its window is. Held drawing follows when it can.
+    bool drawable() const;
     QCustomPlot& plot() const { return *m_plot; }
     // Bars side by side at one x: the active bar series in side-by-side mode, else 1.
     int sideBySideBars() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -666,11 +685,16 @@ private:
     void mouseMove(const TChartMouse& mouse);
     void mouseDoubleClick(const TChartMouse& mouse);
     void sync();
+    // The plot takes the widget's size, and the model when it changed.
+    void fitPlot();
+    // The queued turn: the model copied when changed, the plot drawn.
+    void queue();
     void syncLegend();
     void placeLegend();
     void scaleAxis(TChartAxis& axis);
-    // After each layout: widens the automatic axes for the marks of their
-    // series at the size just laid out, and lays out again when it did.
+    // After each layout: widens the axes by their padding and the automatic
+    // ones for the marks of their series at the size just laid out, and lays
+    // out again when the ticks may have changed.
     void fitMarks();
 
     QCustomPlot* m_plot;
@@ -687,6 +711,10 @@ private:
     bool m_dirty = true;
     bool m_queued = false;
     bool m_needLayout = true;
+    // A redraw waits for the chart to be drawable.
+    bool m_held = false;
+    // The plot's layout fits the model and the size, drawn or not.
+    bool m_laidOut = false;
     Panning m_panning = Panning::None;
     Legend m_legend = Legend::None;
     LegendAlignment m_legendAlignment = LegendAlignment::Inside;

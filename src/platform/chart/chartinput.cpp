@@ -218,6 +218,18 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
         mouseDoubleClick(fromEvent(*static_cast<QMouseEvent*>(event)));
         return true;
+    case QEvent::Resize:
+        // The plot would draw itself again at once; the chart draws it on
+        // its own next turn, once for the resize and any change with it.
+        m_plot->setViewport(m_plot->rect());
+        return true;
+    case QEvent::MetaCall:
+        // The plot's own queued replot (it asks for one when made): not
+        // while it has nothing to paint on; the chart draws it when it can.
+        if (drawable())
+            return QWidget::eventFilter(watched, event);
+        m_held = true;
+        return true;
     case QEvent::Wheel:
         // The wheel neither scrolls nor zooms a chart; it goes on to the parents.
         event->ignore();

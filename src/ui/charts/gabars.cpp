@@ -21,7 +21,8 @@ PresentationManager* presentation() {
 } // namespace
 
 GABars::GABars(Platform::TChart& chart)
-    : m_chart(&chart), m_axis(&chart.leftAxis()), m_clearObserver(this, &GABars::onClear),
+    : m_chart(&chart), m_axis(&chart.leftAxis()),
+      m_heldLogs(chart, [this](const Logs& logs) { onLogs(logs); }), m_clearObserver(this, &GABars::onClear),
       m_logsObserver(this, &GABars::onLogsEvent) {
     if (PresentationManager* p = presentation(); VERIFY(p)) {
         m_durationView = p->getDurationView();

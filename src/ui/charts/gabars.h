@@ -7,6 +7,7 @@
 #include "managers/viewevents.h"
 #include "toolkit/datetime.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/hiddenview.h"
 #include "ui/charts/logbookbase.h"
 
 #include <QPointer>
@@ -91,8 +92,11 @@ protected:
 
 private:
     void notify(const DurationModel::Event& e) override;
-    void onClear(const ClearEvent&) { clear(); }
-    void onLogsEvent(const LogsEvent& e) { onLogs(e.value); }
+    void onClear(const ClearEvent&) {
+        m_heldLogs.clear();
+        clear();
+    }
+    void onLogsEvent(const LogsEvent& e) { m_heldLogs.logs(e.value); }
 
     bool m_visible = false;
     // Monthly until the calendar sets its level.
@@ -100,6 +104,8 @@ private:
     std::map<int, Sample> m_samples;
     std::vector<std::unique_ptr<TLogBookBarElement>> m_elements;
     DurationModel* m_durationView = nullptr;
+    // While the calendar is not shown.
+    HeldLogs m_heldLogs;
     SwToolkit::TValueEventObserverProxy<GABars, ClearEvent> m_clearObserver;
     SwToolkit::TValueEventObserverProxy<GABars, LogsEvent> m_logsObserver;
 };

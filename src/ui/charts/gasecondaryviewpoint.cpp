@@ -24,7 +24,8 @@ PresentationManager* presentationState() {
 } // namespace
 
 GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TChartAxis& axis)
-    : m_clearObserver(this, &GASecondaryViewPoint::onClear),
+    : m_heldLogs(chart, [this](const Logs& logs) { rebuild(logs); }),
+      m_clearObserver(this, &GASecondaryViewPoint::onClear),
       m_logsObserver(this, &GASecondaryViewPoint::onLogsEvent), m_chart(&chart), m_axis(&axis) {
     if (PresentationManager* p = presentationState(); VERIFY(p)) {
         m_choice = p->getSecondaryView();

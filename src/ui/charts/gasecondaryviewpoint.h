@@ -7,6 +7,7 @@
 #include "toolkit/datetime.h"
 #include "toolkit/selectionmodel.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/hiddenview.h"
 #include "ui/charts/logbookbase.h"
 
 #include <QPointer>
@@ -74,13 +75,18 @@ public:
 
 private:
     void notify(const ModelToolkit::ISelectionModel::Event& e) override;
-    void onClear(const ClearEvent&) { clear(); }
-    void onLogsEvent(const LogsEvent& e) { rebuild(e.value); }
+    void onClear(const ClearEvent&) {
+        m_heldLogs.clear();
+        clear();
+    }
+    void onLogsEvent(const LogsEvent& e) { m_heldLogs.logs(e.value); }
     void choiceChanged(int choice);
     bool skipLog(TrainingLog& log) const;
     Sample sampleOf(TrainingLog& log) const;
 
     bool m_visible = false;
+    // While the calendar is not shown.
+    HeldLogs m_heldLogs;
     SwToolkit::TValueEventObserverProxy<GASecondaryViewPoint, ClearEvent> m_clearObserver;
     SwToolkit::TValueEventObserverProxy<GASecondaryViewPoint, LogsEvent> m_logsObserver;
     ModelToolkit::ISelectionModel* m_choice = nullptr;

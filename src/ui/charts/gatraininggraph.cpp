@@ -93,7 +93,8 @@ double GATrainingGraph::barValue(double peakEpoc, double t, double a) {
 
 GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& effectAxis,
                                  Platform::TChartAxis& activityAxis)
-    : m_logsObserver(this, &GATrainingGraph::onLogsEvent), m_clearObserver(this, &GATrainingGraph::onClear),
+    : m_heldLogs(chart, [this](const Logs& logs) { rebuild(logs); }),
+      m_logsObserver(this, &GATrainingGraph::onLogsEvent), m_clearObserver(this, &GATrainingGraph::onClear),
       m_chart(&chart), m_effectAxis(&effectAxis), m_activityAxis(&activityAxis) {
     if (PresentationManager* p = graphPresentation(); VERIFY(p)) {
         m_trainingView = p->getTrainingView();

@@ -10,6 +10,7 @@
 #include "platform/chart/chart.h"
 #include "toolkit/datetime.h"
 #include "toolkit/valueevent.h"
+#include "ui/charts/hiddenview.h"
 
 #include <QPointer>
 #include <array>
@@ -85,8 +86,11 @@ public:
 
 private:
     void notify(const ViewModel::Event& e) override;
-    void onLogsEvent(const LogsEvent& e) { rebuild(e.value); }
-    void onClear(const ClearEvent&) { clear(); }
+    void onLogsEvent(const LogsEvent& e) { m_heldLogs.logs(e.value); }
+    void onClear(const ClearEvent&) {
+        m_heldLogs.clear();
+        clear();
+    }
     void trainingViewChanged(PresentationManager::TrainVStat view);
     bool skipLog(TrainingLog& log) const;
     void addSample(Sample sample);
@@ -94,6 +98,8 @@ private:
     const Sample* sampleAt(int index) const;
 
     bool m_visible = false;
+    // While the calendar is not shown.
+    HeldLogs m_heldLogs;
     SwToolkit::TValueEventObserverProxy<GATrainingGraph, LogsEvent> m_logsObserver;
     SwToolkit::TValueEventObserverProxy<GATrainingGraph, ClearEvent> m_clearObserver;
     ViewModel* m_trainingView = nullptr;

@@ -5,9 +5,11 @@
 #include "toolkit/units.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <qcustomplot.h>
 #include <utility>
 
@@ -34,7 +36,7 @@ QString dateSeparator() {
     return QStringLiteral("/");
 }
 
-// Seconds between the labels of a time axis, by its maximum.
+// The least seconds between the labels of a time axis, by its maximum.
 double timeStep(double maximum) {
     if (maximum < 3600)
         return 600;
@@ -69,6 +71,34 @@ double distanceStep(double maximum) {
     if (m <= 999999)
         return 100000;
     return 200000;
+}
+
+// Round steps of a time axis in hours, tried in order: whole hours, then
+// tens, fifties and hundreds.
+constexpr double ROUND_TIME_STEPS[] = {10.0 / 60, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000};
+
+// Label steps of each date level, in its units; beyond the last one the
+// step doubles.
+const std::vector<int>& dateSteps(std::uint8_t level) {
+    static const std::vector<int> days{1, 2, 3, 7, 14};
+    static const std::vector<int> weeks{1, 2, 4, 8, 13, 26};
+    static const std::vector<int> months{1, 2, 3, 4, 6, 12};
+    static const std::vector<int> years{1, 2, 5, 10, 20, 50, 100};
+    switch (level) {
+    case TLogBookCharter::Weeks:
+        return weeks;
+    case TLogBookCharter::Months:
+        return months;
+    case TLogBookCharter::Years:
+        return years;
+    default:
+        return days;
+    }
+}
+
+// Day 2 of the date axis, 1900-01-01, is a Monday.
+long long weekIndex(double monday) {
+    return static_cast<long long>(std::floor((std::trunc(monday) - 2) / 7));
 }
 
 QString distanceText(double metres) {
@@ -142,6 +172,8 @@ void TLogBookCharter::hookAxis(TChartAxis& axis) {
 
 void TLogBookCharter::addTimeAxis(TChartAxis& axis) {
     m_timeAxes.push_back(&axis);
+    // A duration starts at 0: the axis does too, and scales its maximum.
+    axis.setAutomaticMaximum(0.0);
     hookAxis(axis);
 }
 
@@ -190,9 +222,7 @@ void TLogBookCharter::autoLevel() {
     const double days = std::trunc(m_dateAxis->maximum() - m_dateAxis->minimum());
     if (days == 0.0)
         return;
-    double width = m_chart->plot().axisRect()->width();
-    if (width <= 0.0) // not laid out yet
-        width = m_chart->width() - m_chart->chartMargins().left() - m_chart->chartMargins().right();
+    const double width = plotWidth();
     std::uint8_t level;
     if (days < 8)
         level = ShortDays;
@@ -203,35 +233,132 @@ void TLogBookCharter::autoLevel() {
         level = perDay * 7 > m_minLabelPixels ? Weeks : perDay * 31 > m_minLabelPixels ? Months : Years;
     }
     setLevel(level, this);
-    m_chart->invalidate();
+    m_chart->redraw();
+}
+
+double TLogBookCharter::plotWidth() const {
+    double width = m_chart->plot().axisRect()->width();
+    if (width <= 0.0) // not laid out yet
+        width = m_chart->width() - m_chart->chartMargins().left() - m_chart->chartMargins().right();
+    return width;
+}
+
+int TLogBookCharter::dateLabelStep() const {
+    if (!m_chart || (m_level > Years && m_level != ShortDays))
+        return 1;
+    const double low = m_dateAxis->minimum();
+    const double high = m_dateAxis->maximum();
+    const double width = plotWidth();
+    if (!(high > low) || !(width > 0.0))
+        return 1;
+    const double perDay = width / (high - low);
+    // Every label the span holds at a step of one, with its widest line.
+    const QFontMetricsF metrics(m_dateAxis->plotAxis()->tickLabelFont());
+    const double blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    std::vector<std::pair<double, double>> labels;
+    for (double v = nextUnit(low); v <= high && labels.size() < 1000; v = nextUnit(v)) {
+        double widest = 0.0;
+        for (const QString& line : dateLabel(v).split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        labels.emplace_back(v, widest);
+    }
+    // Two neighbours, each centred on its date, stay a blank apart.
+    const auto fits = [&](int step) {
+        const std::pair<double, double>* previous = nullptr;
+        for (const auto& label : labels) {
+            if (!onStep(label.first, step))
+                continue;
+            if (previous && (label.first - previous->first) * perDay <
+                                std::max(m_minLabelPixels, (label.second + previous->second) / 2 + blank))
+                return false;
+            previous = &label;
+        }
+        return true;
+    };
+    const std::vector<int>& steps = dateSteps(m_level);
+    for (int step : steps)
+        if (fits(step))
+            return step;
+    int step = steps.back();
+    while (!fits(step) && step < 1000000)
+        step *= 2;
+    return step;
+}
+
+double TLogBookCharter::nextUnit(double value) const {
+    switch (m_level) {
+    case Days:
+    case ShortDays:
+        return Sw::AddOneDay(std::trunc(value));
+    case Weeks:
+        return Sw::DateToWeekMonday(std::trunc(Sw::AddOneWeek(value)), true);
+    case Months:
+        return Sw::DateToFirstDayOfMonth(std::trunc(Sw::AddOneMonth(value)));
+    case Years:
+        return Sw::DateToFirstDayOfYear(std::trunc(Sw::AddOneYear(value)));
+    case NoLabels:
+        return value + 1.0;
+    default:
+        return value;
+    }
+}
+
+bool TLogBookCharter::onStep(double value, int step) const {
+    if (step <= 1)
+        return true;
+    switch (m_level) {
+    case Days:
+    case ShortDays: {
+        const auto day = static_cast<long long>(std::trunc(value));
+        // Steps of whole weeks stand on Mondays.
+        if (step % 7 == 0)
+            return (day - 2) % 7 == 0 && weekIndex(value) % (step / 7) == 0;
+        return day % step == 0;
+    }
+    case Weeks:
+        return weekIndex(value) % step == 0;
+    case Months: {
+        const QDate date = toQDate(value);
+        return (date.year() * 12 + date.month() - 1) % step == 0;
+    }
+    case Years:
+        return toQDate(value).year() % step == 0;
+    default:
+        return true;
+    }
+}
+
+double TLogBookCharter::timeLabelStep(const TChartAxis& axis) const {
+    const double largest = std::max(std::fabs(axis.minimum()), std::fabs(axis.maximum()));
+    const double least =
+        std::max(timeStep(axis.maximum()),
+                 axis.labelSpacing(QString::fromStdString(Sw::SecToStrTime(largest, true, true))));
+    for (double hours : ROUND_TIME_STEPS)
+        if (hours * 3600 >= least)
+            return hours * 3600;
+    // Not laid out yet, or a span beyond every step: the least step, round.
+    const double last = ROUND_TIME_STEPS[std::size(ROUND_TIME_STEPS) - 1] * 3600;
+    return std::isfinite(least) ? last * std::ceil(least / last) : timeStep(axis.maximum());
 }
 
 void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
     if (&axis == m_dateAxis) {
-        switch (m_level) {
-        case Days:
-        case ShortDays:
-            value = Sw::AddOneDay(std::trunc(value));
-            break;
-        case Weeks:
-            value = Sw::DateToWeekMonday(std::trunc(Sw::AddOneWeek(value)), true);
-            break;
-        case Months:
-            value = Sw::DateToFirstDayOfMonth(std::trunc(Sw::AddOneMonth(value)));
-            break;
-        case Years:
-            value = Sw::DateToFirstDayOfYear(std::trunc(Sw::AddOneYear(value)));
-            break;
-        case NoLabels:
-            value += 1.0;
-            break;
-        default:
-            break;
-        }
+        if (index == 0)
+            m_dateStep = dateLabelStep();
+        // Unit by unit to the next one where a label of the step stands.
+        value = nextUnit(value);
+        for (int i = 1; i < m_dateStep * 2 && !onStep(value, m_dateStep); ++i)
+            value = nextUnit(value);
         stop = false;
     } else if (isTimeAxis(&axis)) {
-        if (index > 0)
-            value += timeStep(axis.maximum());
+        // Round values from the first one at or above the axis' minimum.
+        if (index == 0) {
+            const double step = timeLabelStep(axis);
+            m_timeSteps[&axis] = step;
+            value = std::ceil(axis.minimum() / step - 1e-9) * step;
+        } else {
+            value += m_timeSteps[&axis];
+        }
         stop = false;
     } else if (isDistanceAxis(&axis)) {
         if (index > 0)
@@ -347,7 +474,7 @@ void TLogBookCharter::onResize() {
 
 void TLogBookCharter::onZoom() {
     for (TChartAxis* axis : m_timeAxes)
-        axis->setAutomatic(true);
+        axis->setAutomaticMaximum(0.0);
     for (TChartAxis* axis : m_distanceAxes)
         axis->setAutomatic(true);
     autoLevel();

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,19 @@ private:
     void onScrollTimer();
     void scrollBy(double days);
     QString dateLabel(double v) const;
+    // The level's units from one date label to the next: enough that every
+    // label of the span, at the axis' font, stays a blank from its
+    // neighbours, and has at least m_minLabelPixels of room.
+    int dateLabelStep() const;
+    // The unit of the level after `value`, and whether a label of a step
+    // of `step` units stands on it.
+    double nextUnit(double value) const;
+    bool onStep(double value, int step) const;
+    // The plot's width, or the chart's without its margins before it was laid out.
+    double plotWidth() const;
+    // The seconds between the labels of a time axis: a round step, at least
+    // the span's least, that keeps the labels apart.
+    double timeLabelStep(const Platform::TChartAxis& axis) const;
     bool isTimeAxis(const Platform::TChartAxis* axis) const;
     bool isDistanceAxis(const Platform::TChartAxis* axis) const;
 
@@ -92,6 +106,9 @@ private:
     QPointer<Platform::TChart> m_chart;
     Platform::TChartAxis* m_dateAxis;
     std::uint8_t m_level = Unset;
+    // Chosen at each axis' first label.
+    int m_dateStep = 1;
+    std::map<const Platform::TChartAxis*, double> m_timeSteps;
     std::vector<Platform::TChartAxis*> m_timeAxes;
     std::vector<Platform::TChartAxis*> m_distanceAxes;
     Platform::TChartAxis* m_levelAxis = nullptr;

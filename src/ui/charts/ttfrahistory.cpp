@@ -70,7 +70,8 @@ GADescriptorBar::GADescriptorBar(TChart& chart) : GADescriptorBar(chart, current
 
 GADescriptorBar::GADescriptorBar(TChart& chart, Descriptors& descriptors)
     : m_windowStart(Sw::Now() - 30.0), m_axis(&chart.bottomAxis()), m_descriptors(&descriptors),
-      m_bar(std::make_unique<TLogBookBarElement>(chart, &chart.leftAxis())) {
+      m_bar(std::make_unique<TLogBookBarElement>(chart, &chart.leftAxis())), m_gate(chart) {
+    m_gate.onShown = [this] { rebuild(m_descriptors->get()); };
     m_descriptors->attach(this);
     m_bar->SetColor(0);
     m_bar->SetBarPenColor(0);
@@ -87,6 +88,10 @@ GADescriptorBar::~GADescriptorBar() {
 }
 
 void GADescriptorBar::notify(const Descriptors::Event&) {
+    if (m_gate.hidden()) {
+        m_gate.hold();
+        return;
+    }
     rebuild(m_descriptors->get());
 }
 

@@ -11,6 +11,7 @@
 #include "toolkit/datetime.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/valuemodel.h"
+#include "ui/charts/hiddenview.h"
 
 #include <QFrame>
 #include <cstdint>
@@ -98,6 +99,8 @@ private:
     Platform::TChartAxis* m_axis;
     Descriptors* m_descriptors;
     std::unique_ptr<TLogBookBarElement> m_bar;
+    // A change while the strip is not shown is drawn when it shows.
+    HiddenViewGate m_gate;
 };
 
 class TTfraHistory : public QFrame {

@@ -8,6 +8,7 @@
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
 #include "ui/charts/gasecondaryviewpoint.h"
+#include "ui/charts/hiddenview.h"
 #include "ui/charts/logbookcharter.h"
 #include "ui/toolkit/controltext.h"
 
@@ -227,7 +228,8 @@ void TTfraSelection::OnTECumulatorContent(const TECumulatorEvent& e) {
 }
 
 void TTfraSelection::axisMoved() {
-    if (m_graph)
+    // Hidden, the graph tells its totals when it catches up on being shown.
+    if (m_graph && !hiddenInShownWindow(*ChartSelection))
         m_graph->publishTotals();
 }
 

@@ -34,6 +34,7 @@ constexpr int CUM_LEFT = 2;
 constexpr int CUM_WIDTH = 150;
 constexpr int CUM_HEIGHT = 52;
 constexpr int CUM_TOP_FROM_BOTTOM = 55;
+constexpr int CUM_PADDING = 2;
 constexpr int LEGEND_BELOW_CUM = 13;
 constexpr int LEGEND_GAP = 3;
 constexpr int LEGEND_COLUMNS = 4;
@@ -117,10 +118,18 @@ void TTfraSelection::buildCumulatorChart() {
     TECumChart = new TChart(this);
     TECumChart->setObjectName(QStringLiteral("TECumChart"));
     TECumChart->setChartMargins(QMargins(2, 0, 2, 2));
-    TECumChart->leftAxis().setVisible(false);
-    TECumChart->leftAxis().setMinMax(0.5, 5.5);
+    // The bars stand on the left axis, a plain line; they keep a few pixels
+    // inside the plot so that their outlines are drawn whole, and get
+    // thinner when the plot is low.
+    TChartAxis& classes = TECumChart->leftAxis();
+    classes.setMinMax(0.5, 5.5);
+    classes.setGridVisible(false);
+    classes.setPadding(CUM_PADDING, CUM_PADDING);
+    classes.plotAxis()->setTickLabels(false);
+    classes.plotAxis()->setTicks(false);
     TECumChart->bottomAxis().setVisible(false);
     TECumChart->bottomAxis().setGridVisible(false);
+    TECumChart->bottomAxis().setPadding(0, CUM_PADDING);
     QCustomPlot& plot = TECumChart->plot();
     plot.plotLayout()->insertRow(0);
     auto* title = new QCPTextElement(&plot, QStringLiteral("Training Effect %"));
@@ -263,7 +272,7 @@ void TTfraSelection::ChartSelectionResize() {
     TECumChart->setGeometry(CUM_LEFT, chartHeight - CUM_TOP_FROM_BOTTOM, CUM_WIDTH, CUM_HEIGHT);
     TECumChart->raise();
     // The legend follows on the chart's next layout (see buildChart).
-    ChartSelection->invalidate();
+    ChartSelection->redraw();
 
     const TChartAxis* effect = m_axes[0];
     const int plotHeight = chartHeight - MARGIN_TOP - MARGIN_BOTTOM;
