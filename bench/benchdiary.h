@@ -35,15 +35,15 @@ inline SwToolkit::time_type diaryStart(int i) {
 }
 
 // Every value a download gives a log, so that the text part is as long as
-// a wrist unit's log has it (about 1.3 KB).
-inline void fillDiaryLog(Training::TrainingLog& log, int i) {
+// a wrist unit's log has it (about 1.3 KB). Its figures vary with `i`.
+inline void fillDiaryLog(Training::TrainingLog& log, int i, SwToolkit::time_type start) {
     const std::string name = std::to_string(i + 1) + ".dat";
     log.logId()->set(i + 1);
     log.logName()->setText(name.c_str());
     log.descriptiveLogName()->setText(i % 2 == 0 ? "Morning run by the lake" : "Hill repeats");
     log.activityId()->set(1 + i % 3);
     log.logType()->set(0);
-    log.startTime()->set(diaryStart(i));
+    log.startTime()->set(start);
     log.peakEpoc()->set(40.0 + i % 60 + 0.37);
     log.trainingEffect()->set(1.0 + (i % 40) / 10.0);
     log.duration()->set(1800.0 + (i % 7) * 600.0 + 0.3);
@@ -87,16 +87,16 @@ inline void fillDiaryLog(Training::TrainingLog& log, int i) {
 }
 
 // Writes `count` logs and the index that lists them into the user folder
-// `folder` (ending with '/'), whose user data file exists. Spread over the
-// cores: generating is never what is measured.
-inline void writeDiary(const std::string& folder, int count) {
+// `folder` (ending with '/'), whose user data file exists; log i starts at
+// startOf(i). Spread over the cores: generating is never what is measured.
+template <class StartOf> inline void writeDiary(const std::string& folder, int count, StartOf startOf) {
     const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&folder, w, workers, count] {
+        threads.emplace_back([&folder, &startOf, w, workers, count] {
             for (int i = static_cast<int>(w); i < count; i += static_cast<int>(workers)) {
                 Training::TrainingLog log(folder + std::to_string(i + 1));
-                fillDiaryLog(log, i);
+                fillDiaryLog(log, i, startOf(i));
                 log.save();
             }
         });
@@ -106,12 +106,16 @@ inline void writeDiary(const std::string& folder, int count) {
     for (int i = 0; i < count; ++i) {
         index[static_cast<std::size_t>(i)].logId = i + 1;
         index[static_cast<std::size_t>(i)].trainingEffect = 1.0 + (i % 40) / 10.0;
-        index[static_cast<std::size_t>(i)].startTime = diaryStart(i);
+        index[static_cast<std::size_t>(i)].startTime = startOf(i);
     }
     Training::UserData user(folder + Training::UserData::FILE_NAME);
     user.nextLogIndex()->set(count + 1);
     user.logDescriptors()->set(index);
     user.save();
+}
+
+inline void writeDiary(const std::string& folder, int count) {
+    writeDiary(folder, count, diaryStart);
 }
 
 // A benchmark's data folder in /dev/shm when there is one (its files are

@@ -39,29 +39,4 @@ inline void fillSamples(Training::TrainingLog& log, int seed) {
     log.ibiSamples()->set(ibi);
 }
 
-// A log of the long diaries: its figures vary with `i`, the athlete's
-// activity class changes now and then, not from log to log.
-inline void fillDiaryLog(Training::TrainingLog& log, int i, SwToolkit::time_type start) {
-    log.logId()->set(i + 1);
-    log.startTime()->set(start);
-    log.activityId()->set(1 + i % 3);
-    log.trainingEffect()->set(1.0 + (i % 40) / 10.0);
-    log.peakEpoc()->set(40.0 + i % 60);
-    log.activityLevel()->set(5.0 + (i / 1000 % 3) / 2.0);
-    log.duration()->set(1800.0 + (i % 7) * 600.0);
-    log.distance()->set(8000.0 + i % 4000);
-    log.avgHr()->set(140);
-    log.maxHr()->set(175);
-    log.logHrZoneBelowTime()->set(200);
-    log.logHrZone1Time()->set(400);
-    log.logHrZone2Time()->set(600);
-    log.logHrZone3Time()->set(300);
-    log.logHrZoneAboveTime()->set(100);
-    log.hrLimitBelowTime()->set(300);
-    log.hrLimitInTime()->set(1200);
-    log.hrLimitAboveTime()->set(200);
-    log.laps()->set(evenLaps());
-    fillSamples(log, i);
-}
-
 } // namespace Norvak::Bench

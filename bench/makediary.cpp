@@ -7,7 +7,7 @@
 //
 // The user is made the way the program makes one; the logs and the user's
 // index of them are written afterwards, with no manager holding the files.
-#include "benchlogs.h"
+#include "benchdiary.h"
 #include "managers/appmanager.h"
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -72,30 +71,7 @@ int main(int argc, char** argv) {
     const double step = years * 365.0 / logs;
     const double last = std::floor(SwToolkit::Now()) + 7.0 / 24;
     const auto startOf = [&](int i) { return SwToolkit::DateTimeToTimeType(last - (logs - 1 - i) * step); };
-    const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
-            for (int i = static_cast<int>(w); i < logs; i += static_cast<int>(workers)) {
-                TrainingLog log(folder + std::to_string(i + 1));
-                Bench::fillDiaryLog(log, i, startOf(i));
-                log.save();
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-
-    std::vector<LogDescriptor> index(static_cast<std::size_t>(logs));
-    for (int i = 0; i < logs; ++i) {
-        LogDescriptor& d = index[static_cast<std::size_t>(i)];
-        d.logId = i + 1;
-        d.trainingEffect = 1.0 + (i % 40) / 10.0;
-        d.startTime = startOf(i);
-    }
-    UserData user(folder + UserData::FILE_NAME);
-    user.nextLogIndex()->set(logs + 1);
-    user.logDescriptors()->set(index);
-    user.save();
+    Bench::writeDiary(folder, logs, startOf);
     std::printf("%s: user \"%s\" with %d logs over %g years\n", dir.c_str(), USER, logs, years);
     return 0;
 }

@@ -208,7 +208,7 @@ class CharterDateLabelRoom : public CharterLabelRoom, public ::testing::WithPara
 TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
     chart->leftAxis().setVisible(false);
     plotWidth(GetParam().width);
-    const double start = at(2024, 11, 1);
+    const double start = charterAt(2024, 11, 1);
     charter->setRange(start, start + GetParam().days, true);
     const std::vector<LabelBox> boxes = dateLabels();
     ASSERT_GE(boxes.size(), 2u);
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(SpansAndWidths, CharterDateLabelRoom,
 // Where there is room every day keeps its label, as the level chose them.
 TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
     plotWidth(900);
-    const double start = at(2024, 11, 1);
+    const double start = charterAt(2024, 11, 1);
     charter->setRange(start, start + 10, true);
     ASSERT_EQ(charter->level(), TLogBookCharter::Days);
     const std::vector<LabelBox> boxes = dateLabels();

@@ -80,7 +80,7 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
 // picture, and the axis stands left of the bars.
 TEST_F(CalendarInMainWindowTest, TheClassChartShowsEveryBarWholeAtEverySize) {
     auto window = std::make_unique<TTfrmZoltMain>(dataFolder());
-    presentation()->getMainView()->set(PresentationManager::Training);
+    selectionPresentation()->getMainView()->set(PresentationManager::Training);
     // The frame has no meta-object of its own: found by its name.
     auto* calendar =
         static_cast<TTfraSelection*>(window->findChild<QWidget*>(QStringLiteral("TTfraSelection")));

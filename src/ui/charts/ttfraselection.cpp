@@ -49,13 +49,13 @@ Sw::TDateTime fromQDate(const QDate& date) {
                                    static_cast<int16_t>(date.day()), 0, 0, 0, 0});
 }
 
-QDate toQDate(Sw::TDateTime value) {
+QDate selectionQDate(Sw::TDateTime value) {
     const Sw::time_type t = Sw::DateTimeToTimeType(value);
     return QDate(t.year, t.month, t.day);
 }
 
 QString dateText(Sw::TDateTime value) {
-    return QLocale().toString(toQDate(value), QLocale::ShortFormat);
+    return QLocale().toString(selectionQDate(value), QLocale::ShortFormat);
 }
 
 } // namespace
@@ -398,7 +398,7 @@ void TTfraSelection::mnuGoToClick() {
     ChartSelection->cancelMouse();
     const TDateTime now = Sw::Now();
     m_goToTime = now - std::floor(now);
-    dateFrom->setDate(toQDate(now));
+    dateFrom->setDate(selectionQDate(now));
     const QPoint at = mapFromGlobal(QCursor::pos());
     pnlDatePic->move(at.x(), at.y() - pnlDatePic->height());
     pnlDatePic->setVisible(true);

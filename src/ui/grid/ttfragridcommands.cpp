@@ -46,7 +46,7 @@ namespace G = Grid;
 namespace {
 
 constexpr int TEXT_RECYCLE_BIN = 1823;
-constexpr int TEXT_LOG_ANALYZE = 1824;
+constexpr int GRID_TEXT_LOG_ANALYZE = 1824;
 constexpr int TEXT_CONFIRM_CAPTION = 1825;
 constexpr int TEXT_CONFIRM_RECYCLE = 1826;
 constexpr int TEXT_EXPORT_TITLE = 1827;
@@ -180,7 +180,7 @@ void TTfraGrid::OnSetRecycleMode(const RecycleModeEvent& e) {
     btnDeleteLogs->setVisible(m_recycleMode);
     m_rows.clear();
     m_model->setRows(nullptr, {});
-    lblPageTitle->setText(tableText(m_recycleMode ? TEXT_RECYCLE_BIN : TEXT_LOG_ANALYZE));
+    lblPageTitle->setText(tableText(m_recycleMode ? TEXT_RECYCLE_BIN : GRID_TEXT_LOG_ANALYZE));
     QCheckBox* boxes[] = {chbTestLogs, chbOnlySummary, chbSumYears, chbSumMonth, chbSumWeeks};
     if (m_recycleMode) {
         m_savedTestLogs = chbTestLogs->isChecked();

@@ -37,13 +37,13 @@ constexpr double ROW = 17.0;
 constexpr double PAD = 3.0;
 constexpr double TITLE_ROW = 26.0;
 constexpr double HEADER_HEIGHT = 34.0;
-constexpr double FRAME_WIDTH = 2.0;
+constexpr double DETAILS_FRAME_WIDTH = 2.0;
 constexpr double LAP_LINE_WIDTH = 1.0;
 constexpr double CAPTION_ROW = 14.0;
 // The three columns of the workout and heart-rate blocks.
 constexpr double COLUMN_2 = 250.0;
 constexpr double COLUMN_3 = 500.0;
-constexpr std::uint32_t clSilver = 0x00C0C0C0;
+constexpr std::uint32_t clDetailsSilver = 0x00C0C0C0;
 
 constexpr std::size_t NAME_CHARACTERS = 255;
 constexpr std::size_t NOTES_CHARACTERS = 2025;
@@ -208,7 +208,7 @@ void TfrmPrintLogDetails::build() {
 
     ReportBand& header = m_report.pageHeader();
     header.setHeight(HEADER_HEIGHT);
-    header.setBottomLine(FRAME_WIDTH);
+    header.setBottomLine(DETAILS_FRAME_WIDTH);
     header.add<RLabel>(QRectF(0, 0, 400, 28), QStringLiteral("NORVAK KELVADO ZOLT"),
                        detailsPrintFont(true, 16));
     header
@@ -323,7 +323,7 @@ void TfrmPrintLogDetails::build() {
 
     ReportBand& laps = m_report.subDetail();
     laps.setHeight(ROW);
-    laps.setColour(Platform::fromWinColour(clSilver));
+    laps.setColour(Platform::fromWinColour(clDetailsSilver));
     for (int c = 0; c < LAP_COLUMNS; ++c) {
         const double x = lapX(c);
         const double w = c == NOTES ? width - x : LAP_WIDTHS[static_cast<std::size_t>(c)];
