@@ -1,6 +1,7 @@
 #include "common/filesizelimit.h"
 #include "common/tempfolder.h"
 #include "managers/popupmessagemanager.h"
+#include "managers/selectionmanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
@@ -226,6 +227,45 @@ TEST_F(UserManagerLogsTest, ImpossibleStoredStartsNeverReachTheQueries) {
     TValueEvent<QueryLogIds> query(QueryLogIds{at(2000, 1, 1), at(2010, 1, 1), &ids});
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(um.getLogDescriptors().get().size(), 2u) << "they stay in the index";
+}
+
+TEST_F(UserManagerLogsTest, AWindowNoViewHasSetHoldsNoLogAndTracesNoDateError) {
+    UserManager& um = openManager();
+    ICreateLog& creator = um;
+    // A bound taken as it is would become the failure date and take this log in.
+    ASSERT_TRUE(download(creator, SwToolkit::FailureDate()));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(download(creator, fiftyStart(k)));
+
+    Published published;
+    const time_type zero{};
+    const struct {
+        const char* name;
+        TimeWindow window;
+    } cases[] = {
+        {"both bounds zero", {zero, zero}},
+        {"zero start", {zero, at(2023, 3, 1)}},
+        {"zero end", {at(2000, 1, 1), zero}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = published.idLists.size();
+        TValueEvent<TimeWindow> window(c.window);
+        ASSERT_EQ(published.idLists.size(), before + 1) << "an empty list is still published";
+        EXPECT_TRUE(published.idLists.back().empty());
+    }
+    // What a download's refresh meets when no view has set a bound yet.
+    {
+        SelectionManager selection;
+        TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});
+    }
+    ASSERT_EQ(published.idLists.size(), std::size(cases) + 1);
+    EXPECT_TRUE(published.idLists.back().empty());
+    EXPECT_EQ(occurrences("Date error"), 0) << errorLog();
+
+    // A real window still finds all four.
+    TValueEvent<TimeWindow> all(TimeWindow{at(2000, 1, 1), at(2024, 1, 1)});
+    EXPECT_EQ(published.idLists.back(), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(UserManagerLogsTest, ARepeatedIdIsPublishedOnceButCountedTwiceByThePeriod) {

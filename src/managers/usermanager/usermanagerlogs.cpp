@@ -144,7 +144,13 @@ void UserManagerImp::onTimeWindow(const SwToolkit::TValueEvent<TimeWindow>& e) {
     const TimeWindow window = e.value;
     std::vector<int> ids;
     std::set<int> taken;
-    for (const LogDescriptor& d : storedDescriptors(*m_userData)) {
+    // A window no view has set yet (all zero until then) holds no log; compared
+    // as it is, each bound would become the failure date, trace a "Date error"
+    // for every log of the diary and take in a log that starts on that date.
+    const bool realWindow = isRealStart(window.start, 1) && isRealStart(window.end, 1);
+    const std::vector<LogDescriptor> index =
+        realWindow ? storedDescriptors(*m_userData) : std::vector<LogDescriptor>{};
+    for (const LogDescriptor& d : index) {
         if (!isRealStart(d.startTime, 1899))
             continue;
         if (CompareTimeType(d.startTime, window.start) < 0 || CompareTimeType(d.startTime, window.end) > 0)
