@@ -322,12 +322,12 @@ TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
 // clear in between drops them, as the window is asked for again after it.
 TEST_F(SelectionFrameTest, AHiddenCalendarDrawsTheLogsWhenItShows) {
     openUser();
-    storedLog({.start = at(2024, 5, 6),
+    storedLog({.start = calendarAt(2024, 5, 6),
                .duration = 3000,
                .zones = {300, 600, 900, 600, 300},
                .trainingEffect = 3.2,
                .peakEpoc = 100});
-    storedLog({.start = at(2024, 5, 8), .duration = 2400, .trainingEffect = 2.0});
+    storedLog({.start = calendarAt(2024, 5, 8), .duration = 2400, .trainingEffect = 2.0});
     QWidget window;
     frame = std::make_unique<TTfraSelection>(&window);
     // The window frees the frame.
