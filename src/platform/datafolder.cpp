@@ -36,15 +36,23 @@ bool ensureFolder(const QString& path) {
     return !path.isEmpty() && QDir().mkpath(path);
 }
 
+// A new empty file in the folder, already unlinked; -1 with errno when the
+// folder takes none.
+int openProbe(const QByteArray& folder) {
+    QByteArray name = folder + "/.kelvadozolt-probe-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.constData());
+    return fd;
+}
+
 // A real probe: a read-only mount or a folder owned by someone else fails
 // here, whatever the mode bits say. 0 when a file could be created, else errno.
 int probeWrite(const QString& folder) {
-    QByteArray name = QFile::encodeName(folder) + "/.kelvadozolt-probe-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = openProbe(QFile::encodeName(folder));
     if (fd < 0)
         return errno != 0 ? errno : EIO;
     ::close(fd);
-    ::unlink(name.constData());
     return 0;
 }
 
@@ -59,8 +67,7 @@ bool takesBytes(const QString& folder) {
     if (::statvfs(path.constData(), &st) == 0 &&
         static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < MIN_FREE_BYTES)
         return false;
-    QByteArray name = path + "/.kelvadozolt-probe-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = openProbe(path);
     if (fd < 0)
         return true; // dataFolderProblem tells
     // A limit on the file size ends the process on a write past it, unless
@@ -81,7 +88,6 @@ bool takesBytes(const QString& folder) {
     }
     ::sigaction(SIGXFSZ, &before, nullptr);
     ::close(fd);
-    ::unlink(name.constData());
     return done == bytes.size();
 }
 
