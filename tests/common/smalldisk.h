@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sched.h>
 #include <string>
@@ -28,6 +32,19 @@ inline bool writeText(const char* path, const std::string& text) {
     return ok;
 }
 
+inline bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // A mount namespace of this process's own; a user namespace too where the
 // process may not mount (an ordinary user), with the user mapped to itself.
 inline bool ownMounts() {
@@ -45,32 +62,80 @@ inline bool ownMounts() {
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// CI runs every test that needs the system's help: there, a system that
+// refuses it is a fault of the machine to be seen, not a reason to skip.
+inline bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+// The first byte the child sends once its disk is mounted: a child that ends
+// without it found no disk; one that ends after it and without its whole
+// text failed in the work.
+constexpr char MOUNTED = 'M';
+
+// How the child ended, in words, for a failure message.
+inline std::string endOf(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = ::sigabbrev_np(signal);
+        return std::string("died by signal ") + std::to_string(signal) + " (SIG" + (name ? name : "?") + ")";
+    }
+    if (WIFEXITED(status))
+        return "ended with status " + std::to_string(WEXITSTATUS(status));
+    return "ended in an unknown way";
+}
+
 } // namespace SmallDiskDetail
 
 // Runs `work` in a child process in which `folder` (it must exist) is a
-// tmpfs of `bytes`; the work's text, or nothing when the system lets no such
-// disk be made here.
+// tmpfs of `bytes`, and returns the work's text. A child that dies or ends
+// without its whole text fails the calling test, naming how it ended; when
+// the system lets no such disk be made here the test is skipped (failed
+// under CI, where it must run). Either way nothing is returned, and the
+// caller returns at once.
 inline std::optional<std::string> onSmallDisk(const std::string& folder, std::size_t bytes,
                                               const std::function<std::string()>& work) {
+    using namespace SmallDiskDetail;
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for the small disk's child: " << std::strerror(errno);
         return std::nullopt;
+    }
+    // What the parent printed but not yet wrote out must not be written twice.
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (!SmallDiskDetail::ownMounts() ||
-            ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    ("size=" + std::to_string(bytes) + ",mode=0755").c_str()) != 0)
+        if (!ownMounts() || ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                    ("size=" + std::to_string(bytes) + ",mode=0755").c_str()) != 0)
             ::_exit(2);
-        const std::string text = work();
-        const bool sent = ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 1);
+        if (!writeAll(pipeFds[1], std::string(1, MOUNTED)))
+            ::_exit(1);
+        std::string text;
+        try {
+            text = work();
+        } catch (const std::exception& e) {
+            // Never back into the test runner: this child would run the
+            // rest of the tests a second time.
+            writeAll(STDERR_FILENO, std::string("the small disk's work threw: ") + e.what() + "\n");
+            ::_exit(1);
+        } catch (...) {
+            writeAll(STDERR_FILENO, "the small disk's work threw\n");
+            ::_exit(1);
+        }
+        ::_exit(writeAll(pipeFds[1], text) ? 0 : 1);
     }
     ::close(pipeFds[1]);
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ADD_FAILURE() << "no child for the small disk: " << std::strerror(errno);
+        return std::nullopt;
+    }
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = child > 0 ? ::read(pipeFds[0], buffer, sizeof buffer) : 0;
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -79,13 +144,28 @@ inline std::optional<std::string> onSmallDisk(const std::string& folder, std::si
     }
     ::close(pipeFds[0]);
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    pid_t waited = -1;
+    do
+        waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child) {
+        ADD_FAILURE() << "the small disk's child could not be waited for: " << std::strerror(errno);
         return std::nullopt;
-    if (WEXITSTATUS(status) == 2)
+    }
+    const bool mounted = !text.empty() && text.front() == MOUNTED;
+    if (!mounted && WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        if (underCi())
+            ADD_FAILURE() << "no tmpfs can be mounted here, and under CI this test must run";
+        else
+            [] { GTEST_SKIP() << "no tmpfs can be mounted here"; }();
         return std::nullopt;
-    if (WEXITSTATUS(status) != 0)
-        return "the work's text could not be sent";
-    return text;
+    }
+    if (!mounted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the work on the small disk " << endOf(status)
+                      << (mounted ? "" : " before its disk was mounted") << " without its whole text";
+        return std::nullopt;
+    }
+    return text.substr(1);
 }
 
 } // namespace Norvak::Test
