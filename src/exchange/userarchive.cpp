@@ -420,41 +420,27 @@ std::vector<std::string> keepRestorable(const std::string& folder, std::vector<s
     return leftOut;
 }
 
-Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
-               const DiskRoom& room, std::vector<std::string>& skipped) {
-    skipped.clear();
-    const Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat ast {};
-    if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &ast) != 0 || !S_ISREG(ast.st_mode))
-        return Result::NotABackup;
-    // libzip reads the very file the checks below read.
-    int error = 0;
-    const int copy = ::fcntl(archiveFd.get(), F_DUPFD_CLOEXEC, 0);
-    Archive za(copy >= 0 ? zip_fdopen(copy, 0, &error) : nullptr);
-    if (!za) {
-        if (copy >= 0)
-            ::close(copy); // a failed open leaves it ours
-        return Result::NotABackup;
-    }
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0 || static_cast<std::uint64_t>(count) > MAX_ENTRIES) {
-        DebugTrace() << "Restore refused, the archive has " << static_cast<long long>(count) << " entries\n";
-        return Result::Failed;
-    }
-    if (!hasOwnBytes(archiveFd.get(), za.get(), static_cast<std::size_t>(count)))
-        return Result::Failed;
+namespace {
 
-    // The entries that may become files: the first of each name.
-    std::vector<zip_uint64_t> chosen;
+// An entry a restore takes: its index and the size it states.
+struct Chosen {
+    zip_uint64_t index;
+    std::uint64_t stated;
+};
+
+// Weighs the entries against the rules and picks those that become files,
+// the first of each name; the others are named in `skipped`. Done, or why the
+// archive is refused.
+Result chooseEntries(zip_t* za, zip_uint64_t count, EntryRules& rules, std::vector<Chosen>& chosen,
+                     std::vector<std::string>& skipped) {
     std::unordered_set<std::string> seen;
-    EntryRules rules(room);
     bool hasUserFile = false;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    for (zip_uint64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             continue;
         const std::string name = st.name;
-        if (isSpecialEntry(za.get(), i) || !seen.insert(name).second) {
+        if (isSpecialEntry(za, i) || !seen.insert(name).second) {
             skipped.push_back(name);
             continue;
         }
@@ -478,10 +464,80 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
             return Result::Failed;
         }
         hasUserFile = hasUserFile || name == USER_FILE;
-        chosen.push_back(i);
+        chosen.push_back({i, size});
     }
-    if (!hasUserFile)
+    return hasUserFile ? Result::Done : Result::NotABackup;
+}
+
+// Inflates one entry into `data`. Its bytes must come to exactly the size it
+// states, on which the room and the limits were weighed: an entry that
+// inflates to more, or to less, is a damaged archive.
+Result inflateEntry(zip_file_t* entry, const char* name, std::uint64_t stated, EntryRules& rules,
+                    std::vector<char>& buffer, ExchangeProgress& progress, std::string& data) {
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+        if (n < 0) {
+            DebugTrace() << "Restore failed, a damaged entry: " << name << ": " << zip_file_strerror(entry)
+                         << "\n";
+            return Result::Failed;
+        }
+        if (n == 0)
+            break;
+        if (data.size() + static_cast<std::uint64_t>(n) > stated) {
+            DebugTrace() << "Restore refused, the entry inflates beyond its stated size: " << name << "\n";
+            return Result::Failed;
+        }
+        // Kept as a second guard: the limits hold for what really comes out.
+        if (!rules.addInflated(static_cast<std::uint64_t>(n))) {
+            DebugTrace() << "Restore refused, the entries inflate beyond the room at: " << name << "\n";
+            return rules.noRoom() ? Result::NoRoom : Result::Failed;
+        }
+        data.append(buffer.data(), static_cast<std::size_t>(n));
+        if (data.size() > MAX_ENTRY_SIZE) {
+            DebugTrace() << "Restore refused, the entry inflates beyond the limit: " << name << "\n";
+            return Result::Failed;
+        }
+        if (progress.cancelled())
+            return Result::Cancelled;
+    }
+    if (data.size() != stated) {
+        DebugTrace() << "Restore refused, the entry is shorter than it states: " << name << "\n";
+        return Result::Failed;
+    }
+    return Result::Done;
+}
+
+} // namespace
+
+Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
+               const DiskRoom& room, std::vector<std::string>& skipped) {
+    skipped.clear();
+    const Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat ast {};
+    if (archiveFd.get() < 0 || ::fstat(archiveFd.get(), &ast) != 0 || !S_ISREG(ast.st_mode))
         return Result::NotABackup;
+    // libzip reads the very file the checks below read.
+    int error = 0;
+    const int copy = ::fcntl(archiveFd.get(), F_DUPFD_CLOEXEC, 0);
+    Archive za(copy >= 0 ? zip_fdopen(copy, 0, &error) : nullptr);
+    if (!za) {
+        if (copy >= 0)
+            ::close(copy); // a failed open leaves it ours
+        return Result::NotABackup;
+    }
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > MAX_ENTRIES) {
+        DebugTrace() << "Restore refused, the archive has " << static_cast<long long>(count) << " entries\n";
+        return Result::Failed;
+    }
+    if (!hasOwnBytes(archiveFd.get(), za.get(), static_cast<std::size_t>(count)))
+        return Result::Failed;
+    std::vector<Chosen> chosen;
+    EntryRules rules(room);
+    if (const Result chosenAll =
+            chooseEntries(za.get(), static_cast<zip_uint64_t>(count), rules, chosen, skipped);
+        chosenAll != Result::Done)
+        return chosenAll;
 
     Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0)
@@ -492,11 +548,11 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
     std::vector<char> buffer(256 * 1024);
     const std::uint64_t total = rules.total();
     std::uint64_t done = 0;
-    for (zip_uint64_t index : chosen) {
+    for (const Chosen& c : chosen) {
         if (progress.cancelled())
             return Result::Cancelled;
-        const char* name = zip_get_name(za.get(), index, 0);
-        zip_file_t* entry = zip_fopen_index(za.get(), index, 0);
+        const char* name = zip_get_name(za.get(), c.index, 0);
+        zip_file_t* entry = zip_fopen_index(za.get(), c.index, 0);
         if (!name || !entry) {
             DebugTrace() << "Restore failed, an entry cannot be read: " << zip_strerror(za.get()) << "\n";
             if (entry)
@@ -504,38 +560,11 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
             return Result::Failed;
         }
         std::string data;
-        Result outcome = Result::Done;
-        for (;;) {
-            const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-            if (n < 0) {
-                DebugTrace() << "Restore failed, a damaged entry: " << name << ": "
-                             << zip_file_strerror(entry) << "\n";
-                outcome = Result::Failed;
-                break;
-            }
-            if (n == 0)
-                break;
-            // The stored sizes may lie: the limits hold for what really comes out.
-            if (!rules.addInflated(static_cast<std::uint64_t>(n))) {
-                DebugTrace() << "Restore refused, the entries inflate beyond the room at: " << name << "\n";
-                outcome = rules.noRoom() ? Result::NoRoom : Result::Failed;
-                break;
-            }
-            data.append(buffer.data(), static_cast<std::size_t>(n));
-            if (data.size() > MAX_ENTRY_SIZE) {
-                DebugTrace() << "Restore refused, the entry inflates beyond the limit: " << name << "\n";
-                outcome = Result::Failed;
-                break;
-            }
-            done += static_cast<std::uint64_t>(n);
-            if (progress.cancelled()) {
-                outcome = Result::Cancelled;
-                break;
-            }
-        }
+        const Result outcome = inflateEntry(entry, name, c.stated, rules, buffer, progress, data);
         const bool closed = zip_fclose(entry) == 0;
         if (outcome != Result::Done)
             return outcome;
+        done += data.size();
         if (!closed || !writer.push(name, std::move(data)))
             return Result::Failed;
         progress.setFraction(total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))

@@ -106,10 +106,11 @@ Result write(const std::string& archive, const std::string& folder, const std::v
 // must exist and be empty. Entries with a path, "..", a link, a folder, a
 // dot name or a name taken already are passed over and named in `skipped`.
 // NotABackup when the file is no zip archive or holds no "User.nud";
-// NoRoom when the entries declare, or inflate to, more than fits into
-// `room`; Failed beyond MAX_TOTAL_SIZE, on entries that share their stored
-// bytes, a damaged, encrypted or too large entry or too many entries. The
-// caller removes the folder after anything but Done.
+// NoRoom when the entries declare more than fits into `room`; Failed beyond
+// MAX_TOTAL_SIZE, on entries that share their stored bytes, an entry that
+// inflates to other than the size it states, a damaged, encrypted or too
+// large entry or too many entries. The caller removes the folder after
+// anything but Done.
 Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
                const DiskRoom& room, std::vector<std::string>& skipped);
 

@@ -449,8 +449,11 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
     EXPECT_EQ(readFile(root / "data" / "Eve(1)" / "1.dat"), "a");
 }
 
-// An archive may name more bytes than any diary holds, or make a few bytes
-// of it inflate many times over: nothing is written and no user appears.
+// An archive may make a few bytes inflate many times over, by entries that
+// share their bytes or by an entry that states a size far below what it
+// holds: nothing is written and no user appears. (Entries that state more
+// than may be written are weighed against known rooms in the archive's own
+// tests, and on a small disk below.)
 TEST_F(BackupManagerTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole) {
     using Norvak::Test::storedEntry;
     using Norvak::Test::ZipEntry;
@@ -466,72 +469,35 @@ TEST_F(BackupManagerTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole) {
         copy.sharesWith = 1;
         shared.push_back(copy);
     }
-    // 2,200 entries of one byte that each claim 63 MiB: 145 GB in all.
-    std::vector<ZipEntry> declared{storedEntry("User.nud", eve)};
-    ZipEntry claiming = Norvak::Test::zerosEntry("", 1);
-    claiming.size = 63ull << 20;
-    for (int i = 1; i <= 2200; ++i) {
-        claiming.name = std::to_string(i) + ".dat";
-        declared.push_back(claiming);
-    }
-    // Over the disk's room the message says so; over the fixed limit it is
-    // the general one. The 66th entry passes the fixed limit: the room tells
-    // when it runs out before.
-    const UserArchive::DiskRoom room = UserArchive::roomFor(dataFolder);
-    const int tooLarge =
-        UserArchive::spaceNeeded(65 * (63ull << 20), 65, room.block) > room.free ? 4053 : 4043;
+    // 10 MiB of zeros, with their right checksum, that state 1,000 bytes.
+    ZipEntry lying = Norvak::Test::zerosEntry("1.dat", 10ull << 20);
+    lying.size = 1000;
     struct Case {
         const char* what;
         std::vector<ZipEntry> entries;
-        int message;
     };
     const Case cases[] = {
-        {"entries that share their bytes", shared, 4043},
-        {"entries that declare more than may be written", declared, tooLarge},
+        {"entries that share their bytes", shared},
+        {"1,000 bytes stated that inflate to 10 MiB", {storedEntry("User.nud", eve), lying}},
     };
     for (const Case& c : cases) {
         shown.shown.clear();
         const std::set<std::string> before = dataNames();
+        const std::string appFile = readFile(root / "data" / ApplicationData::FILE_NAME);
         const std::string zip = writeArchive(c.entries);
         EXPECT_LT(fs::file_size(zip), 1u << 20) << c.what;
         EXPECT_FALSE(backups->restore(zip)) << c.what;
-        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(c.message)}) << c.what;
+        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)}) << c.what;
         EXPECT_EQ(dataNames(), before) << c.what;
+        EXPECT_EQ(readFile(root / "data" / ApplicationData::FILE_NAME), appFile) << c.what;
         EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"})) << c.what;
     }
 }
 
-// Sizes an archive states are its own word: the bytes that really come out
-// count against the room of the disk.
-TEST(UserArchiveTest, TheInflatedTotalStopsAtTheRoomWhateverTheEntriesClaim) {
-    const fs::path root = Norvak::Test::makeTestFolder();
-    std::vector<Norvak::Test::ZipEntry> entries{Norvak::Test::storedEntry("User.nud", "[USER]")};
-    for (int i = 1; i <= 3; ++i) {
-        Norvak::Test::ZipEntry e = Norvak::Test::zerosEntry(std::to_string(i) + ".dat", 40ull << 20);
-        e.size = 100;
-        entries.push_back(e);
-    }
-    writeBytes((root / "a.zip").string(), Norvak::Test::buildZip(entries));
-    fs::create_directories(root / "out");
-    ExchangeProgress progress;
-    std::vector<std::string> skipped;
-    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress,
-                                   {64ull << 20, 4096}, skipped),
-              UserArchive::Result::NoRoom);
-    // With room for them, the same entries come out whole.
-    fs::remove_all(root / "out");
-    fs::create_directories(root / "out");
-    EXPECT_EQ(UserArchive::extract((root / "a.zip").string(), (root / "out").string(), progress,
-                                   {200ull << 20, 4096}, skipped),
-              UserArchive::Result::Done);
-    EXPECT_EQ(fs::file_size(root / "out" / "3.dat"), 40ull << 20);
-    EXPECT_TRUE(skipped.empty());
-    fs::remove_all(root);
-}
-
 // A disk with little room left takes a backup that fits, with a margin that
-// grows with the backup; one that does not fit is refused whole, whatever
-// its entries claim, and the disk keeps its room.
+// grows with the backup; one that does not fit is refused whole, and so is
+// one whose entry inflates beyond the size it states, as a damaged archive.
+// The disk keeps its room.
 TEST_F(BackupManagerTest, ANearlyFullDiskTakesTheBackupsThatFitAndNoOther) {
     using Norvak::Test::storedEntry;
     using Norvak::Test::ZipEntry;
@@ -545,6 +511,15 @@ TEST_F(BackupManagerTest, ANearlyFullDiskTakesTheBackupsThatFitAndNoOther) {
     lying.size = 100;
     const std::string declared = writeArchive({storedEntry("User.nud", eve), threeMiB}, "declared.zip");
     const std::string inflating = writeArchive({storedEntry("User.nud", eve), lying}, "inflating.zip");
+    // 2,200 entries of one byte that each state 63 MiB: 145 GB in all.
+    std::vector<ZipEntry> claims{storedEntry("User.nud", eve)};
+    ZipEntry claiming = Norvak::Test::zerosEntry("", 1);
+    claiming.size = 63ull << 20;
+    for (int i = 1; i <= 2200; ++i) {
+        claiming.name = std::to_string(i) + ".dat";
+        claims.push_back(claiming);
+    }
+    const std::string claimed = writeArchive(claims, "claimed.zip");
 
     const fs::path disk = root / "disk";
     fs::create_directories(disk);
@@ -587,7 +562,9 @@ TEST_F(BackupManagerTest, ANearlyFullDiskTakesTheBackupsThatFitAndNoOther) {
          "restored; users: Anna New User; disk: Anna Anna/1.dat Anna/2.dat Anna/3.dat Anna/User.nud " +
              std::string(ApplicationData::FILE_NAME)},
         {"3 MiB declared", declared, noRoom},
-        {"100 bytes declared that inflate to 3 MiB", inflating, noRoom},
+        {"145 GB declared", claimed, noRoom},
+        {"100 bytes declared that inflate to 3 MiB", inflating,
+         "refused; " + StringManager::getString(4043) + "; users:; disk:"},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> result = restoreOnSmallDisk(c.zip);

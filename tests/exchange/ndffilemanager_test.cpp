@@ -3,9 +3,11 @@
 #include "common/tempfolder.h"
 #include "exchange/fakeexchangedialogs.h"
 #include "exchange/ndffilemanager.h"
+#include "exchange/userarchive.h"
 #include "managers/actionswitch.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/userevents.h"
+#include "managers/usermanager/replacejournal.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
 #include "storage/temporaryfile.h"
@@ -16,6 +18,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -326,8 +329,18 @@ TEST_F(NDFFileManagerTest, AReplaceThatCannotBeStoredKeepsTheOldLogAndSaysWhy) {
     EXPECT_EQ(carried(stored), expected);
 }
 
+// The names of the log files in a folder.
+std::set<std::string> logFilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".dat")
+            names.insert(e.path().filename().string());
+    return names;
+}
+
 // Wherever a replacing import is killed, the next start finds one log with
-// that start, the old one or the new one, whole, and every other log.
+// that start, the old one or the new one, whole, and every other log; no
+// log file lies outside the index, and the files no replace wrote down stay.
 TEST_F(NDFFileManagerTest, AReplaceKilledAnywhereLeavesOneLogWithItsStart) {
     for (int day = 1; day <= 20; ++day)
         ASSERT_TRUE(newLog(at(2007, 10, day, 8))->save());
@@ -338,6 +351,12 @@ TEST_F(NDFFileManagerTest, AReplaceKilledAnywhereLeavesOneLogWithItsStart) {
     files->exportLog(oldId, dir.string(), false, "run.ndf");
     dialogs.importAnswer = path("run.ndf");
     dialogs.yes = true;
+    // A log file the index does not know, as a failed delete leaves one, and
+    // a file of the user's own.
+    const std::map<std::string, std::string> unrelated{{"1000.dat", readBytes(userFolder + "3.dat")},
+                                                       {"notes.txt", "the user's own"}};
+    for (const auto& [name, bytes] : unrelated)
+        writeBytes(userFolder + name, bytes);
     const fs::path snapshot = dir / "snapshot";
     fs::copy(userFolder, snapshot);
     const auto reopen = [this] {
@@ -349,37 +368,56 @@ TEST_F(NDFFileManagerTest, AReplaceKilledAnywhereLeavesOneLogWithItsStart) {
         files->setDialogs(&dialogs);
     };
 
-    const std::size_t kills =
-        Norvak::Test::killAtEveryPoint([this] { files->importFiles(); },
-                                       [&](std::size_t point) {
-                                           SCOPED_TRACE("killed at point " + std::to_string(point));
-                                           // The next start: what a killed save left goes, the index is read.
-                                           Storage::TemporaryFile::removeStale(userFolder);
-                                           reopen();
-                                           int withStart = 0;
-                                           for (const LogDescriptor& d : index()) {
-                                               const std::string file = userFolder + std::to_string(d.logId);
-                                               ASSERT_TRUE(fs::exists(file + ".dat")) << d.logId;
-                                               if (SwToolkit::CompareTimeType(d.startTime, start) != 0)
-                                                   continue;
-                                               ++withStart;
-                                               TrainingLog stored(file);
-                                               const std::string name = textOf(stored.descriptiveLogName());
-                                               EXPECT_TRUE(name == "Morning run" || name == "run.ndf")
-                                                   << name;
-                                               EXPECT_EQ(stored.laps()->get().size(), 3u);
-                                           }
-                                           EXPECT_EQ(withStart, 1);
-                                           EXPECT_EQ(index().size(), 21u);
-                                           // Back to the folder before the import.
-                                           files.reset();
-                                           users.reset();
-                                           fs::remove_all(userFolder);
-                                           fs::copy(snapshot, userFolder);
-                                           reopen();
-                                       });
+    int cleared = 0;
+    int noted = 0;
+    const auto afterKill = [&](std::size_t point) {
+        SCOPED_TRACE("killed at point " + std::to_string(point));
+        const std::set<std::string> left = logFilesIn(userFolder);
+        // The replace's note is work of the program: a backup never takes it.
+        if (fs::exists(userFolder + ReplaceJournal::FILE_NAME)) {
+            ++noted;
+            const std::vector<std::string> backedUp = UserArchive::listUserFiles(userFolder);
+            EXPECT_EQ(std::count(backedUp.begin(), backedUp.end(), ReplaceJournal::FILE_NAME), 0);
+        }
+        // The next start: what a killed save left goes, the index is read.
+        Storage::TemporaryFile::removeStale(userFolder);
+        reopen();
+        int withStart = 0;
+        std::set<std::string> expected{UserData::FILE_NAME};
+        for (const LogDescriptor& d : index()) {
+            const std::string file = userFolder + std::to_string(d.logId);
+            expected.insert(std::to_string(d.logId) + ".dat");
+            ASSERT_TRUE(fs::exists(file + ".dat")) << d.logId;
+            if (SwToolkit::CompareTimeType(d.startTime, start) != 0)
+                continue;
+            ++withStart;
+            TrainingLog stored(file);
+            const std::string name = textOf(stored.descriptiveLogName());
+            EXPECT_TRUE(name == "Morning run" || name == "run.ndf") << name;
+            EXPECT_EQ(stored.laps()->get().size(), 3u);
+        }
+        EXPECT_EQ(withStart, 1);
+        EXPECT_EQ(index().size(), 21u);
+        for (const auto& [name, bytes] : unrelated) {
+            expected.insert(name);
+            EXPECT_EQ(readBytes(userFolder + name), bytes) << name;
+        }
+        // Every log file is the index's or one nobody wrote down; no work is left.
+        EXPECT_EQ(filesIn(userFolder), expected);
+        cleared += logFilesIn(userFolder) != left ? 1 : 0;
+        // Back to the folder before the import.
+        files.reset();
+        users.reset();
+        fs::remove_all(userFolder);
+        fs::copy(snapshot, userFolder);
+        reopen();
+    };
+    const std::size_t kills = Norvak::Test::killAtEveryPoint([this] { files->importFiles(); }, afterKill);
     RecordProperty("kills", static_cast<int>(kills));
+    RecordProperty("strayLogFilesCleared", cleared);
     EXPECT_GT(kills, 4u);
+    EXPECT_GT(cleared, 0);
+    EXPECT_GT(noted, 0);
 }
 
 TEST_F(NDFFileManagerTest, LapEndsAreTheWholeSecondsOfTheSplitRoundedToTheMillisecond) {

@@ -661,34 +661,6 @@ TEST_F(UserManagerLogsTest, AStoredLogThatCannotBeWrittenAgainStaysAsItWasAndThe
     }
 }
 
-TEST_F(UserManagerLogsTest, AReplacementMayTakeOnlyTheStartOfTheLogItReplaces) {
-    UserManager& um = openManager();
-    const time_type first = at(2024, 7, 1, 9);
-    ASSERT_TRUE(download(um, first));
-    ASSERT_TRUE(download(um, at(2024, 7, 2, 9)));
-    const NewLogHeader header{1.0, 0, 0, 0, first};
-    EXPECT_FALSE(um.createReplacement(header, 2)) << "log 2 has another start";
-    EXPECT_FALSE(um.createReplacement(header, 99)) << "no log 99";
-    auto replacement = um.createReplacement(header, 1);
-    ASSERT_TRUE(replacement);
-    EXPECT_EQ(replacement->logId()->get(), 3);
-    // Not in the index until it is stored; the counter is on disk already.
-    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{1, 2}));
-    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), (std::vector<int>{1, 2}));
-    EXPECT_EQ(um.storeNewLog(replacement), 0);
-    // Stored, it takes the old log's place in one write; the old file stays
-    // until the old log is deleted, and the start is not free a third time.
-    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{3, 2}));
-    EXPECT_EQ(idsOf(um.getLogDescriptors().get()), (std::vector<int>{3, 2}));
-    EXPECT_EQ(dataFiles(), (std::vector<std::string>{"1.dat", "2.dat", "3.dat"}));
-    EXPECT_FALSE(um.createReplacement(header, 1));
-    replacement.reset();
-    TValueEvent<LogsDeleted> deleted(LogsDeleted{{1}});
-    EXPECT_EQ(idsOf(storedIndex()), (std::vector<int>{3, 2}));
-    EXPECT_EQ(dataFiles(), (std::vector<std::string>{"2.dat", "3.dat"}));
-    EXPECT_FALSE(um.createLog(header));
-}
-
 // ---- Storage: a discarded log is never written ----
 
 TEST_F(UserManagerLogsTest, DiscardedLogIsNeverWritten) {

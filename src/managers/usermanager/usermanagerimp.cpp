@@ -2,6 +2,7 @@
 
 #include "managers/appmanager.h"
 #include "managers/userfolder.h"
+#include "managers/usermanager/replacejournal.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
@@ -104,6 +105,9 @@ void UserManagerImp::openUser(const std::string& folder, bool reset) {
     }
     detachModelObservers();
     loadUser(checked);
+    // Before the descriptor check: a replace cut short may have left a file
+    // the index does not name.
+    ReplaceJournal::finishInterrupted(m_userFolder, m_logDescriptors.get());
     checkLogDescriptors();
     attachModelObservers();
 }
@@ -132,6 +136,7 @@ void UserManagerImp::loadUser(const std::string& folder) {
     }
     m_userData = std::make_unique<UserData>(m_userFolder + UserData::FILE_NAME);
     m_replacements.clear();
+    m_replaceNote.reset();
 
     m_logDescriptors.set(m_userData->logDescriptors()->get());
     m_activities.load(*m_userData);

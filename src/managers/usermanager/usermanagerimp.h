@@ -24,8 +24,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Norvak::Training {
@@ -95,6 +97,11 @@ private:
     // Takes a log out of the cache, the index and the folder for good;
     // soleHolder: nobody but the cache may still hold it.
     void deleteLog(int id, bool soleHolder);
+    // Writes down, before a replace changes anything, which two logs it
+    // touches; 0, or the errno of the failed write.
+    int beginReplace(int newId, int oldId);
+    // A log of the replace note is gone: the replace is over.
+    void endReplace(int goneId);
     void onSetLogActivity(const SwToolkit::TValueEvent<SetLogActivity>& e);
     void onQueryRecycledLogs(const SwToolkit::TValueEvent<QueryRecycledLogs>& e);
     void onLogsRecycled(const SwToolkit::TValueEvent<LogsRecycled>& e);
@@ -127,6 +134,8 @@ private:
     // New logs not yet stored that are to replace a log: new id, old id.
     // They enter the index only when stored, in the old log's place.
     std::map<int, int> m_replacements;
+    // The pair the replace note on disk names, until the replace is over.
+    std::optional<std::pair<int, int>> m_replaceNote;
     std::uint64_t m_indexVersion = 0;
     std::uint64_t m_startTimesVersion = 0;
     SwToolkit::TMemberObserverProxy<UserManagerImp, IndexEvent> m_indexObserver;

@@ -2,6 +2,7 @@
 #include "managers/usermanager/usermanagerimp.h"
 
 #include "managers/popupmessagemanager.h"
+#include "managers/usermanager/replacejournal.h"
 #include "storage/logmanager.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
@@ -196,6 +197,12 @@ std::shared_ptr<TrainingLog> UserManagerImp::createLog(const NewLogHeader& heade
     if (!VERIFY(cache != nullptr))
         return nullptr;
     const int id = m_userData->nextLogIndex()->get();
+    if (replaced >= 0) {
+        if (const int error = beginReplace(id, replaced); error != 0) {
+            reportLogNotStored(error);
+            return nullptr;
+        }
+    }
     std::shared_ptr<TrainingLog> log = cache->getLog(id);
     if (!VERIFY(log != nullptr))
         return nullptr;
@@ -530,8 +537,30 @@ void UserManagerImp::deleteLog(int id, bool soleHolder) {
         // Whoever lets go of it last must not write the file again.
         log->discardChanges();
     }
-    std::remove((logPath(id) + ".dat").c_str());
+    const bool gone = std::remove((logPath(id) + ".dat").c_str()) == 0 || errno == ENOENT;
     removeLogDescriptor(id);
+    if (gone)
+        endReplace(id);
+}
+
+int UserManagerImp::beginReplace(int newId, int oldId) {
+    // A note an earlier replace left is settled before it is written over.
+    ReplaceJournal::finishInterrupted(m_userFolder, m_logDescriptors.get());
+    m_replaceNote.reset();
+    const int error = ReplaceJournal::begin(m_userFolder, newId, oldId);
+    if (error != 0) {
+        DebugTrace() << "Replace not begun, its note cannot be written: " << std::strerror(error) << "\n";
+        return error;
+    }
+    m_replaceNote = std::make_pair(newId, oldId);
+    return 0;
+}
+
+void UserManagerImp::endReplace(int goneId) {
+    if (m_replaceNote && (m_replaceNote->first == goneId || m_replaceNote->second == goneId)) {
+        ReplaceJournal::end(m_userFolder);
+        m_replaceNote.reset();
+    }
 }
 
 } // namespace Norvak::Training
