@@ -34,7 +34,7 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(*this)) 
         std::unique_ptr<TChartAxis>(new TChartAxis(*this, m_plot->xAxis, TChartAxis::Side::Bottom)));
     m_bottom = m_axes.back().get();
     // Also when a print lays the plot out at its own size.
-    connect(m_plot, &QCustomPlot::afterLayout, this, [this] { fitMarks(); });
+    connect(m_plot, &QCustomPlot::afterLayout, this, [this] { fitRanges(); });
     invalidate();
 }
 

@@ -163,7 +163,7 @@ private:
     // After each layout: fits the axes' ranges (padding, marks, the axis'
     // own fit) to the size just laid out, and lays out again while that or
     // the plot's edges move what the labels were chosen for.
-    void fitMarks();
+    void fitRanges();
     // One axis of that; true when the plot must be laid out again.
     bool fitAxis(TChartAxis& axis);
 

@@ -97,7 +97,7 @@ void TChart::render(QPainter& painter, const QRectF& target) {
     const QRect viewport = m_plot->viewport();
     m_plot->setViewport(QRect(QPoint(0, 0), size));
     layOut(*m_plot);
-    fitMarks();
+    fitRanges();
     m_plot->setViewport(viewport);
     // Drawn as lines and texts rather than pixels: sharp on paper, and the
     // texts stay texts in a PDF.

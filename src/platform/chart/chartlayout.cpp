@@ -110,7 +110,7 @@ void TChart::scaleAxis(TChartAxis& axis) {
     plotAxis->setRange(plotRange(axis));
 }
 
-void TChart::fitMarks() {
+void TChart::fitRanges() {
     for (int pass = 0; pass < MAX_EXTRA_LAYOUTS; ++pass) {
         bool again = false;
         for (auto& axis : m_axes)
@@ -181,7 +181,7 @@ void TChart::arrange() {
     if (m_laidOut || rect().isEmpty())
         return;
     layOut(*m_plot);
-    fitMarks();
+    fitRanges();
     m_laidOut = true;
 }
 
