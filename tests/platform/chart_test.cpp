@@ -553,6 +553,50 @@ TEST_F(ChartTest, AChartDrawsOnlyOnceItHasASize) {
     EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
 }
 
+// While a chart cannot draw, only the plot's own replot waits for it: a call
+// queued to the plot runs, and a resize of the plot reaches it (and a layout
+// on it), all without a paint into nothing.
+TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
+    QtMessageSpy spy;
+    QWidget window;
+    window.resize(400, 300);
+    chart = std::make_unique<TChart>(&window);
+    // The window frees the chart.
+    const auto owned = qScopeGuard([&] { (void)chart.release(); });
+    chart->setGeometry(0, 0, 400, 0);
+    chart->addSeries<TBarSeries>()->addXY(1, 10);
+    auto* layout = new QVBoxLayout(&chart->plot());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* onPlot = new QWidget;
+    layout->addWidget(onPlot);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WAIT_LIMIT_MS));
+    processFor(std::chrono::milliseconds(50));
+    ASSERT_FALSE(chart->drawable());
+    int replots = 0;
+    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+
+    bool called = false;
+    QMetaObject::invokeMethod(
+        &chart->plot(), [&] { called = true; }, Qt::QueuedConnection);
+    chart->plot().replot(QCustomPlot::rpQueuedReplot);
+    processFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(called);
+    EXPECT_EQ(replots, 0);
+
+    chart->setGeometry(0, 0, 250, 0);
+    EXPECT_EQ(onPlot->width(), 250);
+    processFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(replots, 0);
+    EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
+
+    // The held replot follows once the chart has a size.
+    chart->setGeometry(0, 0, 250, 200);
+    ASSERT_TRUE(processUntil([&] { return replots > 0; }));
+    EXPECT_EQ(chart->plot().viewport().size(), QSize(250, 200));
+    EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
+}
+
 // A chart hidden in a shown window does no work for its changes: the plot
 // follows when it shows again, before it paints.
 TEST_F(ChartTest, AHiddenChartCatchesUpWhenShown) {

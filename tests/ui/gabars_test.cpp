@@ -2,6 +2,7 @@
 #include "platform/wincolour.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
+#include "ui/charts/hiddenview.h"
 #include "ui/charts/logbookcharter.h"
 
 #include <QTest>
@@ -55,6 +56,49 @@ protected:
     std::unique_ptr<GAHRLimitsBar> limits;
     std::unique_ptr<GAActivityBar> activities;
 };
+
+// --- the logs a hidden chart waits with ---
+
+// A view hidden in a shown window keeps only the last window's logs for its
+// next show, not as their holder, and forgets a log deleted meanwhile.
+TEST_F(BarsTest, AHiddenViewWaitsWithTheLastWindowWithoutDeletedLogs) {
+    openUser();
+    auto first = makeLog({.start = calendarAt(2024, 5, 6)});
+    auto second = makeLog({.start = calendarAt(2024, 5, 7)});
+    auto third = makeLog({.start = calendarAt(2024, 5, 8)});
+    QWidget window;
+    QWidget* view = new QWidget(&window);
+    std::vector<std::vector<int>> rebuilt;
+    HeldLogs held(*view, [&](const Logs& logs) {
+        std::vector<int> ids;
+        for (const auto& log : logs)
+            ids.push_back(log->logId()->get());
+        rebuilt.push_back(ids);
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
+    view->hide();
+    const int id1 = first->logId()->get();
+    const int id2 = second->logId()->get();
+    const int id3 = third->logId()->get();
+    held.logs({first});
+    held.logs({first, second});
+    held.logs({first, second, third});
+    EXPECT_TRUE(rebuilt.empty());
+    EXPECT_EQ(held.held(), (std::vector<int>{id1, id2, id3}));
+    // Not held: deleting the log lets it go at once.
+    std::weak_ptr<TrainingLog> gone = second;
+    made.clear();
+    second.reset();
+    { Sw::TValueEvent<LogsDeleted> deleted(LogsDeleted{{id2}}); }
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(errorLog().find("use_count"), std::string::npos) << errorLog();
+    EXPECT_EQ(held.held(), (std::vector<int>{id1, id3}));
+    view->show();
+    ASSERT_EQ(rebuilt.size(), 1u);
+    EXPECT_EQ(rebuilt[0], (std::vector<int>{id1, id3}));
+    EXPECT_TRUE(held.held().empty());
+}
 
 // --- heart-rate limits and zones ---
 

@@ -2,6 +2,7 @@
 
 #include "managers/analysis/linelevels.h"
 #include "toolkit/datetime.h"
+#include "ui/charts/ttfraselection.h"
 #include "uitestapp.h"
 
 #include <QFontMetricsF>
@@ -153,9 +154,12 @@ TEST_F(CharterTest, DateLabelsStepByLevel) {
                                                    charterAt(2024, 2, 1), charterAt(2024, 3, 1)}));
 }
 
+// On a low chart two hours take labels every half hour: every ten minutes
+// they would run together.
 TEST_F(CharterTest, DurationAxisEveryHalfHour) {
     TChartAxis& durations = chart->leftAxis();
     charter->addTimeAxis(durations);
+    chart->resize(500, 130);
     durations.setMinMax(0, 7200);
     EXPECT_EQ(ticks(durations), (std::vector<double>{0, 1800, 3600, 5400, 7200}));
     const QVector<QString> texts = durations.plotAxis()->tickVectorLabels();
@@ -174,20 +178,50 @@ struct LabelBox {
 
 class CharterLabelRoom : public CharterTest {
 protected:
+    void SetUp() override {
+        CharterTest::SetUp();
+        // The calendar's own font, as it draws its axes in the program.
+        for (TChartAxis* axis : {&dates(), &chart->leftAxis()}) {
+            axis->plotAxis()->setTickLabelFont(TTfraSelection::axisFont());
+            axis->plotAxis()->setLabelFont(TTfraSelection::axisFont());
+        }
+    }
+
+    // The widest line of a label in the font the date axis draws: its ink,
+    // or the width its letters take when it is written.
+    double labelWidth(const QString& text, bool written = false) {
+        const QFontMetricsF metrics(dates().plotAxis()->tickLabelFont());
+        double widest = 0.0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest,
+                              written ? metrics.horizontalAdvance(line) : metrics.boundingRect(line).width());
+        return widest;
+    }
+
+    // The pixels a day needs so that the label of every day of the span,
+    // centred on its day as written, keeps a blank from its neighbours.
+    double dayRoom(double start, double days) {
+        const double blank = QFontMetricsF(dates().plotAxis()->tickLabelFont()).horizontalAdvance(u' ');
+        double room = charter->m_minLabelPixels;
+        for (double day = start + 1; day + 1 <= start + days; ++day)
+            room = std::max(
+                room,
+                (labelWidth(label(dates(), day), true) + labelWidth(label(dates(), day + 1), true)) / 2 +
+                    blank);
+        return room;
+    }
+
     // The date labels as the axis drew them at its font.
     std::vector<LabelBox> dateLabels() {
         chart->layoutNow();
         QCPAxis* axis = dates().plotAxis();
-        const QFontMetricsF metrics(axis->tickLabelFont());
         const QVector<double> ticks = axis->tickVector();
         const QVector<QString> texts = axis->tickVectorLabels();
         std::vector<LabelBox> boxes;
         for (int i = 0; i < ticks.size(); ++i) {
             if (texts.value(i).isEmpty())
                 continue;
-            double widest = 0.0;
-            for (const QString& line : texts[i].split(u'\n'))
-                widest = std::max(widest, metrics.boundingRect(line).width());
+            const double widest = labelWidth(texts[i]);
             const double x = axis->coordToPixel(ticks[i]);
             boxes.push_back({ticks[i], x - widest / 2, x + widest / 2, texts[i]});
         }
@@ -195,23 +229,42 @@ protected:
     }
 };
 
+// A span of days on a plot of a width in pixels; a width of JUST_ROOM is
+// just wide enough for every day's label in the font drawn, TOO_LITTLE a
+// few per cent less.
 struct RoomCase {
     double days;
     int width;
 };
+constexpr int JUST_ROOM = 0;
+constexpr int TOO_LITTLE = -1;
 
 class CharterDateLabelRoom : public CharterLabelRoom, public ::testing::WithParamInterface<RoomCase> {};
 
 // At every span and width the date labels keep a blank between them, at
 // least the room of m_minLabelPixels each, and what the chart draws below the
-// plot lies inside them: nothing runs together.
+// plot lies inside them: nothing runs together. Where every day's label has
+// that room, every day is labelled.
 TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
     chart->leftAxis().setVisible(false);
-    plotWidth(GetParam().width);
     const double start = charterAt(2024, 11, 1);
-    charter->setRange(start, start + GetParam().days, true);
+    const double days = GetParam().days;
+    int width = GetParam().width;
+    if (width <= 0) {
+        charter->setLevel(TLogBookCharter::Days);
+        const double room = dayRoom(start, days) * days;
+        width = static_cast<int>(width == JUST_ROOM ? std::ceil(room) + 1 : std::floor(room * 0.97));
+    }
+    plotWidth(width);
+    charter->setRange(start, start + days, true);
     const std::vector<LabelBox> boxes = dateLabels();
     ASSERT_GE(boxes.size(), 2u);
+    const int level = charter->level();
+    if ((level == TLogBookCharter::Days || level == TLogBookCharter::ShortDays) &&
+        dayRoom(start, days) <=
+            dates().plotAxis()->coordToPixel(start + 1) - dates().plotAxis()->coordToPixel(start)) {
+        EXPECT_EQ(boxes.size(), static_cast<std::size_t>(days)) << "a day without its label";
+    }
     const QFontMetricsF metrics(dates().plotAxis()->tickLabelFont());
     const double blank = metrics.horizontalAdvance(u' ');
     for (std::size_t i = 1; i < boxes.size(); ++i) {
@@ -238,7 +291,9 @@ TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpansAndWidths, CharterDateLabelRoom,
-                         ::testing::Values(RoomCase{7, 150}, RoomCase{10, 900}, RoomCase{14, 400},
+                         ::testing::Values(RoomCase{14, JUST_ROOM}, RoomCase{14, TOO_LITTLE},
+                                           RoomCase{24, JUST_ROOM}, RoomCase{24, TOO_LITTLE},
+                                           RoomCase{7, 150}, RoomCase{10, 900}, RoomCase{14, 400},
                                            RoomCase{24, 960}, RoomCase{24, 700}, RoomCase{60, 300},
                                            RoomCase{60, 900}, RoomCase{200, 300}, RoomCase{400, 900},
                                            RoomCase{1500, 300}, RoomCase{3650, 330}, RoomCase{3650, 960}));
@@ -288,6 +343,66 @@ TEST_F(CharterLabelRoom, DurationsStartAtZeroOnRoundStepsApart) {
         }
     }
 }
+
+// The tallest bar of a duration axis in hours, on a chart of a height in pixels.
+struct DurationCase {
+    double hours;
+    int height;
+};
+
+class CharterDurationRoom : public CharterLabelRoom, public ::testing::WithParamInterface<DurationCase> {};
+
+// The duration axis ends on the round label above its tallest bar, and
+// labels it at the round step that gives the most labels keeping a line's
+// height and a blank apart: at least three where the plot has that room.
+TEST_P(CharterDurationRoom, TheMostRoundLabelsThatFitUpToALabelAboveTheTallestBar) {
+    const double tallest = GetParam().hours * 3600;
+    TChartAxis& durations = chart->leftAxis();
+    charter->addTimeAxis(durations);
+    auto* bars = chart->addSeries<Norvak::Platform::TBarSeries>();
+    bars->addXY(1, tallest / 2);
+    bars->addXY(2, tallest);
+    chart->resize(500, GetParam().height);
+    const std::vector<double> shown = ticks(durations);
+    QCPAxis* axis = durations.plotAxis();
+    const double plotHeight = axis->axisRect()->height();
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    const double room = metrics.height() + metrics.horizontalAdvance(u' ');
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front(), 0.0);
+    const double step = shown[1] - shown[0];
+    const std::vector<double> roundSteps{600,   1800,   3600,   7200,   18000,   36000,
+                                         72000, 180000, 360000, 720000, 1800000, 3600000};
+    const auto round = std::find(roundSteps.begin(), roundSteps.end(), step);
+    ASSERT_NE(round, roundSteps.end()) << step / 3600 << " h";
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_DOUBLE_EQ(shown[i] - shown[i - 1], step);
+        EXPECT_GE(axis->coordToPixel(shown[i - 1]) - axis->coordToPixel(shown[i]), room - 1e-9);
+    }
+    // The top of the plot is the first label above the tallest bar.
+    EXPECT_DOUBLE_EQ(durations.maximum(), shown.back());
+    EXPECT_GT(shown.back(), tallest);
+    EXPECT_LE(shown.back() - step, tallest);
+    EXPECT_NEAR(axis->coordToPixel(shown.back()), axis->axisRect()->top(), 1.0);
+    EXPECT_GT(axis->coordToPixel(tallest), axis->axisRect()->top() + 1.0);
+    // The next finer round step, up to its own label above the bar, would
+    // bring its labels closer than that.
+    if (round != roundSteps.begin()) {
+        const double finer = *std::prev(round);
+        const double top = (std::floor(tallest / finer) + 1) * finer;
+        EXPECT_LT(finer * plotHeight / top, room) << finer / 3600 << " h";
+    }
+    if (plotHeight >= 4 * room) {
+        EXPECT_GE(shown.size(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TallestAndHeight, CharterDurationRoom,
+                         ::testing::Values(DurationCase{85, 150}, DurationCase{85, 400},
+                                           DurationCase{1.55, 150}, DurationCase{1.55, 400},
+                                           DurationCase{2, 300}, DurationCase{0.2, 200},
+                                           DurationCase{330, 360}, DurationCase{1000, 80},
+                                           DurationCase{26, 60}));
 
 class Levels : public ILevelSource {
 public:

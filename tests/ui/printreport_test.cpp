@@ -275,6 +275,31 @@ TEST_F(PrintReportTest, EachPrintedChartKeepsItsMarksAndLabelsApartAndClearOfThe
     }
 }
 
+// Zone names too long for the printed width under their bars: those printed
+// keep a blank between them in the font they are printed in, the first and
+// the last zone always named.
+TEST_F(PrintReportTest, PrintedZoneNamesKeepABlankApart) {
+    auto zones = zonesSeries();
+    zones.label = {"Below the lowest heart rate zone", "First heart rate zone", "Second heart rate zone",
+                   "Third heart rate zone", "Above the highest heart rate zone"};
+    form.SetData("t", teSeries(), zones, activitiesSeries(), allTexts());
+    form.QRep().prepare();
+    const QCPAxis* axis = form.ChartZones()->bottomAxis().plotAxis();
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> texts = axis->tickVectorLabels();
+    ASSERT_GE(ticks.size(), 2);
+    ASSERT_LT(ticks.size(), 5) << "the names would fit side by side";
+    EXPECT_EQ(texts.front(), zones.label.front().c_str());
+    EXPECT_EQ(texts.back(), zones.label.back().c_str());
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    const double blank = metrics.horizontalAdvance(u' ');
+    for (int i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]) -
+                      (metrics.horizontalAdvance(texts[i]) + metrics.horizontalAdvance(texts[i - 1])) / 2,
+                  blank - 0.5)
+            << i;
+}
+
 TEST_F(PrintReportTest, ThePageDrawsTheChartsInTheirColours) {
     fill();
     const QSizeF size = form.QRep().pageSize();

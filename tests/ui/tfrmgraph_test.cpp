@@ -2,6 +2,7 @@
 #include "ui/charts/tfrmgraph.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -359,6 +360,68 @@ TEST_F(GraphWindowTest, TimeLabelsStepByTheChartWidthAndAlwaysEnd) {
         for (std::size_t i = 0; i < c.first.size(); ++i)
             EXPECT_EQ(labels[i].second, c.first[i]);
         graph.reset();
+    }
+}
+
+// A 24 km run of 1 km laps in the window as it opens: the lap distances
+// under the time axis keep a blank between them in the bold font they are
+// drawn in, the unit stands at the start and the total at the end, the total
+// before the last lap's distance right beside it.
+TEST_F(GraphWindowTest, LapDistancesUnderTheTimeAxisKeepABlankApart) {
+    GraphFields f;
+    for (int i = 1; i <= 24; ++i)
+        f.laps.push_back({300.0 * i, 300.0, 150, 1000, 1000.0 / 300.0});
+    f.duration = 24 * 300 + 57;
+    f.distance = 24190;
+    f.avgSpeed = f.distance / f.duration;
+    TfrmGraph& g = open(f, 664);
+    g.Chart->layoutNow();
+    g.Chart->plot().replot(QCustomPlot::rpImmediateRefresh);
+    QCPAxis* axis = g.distanceAxis->plotAxis();
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    EXPECT_TRUE(axis->tickLabelFont().bold());
+    const double blank = metrics.horizontalAdvance(u' ');
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> texts = axis->tickVectorLabels();
+    ASSERT_GE(ticks.size(), 2);
+    EXPECT_EQ(texts.front(), "km");
+    EXPECT_EQ(texts.back(), "24.19\nkm");
+    EXPECT_FALSE(texts.contains("24"));
+    const auto half = [&](const QString& text) {
+        double widest = 0.0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest, metrics.boundingRect(line).width());
+        return widest / 2;
+    };
+    for (int i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]) - half(texts[i]) -
+                      half(texts[i - 1]),
+                  blank - 0.5)
+            << texts[i - 1].toStdString() << " | " << texts[i].toStdString();
+    // Every other lap at least keeps its distance.
+    EXPECT_GE(ticks.size(), 10);
+}
+
+// In the smallest window the step the width gives would run the bold time
+// labels together: they take a longer step that keeps them a blank apart.
+TEST_F(GraphWindowTest, TimeLabelsKeepABlankApartInTheSmallestWindow) {
+    GraphFields f;
+    f.duration = 7257;
+    TfrmGraph& g = open(f, 700 - 232);
+    const auto labels = timeLabels();
+    QCPAxis* axis = g.Chart->bottomAxis().plotAxis();
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    const double blank = metrics.horizontalAdvance(u' ');
+    EXPECT_GT(g.drawnLabelStep(), g.labelStep());
+    ASSERT_GE(labels.size(), 3u);
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        EXPECT_DOUBLE_EQ(labels[i].first - labels[i - 1].first, g.drawnLabelStep());
+        EXPECT_GE(axis->coordToPixel(labels[i].first) - axis->coordToPixel(labels[i - 1].first) -
+                      (metrics.horizontalAdvance(labels[i].second) +
+                       metrics.horizontalAdvance(labels[i - 1].second)) /
+                          2,
+                  blank - 0.5)
+            << labels[i - 1].second.toStdString() << " | " << labels[i].second.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/charts/tlogminigraph.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -237,6 +238,24 @@ TEST_F(MiniGraphTest, TimeLabelsStepByTheChartWidthAndAlwaysEnd) {
         host.reset();
     }
     EXPECT_EQ(logTimeLabel(25 * 3600), "1:00");
+}
+
+// On a narrow frame the turned time labels, each as wide as a line is high,
+// take a longer step than the width gives where they would touch.
+TEST_F(MiniGraphTest, TurnedTimeLabelsKeepABlankApartOnANarrowFrame) {
+    GraphFields f;
+    f.samples = {120};
+    f.duration = 2700;
+    TLogMiniGraph& g = open(f, 100);
+    const auto labels = timeLabels();
+    QCPAxis* axis = g.Chart->bottomAxis().plotAxis();
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    EXPECT_GT(g.drawnLabelStep(), g.labelStep());
+    ASSERT_GE(labels.size(), 2u);
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GE(axis->coordToPixel(labels[i].first) - axis->coordToPixel(labels[i - 1].first),
+                  metrics.height() + metrics.horizontalAdvance(u' ') - 0.5)
+            << labels[i - 1].second.toStdString() << " | " << labels[i].second.toStdString();
 }
 
 TEST_F(MiniGraphTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {

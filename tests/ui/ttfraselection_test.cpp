@@ -364,6 +364,50 @@ TEST_F(SelectionFrameTest, AHiddenCalendarDrawsTheLogsWhenItShows) {
     EXPECT_TRUE(frame->trainingGraph()->samples().empty());
 }
 
+// A download publishes the whole window again for every log it stores. A
+// hidden calendar waits only with the last of them, and not as a holder of
+// its logs: a log deleted meanwhile goes at once, its user manager being its
+// only holder, and the calendar that shows again draws the window as it is.
+TEST_F(SelectionFrameTest, AHiddenCalendarLetsADeletedLogGo) {
+    openUser();
+    storedLog({.start = calendarAt(2024, 5, 6), .duration = 3000, .trainingEffect = 3.2});
+    const std::weak_ptr<TrainingLog> deleted =
+        storedLog({.start = calendarAt(2024, 5, 8), .duration = 2400, .trainingEffect = 2.0});
+    storedLog({.start = calendarAt(2024, 5, 10), .duration = 1800, .trainingEffect = 1.0});
+    const int id = deleted.lock()->logId()->get();
+    QWidget window;
+    frame = std::make_unique<TTfraSelection>(&window);
+    // The window frees the frame.
+    const auto owned = qScopeGuard([&] { (void)frame.release(); });
+    frame->resize(900, 500);
+    frame->InitCharts();
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
+    presentation->getTrainingView()->set(PresentationManager::TimeView);
+    showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 20));
+    { Sw::TValueEvent<ClearLogViews> cleared(ClearLogViews{}); }
+    frame->hide();
+    for (int stored = 0; stored < 3; ++stored)
+        Sw::TValueEvent<RefreshTimeWindow> again(RefreshTimeWindow{});
+    std::erase_if(made, [&](const auto& log) { return log->logId()->get() == id; });
+    { Sw::TValueEvent<LogsDeleted> gone(LogsDeleted{{id}}); }
+    EXPECT_TRUE(deleted.expired());
+    EXPECT_EQ(errorLog().find("use_count"), std::string::npos) << errorLog();
+
+    frame->show();
+    frame->chart().layoutNow();
+    for (const auto& samples :
+         {frame->zoneBars()->samples(), frame->limitBars()->samples(), frame->activityBars()->samples()}) {
+        EXPECT_EQ(samples.size(), 2u);
+        EXPECT_EQ(samples.count(id), 0u);
+    }
+    EXPECT_EQ(frame->trainingGraph()->samples().size(), 2u);
+    EXPECT_EQ(frame->trainingGraph()->samples().count(id), 0u);
+    EXPECT_EQ(frame->secondaryPoints()->samples().size(), 2u);
+    EXPECT_EQ(frame->secondaryPoints()->samples().count(id), 0u);
+}
+
 // --- zoom, pan and scroll ---
 
 TEST_F(SelectionFrameTest, ZoomCommandsCentreOnTheRightClick) {

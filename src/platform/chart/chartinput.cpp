@@ -1,6 +1,5 @@
 #include "platform/chart/chart.h"
 
-#include <QLocale>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -24,110 +23,7 @@ TChartMouse fromEvent(const QMouseEvent& event) {
 
 } // namespace
 
-QString formatFloat(double value, const QString& format) {
-    static const QString placeholders = QStringLiteral("#0,.");
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype i = 0; i < format.size(); ++i)
-        if (placeholders.contains(format[i])) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    if (first < 0)
-        return format;
-    const QString body = format.mid(first, last - first + 1);
-    const qsizetype dot = body.indexOf(QLatin1Char('.'));
-    const QString integral = dot < 0 ? body : body.left(dot);
-    const QString fraction = dot < 0 ? QString() : body.mid(dot + 1);
-    const auto minInteger = integral.count(QLatin1Char('0'));
-    const auto minDecimals = fraction.count(QLatin1Char('0'));
-    const auto maxDecimals = minDecimals + fraction.count(QLatin1Char('#'));
-
-    // Rounded once, in the C locale, then cut and grouped.
-    const QString digits = QString::number(std::abs(value), 'f', static_cast<int>(maxDecimals));
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    QString whole = point < 0 ? digits : digits.left(point);
-    QString decimals = point < 0 ? QString() : digits.mid(point + 1);
-    while (decimals.size() > minDecimals && decimals.endsWith(QLatin1Char('0')))
-        decimals.chop(1);
-    const bool zero =
-        whole.count(QLatin1Char('0')) == whole.size() && decimals.count(QLatin1Char('0')) == decimals.size();
-    if (whole == QLatin1String("0") && minInteger == 0)
-        whole.clear();
-    while (whole.size() < minInteger)
-        whole.prepend(QLatin1Char('0'));
-    const QLocale locale;
-    if (integral.contains(QLatin1Char(',')))
-        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
-            whole.insert(at, locale.groupSeparator());
-    QString text = format.left(first);
-    if (value < 0 && !zero)
-        text += locale.negativeSign();
-    text += whole;
-    if (!decimals.isEmpty())
-        text += locale.decimalPoint() + decimals;
-    return text + format.mid(last + 1);
-}
-
 // --- TChartSeries ---
-
-QString TChartSeries::markText(int index) {
-    return markText(index, m_markStyle);
-}
-
-QString TChartSeries::markText(int index, MarkStyle style) {
-    const TChartPoint& p = point(index);
-    QString text;
-    switch (style) {
-    case MarkStyle::Value:
-        text = formatFloat(p.y, m_valueFormat);
-        break;
-    case MarkStyle::Percent: {
-        double total = 0.0;
-        for (const TChartPoint& each : m_points)
-            if (!each.isNull())
-                total += std::abs(each.y);
-        text = formatFloat(total > 0.0 ? p.y / total * 100.0 : 0.0, m_percentFormat);
-        break;
-    }
-    case MarkStyle::Label:
-        text = p.label.isEmpty() ? QLocale().toString(p.y) : p.label;
-        break;
-    }
-    if (onGetMarkText)
-        onGetMarkText(*this, index, text);
-    return text;
-}
-
-void TChartSeries::setMarksVisible(bool on) {
-    m_marksVisible = on;
-    changed();
-}
-
-void TChartSeries::setMarksTransparent(bool on) {
-    m_marksTransparent = on;
-    changed();
-}
-
-void TChartSeries::setMarkStyle(MarkStyle style) {
-    m_markStyle = style;
-    changed();
-}
-
-void TChartSeries::setValueFormat(const QString& format) {
-    m_valueFormat = format;
-    changed();
-}
-
-void TChartSeries::setPercentFormat(const QString& format) {
-    m_percentFormat = format;
-    changed();
-}
-
-QCPAbstractPlottable* TChartSeries::plottable() const {
-    return m_plottable.data();
-}
 
 int TChartSeries::clicked(const QPoint& pixel) {
     m_chart->layoutNow();
@@ -217,18 +113,6 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case QEvent::MouseButtonDblClick:
         mouseDoubleClick(fromEvent(*static_cast<QMouseEvent*>(event)));
-        return true;
-    case QEvent::Resize:
-        // The plot would draw itself again at once; the chart draws it on
-        // its own next turn, once for the resize and any change with it.
-        m_plot->setViewport(m_plot->rect());
-        return true;
-    case QEvent::MetaCall:
-        // The plot's own queued replot (it asks for one when made): not
-        // while it has nothing to paint on; the chart draws it when it can.
-        if (drawable())
-            return QWidget::eventFilter(watched, event);
-        m_held = true;
         return true;
     case QEvent::Wheel:
         // The wheel neither scrolls nor zooms a chart; it goes on to the parents.

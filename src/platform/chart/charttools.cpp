@@ -1,3 +1,5 @@
+#include "platform/chart/charttools.h"
+
 #include "platform/chart/chart.h"
 
 #include "platform/wincolour.h"
@@ -9,8 +11,8 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-// Tools that take mouse input: the draggable colour line, the mark tips; and
-// the annotation.
+// The tools: colour bands and lines, the draggable line's mouse input, the
+// annotation and the mark tips.
 
 namespace Norvak::Platform {
 
@@ -22,15 +24,156 @@ constexpr double LINE_GRIP_PIXELS = 3.0;
 // Between an annotation's frame and its text.
 const QMargins ANNOTATION_PADDING(4, 2, 4, 2);
 
+// Places a position at `value` on the tool's axis and at `ratio` across the plot.
+void placeAcross(QCPItemPosition* position, TChartAxis& axis, double value, double ratio) {
+    QCustomPlot& plot = axis.chart().plot();
+    QCPAxis* own = axis.plotAxis();
+    position->setAxisRect(plot.axisRect());
+    if (axis.isHorizontal()) {
+        position->setAxes(own, axis.chart().leftAxis().plotAxis());
+        position->setTypeX(QCPItemPosition::ptPlotCoords);
+        position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        position->setCoords(value, ratio);
+    } else {
+        position->setAxes(axis.chart().bottomAxis().plotAxis(), own);
+        position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        position->setTypeY(QCPItemPosition::ptPlotCoords);
+        position->setCoords(ratio, value);
+    }
+}
+
 } // namespace
+
+void TChartTool::changed() {
+    m_chart->invalidate();
+}
+QCPLayer* TChartTool::backLayer() const {
+    return m_chart->m_backLayer;
+}
+QCPLayer* TChartTool::frontLayer() const {
+    return m_chart->m_frontLayer;
+}
+
+void TChartTool::setActive(bool on) {
+    m_active = on;
+    changed();
+}
+
+void TChartTool::setAxis(TChartAxis* axis) {
+    m_axis = axis;
+    changed();
+}
+
+void TChartTool::setColour(std::uint32_t colour) {
+    m_colour = colour;
+    changed();
+}
+
+// --- TColorBandTool ---
+
+TColorBandTool::TColorBandTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+
+TColorBandTool::~TColorBandTool() {
+    if (m_item)
+        m_chart->plot().removeItem(m_item.data());
+}
+
+void TColorBandTool::setStartValue(double value) {
+    if (value == m_startValue)
+        return;
+    m_startValue = value;
+    changed();
+}
+
+void TColorBandTool::setEndValue(double value) {
+    if (value == m_endValue)
+        return;
+    m_endValue = value;
+    changed();
+}
+
+void TColorBandTool::setTransparency(int percent) {
+    m_transparency = std::clamp(percent, 0, 100);
+    changed();
+}
+
+void TColorBandTool::setInFront(bool on) {
+    m_inFront = on;
+    changed();
+}
+
+void TColorBandTool::sync() {
+    if (!m_item)
+        m_item = new QCPItemRect(&m_chart->plot());
+    // Moving to a layer puts an item last in it: only a change of side moves
+    // the band, so the lines made after it stay over it.
+    if (QCPLayer* layer = m_inFront ? frontLayer() : backLayer(); m_item->layer() != layer)
+        m_item->setLayer(layer);
+    m_item->setVisible(m_active && m_axis);
+    if (!m_item->visible())
+        return;
+    QColor colour = fromWinColour(m_colour);
+    colour.setAlpha(static_cast<int>(std::lround(255.0 * (100 - m_transparency) / 100.0)));
+    m_item->setPen(Qt::NoPen);
+    m_item->setBrush(colour);
+    const double low = std::min(m_startValue, m_endValue);
+    const double high = std::max(m_startValue, m_endValue);
+    if (m_axis->isHorizontal()) {
+        placeAcross(m_item->topLeft, *m_axis, low, 0.0);
+        placeAcross(m_item->bottomRight, *m_axis, high, 1.0);
+    } else {
+        placeAcross(m_item->topLeft, *m_axis, high, 0.0);
+        placeAcross(m_item->bottomRight, *m_axis, low, 1.0);
+    }
+}
+
+// --- TColorLineTool ---
+
+TColorLineTool::TColorLineTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+
+TColorLineTool::~TColorLineTool() {
+    if (m_item)
+        m_chart->plot().removeItem(m_item.data());
+}
+
+void TColorLineTool::setValue(double value) {
+    if (value == m_value)
+        return;
+    m_value = value;
+    changed();
+}
+
+void TColorLineTool::setPen(int width, Qt::PenStyle style) {
+    m_penWidth = std::max(1, width);
+    m_penStyle = style;
+    changed();
+}
+
+void TColorLineTool::setDrawBehind(bool on) {
+    m_behind = on;
+    changed();
+}
+
+void TColorLineTool::sync() {
+    if (!m_item) {
+        m_item = new QCPItemStraightLine(&m_chart->plot());
+        m_item->setAntialiased(false); // one crisp pixel across the plot
+    }
+    if (QCPLayer* layer = m_behind ? backLayer() : frontLayer(); m_item->layer() != layer)
+        m_item->setLayer(layer);
+    m_item->setVisible(m_active && m_axis);
+    if (!m_item->visible())
+        return;
+    m_item->setPen(QPen(fromWinColour(m_colour), m_penWidth, m_penStyle));
+    placeAcross(m_item->point1, *m_axis, m_value, 0.0);
+    placeAcross(m_item->point2, *m_axis, m_value, 1.0);
+}
 
 bool TChartTool::mousePress(const TChartMouse&) {
     return false;
 }
 void TChartTool::mouseMove(const TChartMouse&) {}
 void TChartTool::mouseRelease(const TChartMouse&) {}
-
-// --- TColorLineTool dragging ---
 
 void TColorLineTool::setDraggable(bool on) {
     m_draggable = on;

@@ -55,7 +55,7 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
 }
 
 GASecondaryViewPoint::~GASecondaryViewPoint() {
-    // The presentationState manager may already be gone at the end of the program.
+    // The presentation manager may already be gone at the end of the program.
     if (m_choice && SwToolkit::TSingleton<PresentationManager>::exists())
         m_choice->detach(this);
     m_samples.clear();

@@ -151,7 +151,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
 }
 
 GATrainingGraph::~GATrainingGraph() {
-    // The graphPresentation manager may already be gone at the end of the program.
+    // The presentation manager may already be gone at the end of the program.
     if (m_trainingView && Sw::TSingleton<PresentationManager>::exists())
         m_trainingView->detach(this);
     m_samples.clear();

@@ -2,6 +2,9 @@
 // A view that is not shown does no work for the events it follows: it holds
 // them and catches up when it shows. A view whose window is not shown (being
 // built, printed or measured) works at once.
+#include "managers/userevents.h"
+#include "toolkit/valueevent.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -37,23 +40,39 @@ private:
 };
 
 // The logs of the window for a chart adapter: handed to its rebuild at once
-// while the chart is shown, else kept in their order until it shows.
-class HeldLogs {
+// while the chart is shown, else the last window's logs wait until it shows.
+// Each window event carries the whole window, so the last one is all the
+// next show needs. Waiting logs are not held: they stay the log cache's to
+// keep or drop, and a log deleted meanwhile is never drawn.
+class HeldLogs : private SwToolkit::IObserver<const SwToolkit::TValueEvent<LogsDeleted>&> {
 public:
     using Logs = std::vector<std::shared_ptr<TrainingLog>>;
 
     HeldLogs(QWidget& view, std::function<void(const Logs&)> rebuild);
+    ~HeldLogs();
+    HeldLogs(const HeldLogs&) = delete;
+    HeldLogs& operator=(const HeldLogs&) = delete;
+
     void logs(const Logs& logs);
-    // The views start over: the logs held so far are not drawn.
-    void clear() { m_logs.clear(); }
-    std::size_t held() const { return m_logs.size(); }
+    // The views start over: the logs waiting so far are not drawn.
+    void clear();
+    // The ids of the logs that wait for the next show, in their order.
+    std::vector<int> held() const;
 
 private:
+    struct Waiting {
+        int id;
+        std::weak_ptr<TrainingLog> log;
+    };
+
+    void notify(const SwToolkit::TValueEvent<LogsDeleted>& e) override;
     void flush();
 
     HiddenViewGate m_gate;
     std::function<void(const Logs&)> m_rebuild;
-    std::vector<Logs> m_logs;
+    // A window came while the view was hidden, its logs in `m_waiting`.
+    bool m_pending = false;
+    std::vector<Waiting> m_waiting;
 };
 
 } // namespace Norvak::Training

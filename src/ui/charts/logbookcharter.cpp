@@ -36,23 +36,6 @@ QString dateSeparator() {
     return QStringLiteral("/");
 }
 
-// The least seconds between the labels of a time axis, by its maximum.
-double timeStep(double maximum) {
-    if (maximum < 3600)
-        return 600;
-    if (maximum < 18000)
-        return 1800;
-    if (maximum < 36000)
-        return 3600;
-    if (maximum < 72000)
-        return 7200;
-    if (maximum < 144000)
-        return 18000;
-    if (maximum < 288000)
-        return 36000;
-    return 144000;
-}
-
 // Metres between the labels of a distance axis, by its maximum.
 double distanceStep(double maximum) {
     const double m = std::trunc(maximum);
@@ -76,6 +59,12 @@ double distanceStep(double maximum) {
 // Round steps of a time axis in hours, tried in order: whole hours, then
 // tens, fifties and hundreds.
 constexpr double ROUND_TIME_STEPS[] = {10.0 / 60, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000};
+
+// The least multiple of `step` at or above `value`; strictly above it when `above`.
+double roundTop(double value, double step, bool above) {
+    const double steps = above ? std::floor(value / step + 1e-9) + 1 : std::ceil(value / step - 1e-9);
+    return steps * step;
+}
 
 // Label steps of each date level, in its units; beyond the last one the
 // step doubles.
@@ -156,6 +145,7 @@ TLogBookCharter::~TLogBookCharter() {
     for (Previous& p : m_previous) {
         p.axis->onNextLabel = std::move(p.next);
         p.axis->onLabelText = std::move(p.text);
+        p.axis->onFitRange = std::move(p.fit);
     }
 }
 
@@ -163,7 +153,7 @@ void TLogBookCharter::hookAxis(TChartAxis& axis) {
     for (const Previous& p : m_previous)
         if (p.axis == &axis)
             return;
-    m_previous.push_back({&axis, axis.onNextLabel, axis.onLabelText});
+    m_previous.push_back({&axis, axis.onNextLabel, axis.onLabelText, axis.onFitRange});
     axis.onNextLabel = [this](TChartAxis& a, int index, double& value, bool& stop) {
         onGetNextAxisLabel(a, index, value, stop);
     };
@@ -172,9 +162,13 @@ void TLogBookCharter::hookAxis(TChartAxis& axis) {
 
 void TLogBookCharter::addTimeAxis(TChartAxis& axis) {
     m_timeAxes.push_back(&axis);
-    // A duration starts at 0: the axis does too, and scales its maximum.
+    // A duration starts at 0: the axis does too, and scales its maximum up
+    // to the round label above the longest.
     axis.setAutomaticMaximum(0.0);
     hookAxis(axis);
+    axis.onFitRange = [this](TChartAxis& a, double pixels, double& low, double& high) {
+        fitTimeAxis(a, pixels, low, high);
+    };
 }
 
 void TLogBookCharter::addDistanceAxis(TChartAxis& axis) {
@@ -328,17 +322,30 @@ bool TLogBookCharter::onStep(double value, int step) const {
     }
 }
 
-double TLogBookCharter::timeLabelStep(const TChartAxis& axis) const {
-    const double largest = std::max(std::fabs(axis.minimum()), std::fabs(axis.maximum()));
-    const double least =
-        std::max(timeStep(axis.maximum()),
-                 axis.labelSpacing(QString::fromStdString(Sw::SecToStrTime(largest, true, true))));
-    for (double hours : ROUND_TIME_STEPS)
-        if (hours * 3600 >= least)
-            return hours * 3600;
-    // Not laid out yet, or a span beyond every step: the least step, round.
-    const double last = ROUND_TIME_STEPS[std::size(ROUND_TIME_STEPS) - 1] * 3600;
-    return std::isfinite(least) ? last * std::ceil(least / last) : timeStep(axis.maximum());
+double TLogBookCharter::timeLabelStep(const TChartAxis& axis, double low, double high, double pixels,
+                                      bool above, double& top) const {
+    const double blank = axis.labelBlank();
+    double step = 0.0;
+    for (double hours : ROUND_TIME_STEPS) {
+        step = hours * 3600;
+        top = roundTop(high, step, above);
+        if (!(top > low))
+            top = low + step;
+        // A label needs its room along the axis (its height, on a vertical
+        // one) and a blank to its neighbour.
+        const double largest = std::max(std::fabs(low), std::fabs(top));
+        const double room =
+            axis.labelExtent(QString::fromStdString(Sw::SecToStrTime(largest, true, true))) + blank;
+        if (step * pixels / (top - low) >= room)
+            return step;
+    }
+    return step; // no room for two labels: the longest step
+}
+
+void TLogBookCharter::fitTimeAxis(TChartAxis& axis, double pixels, double& low, double& high) const {
+    double top = high;
+    timeLabelStep(axis, low, high, pixels, true, top);
+    high = top;
 }
 
 void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& value, bool& stop) {
@@ -353,9 +360,11 @@ void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& va
     } else if (isTimeAxis(&axis)) {
         // Round values from the first one at or above the axis' minimum.
         if (index == 0) {
-            const double step = timeLabelStep(axis);
+            double top = 0.0;
+            const double step =
+                timeLabelStep(axis, axis.minimum(), axis.maximum(), axis.pixelLength(), false, top);
             m_timeSteps[&axis] = step;
-            value = std::ceil(axis.minimum() / step - 1e-9) * step;
+            value = std::ceil(axis.minimum() / step - 1e-9) * step + 0.0; // never -0
         } else {
             value += m_timeSteps[&axis];
         }

@@ -91,9 +91,14 @@ private:
     bool onStep(double value, int step) const;
     // The plot's width, or the chart's without its margins before it was laid out.
     double plotWidth() const;
-    // The seconds between the labels of a time axis: a round step, at least
-    // the span's least, that keeps the labels apart.
-    double timeLabelStep(const Platform::TChartAxis& axis) const;
+    // The seconds between the labels of a time axis from `low` to a round
+    // top at or above `high` (above it when `above`), `pixels` long: the
+    // least round step whose labels keep their room and a blank apart, so
+    // the most labels that fit. `top` takes that top.
+    double timeLabelStep(const Platform::TChartAxis& axis, double low, double high, double pixels, bool above,
+                         double& top) const;
+    // An automatic time axis ends on the round label above its longest value.
+    void fitTimeAxis(Platform::TChartAxis& axis, double pixels, double& low, double& high) const;
     bool isTimeAxis(const Platform::TChartAxis* axis) const;
     bool isDistanceAxis(const Platform::TChartAxis* axis) const;
 
@@ -101,6 +106,7 @@ private:
         Platform::TChartAxis* axis;
         Platform::TChartAxis::NextLabel next;
         Platform::TChartAxis::LabelText text;
+        Platform::TChartAxis::FitRange fit;
     };
 
     QPointer<Platform::TChart> m_chart;

@@ -57,6 +57,11 @@ int logLabelStep(int chartWidth, int pixelsPerLabel, double maxSeconds);
 // seconds, "h:mm".
 QString logTimeLabel(double seconds);
 
+// `step`, or where the labels of that step would come closer than a blank in
+// the font the axis draws them in, the next longer step that keeps them
+// apart: 5, 10, 15, 20, 30 minutes, an hour, then whole hours.
+int readableLogLabelStep(const Platform::TChartAxis& axis, int step);
+
 class TfrmGraph : public QDialog {
 public:
     TfrmGraph(QWidget* owner, std::shared_ptr<TrainingLog> log);
@@ -82,7 +87,10 @@ public:
     void HRBackClick();
     void btnCloseClick() { close(); }
 
+    // The step the chart's width gives the time labels, and the one they are
+    // drawn at: longer where the labels' text needs the room.
     int labelStep() const { return m_labelStep; }
+    int drawnLabelStep() const { return m_drawnStep; }
 
     double HrPixel(double hr) const;
     double HrMidPixel(double a, double b) const { return HrPixel((a + b) * 0.5); }
@@ -177,6 +185,7 @@ private:
     TDurationPropertyDecorator<int> m_intDurationDecorator;
     TDurationPropertyDecorator<double> m_doubleDurationDecorator;
     int m_labelStep = 3600;
+    int m_drawnStep = 3600;
 };
 
 } // namespace Norvak::Training

@@ -92,8 +92,10 @@ void TLogMiniGraph::buildChart() {
     styleMiniAxis(bottom);
     bottom.setMinMax(0.0, 1.0);
     bottom.plotAxis()->setTickLabelRotation(90);
-    bottom.onNextLabel = [this](TChartAxis&, int index, double& value, bool& stop) {
-        value = index == 0 ? 0.0 : value + m_labelStep;
+    bottom.onNextLabel = [this](TChartAxis& axis, int index, double& value, bool& stop) {
+        if (index == 0)
+            m_drawnStep = readableLogLabelStep(axis, m_labelStep);
+        value = index == 0 ? 0.0 : value + m_drawnStep;
         stop = false;
     };
     bottom.onLabelText = [](TChartAxis&, double value, QString& text) { text = logTimeLabel(value); };

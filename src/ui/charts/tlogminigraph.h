@@ -43,7 +43,10 @@ public:
     // Opens the graph window of the same log, modally, and frees it after.
     void btnDetailGraphClick();
 
+    // The step the chart's width gives the time labels, and the one they are
+    // drawn at: longer where the labels' text needs the room.
     int labelStep() const { return m_labelStep; }
+    int drawnLabelStep() const { return m_drawnStep; }
 
     Platform::TChart* Chart = nullptr;
     Platform::TLineSeries* Series1 = nullptr;
@@ -78,6 +81,7 @@ private:
 
     std::shared_ptr<TrainingLog> m_log;
     int m_labelStep = 3600;
+    int m_drawnStep = 3600;
     ModelToolkit::TValueModel<bool> m_zonesShown{false};
     ModelToolkit::TValueModel<bool> m_limitsShown{true};
     ModelToolkit::TValueModel<bool> m_limitsAvailable{true};

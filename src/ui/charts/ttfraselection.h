@@ -12,6 +12,7 @@
 #include "toolkit/valueevent.h"
 #include "ui/charts/gatraininggraph.h"
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -49,6 +50,10 @@ public:
     // The training-effect classes 1 to 5 of the small chart, by colour (0x00BBGGRR).
     static constexpr std::array<std::uint32_t, 5> CLASS_COLOURS{0xF1DDCC, 0xDEAB80, 0xD1894D, 0xBE5700,
                                                                 0x0100CC};
+
+    // The font of the calendar chart's axes, their labels and titles: the
+    // form's own, MS Sans Serif of 11 pixels.
+    static QFont axisFont();
 
     explicit TTfraSelection(QWidget* parent = nullptr);
     ~TTfraSelection() override;

@@ -1,5 +1,6 @@
 #include "ui/charts/ttfraselection.h"
 
+#include "platform/widgets/designfont.h"
 #include "ui/toolkit/controltext.h"
 
 #include <QAction>
@@ -42,6 +43,10 @@ constexpr int SCROLL_BUTTON_WIDTH = 25;
 
 } // namespace
 
+QFont TTfraSelection::axisFont() {
+    return Platform::designFont(QStringLiteral("MS Sans Serif"), 11, false);
+}
+
 void TTfraSelection::buildChart() {
     ChartSelection = new TChart(this);
     ChartSelection->setObjectName(QStringLiteral("ChartSelection"));
@@ -82,6 +87,13 @@ void TTfraSelection::buildChart() {
     duration->plotAxis()->setOffset(4);
     duration->setGridVisible(false);
     m_axes = {effect, activity, secondary, duration};
+    // The labels are measured in the font they are drawn in, whatever the
+    // frame's parent gives it.
+    for (TChartAxis* axis : {&ChartSelection->bottomAxis(), &ChartSelection->leftAxis(), effect, activity,
+                             secondary, duration}) {
+        axis->plotAxis()->setTickLabelFont(axisFont());
+        axis->plotAxis()->setLabelFont(axisFont());
+    }
 
     QCPLegend* legend = ChartSelection->plot().legend;
     legend->setWrap(LEGEND_COLUMNS);

@@ -36,7 +36,7 @@ constexpr double MARGIN_BOTTOM_MM = 5.08;
 constexpr double ROW = 17.0;
 constexpr double PAD = 3.0;
 constexpr double TITLE_ROW = 26.0;
-constexpr double HEADER_HEIGHT = 34.0;
+constexpr double DETAILS_HEADER_HEIGHT = 34.0;
 constexpr double DETAILS_FRAME_WIDTH = 2.0;
 constexpr double LAP_LINE_WIDTH = 1.0;
 constexpr double CAPTION_ROW = 14.0;
@@ -207,7 +207,7 @@ void TfrmPrintLogDetails::build() {
     const double width = m_report.contentRect().width();
 
     ReportBand& header = m_report.pageHeader();
-    header.setHeight(HEADER_HEIGHT);
+    header.setHeight(DETAILS_HEADER_HEIGHT);
     header.setBottomLine(DETAILS_FRAME_WIDTH);
     header.add<RLabel>(QRectF(0, 0, 400, 28), QStringLiteral("NORVAK KELVADO ZOLT"),
                        detailsPrintFont(true, 16));

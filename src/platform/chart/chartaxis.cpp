@@ -1,0 +1,275 @@
+#include "platform/chart/chartaxis.h"
+
+#include "platform/chart/chart.h"
+#include "platform/chart/chartlayout.h"
+#include "toolkit/verify.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <qcustomplot.h>
+
+namespace Norvak::Platform {
+
+// Ticks, labels and grid of one axis, only inside the axis' [minimum, maximum],
+// from the axis' callbacks or its label series when it has them.
+class AxisTicker : public QCPAxisTicker {
+public:
+    explicit AxisTicker(TChartAxis& axis) : m_axis(&axis) {}
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
+        (void)range;
+        ticks.clear();
+        if (subTicks)
+            subTicks->clear();
+        if (tickLabels)
+            tickLabels->clear();
+        if (!m_axis)
+            return;
+        m_axis->m_labelledLength = plotLength();
+        const double low = m_axis->minimum();
+        const double high = m_axis->maximum();
+        const double slack = (high - low) * 1e-9;
+        if (TChartSeries* series = m_axis->labelSeries()) {
+            pointLabels(*series, low, high, slack, ticks, tickLabels);
+            return;
+        }
+        if (!m_axis->onNextLabel || !nextLabels(low, high, slack, ticks)) {
+            QVector<double> all;
+            QVector<double> subs;
+            QCPAxisTicker::generate(QCPRange(low, high), locale, formatChar, precision, all,
+                                    subTicks ? &subs : nullptr, nullptr);
+            for (double tick : all)
+                if (tick >= low - slack && tick <= high + slack)
+                    ticks.push_back(tick);
+            if (subTicks)
+                for (double tick : subs)
+                    if (tick >= low - slack && tick <= high + slack)
+                        subTicks->push_back(tick);
+        }
+        if (!tickLabels)
+            return;
+        for (double tick : ticks) {
+            QString text = getTickLabel(tick, locale, formatChar, precision);
+            if (m_axis->onLabelText)
+                m_axis->onLabelText(*m_axis, tick, text);
+            tickLabels->push_back(text);
+        }
+    }
+
+private:
+    struct PointLabel {
+        double at;
+        QString text;
+    };
+
+    int plotLength() const {
+        const QRect plot = m_axis->plotAxis()->axisRect()->rect();
+        return m_axis->isHorizontal() ? plot.width() : plot.height();
+    }
+
+    // The series' drawn points inside the range, in the order of their place,
+    // as many as keep a blank between them.
+    void pointLabels(const TChartSeries& series, double low, double high, double slack,
+                     QVector<double>& ticks, QVector<QString>* tickLabels) {
+        std::vector<PointLabel> labels;
+        for (int i = 0; i < series.count(); ++i) {
+            const TChartPoint& p = series.point(i);
+            const double at = m_axis->isHorizontal() ? p.x : p.y;
+            if (!p.isNull() && at >= low - slack && at <= high + slack)
+                labels.push_back({at, p.label});
+        }
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const PointLabel& a, const PointLabel& b) { return a.at < b.at; });
+        for (PointLabel& label : labels)
+            if (m_axis->onLabelText)
+                m_axis->onLabelText(*m_axis, label.at, label.text);
+        for (const PointLabel& label : apart(labels)) {
+            ticks.push_back(label.at);
+            if (tickLabels)
+                tickLabels->push_back(label.text);
+        }
+    }
+
+    // The labels that stay a blank from their neighbours, each centred on its
+    // place: the first and the last always, between them from the first on
+    // each that keeps clear of the one before and of the last. A label
+    // without text takes no room.
+    std::vector<PointLabel> apart(const std::vector<PointLabel>& labels) const {
+        if (labels.size() <= 2)
+            return labels;
+        const QCPAxis* axis = m_axis->plotAxis();
+        const double blank = m_axis->labelBlank();
+        std::vector<double> pixel;
+        std::vector<double> extent;
+        for (const PointLabel& label : labels) {
+            pixel.push_back(axis->coordToPixel(label.at));
+            extent.push_back(label.text.isEmpty() ? 0.0 : m_axis->labelExtent(label.text));
+        }
+        const auto clear = [&](std::size_t a, std::size_t b) {
+            return extent[a] == 0.0 || extent[b] == 0.0 ||
+                   std::abs(pixel[b] - pixel[a]) >= (extent[a] + extent[b]) / 2 + blank;
+        };
+        const std::size_t last = labels.size() - 1;
+        std::vector<PointLabel> kept{labels.front()};
+        std::size_t previous = 0;
+        for (std::size_t i = 1; i < last; ++i) {
+            if (extent[i] == 0.0) {
+                kept.push_back(labels[i]);
+                continue;
+            }
+            if (!clear(previous, i) || !clear(i, last))
+                continue;
+            kept.push_back(labels[i]);
+            previous = i;
+        }
+        kept.push_back(labels.back());
+        return kept;
+    }
+
+    // False when the callback leaves the first label to the default labels.
+    bool nextLabels(double low, double high, double slack, QVector<double>& ticks) {
+        double value = low;
+        for (int index = 0;; ++index) {
+            if (!VERIFY(index < TChartAxis::MAX_LABELS))
+                return true;
+            const double previous = value;
+            bool stop = true;
+            m_axis->onNextLabel(*m_axis, index, value, stop);
+            if (!m_axis) // the callback removed the chart
+                return true;
+            if (stop)
+                return index > 0;
+            if (index > 0 && !(value > previous))
+                return true;
+            if (value > high + slack)
+                return true;
+            if (value >= low - slack)
+                ticks.push_back(value);
+        }
+    }
+
+    QPointer<TChartAxis> m_axis;
+};
+
+TChartAxis::TChartAxis(TChart& chart, QCPAxis* axis, Side side)
+    : m_chart(&chart), m_axis(axis), m_side(side) {
+    m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(*this)));
+    m_axis->setVisible(true);
+    m_axis->grid()->setVisible(true);
+}
+
+void TChartAxis::changed() {
+    m_chart->invalidate();
+}
+
+void TChartAxis::setMinMax(double minimum, double maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
+    m_automatic = false;
+    changed();
+}
+
+void TChartAxis::setMinimum(double minimum) {
+    setMinMax(minimum, m_maximum);
+}
+void TChartAxis::setMaximum(double maximum) {
+    setMinMax(m_minimum, maximum);
+}
+
+void TChartAxis::setLabelSeries(TChartSeries* series) {
+    m_labelSeries = series;
+    changed();
+}
+
+void TChartAxis::setAutomatic(bool on) {
+    m_automatic = on;
+    m_automaticMinimum = true;
+    changed();
+}
+
+void TChartAxis::setAutomaticMaximum(double minimum) {
+    m_minimum = minimum;
+    m_automatic = true;
+    m_automaticMinimum = false;
+    changed();
+}
+
+void TChartAxis::setPosition(double start, double end) {
+    if (!VERIFY(start >= 0.0 && start < end && end <= 1.0))
+        return;
+    m_start = start;
+    m_end = end;
+    changed();
+}
+
+void TChartAxis::setPadding(int low, int high) {
+    m_padLow = std::max(0, low);
+    m_padHigh = std::max(0, high);
+    changed();
+}
+
+void TChartAxis::setVisible(bool on) {
+    m_visible = on;
+    changed();
+}
+
+void TChartAxis::setTitle(const QString& title) {
+    m_title = title;
+    changed();
+}
+
+void TChartAxis::setGridVisible(bool on) {
+    m_grid = on;
+    changed();
+}
+
+double TChartAxis::labelExtent(const QString& text) const {
+    const QFontMetricsF metrics(m_axis->tickLabelFont());
+    double widest = 0.0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const double high = metrics.height() * static_cast<double>(lines.size());
+    // A turned label takes the room of its sides in turn.
+    const double turn = m_axis->tickLabelRotation() * std::numbers::pi / 180.0;
+    const double along = isHorizontal() ? widest : high;
+    const double across = isHorizontal() ? high : widest;
+    return std::abs(std::cos(turn)) * along + std::abs(std::sin(turn)) * across;
+}
+
+double TChartAxis::labelBlank() const {
+    return QFontMetricsF(m_axis->tickLabelFont()).horizontalAdvance(QLatin1Char(' '));
+}
+
+double TChartAxis::labelSpacing(const QString& widest) const {
+    const QRect plot = m_axis->axisRect()->rect();
+    const double pixels = isHorizontal() ? plot.width() : plot.height();
+    const double perPixel = m_axis->range().size() / pixels;
+    if (!(pixels > 0.0) || !std::isfinite(perPixel))
+        return std::numeric_limits<double>::infinity();
+    const QFontMetricsF metrics(m_axis->tickLabelFont());
+    const double label = isHorizontal() ? metrics.horizontalAdvance(widest) : metrics.height();
+    return (label + labelBlank()) * perPixel;
+}
+
+double TChartAxis::pixelLength() const {
+    const QRect plot = m_axis->axisRect()->rect();
+    const double pixels = (isHorizontal() ? plot.width() : plot.height()) * (m_end - m_start);
+    return std::max(0.0, pixels - m_padLow - m_padHigh);
+}
+
+double TChartAxis::valueToPixel(double value) const {
+    m_chart->arrange();
+    return m_axis->coordToPixel(value);
+}
+
+double TChartAxis::pixelToValue(double pixel) const {
+    m_chart->arrange();
+    return m_axis->pixelToCoord(pixel);
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,141 @@
+#pragma once
+// An axis of the chart: its range, the part of the plot it covers, and its
+// labels, from callbacks or from a series' points.
+#include "platform/chart/chartseries.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QCPAxis;
+
+namespace Norvak::Platform {
+
+class TChart;
+
+// It may cover only part of the plot: start and end are fractions of the plot
+// height from the top (of the width from the left for a horizontal axis), and
+// the axis' [minimum, maximum] is drawn between them, ticks, labels and grid
+// included; outside that part it draws nothing.
+class TChartAxis : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double Maximum READ maximum WRITE setMaximum)
+
+public:
+    enum class Side { Left, Right, Bottom, Top };
+
+    // Asked for label number `index` with `value` the previous label's value
+    // (the axis minimum for the first). Set `value` to this label's value and
+    // clear `stop` to draw it; `stop` left set ends the labels, and on the
+    // first label keeps the axis' own labels.
+    using NextLabel = std::function<void(TChartAxis& axis, int index, double& value, bool& stop)>;
+    // The text of the label at `value`; `text` comes in with the default text.
+    using LabelText = std::function<void(TChartAxis& axis, double value, QString& text)>;
+    // Asked after each layout of an automatic axis, with the range its series
+    // span and the axis' length in pixels: it may widen the range (to end on
+    // a label, say); the labels then follow the widened range.
+    using FitRange = std::function<void(TChartAxis& axis, double pixels, double& minimum, double& maximum)>;
+
+    // The most labels one axis draws; a callback that never stops ends here.
+    static constexpr int MAX_LABELS = 1000;
+
+    Side side() const { return m_side; }
+    bool isHorizontal() const { return m_side == Side::Bottom || m_side == Side::Top; }
+
+    double minimum() const { return m_minimum; }
+    double maximum() const { return m_maximum; }
+    // Fixes the range and ends automatic scaling.
+    void setMinMax(double minimum, double maximum);
+    void setMinimum(double minimum);
+    void setMaximum(double maximum);
+    bool automatic() const { return m_automatic; }
+    // Automatic scaling takes the range from the active series drawn on the axis.
+    void setAutomatic(bool on);
+    // Automatic scaling of the maximum only, over a minimum that stays.
+    void setAutomaticMaximum(double minimum);
+    bool automaticMinimum() const { return m_automatic && m_automaticMinimum; }
+
+    double startPosition() const { return m_start; }
+    double endPosition() const { return m_end; }
+    void setPosition(double start, double end);
+
+    // Pixels kept free inside the axis' part of the plot before its minimum
+    // and after its maximum, so that what stands at its ends (a bar's
+    // outline) is drawn whole; 0 at first.
+    void setPadding(int low, int high);
+
+    bool isVisible() const { return m_visible; }
+    void setVisible(bool on);
+    bool gridVisible() const { return m_grid; }
+    void setGridVisible(bool on);
+    // The text drawn along the axis; empty for none.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+
+    NextLabel onNextLabel;
+    LabelText onLabelText;
+    FitRange onFitRange;
+
+    // With a series set, the axis labels that series' points: a label at
+    // each drawn point's x (its y for a vertical axis) with the point's
+    // label as text, in place of the value labels; nullptr goes back. Of
+    // labels that would come closer than a blank to a neighbour only those
+    // are drawn that keep apart, always the first and the last.
+    TChartSeries* labelSeries() const { return m_labelSeries; }
+    void setLabelSeries(TChartSeries* series);
+
+    // The pixels a label takes along the axis, drawn in the axis' font: its
+    // widest line on a horizontal axis, the height of its lines on a vertical
+    // one (turned labels the other way round).
+    double labelExtent(const QString& text) const;
+    // The pixels of a blank in the axis' font: what two labels keep between them.
+    double labelBlank() const;
+    // The least step in the axis' values between labels as long as `widest`
+    // (as high, on a vertical axis) that keeps them a blank apart, as the
+    // axis was last laid out; infinite when it has no length. Label
+    // callbacks choose their step by it while the chart lays out (for the
+    // screen or a print): it does not lay out itself.
+    double labelSpacing(const QString& widest) const;
+    // The axis' length in pixels as the chart last laid it out: its part of
+    // the plot, without its padding.
+    double pixelLength() const;
+
+    // Pixel of a value in chart coordinates; the chart lays out first
+    // (without drawing).
+    double valueToPixel(double value) const;
+    double pixelToValue(double pixel) const;
+
+    TChart& chart() const { return *m_chart; }
+    QCPAxis* plotAxis() const { return m_axis; }
+
+private:
+    friend class TChart;
+    friend class AxisTicker;
+    TChartAxis(TChart& chart, QCPAxis* axis, Side side);
+    void changed();
+
+    TChart* m_chart;
+    QCPAxis* m_axis;
+    Side m_side;
+    double m_minimum = 0.0;
+    double m_maximum = 1.0;
+    bool m_automatic = true;
+    bool m_automaticMinimum = true;
+    // The range the series span, as the last automatic scaling found it.
+    bool m_seriesRange = false;
+    double m_seriesMinimum = 0.0;
+    double m_seriesMaximum = 1.0;
+    double m_start = 0.0;
+    double m_end = 1.0;
+    int m_padLow = 0;
+    int m_padHigh = 0;
+    bool m_visible = true;
+    bool m_grid = true;
+    QString m_title;
+    QPointer<TChartSeries> m_labelSeries;
+    // The plot's length along the axis when its labels were last chosen.
+    int m_labelledLength = -1;
+};
+
+} // namespace Norvak::Platform

@@ -1,0 +1,134 @@
+#include "platform/chart/chartdraw.h"
+
+#include "platform/chart/chart.h"
+#include "platform/chart/chartlayout.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPicture>
+#include <QResizeEvent>
+#include <cmath>
+
+// When and how the chart draws: one queued turn for many changes, held while
+// the chart has nothing to draw on, and drawn into any painter for a print.
+
+namespace Norvak::Platform {
+
+ChartPlot::ChartPlot(TChart& chart) : QCustomPlot(&chart), m_chart(&chart) {
+    // The replot QCustomPlot queued while it was being made went to its own
+    // slot, before this one existed; the chart draws the plot when it can.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
+}
+
+void ChartPlot::replot() {
+    mReplotQueued = false;
+    m_chart->redraw();
+}
+
+void ChartPlot::resizeEvent(QResizeEvent*) {
+    // QCustomPlot would draw itself again at once; the chart draws it on its
+    // own next turn, once for the resize and any change with it.
+    setViewport(rect());
+    m_chart->redraw();
+}
+
+void TChart::invalidate() {
+    m_dirty = true;
+    redraw();
+}
+
+void TChart::redraw() {
+    m_needLayout = true;
+    m_laidOut = false;
+    if (m_queued)
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_queued = false;
+            queue();
+        },
+        Qt::QueuedConnection);
+}
+
+bool TChart::drawable() const {
+    return !rect().isEmpty() && (isVisible() || !window()->isVisible());
+}
+
+void TChart::queue() {
+    // A chart without a size would paint into nothing, and one that is
+    // hidden in a shown window has nobody to show it to.
+    if (!drawable()) {
+        m_held = true;
+        return;
+    }
+    m_held = false;
+    if (m_dirty)
+        sync();
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    m_needLayout = false;
+    m_laidOut = true;
+}
+
+void TChart::layoutNow() {
+    fitPlot();
+    if (!m_needLayout || rect().isEmpty())
+        return;
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_needLayout = false;
+    m_laidOut = true;
+}
+
+QPixmap TChart::grab() {
+    layoutNow();
+    return QWidget::grab(rect());
+}
+
+void TChart::render(QPainter& painter, const QRectF& target) {
+    layoutNow();
+    const QSize size(static_cast<int>(std::lround(target.width())),
+                     static_cast<int>(std::lround(target.height())));
+    if (size.isEmpty())
+        return;
+    // Laid out at the target's size before it draws, so that everything
+    // chosen from the plot's size (label steps, room for marks) fits it.
+    const QRect viewport = m_plot->viewport();
+    m_plot->setViewport(QRect(QPoint(0, 0), size));
+    layOut(*m_plot);
+    fitRanges();
+    m_plot->setViewport(viewport);
+    // Drawn as lines and texts rather than pixels: sharp on paper, and the
+    // texts stay texts in a PDF.
+    QPicture picture;
+    QCPPainter drawing(&picture);
+    drawing.setMode(QCPPainter::pmVectorized);
+    drawing.setMode(QCPPainter::pmNoCaching);
+    m_plot->toPainter(&drawing, size.width(), size.height());
+    drawing.end();
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / size.width(), target.height() / size.height());
+    painter.drawPicture(QPointF(0, 0), picture);
+    painter.restore();
+    // Drawing at another size moved the layout; pixel positions need it back.
+    m_needLayout = true;
+    m_laidOut = false;
+}
+
+void TChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_plot->setGeometry(rect());
+    redraw();
+    if (onResize)
+        onResize(*this);
+}
+
+void TChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_held)
+        redraw();
+}
+
+} // namespace Norvak::Platform

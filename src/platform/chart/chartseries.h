@@ -1,0 +1,237 @@
+#pragma once
+// The series of a chart: a list of points drawn on two axes, as a line, an
+// area or bars.
+#include "platform/chart/chartcommon.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QCPAxis;
+class QCPAbstractPlottable;
+
+namespace Norvak::Platform {
+
+class TChart;
+class TChartAxis;
+
+// A list of points in insertion order; a point's index stays its own until the
+// list is cleared. The series draws on its chart's default axes unless given
+// its own.
+class TChartSeries : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ isActive WRITE setActive)
+
+public:
+    ~TChartSeries() override;
+
+    int addXY(double x, double y, const QString& label = {}, std::uint32_t colour = clDefault);
+    int addNullXY(double x, double y, const QString& label = {});
+    void clear();
+    int count() const { return static_cast<int>(m_points.size()); }
+    const TChartPoint& point(int index) const { return m_points.at(static_cast<std::size_t>(index)); }
+    void setX(int index, double x);
+    void setY(int index, double y);
+    void setLabel(int index, const QString& label);
+    void setPointColour(int index, std::uint32_t colour);
+
+    std::uint32_t colour() const { return m_colour; }
+    void setColour(std::uint32_t colour);
+    bool isActive() const { return m_active; }
+    void setActive(bool on);
+    // The series' name in a legend of series.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+
+    TChartAxis* horizontalAxis() const;
+    TChartAxis* verticalAxis() const;
+    void setHorizontalAxis(TChartAxis* axis);
+    void setVerticalAxis(TChartAxis* axis);
+
+    TChart& chart() const { return *m_chart; }
+    // The drawn colour of a point: its own, or the series' for clDefault.
+    QColor pointColour(int index) const;
+
+    // A point was clicked (raised on the press) or double clicked.
+    using ClickEvent = std::function<void(TChartSeries& series, int index, const TChartMouse& mouse)>;
+    // The text of a point's mark; `text` comes in with the default text.
+    using MarkTextEvent = std::function<void(TChartSeries& series, int index, QString& text)>;
+    ClickEvent onClick;
+    ClickEvent onDblClick;
+    MarkTextEvent onGetMarkText;
+
+    // What a point's mark shows: its y, its share of the series' total of
+    // absolute values (in percent, as the percent format writes it), or its
+    // label (its y when it has none).
+    enum class MarkStyle { Value, Percent, Label };
+    // The mark's text in the series' mark style, or in `style`, as
+    // onGetMarkText leaves it.
+    QString markText(int index);
+    QString markText(int index, MarkStyle style);
+
+    // Marks are texts drawn at the points (bar series draw them over their
+    // bars). A transparent mark has no box behind its text.
+    bool marksVisible() const { return m_marksVisible; }
+    void setMarksVisible(bool on);
+    bool marksTransparent() const { return m_marksTransparent; }
+    // The box behind a mark's text, light yellow.
+    static constexpr std::uint32_t MARKS_COLOUR = 0x00C0FFFF;
+    void setMarksTransparent(bool on);
+    MarkStyle markStyle() const { return m_markStyle; }
+    void setMarkStyle(MarkStyle style);
+    // Number formats in the form "#,##0.##": see formatFloat.
+    QString valueFormat() const { return m_valueFormat; }
+    void setValueFormat(const QString& format);
+    QString percentFormat() const { return m_percentFormat; }
+    void setPercentFormat(const QString& format);
+    // The index of the point drawn at `pixel` (the last drawn of several), -1
+    // for none or when the series is not drawn. The chart lays out first.
+    int clicked(const QPoint& pixel);
+    // Where point `index`'s mark was last drawn, in the pixels of that
+    // drawing (the widget's, or a print's); empty when it was not drawn.
+    virtual QRectF markRect(int index) const;
+
+protected:
+    explicit TChartSeries(TChart& chart);
+    void changed();
+    // The hit test on the laid-out plot: by default within 4 pixels of a point.
+    virtual int hitTest(const QPointF& pixel) const;
+    // The drawing object of the last sync; nullptr when the series is not drawn.
+    QCPAbstractPlottable* plottable() const;
+
+    // Creates the drawing object on the plot over the given axes.
+    virtual QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) = 0;
+    // Copies the points and looks into the drawing object.
+    virtual void fill(QCPAbstractPlottable* plottable) = 0;
+    // The x values the series covers, for automatic scaling; false when it draws none.
+    virtual bool xRange(double& low, double& high) const;
+    // The least upper end of its value axis' range [low, high], `pixels`
+    // long, that keeps the marks beyond the points inside the plot.
+    virtual double upperForMarks(double low, double high, double pixels);
+
+private:
+    friend class TChart;
+    TChart* m_chart;
+    std::vector<TChartPoint> m_points;
+    std::uint32_t m_colour = 0x00FF0000; // blue
+    bool m_active = true;
+    bool m_marksVisible = false;
+    bool m_marksTransparent = false;
+    MarkStyle m_markStyle = MarkStyle::Label;
+    QString m_valueFormat = QStringLiteral("#,##0.###");
+    QString m_percentFormat = QStringLiteral("##0.## %");
+    QString m_title;
+    TChartAxis* m_horizontal = nullptr;
+    TChartAxis* m_vertical = nullptr;
+    QPointer<QCPAbstractPlottable> m_plottable;
+};
+
+// Points joined by a line in x order; a null point leaves a gap.
+class TLineSeries : public TChartSeries {
+    Q_OBJECT
+
+public:
+    explicit TLineSeries(TChart& chart) : TChartSeries(chart) {}
+
+    int lineWidth() const { return m_lineWidth; }
+    void setLineWidth(int pixels);
+
+    // A marker drawn at each point, filled in the point's colour.
+    enum class PointerStyle { Rectangle, Circle, Triangle, Diamond };
+    struct Pointer {
+        bool visible = false;
+        int horizontalSize = 4; // half widths in pixels
+        int verticalSize = 4;
+        std::uint32_t frameColour = 0; // black
+        PointerStyle style = PointerStyle::Rectangle;
+    };
+    const Pointer& pointer() const { return m_pointer; }
+    void setPointer(const Pointer& pointer);
+
+    // Stairs: each value holds until the next point, then the line steps.
+    bool stairs() const { return m_stairs; }
+    void setStairs(bool on);
+
+protected:
+    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
+    void fill(QCPAbstractPlottable* plottable) override;
+    int m_lineWidth = 1;
+    Pointer m_pointer;
+    bool m_stairs = false;
+};
+
+// A line whose area down to zero is filled in the series' colour.
+class TAreaSeries : public TLineSeries {
+    Q_OBJECT
+
+public:
+    explicit TAreaSeries(TChart& chart) : TLineSeries(chart) {}
+
+protected:
+    void fill(QCPAbstractPlottable* plottable) override;
+};
+
+// Vertical bars from zero, each in its point's colour.
+class TBarSeries : public TChartSeries {
+    Q_OBJECT
+
+public:
+    enum class WidthUnit { Percent, Pixels };
+    explicit TBarSeries(TChart& chart) : TChartSeries(chart) {}
+
+    // Percent: of the smallest step between the series' x values (of 1 when
+    // it has one x), shared by the bars side by side. Pixels: each bar's width.
+    void setBarWidth(double width, WidthUnit unit);
+    double barWidth() const { return m_width; }
+    WidthUnit barWidthUnit() const { return m_unit; }
+
+    // Horizontal bars run from zero along the horizontal axis to the point's
+    // x and stand at its y; vertical ones (the default) the other way round.
+    bool isHorizontal() const { return m_horizontal; }
+    void setHorizontal(bool on);
+
+    // 0 a flat rectangle; 8 a bevelled bar, lit from the top left: a lighter
+    // edge along the top and left, a darker one along the bottom and right.
+    // Other numbers draw flat rectangles.
+    static constexpr int BAR_STYLE_BEVEL = 8;
+    int barStyle() const { return m_style; }
+    void setBarStyle(int style);
+    // The width of a bevel edge in pixels.
+    static constexpr int BEVEL_PIXELS = 2;
+
+    // The colour of the bars' outline (0x00BBGGRR); black at first.
+    std::uint32_t penColour() const { return m_penColour; }
+    void setPenColour(std::uint32_t colour);
+
+    // A mark stands beyond its bar's end; the automatic value axis leaves
+    // room for the marks of the longest bars.
+    QRectF markRect(int index) const override;
+
+protected:
+    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
+    void fill(QCPAbstractPlottable* plottable) override;
+    bool xRange(double& low, double& high) const override;
+    double upperForMarks(double low, double high, double pixels) override;
+    // Inside a bar's rectangle, as drawn (stacked and side by side included).
+    int hitTest(const QPointF& pixel) const override;
+
+private:
+    // The smallest step between the places of the drawn bars, 1 without one.
+    double xStep() const;
+    // Where a bar stands: x for vertical bars, y for horizontal ones.
+    double keyOf(int index) const;
+
+    bool m_horizontal = false;
+    int m_style = 0;
+    std::uint32_t m_penColour = 0;
+    double m_width = 70.0;
+    WidthUnit m_unit = WidthUnit::Percent;
+};
+
+} // namespace Norvak::Platform
