@@ -27,9 +27,17 @@ public:
     virtual void show() = 0;
     // Ask the window to close, as the user would.
     virtual void close() = 0;
+    // The top-left corner of the window's frame on the screen.
     virtual int left() const = 0;
-    // Moves the window; the top stays.
-    virtual void setLeft(int left) = 0;
+    virtual int top() const = 0;
+    // Moves the window's frame there.
+    virtual void moveTo(int left, int top) = 0;
+    // How far down and right of this window another one goes so that this
+    // one's title stays in view and in reach: its title bar's height.
+    virtual int cascadeStep() const = 0;
+    // Whether the whole window, its frame and the height it keeps included,
+    // would lie on its work area with the frame's top-left there.
+    virtual bool fitsAt(int left, int top) const = 0;
 
     // Never 0.
     LogWindowHandle handle() const { return m_handle; }

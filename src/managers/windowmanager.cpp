@@ -10,6 +10,7 @@
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -22,8 +23,6 @@ namespace {
 
 constexpr int LOGTYPE_DEVICE = 0;
 constexpr int LOGTYPE_MANUAL = 1;
-// How far a new window moves off a window of its kind at the same left edge.
-constexpr int CASCADE_STEP = 25;
 
 } // namespace
 
@@ -182,18 +181,44 @@ void WindowManagerImp::openNewManualLogWindow(int logId, std::shared_ptr<Trainin
 }
 
 void WindowManagerImp::cascade(const WindowMap& windows, ILogWindow& window) {
-    // Start over after every move: a window passed earlier may sit at the new edge.
-    bool moved = true;
-    while (moved) {
-        moved = false;
+    // From where the window was built, each next place lies a title bar's
+    // height down and right of the window of its kind at the same left edge,
+    // until a place is free. Past the work area's edge the cascade starts
+    // over: when all its places are taken, the window goes to the one with
+    // the fewest windows, the first of those.
+    const int firstLeft = window.left();
+    const int firstTop = window.top();
+    int left = firstLeft;
+    int top = firstTop;
+    int bestLeft = firstLeft;
+    int bestTop = firstTop;
+    std::size_t fewest = windows.size() + 1;
+    // Each taken place has windows at a left edge of its own, further right
+    // than the last: the walk ends within one place more than there are windows.
+    for (std::size_t walked = 0; walked <= windows.size(); ++walked) {
+        std::size_t there = 0;
+        const ILogWindow* occupant = nullptr;
         for (const auto& [id, open] : windows) {
-            if (open.window->left() == window.left()) {
-                window.setLeft(window.left() + CASCADE_STEP);
-                moved = true;
-                break;
+            if (open.window->left() == left) {
+                ++there;
+                occupant = open.window.get();
             }
         }
+        if (there < fewest) {
+            fewest = there;
+            bestLeft = left;
+            bestTop = top;
+        }
+        if (!occupant)
+            break;
+        const int step = std::max(occupant->cascadeStep(), 1);
+        if (!window.fitsAt(left + step, top + step))
+            break;
+        left += step;
+        top += step;
     }
+    if (bestLeft != firstLeft || bestTop != firstTop)
+        window.moveTo(bestLeft, bestTop);
 }
 
 bool WindowManagerImp::showWindow(const WindowMap& windows, int logId) {

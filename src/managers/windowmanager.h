@@ -1,7 +1,8 @@
 #pragma once
 // Opens, tracks and closes the windows that show one log each: at most one
-// window per log id, a new window placed off the left edges of the others of
-// its kind, and the close-all action shown exactly while a window is open.
+// window per log id, a new window cascaded down and right off the others of
+// its kind so each title stays in view, and the close-all action shown
+// exactly while a window is open.
 #include "managers/actionswitch.h"
 #include "managers/logwindow.h"
 

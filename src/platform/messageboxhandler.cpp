@@ -1,5 +1,6 @@
 #include "platform/messageboxhandler.h"
 
+#include "platform/messageboxpresenter.h"
 #include "platform/programtitle.h"
 #include "toolkit/messagebox.h"
 
@@ -10,7 +11,10 @@ namespace Norvak::Platform {
 
 void installMessageBoxHandler() {
     SwToolkit::setMessageHandler([](const std::string& text) {
-        QMessageBox::warning(QApplication::activeWindow(), PROGRAM_TITLE, QString::fromStdString(text));
+        QMessageBox box(QMessageBox::Warning, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        fitBoxToTitle(box);
+        box.exec();
     });
 }
 

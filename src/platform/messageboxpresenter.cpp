@@ -4,9 +4,36 @@
 #include "toolkit/singleton.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace Norvak::Platform {
+
+namespace {
+
+// The minimise, maximise and close buttons on one side of the title.
+constexpr int TITLE_BAR_BUTTONS = 3;
+
+} // namespace
+
+void fitBoxToTitle(QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    // Window managers centre the title: the buttons' room is kept on both sides.
+    const int width =
+        QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 2 * TITLE_BAR_BUTTONS * titleBar;
+    // The box sizes itself to its layout when it shows: a row of that width
+    // below the others widens it without moving them.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(width - margins.left() - margins.right(), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+}
 
 void MessageBoxPresenter::present(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
@@ -14,6 +41,7 @@ void MessageBoxPresenter::present(const std::string& text) {
     // Above the log windows, which stay on top of the others: hidden behind
     // one, the box would block the program unseen.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    fitBoxToTitle(box);
     box.exec();
 }
 

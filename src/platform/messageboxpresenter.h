@@ -1,6 +1,8 @@
 #pragma once
 #include "managers/popupmessagemanager.h"
 
+class QMessageBox;
+
 namespace Norvak::Platform {
 
 // A modal message box with the program's name as caption, the text and
@@ -12,5 +14,11 @@ public:
 
 // Gives the popup message manager a presenter that lives until exit.
 void installPopupPresenter();
+
+// Makes the box at least as wide as its title needs in a title bar: the
+// title in bold, centred, with room on either side for three buttons as
+// wide as a title bar is high. A box only as wide as a short text would
+// have its title cut by the window manager. Call before the box shows.
+void fitBoxToTitle(QMessageBox& box);
 
 } // namespace Norvak::Platform

@@ -2,12 +2,53 @@
 
 #include "toolkit/debugtrace.h"
 
+#include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <string>
 
 namespace Norvak::Platform {
+
+namespace {
+
+std::chrono::milliseconds& busyCursorLimit() {
+    static std::chrono::milliseconds limit = WatchedPrograms::BUSY_CURSOR_LIMIT;
+    return limit;
+}
+
+// The busy cursor over the program from its making to its end: a hand-over
+// may take seconds before anything shows, and the person should see that
+// something is under way. It ends after a while at the latest: the opener
+// may wait for the browser it started until that closes.
+class BusyCursor final : public QObject {
+public:
+    explicit BusyCursor(QObject* parent) : QObject(parent) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        QTimer::singleShot(busyCursorLimit(), this, [this] { deleteLater(); });
+    }
+    ~BusyCursor() override {
+        if (qGuiApp)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+    // Null without a GUI application.
+    static QPointer<BusyCursor> show(QObject* parent) {
+        if (!qGuiApp)
+            return nullptr;
+        return new BusyCursor(parent);
+    }
+};
+
+} // namespace
+
+void WatchedPrograms::setBusyCursorLimit(std::chrono::milliseconds limit) {
+    busyCursorLimit() = limit.count() > 0 ? limit : BUSY_CURSOR_LIMIT;
+}
 
 WatchedPrograms::~WatchedPrograms() {
     const QList<QProcess*> running = m_processes.findChildren<QProcess*>();
@@ -38,13 +79,16 @@ bool WatchedPrograms::start(const char* program, const QStringList& arguments, i
     }
     const std::string name = program;
     auto* process = new QProcess(&m_processes);
+    // Goes with the process at the latest; the cursor is back before a refusal is shown.
+    const QPointer<BusyCursor> busy = BusyCursor::show(process);
     process->setProgram(path);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process, &QProcess::finished, &m_processes,
-                     [process, name, lastRefusal, refused](int code, QProcess::ExitStatus status) {
+                     [process, busy, name, lastRefusal, refused](int code, QProcess::ExitStatus status) {
+                         delete busy.data();
                          process->deleteLater();
                          if (status == QProcess::NormalExit && code >= 1 && code <= lastRefusal) {
                              DebugTrace() << name.c_str() << " ended with " << code << "\n";
@@ -52,9 +96,10 @@ bool WatchedPrograms::start(const char* program, const QStringList& arguments, i
                          }
                      });
     QObject::connect(process, &QProcess::errorOccurred, &m_processes,
-                     [process, name, refused](QProcess::ProcessError error) {
+                     [process, busy, name, refused](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
+                         delete busy.data();
                          process->deleteLater();
                          DebugTrace() << name.c_str() << " could not be started\n";
                          refused();

@@ -29,6 +29,8 @@ namespace Sw = Norvak::SwToolkit;
 namespace Tr = Norvak::Training;
 
 constexpr int DEFAULT_LEFT = 100;
+// How far the windows say the next one of a cascade goes.
+constexpr int CASCADE_STEP = 25;
 
 // What happened to one window; outlives the window so tests can look after it is gone.
 struct WindowRecord {
@@ -43,6 +45,7 @@ struct WindowRecord {
     int closes = 0;
     bool destroyed = false;
     int left = 0;
+    int top = 0;
     // The order of close() calls over all windows of a test.
     int closeOrder = -1;
 };
@@ -73,7 +76,13 @@ public:
             (*m_onClose)(*this);
     }
     int left() const override { return m_record->left; }
-    void setLeft(int left) override { m_record->left = left; }
+    int top() const override { return m_record->top; }
+    void moveTo(int left, int top) override {
+        m_record->left = left;
+        m_record->top = top;
+    }
+    int cascadeStep() const override { return CASCADE_STEP; }
+    bool fitsAt(int, int) const override { return true; }
 
     WindowRecord& record() { return *m_record; }
 

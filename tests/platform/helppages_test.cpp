@@ -1,14 +1,19 @@
+#include "handoverwait.h"
 #include "platform/helppages.h"
 #include "qttestapp.h"
 
 #include <QDir>
 #include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 using Norvak::Platform::PageOpener;
+using Norvak::Platform::WatchedPrograms;
 using Norvak::Platform::HelpPages::FALLBACK_PAGE;
+using Norvak::Test::overridingCursor;
 using Norvak::Test::processUntil;
 namespace HelpPages = Norvak::Platform::HelpPages;
 
@@ -136,6 +141,7 @@ protected:
         qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + m_oldPath);
     }
     void TearDown() override {
+        WatchedPrograms::setBusyCursorLimit({});
         qputenv("PATH", m_oldPath);
         QtAppTest::TearDown();
     }
@@ -192,6 +198,63 @@ TEST_F(PageOpenerTest, NoOpenerOnThePathIsAFailure) {
     std::filesystem::permissions(bin / PageOpener::PROGRAM,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(failedToOpen(opener, QUrl::fromLocalFile(QString::fromStdString(path("help.html")))));
+}
+
+// Without a browser xdg-open takes seconds before it gives up. Meanwhile the
+// busy cursor shows and the program goes on drawing; the cursor is back
+// before the failure is told, and after a success too.
+TEST_F(PageOpenerTest, WhileTheOpenerLooksTheCursorIsBusyAndTheWindowsKeepPainting) {
+    const std::filesystem::path release = dir / "release";
+    Norvak::Test::PaintCountingWindow window;
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PageOpener opener;
+    for (const auto& [code, fails] : {std::pair{3, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(code);
+        std::filesystem::remove(release);
+        Norvak::Test::writeWaitingProgram(bin / PageOpener::PROGRAM, release, code);
+        bool failed = false;
+        Qt::CursorShape cursorWhenTold = Qt::BusyCursor;
+        opener.open(QUrl::fromLocalFile(QString::fromStdString(path("help.html"))), [&] {
+            failed = true;
+            cursorWhenTold = overridingCursor();
+        });
+        EXPECT_EQ(overridingCursor(), Qt::BusyCursor);
+
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        const int paints = window.paints;
+        window.update();
+        EXPECT_TRUE(processUntil([&] { return fired && window.paints > paints; }));
+        ASSERT_TRUE(opener.busy()) << "the opener was let go already";
+        EXPECT_EQ(overridingCursor(), Qt::BusyCursor);
+
+        writeBytes(release.string(), "");
+        ASSERT_TRUE(processUntil([&opener] { return !opener.busy(); }));
+        EXPECT_EQ(failed, fails);
+        if (fails) {
+            EXPECT_EQ(cursorWhenTold, Qt::ArrowCursor) << "the failure is told under the busy cursor";
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+// xdg-open may wait for the browser it started until that closes: the busy
+// cursor goes after a while.
+TEST_F(PageOpenerTest, TheBusyCursorGoesWhenTheOpenerWaitsLong) {
+    const std::filesystem::path release = dir / "release";
+    Norvak::Test::writeWaitingProgram(bin / PageOpener::PROGRAM, release, 0);
+    WatchedPrograms::setBusyCursorLimit(std::chrono::milliseconds(50));
+    PageOpener opener;
+    opener.open(QUrl::fromLocalFile(QString::fromStdString(path("help.html"))), [] {});
+    EXPECT_EQ(overridingCursor(), Qt::BusyCursor);
+    EXPECT_TRUE(processUntil([] { return QGuiApplication::overrideCursor() == nullptr; }));
+    EXPECT_TRUE(opener.busy());
+
+    writeBytes(release.string(), "");
+    EXPECT_TRUE(processUntil([&opener] { return !opener.busy(); }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "exchange/emailmanager.h"
+#include "handoverwait.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/viewevents.h"
 #include "platform/mailclient.h"
@@ -6,6 +7,8 @@
 #include "toolkit/valueevent.h"
 
 #include <QByteArray>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,8 +30,13 @@ const std::string NOT_HANDED = "The e-mail could not be handed to the mail clien
 
 class RecordingPresenter : public IPopupPresenter {
 public:
-    void present(const std::string& text) override { shown.push_back(text); }
+    void present(const std::string& text) override {
+        shown.push_back(text);
+        cursors.push_back(Norvak::Test::overridingCursor());
+    }
     std::vector<std::string> shown;
+    // The cursor over the program while each message showed.
+    std::vector<Qt::CursorShape> cursors;
 };
 
 // Every byte value, many times: a copy that is not byte for byte the file
@@ -266,6 +274,41 @@ TEST_F(MailClientTest, ControlCharactersNeverReachTheMailProgram) {
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--utf8", "--subject", "LogBcc: eve@example.org",
                                                      "anna@example.org"}));
     EXPECT_TRUE(presenter.shown.empty());
+}
+
+// Without a mail program xdg-email takes seconds before it gives up.
+// Meanwhile the busy cursor shows and the program goes on drawing; the
+// cursor is back before the failure is told, and after a success too.
+TEST_F(MailClientTest, WhileTheMailProgramIsSoughtTheCursorIsBusyAndTheWindowsKeepPainting) {
+    const fs::path release = dir / "release";
+    Norvak::Test::PaintCountingWindow window;
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& [code, told] : {std::pair{3, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(code);
+        presenter.shown.clear();
+        presenter.cursors.clear();
+        fs::remove(release);
+        Norvak::Test::writeWaitingProgram(bin / XdgMailClient::PROGRAM, release, code);
+        publish({{original("log.ndf", 11)}, "Log", {}});
+        EXPECT_EQ(Norvak::Test::overridingCursor(), Qt::BusyCursor);
+
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        const int paints = window.paints;
+        window.update();
+        EXPECT_TRUE(processUntil([&] { return fired && window.paints > paints; }));
+        ASSERT_TRUE(client->busy()) << "the mail program was let go already";
+        EXPECT_EQ(Norvak::Test::overridingCursor(), Qt::BusyCursor);
+
+        writeBytes(release.string(), "");
+        ASSERT_TRUE(processUntil([this] { return !client->busy(); }));
+        EXPECT_EQ(presenter.shown, told ? std::vector<std::string>{NOT_HANDED} : std::vector<std::string>{});
+        EXPECT_EQ(presenter.cursors,
+                  told ? std::vector<Qt::CursorShape>{Qt::ArrowCursor} : std::vector<Qt::CursorShape>{});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 } // namespace

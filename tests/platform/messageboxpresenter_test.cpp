@@ -1,10 +1,14 @@
 #include "managers/popupmessagemanager.h"
+#include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
 #include "qttestapp.h"
+#include "toolkit/messagebox.h"
 #include "toolkit/singleton.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
 #include <string>
 #include <vector>
@@ -29,6 +33,11 @@ public:
         QString text;
         int buttons;
         bool onTop;
+        int width;
+        // What a title bar needs for the caption: the caption in bold,
+        // centred, with three buttons as wide as a title bar is high on
+        // either side of it.
+        int titleBarNeeds;
     };
     std::vector<Seen> seen;
 
@@ -37,8 +46,12 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
+        QFont bold = box->font();
+        bold.setBold(true);
+        const int buttonWidth = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
         seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->buttons().size()),
-                        box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+                        box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), box->width(),
+                        QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 6 * buttonWidth});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
     }
@@ -64,6 +77,25 @@ TEST_F(MessageBoxPresenterTest, TwoMessagesShowTwoModalBoxesOneAfterTheOther) {
     EXPECT_EQ(closer.seen[0].buttons, 1);
     // Never hidden behind a log window, which stays on top.
     EXPECT_TRUE(closer.seen[0].onTop);
+    popup->setPresenter(nullptr);
+}
+
+// A box as narrow as its short text would have its title cut by the window
+// manager ("Norvak ...do Zolt"): the box takes the width of its title.
+TEST_F(MessageBoxPresenterTest, AShortMessageStillGetsABoxAsWideAsItsTitle) {
+    Platform::installPopupPresenter();
+    Platform::installMessageBoxHandler();
+    auto* popup = SwToolkit::TSingleton<Training::PopupMessageManager>::instance();
+    BoxCloser closer;
+    EXPECT_EQ(popup->showMessage("No default printer detected!"), 0);
+    SwToolkit::showMessage("Disk full");
+    ASSERT_EQ(closer.seen.size(), 2u);
+    for (const BoxCloser::Seen& box : closer.seen) {
+        SCOPED_TRACE(box.text.toStdString());
+        EXPECT_EQ(box.caption, "Norvak Kelvado Zolt");
+        EXPECT_GE(box.width, box.titleBarNeeds);
+    }
+    SwToolkit::setMessageHandler({});
     popup->setPresenter(nullptr);
 }
 

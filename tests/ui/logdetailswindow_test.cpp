@@ -11,6 +11,7 @@
 #include "ui/logs/tlogvalnotes.h"
 #include "ui/main/tfracombo.h"
 #include "ui/toolkit/commitdata.h"
+#include "ui/toolkit/controltext.h"
 #include "ui/toolkit/logdetailadapters.h"
 
 #include <QCheckBox>
@@ -135,6 +136,44 @@ TEST_F(LogDetailsWindowTest, TheLapListShowsWholeValuesAndTheNotesBesideThem) {
     EXPECT_TRUE(cells->rect().contains(QRect(editor->mapTo(cells, QPoint(0, 0)), editor->size())));
     QTest::keyClicks(editor, QStringLiteral("windy"));
     EXPECT_EQ(editor->text(), QStringLiteral("windy"));
+}
+
+// The grey hint of an empty note is whole in its cell: beside a scroll bar
+// that many laps bring, and in a window narrower than the list.
+TEST_F(LogDetailsWindowTest, TheHintOfAnEmptyNoteIsNeverCut) {
+    Log log = makeLog(0, 20);
+    TLogDetailsForm* window = openDetails(log);
+    ASSERT_NE(window, nullptr);
+    window->fitInto(QRect(0, 0, 1366, 768));
+    TLogValLaps& laps = *window->m_details->m_laps;
+    laps.ShowDetails();
+    // More frames open than the window has room for: they scroll, and their
+    // scroll bar takes its width off the lap list too.
+    ASSERT_TRUE(Norvak::Test::processUntil(
+        [&] { return window->m_details->scrFrames->verticalScrollBar()->isVisible(); }));
+    ASSERT_TRUE(wheelIntoView(*window->m_details, &laps));
+    QCoreApplication::processEvents();
+    QTreeWidget* tree = laps.tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 20);
+    ASSERT_TRUE(tree->verticalScrollBar()->isVisible());
+    QWidget* cells = tree->viewport();
+    const QString hint = QStringLiteral(" ( ") + BuilderToolkit::tableText(1917) + QStringLiteral(") ");
+    ASSERT_EQ(hint, QStringLiteral(" ( Type notes here) "));
+    // The hint, and a blank of room before it where the cell starts it.
+    const QFontMetrics drawn(cells->font());
+    const int needed = drawn.horizontalAdvance(hint) + drawn.horizontalAdvance(QLatin1Char(' '));
+    const QRect note = tree->visualItemRect(tree->topLevelItem(0));
+    const int notesLeft = tree->header()->sectionViewportPosition(GALogLapList::NOTES);
+    const QRect shown = QRect(notesLeft, note.top(), tree->columnWidth(GALogLapList::NOTES), note.height())
+                            .intersected(cells->rect());
+    EXPECT_GE(shown.width(), needed) << "at the width the window opens with";
+    EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
+
+    // Narrower than the list: the note keeps its room, and the list scrolls.
+    window->resize(LogWindowBase::DESIGN_WIDTH, window->height());
+    QCoreApplication::processEvents();
+    EXPECT_LT(cells->width(), tree->header()->length());
+    EXPECT_GE(tree->columnWidth(GALogLapList::NOTES), needed);
 }
 
 TEST_F(LogDetailsWindowTest, ALogWithoutHeartRateHasNoHeartRateFrame) {

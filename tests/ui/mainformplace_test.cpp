@@ -11,6 +11,7 @@
 #include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
 #include "ui/logs/logwindowbase.h"
+#include "ui/logs/logwindowfactory.h"
 #include "ui/logs/tlogdetailsform.h"
 #include "ui/main/mainform.h"
 #include "uitestapp.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +41,15 @@ PresentationManager* placePresentation() {
 // A title bar and border as a window manager draws them.
 constexpr QMargins TITLE_BAR_AND_BORDER{4, 30, 4, 4};
 
+// Points and sizes as pairs, which a failed check shows as numbers.
+std::pair<int, int> xy(const QPoint& point) {
+    return {point.x(), point.y()};
+}
+
+std::pair<int, int> wh(const QSize& size) {
+    return {size.width(), size.height()};
+}
+
 QRect onScreen(const QWidget* widget) {
     return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
 }
@@ -49,47 +60,72 @@ std::vector<const QWidget*> menuAndButtons(const TTfrmZoltMain& window) {
             window.findChild<QWidget*>(QStringLiteral("pnlButtons"))};
 }
 
+// A work area and where the window goes on it: 1100 x 900 shrunk by 50 per
+// side until the side fits with 50 to spare (not below 1000 x 700, unless the
+// area is smaller still: then the area less 50), centred in what the 50 for
+// the frame leaves, never left of or above the area.
+struct FittedPlace {
+    QRect area;
+    QRect window;      // the frame's top-left and the window's size
+    QSize minimum;     // 1000 x 700, or less on an area that cannot hold it
+    bool roomForFrame; // the area holds the minimum size and a frame
+};
+
+const FittedPlace FITTED_PLACES[] = {
+    {{0, 0, 1366, 768}, {108, 9, 1100, 700}, {1000, 700}, true},
+    {{0, 0, 1280, 800}, {65, 0, 1100, 750}, {1000, 700}, true},
+    {{0, 0, 1024, 768}, {0, 9, 1000, 700}, {1000, 700}, true},
+    {{0, 27, 1366, 741}, {108, 27, 1100, 700}, {1000, 700}, true},
+    {{1920, 0, 1366, 768}, {2028, 9, 1100, 700}, {1000, 700}, true},
+    {{0, 0, 1024, 600}, {0, 0, 1000, 550}, {1000, 550}, false},
+    {{0, 0, 800, 600}, {0, 0, 750, 550}, {750, 550}, false},
+    {{0, 24, 960, 516}, {0, 24, 910, 466}, {910, 466}, false},
+    // The screen of the tests: narrower than the minimum, high enough for 750.
+    {{0, 0, 800, 800}, {0, 0, 750, 750}, {750, 700}, false},
+};
+
+const FittedPlace* fittedPlaceOn(const QRect& area) {
+    for (const FittedPlace& place : FITTED_PLACES)
+        if (place.area == area)
+            return &place;
+    return nullptr;
+}
+
 TEST_F(MainFormPlaceTest, TheWindowOpensFittedToTheScreen) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
+    const FittedPlace* expected = fittedPlaceOn(area);
+    ASSERT_NE(expected, nullptr) << "no place written down for a screen of " << area.width() << "x"
+                                 << area.height();
     TTfrmZoltMain window(dataFolder());
-    const QRect expected = TTfrmZoltMain::initialGeometry(area);
-    EXPECT_EQ(window.size(), expected.size());
-    EXPECT_EQ(window.pos(), expected.topLeft());
-    EXPECT_EQ(window.minimumSize(), QSize(1000, 700).boundedTo(expected.size()));
+    EXPECT_EQ(wh(window.size()), wh(expected->window.size()));
+    EXPECT_EQ(xy(window.pos()), xy(expected->window.topLeft()));
+    EXPECT_EQ(wh(window.minimumSize()), wh(expected->minimum));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(area.contains(window.frameGeometry()));
 }
 
 TEST_F(MainFormPlaceTest, OnEveryAreaTheWholeWindowFitsWithRoomForItsFrame) {
-    struct Case {
-        QRect area;
-        bool roomForFrame; // the area holds the minimum size and a frame
-    };
-    const Case cases[] = {
-        {{0, 0, 1366, 768}, true},  {{0, 0, 1280, 800}, true},    {{0, 0, 1024, 768}, true},
-        {{0, 27, 1366, 741}, true}, {{1920, 0, 1366, 768}, true}, {{0, 0, 1024, 600}, false},
-        {{0, 0, 800, 600}, false},  {{0, 24, 960, 516}, false},
-    };
     TTfrmZoltMain window(dataFolder());
     ASSERT_TRUE(processUntil(
         [] { return placePresentation()->getMainView()->get() != PresentationManager::Splash; }));
     placePresentation()->getMainView()->set(PresentationManager::Training);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (const Case& c : cases) {
+    for (const FittedPlace& c : FITTED_PLACES) {
         const QRect& area = c.area;
         SCOPED_TRACE(testing::Message()
                      << area.x() << "," << area.y() << " " << area.width() << "x" << area.height());
         window.fitInto(area);
         QCoreApplication::processEvents();
+        EXPECT_EQ(xy(window.pos()), xy(c.window.topLeft()));
+        EXPECT_EQ(wh(window.size()), wh(c.window.size()));
         // A smaller screen lowers the minimum, so the window can be made to fit.
-        const QSize minimum = window.minimumSize();
-        EXPECT_EQ(minimum, QSize(1000, 700).boundedTo(TTfrmZoltMain::initialSize(area.size())));
+        EXPECT_EQ(wh(window.minimumSize()), wh(c.minimum));
         EXPECT_TRUE(area.contains(window.frameGeometry()));
-        EXPECT_TRUE(area.contains(QRect(window.pos(), minimum)));
+        EXPECT_TRUE(area.contains(QRect(window.pos(), window.minimumSize())));
         // The frame's top-left is where the window was put: a title bar and
         // border drawn around it stay on the area too.
         if (c.roomForFrame) {
@@ -102,7 +138,7 @@ TEST_F(MainFormPlaceTest, OnEveryAreaTheWholeWindowFitsWithRoomForItsFrame) {
     }
 }
 
-// The real main window with a user of two logs read from a device.
+// The real main window with a user of logs read from a device.
 class LogWindowPlaceTest : public MainFormPlaceTest {
 protected:
     void SetUp() override {
@@ -112,23 +148,27 @@ protected:
         (*apps->getCreateUser())("Placed", dataFolder());
         ASSERT_TRUE(processUntil(
             [] { return placePresentation()->getMainView()->get() != PresentationManager::Splash; }));
-        auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
-        const double day = Norvak::SwToolkit::TimeTypeToDateTime({2031, 3, 1, 8, 0, 0, 0});
-        for (int i = 0; i < 2; ++i) {
-            Norvak::Training::NewLogHeader header;
-            header.startTime = Norvak::SwToolkit::DateTimeToTimeType(day + i);
-            const auto log = users.createLog(header);
-            ASSERT_TRUE(log);
-            log->duration()->set(1800.0);
-            ASSERT_TRUE(log->save());
-            ids.push_back(log->logId()->get());
-        }
+        addLogs(2);
         placePresentation()->getMainView()->set(PresentationManager::Training);
     }
     void TearDown() override {
         TSingleton<Norvak::Training::WindowManager>::instance()->closeAllWindows();
         window.reset();
         MainFormPlaceTest::TearDown();
+    }
+
+    void addLogs(int count) {
+        auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
+        const double day = Norvak::SwToolkit::TimeTypeToDateTime({2031, 3, 1, 8, 0, 0, 0});
+        for (int i = 0; i < count; ++i) {
+            Norvak::Training::NewLogHeader header;
+            header.startTime = Norvak::SwToolkit::DateTimeToTimeType(day + static_cast<double>(ids.size()));
+            const auto log = users.createLog(header);
+            ASSERT_TRUE(log);
+            log->duration()->set(1800.0);
+            ASSERT_TRUE(log->save());
+            ids.push_back(log->logId()->get());
+        }
     }
 
     // Opens the log as the calendar and the grid do; the window that opened.
@@ -146,6 +186,12 @@ protected:
     std::unique_ptr<TTfrmZoltMain> window;
     std::vector<int> ids;
 };
+
+// The height of a window's title bar and the border above it, as the window
+// system reports the frame it drew.
+int titleBarOf(const QWidget* window) {
+    return window->geometry().top() - window->frameGeometry().top();
+}
 
 TEST_F(LogWindowPlaceTest, ALogWindowOpensBesideTheViewButtonsAndBelowTheMenu) {
     const QRect area(0, 0, 1366, 768);
@@ -167,10 +213,16 @@ TEST_F(LogWindowPlaceTest, ALogWindowOpensBesideTheViewButtonsAndBelowTheMenu) {
         QCoreApplication::processEvents();
         logs.push_back(log);
     }
-    // The next log opens to the right of the first, at the same height.
-    EXPECT_EQ(logs[0]->outerRect().topLeft(), window->logWindowPlace());
-    EXPECT_EQ(logs[1]->left(), logs[0]->left() + 25);
-    EXPECT_EQ(logs[1]->outerRect().top(), logs[0]->outerRect().top());
+    // The next log opens a title bar's height down and right of the first,
+    // whose title stays in view and in reach of the mouse.
+    EXPECT_EQ(xy(logs[0]->frameGeometry().topLeft()), xy(window->logWindowPlace()));
+    const int titleBar = titleBarOf(logs[0]);
+    ASSERT_GT(titleBar, 0);
+    EXPECT_EQ(xy(logs[1]->frameGeometry().topLeft()),
+              xy(logs[0]->frameGeometry().topLeft() + QPoint(titleBar, titleBar)));
+    const QRect firstTitle(logs[0]->frameGeometry().topLeft(),
+                           QSize(logs[0]->frameGeometry().width(), titleBar));
+    EXPECT_FALSE(logs[1]->frameGeometry().intersects(firstTitle));
     for (LogWindowBase* log : logs) {
         EXPECT_TRUE(log->windowFlags() & Qt::WindowStaysOnTopHint);
         const QRect outer = log->geometry().marginsAdded(log->frameOnScreen());
@@ -181,6 +233,74 @@ TEST_F(LogWindowPlaceTest, ALogWindowOpensBesideTheViewButtonsAndBelowTheMenu) {
             EXPECT_FALSE(outer.intersects(onScreen(part))) << part->objectName().toStdString();
         }
     }
+}
+
+// Builds the main window's log windows as its own factory does, kept to a
+// work area the test chose, each wanting more height than the area has, as
+// a window with every frame open does.
+class AreaLogWindowFactory final : public Norvak::Training::ILogWindowFactory {
+public:
+    AreaLogWindowFactory(const TTfrmZoltMain& window, const QRect& area)
+        : m_factory([&window] { return window.logWindowPlace(); }), m_area(area) {}
+
+    std::unique_ptr<Norvak::Training::ILogWindow>
+    createDetailsWindow(std::shared_ptr<Norvak::Training::TrainingLog> log) override {
+        std::unique_ptr<Norvak::Training::ILogWindow> built = m_factory.createDetailsWindow(std::move(log));
+        if (auto* shown = dynamic_cast<LogWindowBase*>(built.get())) {
+            shown->OnDetailsHeight(2000);
+            shown->fitInto(m_area);
+        }
+        return built;
+    }
+    std::unique_ptr<Norvak::Training::ILogWindow>
+    createManualWindow(std::shared_ptr<Norvak::Training::TrainingLog> log, bool newLog) override {
+        return m_factory.createManualWindow(std::move(log), newLog);
+    }
+    void runWebvoDialog(int logId) override { m_factory.runWebvoDialog(logId); }
+
+private:
+    Norvak::Training::LogWindowFactory m_factory;
+    QRect m_area;
+};
+
+TEST_F(LogWindowPlaceTest, PastTheWorkAreasEdgeTheCascadeStartsOverAtTheFirstPlace) {
+    addLogs(3);
+    window->fitInto(QRect(0, 0, 1366, 768));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QPoint first = window->logWindowPlace();
+    // The frame the window system draws around the program's windows.
+    const QMargins frame = window->windowHandle()->frameMargins();
+    const int step = frame.top();
+    ASSERT_GT(step, 0);
+    // Room below the first place for a window of the designed height and two
+    // title bars more: three places of the cascade fit, the fourth would not.
+    const int bottom = first.y() + frame.top() + LogWindowBase::DESIGN_HEIGHT + frame.bottom() + 2 * step;
+    AreaLogWindowFactory factory(*window, QRect(QPoint(0, 0), QPoint(1365, bottom - 1)));
+    auto* manager = TSingleton<Norvak::Training::WindowManager>::instance();
+    manager->setWindowFactory(&factory);
+
+    const QPoint expected[] = {
+        first,
+        first + QPoint(step, step),
+        first + QPoint(2 * step, 2 * step),
+        // Every place taken: back to the first, then on to the next.
+        first,
+        first + QPoint(step, step),
+    };
+    ASSERT_EQ(ids.size(), std::size(expected));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        LogWindowBase* log = open(ids[i]);
+        ASSERT_NE(log, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(titleBarOf(log), step);
+        EXPECT_EQ(xy(log->frameGeometry().topLeft()), xy(expected[i]));
+        EXPECT_LE(log->frameGeometry().bottom(), bottom - 1);
+    }
+    // The windows go before the factory that built them.
+    manager->setWindowFactory(nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,11 @@
 namespace Norvak::Platform {
 
 namespace {
+
+// Where an icon sits from the body's left edge, and the room right of it.
+constexpr int ICON_INDENT = 4;
+constexpr int ICON_GAP = 2;
+constexpr int TEXT_FLAGS = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap;
 
 ShapeButton::Look defaultLook(const QPalette& palette) {
     ShapeButton::Look look;
@@ -123,7 +129,7 @@ void ShapeButton::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), m_look.colour);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const int depth = std::max(m_look.shadowDepth, 0);
-    const QRectF body(0.5, 0.5, width() - depth - 1.0, height() - depth - 1.0);
+    const QRectF body = bodyRect();
     const QPainterPath path = bodyPath(body, m_look);
 
     if (depth > 0) {
@@ -158,17 +164,63 @@ void ShapeButton::paintEvent(QPaintEvent*) {
         textColour = m_look.enterColour;
     painter.setPen(textColour);
     painter.setFont(font());
-    QRect textRect = body.toAlignedRect();
-    if (isDown())
-        textRect.translate(1, 1);
+    const QPoint pressed = isDown() ? QPoint(1, 1) : QPoint(0, 0);
     if (!icon().isNull()) {
+        const QRect inside = bodyRect().toAlignedRect().translated(pressed);
         const QSize size = iconSize();
-        const QRect iconRect(textRect.left() + 4, textRect.center().y() - size.height() / 2, size.width(),
-                             size.height());
+        const QRect iconRect(inside.left() + ICON_INDENT, inside.center().y() - size.height() / 2,
+                             size.width(), size.height());
         icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        textRect.setLeft(iconRect.right() + 2);
     }
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    // A text wider than a button of fixed size breaks between its words
+    // rather than run into the edges.
+    painter.drawText(textRect().translated(pressed), TEXT_FLAGS, text());
+}
+
+QRectF ShapeButton::bodyRect() const {
+    const int depth = std::max(m_look.shadowDepth, 0);
+    return {0.5, 0.5, width() - depth - 1.0, height() - depth - 1.0};
+}
+
+int ShapeButton::edgeWidth() const {
+    // The outline, and inside it the light or shadowed edge of an offset bevel.
+    const int bevel = std::max(m_look.bevelWidth, 0);
+    return m_look.bevelStyle == BevelStyle::Offset ? 2 * bevel : bevel;
+}
+
+QMargins ShapeButton::textMargins() const {
+    const int line = QFontMetrics(font()).height();
+    return {line / 2, line / 4, line / 2, line / 4};
+}
+
+QRect ShapeButton::textRect() const {
+    const int edge = edgeWidth();
+    QRect inside =
+        bodyRect().toAlignedRect().adjusted(edge, edge, -edge, -edge).marginsRemoved(textMargins());
+    if (!icon().isNull())
+        inside.setLeft(std::max(inside.left(), ICON_INDENT + iconSize().width() + ICON_GAP));
+    return inside;
+}
+
+bool ShapeButton::textFits() const {
+    const QRect room = textRect();
+    return room.contains(QFontMetrics(font()).boundingRect(room, TEXT_FLAGS, text()));
+}
+
+QSize ShapeButton::sizeHint() const {
+    const QSize textSize = QFontMetrics(font()).size(Qt::TextShowMnemonic, text());
+    const int depth = std::max(m_look.shadowDepth, 0);
+    const int edges = 2 * edgeWidth() + depth + 1;
+    QSize wanted = textSize.grownBy(textMargins()) + QSize(edges, edges);
+    if (!icon().isNull()) {
+        wanted.rwidth() += ICON_INDENT + iconSize().width() + ICON_GAP;
+        wanted.setHeight(std::max(wanted.height(), iconSize().height() + edges));
+    }
+    return wanted.expandedTo(QPushButton::sizeHint());
+}
+
+QSize ShapeButton::minimumSizeHint() const {
+    return sizeHint();
 }
 
 } // namespace Norvak::Platform

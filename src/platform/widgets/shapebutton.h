@@ -64,6 +64,17 @@ public:
     QColor stateColour() const;
     bool isHovered() const { return m_hovered; }
 
+    // Wide and high enough for the text in the button's font with the
+    // margins around it, the bevel and the shadow.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The room between the text and the body's edge: half a line of the
+    // button's font on either side, a quarter above and below.
+    QMargins textMargins() const;
+    // Whether the text, broken between its words where it must, fits the
+    // body inside those margins at the button's present size and font.
+    bool textFits() const;
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -71,6 +82,13 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
+    // The body's outline, left of and above the shadow.
+    QRectF bodyRect() const;
+    // The bevel's width inside the outline.
+    int edgeWidth() const;
+    // Where the text goes: the body, less the bevel and the margins, and
+    // less the icon when there is one.
+    QRect textRect() const;
     void followAction();
     void unbind();
 

@@ -12,6 +12,7 @@
 #include "ui/toolkit/commitdata.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -54,12 +55,6 @@ void LogWindowBase::show() {
 
 void LogWindowBase::close() {
     QWidget::close();
-}
-
-void LogWindowBase::setLeft(int left) {
-    if (m_framePlace)
-        m_framePlace->setX(left);
-    setOuterRect(outerRect().translated(left - outerRect().left(), 0));
 }
 
 void LogWindowBase::placeFrameAt(const QPoint& topLeft) {
@@ -124,12 +119,39 @@ bool LogWindowBase::frameReported() const {
 }
 
 QMargins LogWindowBase::frameOnScreen() const {
-    return frameReported() ? windowHandle()->frameMargins() : RESERVED_FRAME;
+    if (frameReported())
+        return windowHandle()->frameMargins();
+    // Until then, the frame the window manager drew around the program's
+    // other windows is the best guess.
+    const QWindowList others = QGuiApplication::topLevelWindows();
+    for (const QWindow* other : others) {
+        if (other != windowHandle() && other->type() == Qt::Window && other->isVisible() &&
+            !other->frameMargins().isNull())
+            return other->frameMargins();
+    }
+    return RESERVED_FRAME;
+}
+
+QRect LogWindowBase::workArea() const {
+    const QScreen* shownOn = screen();
+    return m_workArea.isEmpty() && shownOn ? shownOn->availableGeometry() : m_workArea;
+}
+
+int LogWindowBase::keptHeight(int areaHeight, const QMargins& frame) const {
+    return std::min({m_wantedHeight, DESIGN_HEIGHT, areaHeight - frame.top() - frame.bottom()});
+}
+
+bool LogWindowBase::fitsAt(int left, int top) const {
+    const QRect area = workArea();
+    if (area.isEmpty())
+        return true;
+    const QMargins frame = frameOnScreen();
+    const QSize inside(width(), keptHeight(area.height(), frame));
+    return area.contains(QRect(QPoint(left, top), inside.grownBy(frame)));
 }
 
 void LogWindowBase::fitToArea() {
-    const QScreen* shownOn = screen();
-    const QRect area = m_workArea.isEmpty() && shownOn ? shownOn->availableGeometry() : m_workArea;
+    const QRect area = workArea();
     if (area.isEmpty()) {
         resize(width(), m_wantedHeight);
         return;
@@ -145,7 +167,7 @@ void LogWindowBase::fitToArea() {
     const int below = area.bottom() + 1 - std::max(area.top(), outer.top()) - frameHeight;
     const int newWidth = std::min(width(), area.width() - frameWidth);
     const int newHeight =
-        std::min({m_wantedHeight, fullHeight, std::max(below, std::min(DESIGN_HEIGHT, fullHeight))});
+        std::min({m_wantedHeight, fullHeight, std::max(below, keptHeight(area.height(), frame))});
     // The whole frame on the area: moved left or up only as far as needed.
     const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - newWidth - frameWidth));
     const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - newHeight - frameHeight));

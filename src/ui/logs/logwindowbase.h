@@ -30,7 +30,7 @@ public:
     // The window is this much higher than the frames it stacks.
     static constexpr int HEIGHT_MARGIN = 30;
     // Room kept around the window for the window manager's title bar and
-    // border while it has not told their size yet.
+    // border while it has told their size for no window yet.
     static constexpr QMargins RESERVED_FRAME{8, 40, 8, 8};
 
     LogWindowBase(std::shared_ptr<TrainingLog> log, const QString& caption);
@@ -38,9 +38,14 @@ public:
 
     void show() override;
     void close() override;
-    // The left edge of the window's frame.
+    // The top-left corner of the window's frame.
     int left() const override { return outerRect().left(); }
-    void setLeft(int left) override;
+    int top() const override { return outerRect().top(); }
+    void moveTo(int left, int top) override { placeFrameAt(QPoint(left, top)); }
+    // The frame's top: the title bar and the border above it.
+    int cascadeStep() const override { return frameOnScreen().top(); }
+    // With the height the window keeps below a top before it would move up.
+    bool fitsAt(int left, int top) const override;
     // Puts the top-left corner of the window's frame, title bar included, at
     // this point of the screen: now as far as the frame is known, and again
     // once the window manager has framed the window.
@@ -63,7 +68,8 @@ public:
     // screen's.
     void fitInto(const QRect& workArea);
     // The title bar and border around the window: as the window manager
-    // reports them once it framed the window, RESERVED_FRAME until then.
+    // reports them once it framed the window; until then as it framed
+    // another window of the program, or RESERVED_FRAME.
     QMargins frameOnScreen() const;
     // The window with that frame on the screen.
     QRect outerRect() const { return geometry().marginsAdded(frameOnScreen()); }
@@ -88,6 +94,11 @@ private:
     // The whole frame on the area: the window keeps its top and gets shorter
     // while it keeps its designed height, and only then moves up.
     void fitToArea();
+    // The area given to fitInto, else the available area of the window's screen.
+    QRect workArea() const;
+    // The least height the window keeps below its top on an area this high
+    // with this frame, before it moves up instead.
+    int keptHeight(int areaHeight, const QMargins& frame) const;
     // The window's inside placed and sized so that its frame is this rectangle.
     void setOuterRect(const QRect& outer);
     // Whether the window manager has told the frame it drew.

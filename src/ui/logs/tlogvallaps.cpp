@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
@@ -95,9 +96,7 @@ TLogValLaps::TLogValLaps(QWidget* owner, int scope, std::shared_ptr<TrainingLog>
     tree->setHeaderLabels(captions);
     for (int i = 0; i < GALogLapList::NOTES; ++i)
         tree->setColumnWidth(i, COLUMNS[i].width);
-    // The notes take the room the values leave; a width set here would be
-    // the least they take.
-    tree->header()->setStretchLastSection(true);
+    fitNotesColumn();
     tree->header()->setSectionsMovable(true);
     tree->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; }")
                                       .arg(Platform::fromWinColour(HEADER_COLOUR).name()));
@@ -136,13 +135,37 @@ void TLogValLaps::fitValueColumns() {
     }
 }
 
+int TLogValLaps::notesWidth() const {
+    // Room for the hint an empty note shows, in whatever language it is, in
+    // the font the cells are drawn with.
+    const int hint = tree->viewport()->fontMetrics().horizontalAdvance(notesHint()) + 2 * HINT_INDENT;
+    return std::max(NOTES_MIN_WIDTH, hint);
+}
+
+void TLogValLaps::fitNotesColumn() {
+    // The notes take the room the values leave, but never less than the
+    // width they have when the stretching starts.
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    tree->setColumnWidth(GALogLapList::NOTES, notesWidth());
+    header->setStretchLastSection(true);
+}
+
 int TLogValLaps::wantedWidth() const {
-    // Room for the hint an empty note shows, in whatever language it is.
-    const int hint = tree->fontMetrics().horizontalAdvance(notesHint()) + 2 * HINT_INDENT;
-    int width = std::max(NOTES_MIN_WIDTH, hint) + 2 * tree->frameWidth();
+    // With room for the scroll bar that more laps than the list shows bring.
+    const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    int width = notesWidth() + 2 * tree->frameWidth() + scrollBar;
     for (int i = 0; i < GALogLapList::NOTES; ++i)
         width += tree->columnWidth(i);
     return width;
+}
+
+void TLogValLaps::changeEvent(QEvent* e) {
+    TLogValues::changeEvent(e);
+    if (e->type() == QEvent::FontChange && tree) {
+        fitValueColumns();
+        fitNotesColumn();
+    }
 }
 
 void TLogValLaps::resizeEvent(QResizeEvent* e) {

@@ -28,13 +28,17 @@ public:
     // The list's width with every value whole and the least of the notes.
     int wantedWidth() const;
 
-    QTreeWidget* tree;
+    QTreeWidget* tree = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void fitValueColumns();
+    // The least the notes column takes: the hint of an empty note whole.
+    int notesWidth() const;
+    void fitNotesColumn();
 
     std::shared_ptr<TrainingLog> m_log;
     std::unique_ptr<LogDistanceUnitModel> m_distanceUnit;

@@ -52,6 +52,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace Norvak::Training {
 
@@ -77,6 +79,8 @@ constexpr int DEVICE_STATE_CAPTION_WIDTH = 700;
 constexpr int DEVICE_STATE_WIDTH = 200;
 constexpr int VIEW_BUTTON_WIDTH = 70;
 constexpr int VIEW_BUTTON_HEIGHT = 65;
+constexpr int VIEW_BUTTON_FONT = 10;
+constexpr int VIEW_BUTTON_SMALLEST_FONT = 7;
 
 void fill(QWidget* widget, std::uint32_t winColour) {
     QPalette palette = widget->palette();
@@ -95,17 +99,53 @@ QWidget* viewPanel(QWidget* parent, const char* name) {
     return panel;
 }
 
+// Keeps half a line of the label's font between its text and the ends of
+// the status bar, now and after a change of font.
+class StatusBarText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            keepMargin();
+    }
+    void keepMargin() {
+        const int margin = fontMetrics().height() / 2;
+        setContentsMargins(margin, 0, margin, 0);
+    }
+};
+
 // A panel of the status bar: as wide as designed, wider for a longer text,
 // which it never cuts.
-class StatusPanel final : public QLabel {
+class StatusPanel final : public StatusBarText {
 public:
-    StatusPanel(int width, QWidget* parent) : QLabel(parent), m_width(width) {}
+    StatusPanel(int width, QWidget* parent) : StatusBarText(parent), m_width(width) { keepMargin(); }
     QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(m_width, 0)); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     int m_width;
 };
+
+class StatusCaption final : public StatusBarText {
+public:
+    StatusCaption(const QString& text, QWidget* parent) : StatusBarText(text, parent) { keepMargin(); }
+};
+
+// One size for all the view buttons: the designed one, or less where the
+// fallback family is wider and a caption would not fit its button between
+// the margins, broken between its words.
+void fitViewButtonFont(const std::vector<ShapeButton*>& buttons) {
+    for (int size = VIEW_BUTTON_FONT; size >= VIEW_BUTTON_SMALLEST_FONT; --size) {
+        const QFont font = Platform::designFont(QStringLiteral("Trebuchet MS"), size, true);
+        for (ShapeButton* button : buttons)
+            button->setFont(font);
+        if (std::all_of(buttons.begin(), buttons.end(), [](const ShapeButton* b) { return b->textFits(); }))
+            return;
+    }
+}
 
 // Keeps the menu's first item clear of the button panel: the menu bar lays
 // its items out after a corner widget of the size it hints.
@@ -324,6 +364,7 @@ void TTfrmZoltMain::buildButtonPanel() {
         {"btnPrint", actTraining},        {"LMDShapeButton1", actGrid},       {"LMDShapeButton2", actReports},
         {"LMDShapeButton3", actSettings}, {"LMDShapeButton4", actMonitoring},
     };
+    std::vector<ShapeButton*> made;
     for (const auto& [name, action] : buttons) {
         auto* button = new ShapeButton(pnlButtons);
         button->setObjectName(QLatin1String(name));
@@ -332,14 +373,13 @@ void TTfrmZoltMain::buildButtonPanel() {
         button->setLook(look);
         button->setFixedSize(VIEW_BUTTON_WIDTH, VIEW_BUTTON_HEIGHT);
         button->setCursor(Qt::PointingHandCursor);
-        // The fallback family is wider than the design one: one pixel less keeps
-        // the longer captions inside the button.
-        button->setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 10, true));
         button->setShowHint(true);
         button->setAction(action);
         column->addWidget(button, 0, Qt::AlignHCenter);
+        made.push_back(button);
     }
     column->addStretch(1);
+    fitViewButtonFont(made);
 }
 
 void TTfrmZoltMain::buildViewPanels(QWidget* host) {
@@ -383,7 +423,7 @@ void TTfrmZoltMain::buildStatusBar() {
     fill(bar, BAR_COLOUR);
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(STATUS_BAR_HEIGHT);
-    m_deviceStateCaption = new QLabel(QStringLiteral("Device state:"), bar);
+    m_deviceStateCaption = new StatusCaption(QStringLiteral("Device state:"), bar);
     // As wide as designed while the device-state line leaves room for it.
     m_deviceStateCaption->setMinimumWidth(m_deviceStateCaption->sizeHint().width());
     m_deviceStateCaption->setMaximumWidth(DEVICE_STATE_CAPTION_WIDTH);
