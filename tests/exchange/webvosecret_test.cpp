@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sodium.h>
@@ -95,12 +96,15 @@ bool memoryHolds(const std::string& inverted, std::string& where) {
                 break;
             const std::size_t want = std::min<std::uintptr_t>(CHUNK + inverted.size() - 1, end - at);
             const ssize_t got = ::pread(mem, buffer, want, static_cast<off_t>(at));
-            for (ssize_t i = 0; got > 0 && i + static_cast<ssize_t>(inverted.size()) <= got && !found; ++i) {
-                if (buffer[i] != first)
-                    continue;
+            const unsigned char* const last = buffer + std::max<ssize_t>(got, 0);
+            for (const unsigned char* p = buffer; !found && p + inverted.size() <= last; ++p) {
+                p = static_cast<const unsigned char*>(
+                    std::memchr(p, first, static_cast<std::size_t>(last - p)));
+                if (!p || p + inverted.size() > last)
+                    break;
                 std::size_t k = 1;
                 while (k < inverted.size() &&
-                       buffer[i + k] == static_cast<unsigned char>(~static_cast<unsigned char>(inverted[k])))
+                       p[k] == static_cast<unsigned char>(~static_cast<unsigned char>(inverted[k])))
                     ++k;
                 if (k == inverted.size())
                     found = line;
@@ -142,37 +146,53 @@ protected:
         sodium_memzero(s.data(), s.size());
         s.clear();
     }
+
+    // One upload of a new password of this length through the real XML
+    // messages and a client in memory; whileAlive runs before the managers
+    // go. Returns the password's complement.
+    std::string upload(std::size_t length, const std::function<void(const std::string&)>& whileAlive) {
+        const std::shared_ptr<TrainingLog> log = Norvak::Test::fixtureLog((dir / "1").string());
+        XMLFileManager messages;
+        WebvoManager manager;
+        WebvoSettings settings;
+        settings.host = "127.0.0.1:9";
+        auto http =
+            std::make_unique<TransferredHttp>(Norvak::Test::makeReply((dir / "reply.zip").string(), "0"));
+        TransferredHttp& client = *http;
+        manager.setUp(std::move(http), settings, dir.string());
+        Statuses statuses;
+        SendLogToWebvoData request{log, "anna", {}};
+        const std::string inverted = makePassword(length, request.password);
+        {
+            TValueEvent<SendLogToWebvoData> send(request);
+            wipe(send.value.password);
+        }
+        wipe(request.password);
+        EXPECT_EQ(client.posts, 1);
+        EXPECT_EQ(statuses.last, "Log Transferred!");
+        whileAlive(inverted);
+        return inverted;
+    }
 };
 
+// The first call of a library function has the loader save the vector
+// registers on the stack, where they stay after it; they may hold what was
+// just copied, which no wipe of ours reaches. So each test runs its work and
+// its scan once with a password of its own before the run it looks at.
+void bindTheCalls(const std::string& inverted) {
+    std::string where;
+    memoryHolds(inverted, where);
+}
+
 TEST_F(WebvoSecretTest, AfterAnUploadThePasswordLiesNowhereInMemory) {
+    upload(24, bindTheCalls);
     // Short ones live inside the string objects, long ones on the heap.
     for (const std::size_t length : {12u, 40u}) {
         SCOPED_TRACE(length);
         std::string where;
-        std::string inverted;
-        {
-            const std::shared_ptr<TrainingLog> log = Norvak::Test::fixtureLog((dir / "1").string());
-            XMLFileManager messages;
-            WebvoManager upload;
-            WebvoSettings settings;
-            settings.host = "127.0.0.1:9";
-            auto http =
-                std::make_unique<TransferredHttp>(Norvak::Test::makeReply((dir / "reply.zip").string(), "0"));
-            TransferredHttp& client = *http;
-            upload.setUp(std::move(http), settings, dir.string());
-            Statuses statuses;
-            SendLogToWebvoData request{log, "anna", {}};
-            inverted = makePassword(length, request.password);
-            {
-                TValueEvent<SendLogToWebvoData> send(request);
-                wipe(send.value.password);
-            }
-            wipe(request.password);
-            ASSERT_EQ(client.posts, 1);
-            ASSERT_EQ(statuses.last, "Log Transferred!");
-            // The program goes on with both managers.
-            EXPECT_FALSE(memoryHolds(inverted, where)) << where;
-        }
+        // The program goes on with both managers.
+        const std::string inverted = upload(
+            length, [&](const std::string& needle) { EXPECT_FALSE(memoryHolds(needle, where)) << where; });
         EXPECT_FALSE(memoryHolds(inverted, where)) << where;
     }
 }
@@ -180,10 +200,9 @@ TEST_F(WebvoSecretTest, AfterAnUploadThePasswordLiesNowhereInMemory) {
 // The message grows as the log's values and laps come after the password:
 // no buffer it leaves holds the password.
 TEST_F(WebvoSecretTest, AMessageThatGrowsLeavesNoCopyOfThePassword) {
-    std::string password;
-    const std::string inverted = makePassword(24, password);
-    std::string where;
-    {
+    const auto write = [] {
+        std::string password;
+        const std::string inverted = makePassword(24, password);
         XmlWriter xml(64);
         xml.open("HEADER");
         xml.element("PASSWORD", password);
@@ -192,9 +211,13 @@ TEST_F(WebvoSecretTest, AMessageThatGrowsLeavesNoCopyOfThePassword) {
         for (int i = 0; i < 2000; ++i)
             xml.element("LAPNOTES", "a note that makes the message longer and longer");
         std::string bytes = xml.take();
-        ASSERT_GT(bytes.size(), 64u * 1024);
+        EXPECT_GT(bytes.size(), 64u * 1024);
         Norvak::Training::wipeString(bytes);
-    }
+        return inverted;
+    };
+    bindTheCalls(write());
+    const std::string inverted = write();
+    std::string where;
     EXPECT_FALSE(memoryHolds(inverted, where)) << where;
 }
 
