@@ -153,8 +153,8 @@ bool addEntry(zip_t* za, const std::string& entryName, DeflatedEntry& entry, con
         zip_source_free(content);
         return false;
     }
-    if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, password.c_str()) !=
-        0) {
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_file_set_encryption(za, at, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0) {
         DebugTrace() << "Container not made: " << zip_strerror(za) << "\n";
         return false;
     }

@@ -1,7 +1,7 @@
 #include "platform/qthttpclient.h"
 
+#include "exchange/httpreplyreader.h"
 #include "exchange/webvosecret.h"
-#include "platform/httpreplyreader.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -22,6 +22,7 @@ namespace Norvak::Platform {
 
 using Training::HttpPost;
 using Training::HttpPostResult;
+using Training::HttpReplyReader;
 using Outcome = HttpPostResult::Outcome;
 using Failure = HttpPostResult::Failure;
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace Norvak::Platform {
+namespace Norvak::Training {
 
 // Reads an HTTP/1.x reply as its bytes come and hands on the bytes of its
 // body. Interim answers (1xx) are passed over. The body ends where the head
@@ -61,4 +61,4 @@ private:
     std::uint64_t m_remaining = 0;
 };
 
-} // namespace Norvak::Platform
+} // namespace Norvak::Training

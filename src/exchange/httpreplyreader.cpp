@@ -1,9 +1,9 @@
-#include "platform/httpreplyreader.h"
+#include "exchange/httpreplyreader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace Norvak::Platform {
+namespace Norvak::Training {
 
 namespace {
 
@@ -111,9 +111,10 @@ HttpReplyReader::Verdict HttpReplyReader::statusLine(std::string_view line) {
         !isDigit(line[9]) || !isDigit(line[10]) || !isDigit(line[11]) ||
         (line.size() > 12 && line[12] != ' '))
         return Verdict::Malformed;
-    m_status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
-    if (m_status < 100)
+    const int status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    if (status < 100)
         return Verdict::Malformed;
+    m_status = status;
     m_headers.clear();
     m_stage = Stage::Headers;
     return Verdict::More;
@@ -201,4 +202,4 @@ HttpReplyReader::Verdict HttpReplyReader::bodyBytes(const char*& data, const cha
     return Verdict::More;
 }
 
-} // namespace Norvak::Platform
+} // namespace Norvak::Training
