@@ -18,7 +18,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -43,22 +42,19 @@ QCoreApplication& app() {
     return *instance;
 }
 
-// A folder of its own, with a container of incompressible bytes in it.
+// A folder of its own, and a container of incompressible bytes.
 struct Folder {
     Folder() : path(fs::temp_directory_path() / ("zolt-webvo-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(path);
         fs::create_directories(path);
-        std::string bytes(CONTAINER_BYTES, '\0');
+        container.resize(CONTAINER_BYTES);
         std::uint32_t state = 2463534242u;
-        for (char& c : bytes) {
+        for (char& c : container) {
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;
             c = static_cast<char>(state);
         }
-        container = (path / "prepared.zip").string();
-        std::ofstream(container, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         ErrorLog::setFolder(path.string());
     }
     ~Folder() {
@@ -108,11 +104,12 @@ private:
 };
 
 // Stands in for the XML messages: the prepared container becomes this
-// request's container, and every reply reads as transferred.
+// request's container, made in memory as the upload asks, and every reply
+// reads as transferred.
 class Messages : public SwToolkit::IObserver<const TValueEvent<CreateXMLLogFileData>&>,
                  public SwToolkit::IObserver<const TValueEvent<CheckErrorsData>&> {
 public:
-    explicit Messages(std::string container) : m_container(std::move(container)) {
+    explicit Messages(const std::string& container) : m_container(container) {
         SwToolkit::subscribeEvent<CreateXMLLogFileData>(this);
         SwToolkit::subscribeEvent<CheckErrorsData>(this);
     }
@@ -121,14 +118,15 @@ public:
         SwToolkit::unsubscribeEvent<CreateXMLLogFileData>(this);
     }
     void notify(const TValueEvent<CreateXMLLogFileData>& e) override {
-        fs::create_hard_link(m_container, fs::path(e.value.path).replace_extension(".zip"));
+        if (e.value.container)
+            *e.value.container = m_container;
     }
     void notify(const TValueEvent<CheckErrorsData>&) override {
         TValueEvent<WebvoErrMsg> ok(WebvoErrMsg{0, "ok"});
     }
 
 private:
-    std::string m_container;
+    const std::string& m_container;
 };
 
 class Statuses : public SwToolkit::IObserver<const TValueEvent<ConnectionStatusData>&> {
@@ -156,7 +154,10 @@ void BM_UploadContainer(benchmark::State& state) {
     for (auto _ : state) {
         TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{nullptr, "anna", "secret"});
         if (statuses.last != "Log Transferred!") {
-            state.SkipWithError("upload failed");
+            // The report reads the text after this function has returned.
+            static std::string failure;
+            failure = "upload failed: " + statuses.last;
+            state.SkipWithError(failure.c_str());
             break;
         }
     }
@@ -172,8 +173,7 @@ void BM_RawSocketSend(benchmark::State& state) {
         state.SkipWithError("no server");
         return;
     }
-    std::ifstream in(folder.container, std::ios::binary);
-    const std::string body(std::istreambuf_iterator<char>(in), {});
+    const std::string& body = folder.container;
     const std::string head =
         "POST /msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1\r\nHost: "
         "127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +

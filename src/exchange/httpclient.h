@@ -8,8 +8,8 @@ namespace Norvak::Training {
 // What a post reports while it runs, on the thread that called post().
 class IHttpPostProgress {
 public:
-    // The connection is up: the first bytes of the body went out, or the
-    // encrypted channel was set up. Called at most once per post.
+    // The connection is up, and for https its encrypted channel too.
+    // Called at most once per post.
     virtual void connected() = 0;
     // So many bytes of the body have been handed to the network in all.
     virtual void bodySent(std::uint64_t bytesSent) = 0;
@@ -25,13 +25,16 @@ struct HttpPost {
     std::string contentType;
     // Sent as it stands; its size is the Content-Length.
     std::string bodyFile;
-    // Sent instead when bodyFile is empty.
+    // Sent instead when bodyFile is empty. The client copies of it only what
+    // the network takes, and wipes what it read of a body file.
     std::string body;
     // Receives the reply's body; created or emptied.
     std::string replyFile;
     // The post fails when nothing is sent or heard for this long.
     std::chrono::milliseconds timeout{60000};
     // And when it has not ended within this long, however the bytes trickle.
+    // Both count from a millisecond up to the longest span a client's timer
+    // takes; a longer one is cut to that.
     std::chrono::milliseconds totalTimeout{std::chrono::minutes(10)};
     // A longer reply body fails the post as soon as so many bytes have come.
     std::uint64_t maxReplyBytes = 1024 * 1024;
@@ -52,8 +55,12 @@ struct HttpPostResult {
         BodyUnreadable,
         ReplyTooLarge,
         ReplyUnwritable,
-        // The reply states a length that is no number of bytes.
+        // The reply states a length that is no number of bytes, or its head
+        // or its chunks are not HTTP.
         ReplyMalformed,
+        // The connection ended before the whole reply, as its head framed
+        // it, had come.
+        ReplyCutShort,
         Aborted,
     };
 
@@ -73,8 +80,9 @@ class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
 
-    // Returns when the exchange is over. One post at a time: a post asked
-    // for while another runs fails at once as Busy.
+    // Returns when the exchange is over. The request goes out once: however
+    // the connection ends, it is never sent again. One post at a time: a
+    // post asked for while another runs fails at once as Busy.
     virtual HttpPostResult post(const HttpPost& request, IHttpPostProgress& progress) = 0;
     // True while a post runs.
     virtual bool busy() const = 0;

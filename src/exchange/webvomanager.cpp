@@ -1,13 +1,13 @@
 #include "exchange/webvomanager.h"
 
 #include "exchange/httpclient.h"
+#include "exchange/webvosecret.h"
 #include "managers/exchangeevents.h"
 #include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -35,14 +35,13 @@ constexpr int TEXT_WORK_FILES = 4114;
 constexpr int TEXT_REDIRECTED = 4131;
 constexpr int TEXT_SIGN_IN_ASKED = 4132;
 constexpr int TEXT_REPLY_MALFORMED = 4133;
+constexpr int TEXT_REPLY_CUT_SHORT = 4134;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
 constexpr const char* CONTENT_TYPE = "application/x-www-form-urlencoded";
 constexpr const char* REQUEST_FILE = "RequestData.xml";
 constexpr const char* REPLY_BODY_FILE = "body.dat";
-// Connecting, sending, the service's work and the reply: one time-out each.
-constexpr int TOTAL_TIMEOUTS = 4;
 // One "Sending" line per part of the body this large.
 constexpr std::uint64_t PART_BYTES = 64 * 1024;
 constexpr std::uint64_t MAX_REPLY_BYTES = 1024 * 1024;
@@ -56,13 +55,6 @@ void status(const std::string& text, bool enableSend) {
 template <class... A> void failure(int reasonId, const A&... args) {
     status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + StringManager::getString(reasonId, args...),
            true);
-}
-
-// Overwrites a secret before letting go of it.
-void wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-    secret.shrink_to_fit();
 }
 
 // A folder of mode 0700 of this request's own inside the data folder,
@@ -108,7 +100,7 @@ public:
                const std::string& dataFolder) {
         m_http = std::move(client);
         m_baseUrl = WebvoManager::buildBaseUrl(settings.host);
-        m_timeout = std::chrono::seconds(std::max(1, settings.timeoutSeconds));
+        m_timeout = std::chrono::seconds(boundedTimeoutSeconds(settings.timeoutSeconds));
         m_dataFolder = dataFolder;
     }
 
@@ -122,8 +114,8 @@ private:
         m_userName = e.value.userName;
         m_password = e.value.password;
         sendLog(e.value.log);
-        wipe(m_userName);
-        wipe(m_password);
+        wipeString(m_userName);
+        wipeString(m_password);
     }
 
     void sendLog(const std::shared_ptr<TrainingLog>& log) {
@@ -138,39 +130,48 @@ private:
         }
         // The message and its container are made in memory: the credentials
         // never reach a file, whatever becomes of the program meanwhile.
-        std::string container;
-        {
-            TValueEvent<CreateXMLLogFileData> create(CreateXMLLogFileData{log,
-                                                                          work.file(REQUEST_FILE),
-                                                                          MESSAGE_NAME,
-                                                                          {},
-                                                                          true,
-                                                                          true,
-                                                                          m_userName,
-                                                                          m_password,
-                                                                          &container});
-        }
-        if (container.empty()) {
+        HttpPost post;
+        post.body = makeContainer(log, work.file(REQUEST_FILE));
+        if (post.body.empty()) {
             failure(TEXT_MESSAGE_NOT_WRITTEN);
             return;
         }
-        postRequest(std::move(container), work.file(REPLY_BODY_FILE));
+        post.replyFile = work.file(REPLY_BODY_FILE);
+        postRequest(post);
+        // The container opens to the message with the shared password.
+        wipeString(post.body);
     }
 
-    void postRequest(std::string container, const std::string& replyFile) {
-        HttpPost post;
+    // The request's container; empty when it cannot be made. Each copy of the
+    // credentials made for the request is wiped before it goes.
+    std::string makeContainer(const std::shared_ptr<TrainingLog>& log, const std::string& requestFile) {
+        std::string container;
+        CreateXMLLogFileData request{log,  requestFile, MESSAGE_NAME, {},        true,
+                                     true, m_userName,  m_password,   &container};
+        {
+            TValueEvent<CreateXMLLogFileData> create(request);
+            wipeString(create.value.userName);
+            wipeString(create.value.password);
+        }
+        wipeString(request.userName);
+        wipeString(request.password);
+        return container;
+    }
+
+    void postRequest(HttpPost& post) {
         post.url = m_baseUrl + "?RequestData=" + MESSAGE_NAME + "&DataType=ZIP";
         post.contentType = CONTENT_TYPE;
-        post.body = std::move(container);
-        post.replyFile = replyFile;
         post.timeout = m_timeout;
         // However the bytes trickle, the whole exchange ends within a few
         // time-outs of the user's setting.
-        post.totalTimeout = m_timeout * TOTAL_TIMEOUTS;
+        post.totalTimeout = m_timeout * WebvoManager::TOTAL_TIMEOUTS;
         post.maxReplyBytes = MAX_REPLY_BYTES;
         m_partsShown = 0;
         status(StringManager::getString(TEXT_CONNECTING), false);
-        const HttpPostResult result = m_http->post(post, *this);
+        showOutcome(m_http->post(post, *this), post.replyFile);
+    }
+
+    void showOutcome(const HttpPostResult& result, const std::string& replyFile) {
         switch (result.outcome) {
         case HttpPostResult::Outcome::Answered: {
             // No redirect is followed and no sign-in of the server's own is
@@ -207,6 +208,9 @@ private:
             break;
         case HttpPostResult::Failure::ReplyMalformed:
             failure(TEXT_REPLY_MALFORMED);
+            break;
+        case HttpPostResult::Failure::ReplyCutShort:
+            failure(TEXT_REPLY_CUT_SHORT);
             break;
         case HttpPostResult::Failure::Aborted:
             failure(TEXT_UPLOAD_STOPPED);

@@ -17,14 +17,20 @@ class WebvoManagerImp;
 // TSingleton<WebvoManager>.
 class WebvoManager {
 public:
+    // A post fails after the time-out setting of silence, and the whole
+    // upload ends within this many of them, however the bytes trickle:
+    // connecting, sending, the service's work and the reply, one each.
+    static constexpr int TOTAL_TIMEOUTS = 4;
+
     // Observes its events at once; posts nothing until set up.
     WebvoManager();
     ~WebvoManager();
     WebvoManager(const WebvoManager&) = delete;
     WebvoManager& operator=(const WebvoManager&) = delete;
 
-    // The client that posts (owned), the service's settings and the data
-    // folder that holds each request's private work folder.
+    // The client that posts (owned), the service's settings (the time-out
+    // brought within its bounds) and the data folder that holds each
+    // request's private work folder.
     void setUp(std::unique_ptr<IHttpClient> client, const WebvoSettings& settings,
                const std::string& dataFolder);
 

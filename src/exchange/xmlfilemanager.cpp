@@ -2,6 +2,7 @@
 
 #include "exchange/webvocontainer.h"
 #include "exchange/webvoreply.h"
+#include "exchange/webvosecret.h"
 #include "exchange/webvosettings.h"
 #include "exchange/xmlmessages.h"
 #include "managers/exchangeevents.h"
@@ -13,7 +14,6 @@
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,26 +92,27 @@ void XMLFileManagerImp::packLogXML(TrainingLog& log, const std::string& path, co
     const std::string entry = std::filesystem::path(path).filename().string();
     if (!WebvoContainer::pack(entry, bytes, m_password, container)) {
         DebugTrace() << "Upload message not packed\n";
-        container.clear();
+        wipeString(container);
     }
     // The message holds the credentials in the clear.
-    std::fill(bytes.begin(), bytes.end(), '\0');
+    wipeString(bytes);
 }
 
 bool XMLFileManagerImp::writeLogXML(TrainingLog& log, bool zip, const std::string& path,
                                     const MessageHeader& header) {
-    const std::string bytes = XmlMessages::logMessage(log, header);
-    if (writeWholeFile(path, bytes) != 0)
-        return false;
-    return !zip || zipFile(path, bytes);
+    std::string bytes = XmlMessages::logMessage(log, header);
+    const bool written = writeWholeFile(path, bytes) == 0 && (!zip || zipFile(path, bytes));
+    wipeString(bytes);
+    return written;
 }
 
 bool XMLFileManagerImp::zipFile(const std::string& path, const std::string& bytes) {
     std::string container;
     const std::string entry = std::filesystem::path(path).filename().string();
-    if (!WebvoContainer::pack(entry, bytes, m_password, container))
-        return false;
-    return writeWholeFile(WebvoContainer::containerPath(path), container) == 0;
+    const bool written = WebvoContainer::pack(entry, bytes, m_password, container) &&
+                         writeWholeFile(WebvoContainer::containerPath(path), container) == 0;
+    wipeString(container);
+    return written;
 }
 
 void XMLFileManagerImp::onCreateReportXML(const ReportEvent& event) {

@@ -1,5 +1,7 @@
 #include "exchange/xmlwriter.h"
 
+#include "exchange/webvosecret.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +13,10 @@ namespace {
 
 // A blank or line feed ends a line once this many characters stand before it.
 constexpr std::size_t WRAP_AT = 81;
+
+// The most that appendText writes for one byte of text: a stray byte reads
+// as U+FFFD, which is written as "&#65533;".
+constexpr std::size_t MOST_PER_BYTE = 8;
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 // The start of a character that the text's end cut off (a buffer too short).
@@ -180,19 +186,32 @@ XmlWriter::XmlWriter(std::size_t expectedSize) {
     m_out.append("<?xml version=\"1.0\" encoding=\"ISO-8859-15\" ?>\n");
 }
 
+void XmlWriter::makeRoom(std::size_t more) {
+    if (m_out.capacity() - m_out.size() >= more)
+        return;
+    std::string grown;
+    grown.reserve(std::max(m_out.capacity() * 2, m_out.size() + more));
+    grown.append(m_out);
+    wipeString(m_out);
+    m_out = std::move(grown);
+}
+
 void XmlWriter::open(std::string_view tag) {
+    makeRoom(tag.size() + 2);
     m_out.push_back('<');
     m_out.append(tag);
     m_out.push_back('>');
 }
 
 void XmlWriter::close(std::string_view tag) {
+    makeRoom(tag.size() + 4);
     m_out.append("</");
     m_out.append(tag);
     m_out.append(">\n");
 }
 
 void XmlWriter::element(std::string_view tag, std::string_view text) {
+    makeRoom(2 * tag.size() + 6 + MOST_PER_BYTE * text.size());
     open(tag);
     appendText(m_out, text);
     close(tag);

@@ -7,7 +7,8 @@ namespace Norvak::Training {
 
 // Writes the XML messages of the web-service exchange into one buffer, in
 // the exact layout the service reads: ISO-8859-15, no indentation, every
-// closing tag ends a line, long text wrapped at blanks.
+// closing tag ends a line, long text wrapped at blanks. The upload message
+// holds the password: the buffer is never left behind unwiped when it grows.
 class XmlWriter {
 public:
     // Starts with the declaration line.
@@ -33,6 +34,10 @@ public:
     static void appendText(std::string& out, std::string_view text);
 
 private:
+    // Room for so many more bytes; a larger buffer takes the bytes over and
+    // the old one is wiped before it goes.
+    void makeRoom(std::size_t more);
+
     std::string m_out;
 };
 

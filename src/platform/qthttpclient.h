@@ -1,17 +1,15 @@
 #pragma once
 #include "exchange/httpclient.h"
 
-#include <memory>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace Norvak::Platform {
 
-// The upload's HTTP client over QNetworkAccessManager. A post runs in a local
-// event loop, so the windows keep painting and taking input while it waits.
-// It speaks HTTP/1.1, follows no redirect and never ignores a TLS error: the
-// certificates trusted are those of the default TLS configuration.
+// The upload's HTTP client: one HTTP/1.1 exchange of its own over QTcpSocket,
+// or QSslSocket for https, run in a local event loop, so the windows keep
+// painting and taking input while it waits. The request goes out once and is
+// never sent again, whatever becomes of the connection; a reply counts only
+// when all of it has come, as its head frames it. It follows no redirect and
+// never ignores a TLS error: the certificates trusted are those of the
+// default TLS configuration, and the server must hold the host's name.
 class QtHttpClient final : public Training::IHttpClient {
 public:
     QtHttpClient();
@@ -25,9 +23,9 @@ public:
     void abort() override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    QNetworkReply* m_reply = nullptr;
-    bool m_aborted = false;
+    class Exchange;
+    // The post under way, which lives in post()'s frame.
+    Exchange* m_exchange = nullptr;
 };
 
 } // namespace Norvak::Platform

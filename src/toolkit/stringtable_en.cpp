@@ -249,6 +249,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {4131, "The web service sent the upload on to another address (HTTP %d), where it is not sent."},
     {4132, "The web service asked for a sign-in of its own (HTTP %d), which the upload does not give."},
     {4133, "The reply of the web service states a length that is not possible."},
+    {4134, "The reply of the web service broke off before all of it had come."},
 
     // data file import
     {1935, "Select file to import"},

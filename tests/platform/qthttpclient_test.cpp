@@ -1,8 +1,10 @@
 #include "platform/qthttpclient.h"
 
+#include "common/qtmessages.h"
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
 
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTimer>
@@ -125,6 +127,11 @@ TEST_F(QtHttpClientTest, NetworkFailuresCarryTheirNumber) {
         EXPECT_EQ(result.networkError, c.error) << result.networkErrorText;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_FALSE(client.busy());
+        // A request the server took is never sent again.
+        if (c.listening) {
+            EXPECT_EQ(server.posts(), 1);
+            EXPECT_EQ(server.connections(), 1);
+        }
     }
 }
 
@@ -162,6 +169,101 @@ TEST_F(QtHttpClientTest, AReplyWithAnImpossibleLengthIsRefused) {
         EXPECT_EQ(readBytes(path("reply.dat")), "");
         EXPECT_FALSE(client.busy());
     }
+}
+
+// Whatever becomes of the connection, the request goes out once, and a
+// reply counts only when all of it has come as its head frames it.
+TEST_F(QtHttpClientTest, AReplyCutShortOrWithAnUnusableLengthIsNeverAnAnswer) {
+    const QByteArray body(250, 'r');
+    const auto head = [](const char* headers) {
+        return QByteArray("HTTP/1.1 200 OK\r\n") + headers + "Connection: close\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray answer;
+        Failure failure;
+    } cases[] = {
+        {"a length beyond the body", head("Content-Length: 1250\r\n") + body, Failure::ReplyCutShort},
+        {"an empty length", head("Content-Length: \r\n") + body, Failure::ReplyMalformed},
+        {"a length of 23 digits", head("Content-Length: 12345678901234567890123\r\n") + body,
+         Failure::ReplyMalformed},
+        {"a head cut off", "HTTP/1.1 200 OK\r\nContent-Le", Failure::ReplyCutShort},
+        {"chunks cut off", head("Transfer-Encoding: chunked\r\n") + "fa\r\n" + body + "\r\n",
+         Failure::ReplyCutShort},
+        {"a length beside chunks",
+         head("Content-Length: 255\r\nTransfer-Encoding: chunked\r\n") + "fa\r\n" + body + "\r\n0\r\n\r\n",
+         Failure::ReplyMalformed},
+        {"a chunk size that is no number", head("Transfer-Encoding: chunked\r\n") + "fz\r\n" + body,
+         Failure::ReplyMalformed},
+        {"no status line", "<html>hello</html>", Failure::ReplyMalformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setRawReply(c.answer);
+        const HttpPostResult result = client.post(request(server.baseUrl(), bytes(2500)), progress);
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(server.posts(), 1);
+        EXPECT_EQ(server.connections(), 1);
+        EXPECT_FALSE(client.busy());
+    }
+}
+
+// The body ends where the head says: after its length, with its last chunk,
+// or with the connection when the head says neither; interim answers pass.
+TEST_F(QtHttpClientTest, TheHeadFramesTheBodyOfTheReply) {
+    const struct {
+        const char* name;
+        QByteArray answer;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"a length, and bytes after it", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nreplyMORE", 200,
+         "reply"},
+        {"chunks with an extension and a trailer",
+         "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n3;x=y\r\nrep\r\n2\r\nly\r\n0\r\nT: t\r\n\r\n",
+         200, "reply"},
+        {"the end of the connection", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nreply", 200,
+         "reply"},
+        {"an interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nreply", 201, "reply"},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+        {"a folded header", "HTTP/1.1 200 OK\r\nX-Note: one\r\n two\r\nContent-Length: 5\r\n\r\nreply", 200,
+         "reply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setRawReply(c.answer);
+        const HttpPostResult result = client.post(request(server.baseUrl(), "body"), progress);
+        ASSERT_EQ(result.outcome, Outcome::Answered) << static_cast<int>(result.failure);
+        EXPECT_EQ(result.httpStatus, c.status);
+        EXPECT_EQ(readBytes(path("reply.dat")), c.body);
+        EXPECT_EQ(server.posts(), 1);
+    }
+}
+
+// A proxy on the way that asks for a sign-in answers as a server asking with
+// 407 does: the upload gives no sign-in of either kind.
+TEST_F(QtHttpClientTest, AProxyThatAsksForASignInIsAnAnswerOf407) {
+    WebvoServer proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.setRawReply(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+        "Content-Length: 0\r\n\r\n");
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+    // A name, not an address: the program asks no proxy for loopback, and
+    // the proxy is the only one ever to see the name.
+    const HttpPostResult result = client.post(request("http://webvo.example.invalid", "body"), progress);
+    QNetworkProxy::setApplicationProxy(before);
+    EXPECT_EQ(result.outcome, Outcome::Answered) << result.networkError << " " << result.networkErrorText;
+    EXPECT_EQ(result.httpStatus, 407);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_TRUE(proxy.requests().front().requestLine.startsWith("CONNECT webvo.example.invalid:80 "));
 }
 
 TEST_F(QtHttpClientTest, AReplyAboveTheCapFailsThePost) {
@@ -204,6 +306,23 @@ TEST_F(QtHttpClientTest, AServerThatSendsOneByteAtATimeMeetsTheOverallTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_GT(server.bodyBytesSent(), 0u);
     EXPECT_FALSE(client.busy());
+}
+
+// Limits longer than a timer counts are cut to the longest it does, never
+// lost: a timer given a span it cannot count would never run.
+TEST_F(QtHttpClientTest, LimitsBeyondWhatATimerCountsAreKept) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setAnswer(WebvoServer::Answer::Silent);
+    HttpPost r = request(server.baseUrl(), "body");
+    r.timeout = std::chrono::hours(700);
+    r.totalTimeout = std::chrono::hours(2800);
+    const Norvak::Test::QtMessageSpy qtMessages;
+    QTimer::singleShot(300ms, [this] { client.abort(); });
+    const HttpPostResult result = client.post(r, progress);
+    EXPECT_EQ(result.failure, Failure::Aborted);
+    EXPECT_TRUE(qtMessages.containing("negative").isEmpty())
+        << qtMessages.containing("negative").join("\n").toStdString();
 }
 
 TEST_F(QtHttpClientTest, HttpsWithTheTrustedCertificateIsAnswered) {

@@ -1,22 +1,27 @@
 #include "exchange/webvomanager.h"
 
+#include "common/qtmessages.h"
 #include "exchange/httpclient.h"
+#include "exchange/webvosecret.h"
 #include "exchange/xmlfilemanager.h"
 #include "exchange/xmltestutil.h"
 #include "managers/eventspy.h"
 #include "managers/exchangeevents.h"
 #include "platform/qthttpclient.h"
+#include "platform/webvosettings.h"
 #include "sim/webvoserver.h"
 #include "storage/traininglog.h"
 #include "toolkit/stringmanager.h"
 #include "webvotestutil.h"
 
+#include <QSettings>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -229,6 +234,10 @@ TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
          StringManager::getString(4131, 308)},
         {"a sign-in", head("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n"),
          StringManager::getString(4132, 401)},
+        {"a proxy sign-in",
+         head("HTTP/1.1 407 Proxy Authentication Required",
+              "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n"),
+         StringManager::getString(4132, 407)},
         {"a negative length", head("HTTP/1.1 200 OK", "Content-Length: -5\r\n") + reply("0"), text(4133)},
         {"two lengths", head("HTTP/1.1 200 OK", "Content-Length: 3\r\nContent-Length: 9\r\n") + "abcdefghi",
          text(4133)},
@@ -253,12 +262,56 @@ TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
 TEST_F(WebvoManagerTest, AServerThatTricklesEndsTheUploadWithinTheTimeOutSetting) {
     Norvak::Sim::EndlessReplyServer server(Norvak::Sim::EndlessReplyServer::Pace::Trickle, 1u << 20, 200ms);
     ASSERT_TRUE(server.listen());
-    setUp(server.baseUrl().toStdString(), 1);
+    constexpr std::chrono::seconds SETTING(1);
+    setUp(server.baseUrl().toStdString(), static_cast<int>(SETTING.count()));
     const Norvak::Test::Watchdog watchdog(stopUpload);
+    const auto start = std::chrono::steady_clock::now();
     send();
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(lastText(), "4: " + text(1809));
     EXPECT_TRUE(lastEnables());
     EXPECT_GT(server.bodyBytesSent(), 3u);
+    // Longer than the silence of one time-out, which the trickle never
+    // leaves, and not beyond the limit of the whole upload.
+    EXPECT_GT(took, (WebvoManager::TOTAL_TIMEOUTS - 1) * SETTING);
+    EXPECT_LT(took, WebvoManager::TOTAL_TIMEOUTS * SETTING + 1500ms);
+    expectNothingLeft();
+}
+
+// A reply that is not whole is no answer of the service, even when the
+// bytes that came read as "transferred"; the log went out once.
+TEST_F(WebvoManagerTest, ATransferredReplyThatIsNotWholeIsAFailure) {
+    const QByteArray transferred = reply("0");
+    const auto answer = [&](const QByteArray& length) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" + transferred;
+    };
+    const struct {
+        const char* name;
+        std::vector<QByteArray> answers; // one per request that comes
+        std::string reason;
+    } cases[] = {
+        {"a length beyond the reply", {answer(QByteArray::number(transferred.size() + 1000))}, text(4134)},
+        {"an empty length", {answer("")}, text(4133)},
+        {"a length of 23 digits", {answer("12345678901234567890123")}, text(4133)},
+        // Sent again, the log would be answered as transferred.
+        {"a head cut off",
+         {"HTTP/1.1 200 OK\r\nContent-Le", answer(QByteArray::number(transferred.size()))},
+         text(4134)},
+    };
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    setUp(server.baseUrl().toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setRawReplies(c.answers);
+        statuses.values.clear();
+        const int postsBefore = server.posts();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(server.posts() - postsBefore, 1);
+        EXPECT_EQ(lastText(), text(1813) + "\n" + c.reason);
+        EXPECT_TRUE(lastEnables());
+    }
     expectNothingLeft();
 }
 
@@ -410,6 +463,99 @@ TEST_F(WebvoManagerTest, ARequestWhileOneIsUnderWayIsDropped) {
     EXPECT_EQ(createdDuring, 1u);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(lastText(), "4: " + text(1809));
+}
+
+// Takes every post and answers none; keeps the limits it was given.
+class LimitsSeen final : public IHttpClient {
+public:
+    explicit LimitsSeen(std::vector<HttpPost>& seen) : m_seen(seen) {}
+    HttpPostResult post(const HttpPost& request, IHttpPostProgress&) override {
+        m_seen.push_back(request);
+        HttpPostResult result;
+        result.outcome = HttpPostResult::Outcome::NetworkFailed;
+        result.networkError = 4;
+        return result;
+    }
+    bool busy() const override { return false; }
+    void abort() override {}
+
+private:
+    std::vector<HttpPost>& m_seen;
+};
+
+// However the setting is given, the limits of a post are those of a
+// time-out between a second and an hour.
+TEST_F(WebvoManagerTest, TheTimeOutSettingIsBoundedWhereItIsUsed) {
+    const std::pair<int, std::chrono::seconds> cases[] = {
+        {90, 90s}, {0, 1s}, {-7, 1s}, {3600, 3600s}, {3601, 3600s}, {536871, 3600s}, {INT_MAX, 3600s},
+    };
+    for (const auto& [setting, expected] : cases) {
+        SCOPED_TRACE(setting);
+        std::vector<HttpPost> seen;
+        WebvoSettings settings;
+        settings.host = "127.0.0.1:9";
+        settings.timeoutSeconds = setting;
+        manager.setUp(std::make_unique<LimitsSeen>(seen), settings, dir.string() + "/");
+        send();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen.front().timeout, expected);
+        EXPECT_EQ(seen.front().totalTimeout, expected * WebvoManager::TOTAL_TIMEOUTS);
+        for (HttpPost& post : seen)
+            Norvak::Training::wipeString(post.body);
+    }
+}
+
+// A huge setting is a long wait, not none, and keeps the limit of the whole
+// upload: the upload waits for the server until it is stopped, and no timer
+// was given a span it cannot count (it would never run).
+TEST_F(WebvoManagerTest, AHugeTimeOutSettingDoesNotEndTheUploadAtOnce) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setAnswer(WebvoServer::Answer::Silent);
+    setUp(server.baseUrl().toStdString(), 536871);
+    const Norvak::Test::QtMessageSpy qtMessages;
+    bool stopped = false;
+    QTimer::singleShot(500ms, [&] {
+        stopped = true;
+        stopUpload();
+    });
+    const Norvak::Test::Watchdog watchdog(stopUpload);
+    send();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4113));
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_TRUE(qtMessages.containing("negative").isEmpty())
+        << qtMessages.containing("negative").join("\n").toStdString();
+}
+
+// The time-out setting as the INI file holds it: a value beyond the bounds
+// is brought within them, one that is no number keeps the default.
+TEST_F(WebvoManagerTest, TheTimeOutSettingIsBoundedWhereItIsRead) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 60},
+        {"", 60},
+        {"0", 60},
+        {"-5", 60},
+        {"abc", 60},
+        {"1", 1},
+        {"90", 90},
+        {"3600", 3600},
+        {"3601", 3600},
+        {"536871", 3600},
+        {"2147483648", 3600},
+        {"12345678901234567890123", 3600},
+    };
+    for (const auto& [value, seconds] : cases) {
+        SCOPED_TRACE(value ? value : "(missing)");
+        const QString file = QString::fromStdString(path("settings.ini"));
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            settings.clear();
+            if (value)
+                settings.setValue("Webvo/TimeoutSeconds", QString::fromLatin1(value));
+        }
+        EXPECT_EQ(Norvak::Platform::readWebvoSettings(file).timeoutSeconds, seconds);
+    }
 }
 
 TEST(WebvoBaseUrl, HostSettingsBecomeTheServicePath) {

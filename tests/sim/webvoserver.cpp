@@ -84,8 +84,12 @@ void WebvoServer::setReply(int status, QByteArray body) {
 }
 
 void WebvoServer::setRawReply(QByteArray response) {
+    setRawReplies({std::move(response)});
+}
+
+void WebvoServer::setRawReplies(std::vector<QByteArray> responses) {
     m_answer = Answer::Raw;
-    m_raw = std::move(response);
+    m_raw = std::move(responses);
 }
 
 void WebvoServer::accept() {
@@ -119,6 +123,8 @@ void WebvoServer::readFrom(Connection& c) {
         if (end < 0)
             return;
         c.headerEnd = end + 4;
+        if (c.buffer.startsWith("POST "))
+            ++m_posts;
         const QList<QByteArray> lines = c.buffer.left(end).split('\n');
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
@@ -153,7 +159,9 @@ void WebvoServer::answer(Connection& c) {
         c.socket->abort();
         return;
     case Answer::Raw:
-        c.socket->write(m_raw);
+        c.socket->write(m_raw.empty() ? QByteArray() : m_raw.front());
+        if (m_raw.size() > 1)
+            m_raw.erase(m_raw.begin());
         c.socket->disconnectFromHost();
         return;
     case Answer::Reply:

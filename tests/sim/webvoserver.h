@@ -60,11 +60,16 @@ public:
     void setReply(int status, QByteArray body);
     // Answers with these bytes from now on.
     void setRawReply(QByteArray response);
+    // Answers each request with the next of these, the last one over and over.
+    void setRawReplies(std::vector<QByteArray> responses);
 
     // Requests that have come in full, oldest first.
     const std::vector<Request>& requests() const { return m_requests; }
     // Connections accepted (also those that never sent a whole request).
     int connections() const { return m_connections; }
+    // POST requests whose head has come, whole or not: a request sent again
+    // counts each time.
+    int posts() const { return m_posts; }
     // Lets go of the requests recorded so far.
     void clearRequests() { m_requests.clear(); }
 
@@ -81,8 +86,9 @@ private:
     Answer m_answer = Answer::Reply;
     int m_status = 200;
     QByteArray m_body;
-    QByteArray m_raw;
+    std::vector<QByteArray> m_raw;
     int m_connections = 0;
+    int m_posts = 0;
 };
 
 // A web server on 127.0.0.1 with a thread of its own, as a server far away
