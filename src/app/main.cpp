@@ -27,7 +27,9 @@ namespace {
 using Norvak::Platform::PROGRAM_TITLE;
 
 void showException(const char* message) {
-    QMessageBox::critical(nullptr, PROGRAM_TITLE, QString::fromUtf8(message));
+    QMessageBox box(QMessageBox::Critical, PROGRAM_TITLE, QString::fromUtf8(message), QMessageBox::Ok);
+    Norvak::Platform::fitBoxToTitle(box);
+    box.exec();
 }
 
 // Set by a termination signal. One that comes while the main window is being

@@ -3,6 +3,7 @@
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
 #include "platform/languagechoice.h"
+#include "platform/messageboxpresenter.h"
 #include "platform/programtitle.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
@@ -94,6 +95,7 @@ bool ExchangeDialogs::askYesNo(const std::string& question) {
     // A box without a caption would read "kelvadozolt" in its title bar.
     QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(question),
                     QMessageBox::Yes | QMessageBox::No, nullptr);
+    fitBoxToTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 

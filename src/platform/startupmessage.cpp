@@ -1,5 +1,7 @@
 #include "platform/startupmessage.h"
 
+#include "platform/messageboxpresenter.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -17,16 +19,23 @@ bool toStandardError(const QString& text) {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// A box with the program's title whole in its title bar.
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, nullptr);
+    fitBoxToTitle(box);
+    box.exec();
+}
+
 } // namespace
 
 void showStartupError(const QString& title, const QString& text) {
     if (toStandardError(text))
-        QMessageBox::critical(nullptr, title, text);
+        showBox(QMessageBox::Critical, title, text);
 }
 
 void showStartupWarning(const QString& title, const QString& text) {
     if (toStandardError(text))
-        QMessageBox::warning(nullptr, title, text);
+        showBox(QMessageBox::Warning, title, text);
 }
 
 } // namespace Norvak::Platform

@@ -1,5 +1,7 @@
 #include "platform/userprompt.h"
 
+#include "platform/messageboxpresenter.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QLocale>
@@ -31,6 +33,7 @@ bool UserPrompt::askOkCancel(const std::string& caption, const std::string& text
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok | QMessageBox::Cancel, nullptr);
     box.setDefaultButton(QMessageBox::Ok);
+    fitBoxToTitle(box);
     return box.exec() == QMessageBox::Ok;
 }
 

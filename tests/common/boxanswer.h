@@ -2,12 +2,23 @@
 // Answers a modal message box once it is shown, as a person would, and notes
 // what it looked like.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
 #include <QTimer>
 
 namespace Norvak::Test {
+
+// What a title bar needs for the box's caption: the caption in bold,
+// centred, with three buttons as wide as a title bar is high on either side.
+inline int titleBarNeeds(const QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int buttonWidth = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    return QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 6 * buttonWidth;
+}
 
 struct Answer {
     QMessageBox::StandardButton button = QMessageBox::Cancel;
@@ -15,6 +26,8 @@ struct Answer {
     QString text;
     bool hadOwner = true;
     bool answered = false;
+    int width = 0;
+    int titleBarNeeds = 0;
 
     // Call before the code that shows the box.
     void arm() {
@@ -29,6 +42,8 @@ struct Answer {
         caption = box->windowTitle();
         text = box->text();
         hadOwner = box->parentWidget() != nullptr;
+        width = box->width();
+        titleBarNeeds = Test::titleBarNeeds(*box);
         answered = true;
         box->button(button)->click();
     }

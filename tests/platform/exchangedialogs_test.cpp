@@ -152,6 +152,8 @@ TEST_F(ExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndTheProgramsName) {
         EXPECT_EQ(answer.caption, "Norvak Kelvado Zolt");
         EXPECT_EQ(answer.text, "Log already exists.");
         EXPECT_FALSE(answer.hadOwner);
+        // A short question still leaves the title whole.
+        EXPECT_GE(answer.width, answer.titleBarNeeds);
     }
 }
 

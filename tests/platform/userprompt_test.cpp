@@ -40,6 +40,7 @@ TEST_F(UserPromptTest, QuestionAnswersTrueOnlyForOk) {
         EXPECT_EQ(answer.caption, QStringLiteral("Pairing"));
         EXPECT_EQ(answer.text, QStringLiteral("Pair this device to current userprofile?"));
         EXPECT_FALSE(answer.hadOwner);
+        EXPECT_GE(answer.width, answer.titleBarNeeds);
     }
 }
 

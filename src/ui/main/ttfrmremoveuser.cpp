@@ -3,6 +3,7 @@
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
+#include "platform/messageboxpresenter.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
@@ -107,6 +108,7 @@ bool TTfrmRemoveUser::confirmRemoval() {
     box.button(QMessageBox::No)->setText(BuilderToolkit::tableText(TEXT_NO));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    Platform::fitBoxToTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -4,6 +4,7 @@
 #include "managers/presentationmanager.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/messageboxpresenter.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
@@ -110,6 +111,14 @@ public:
         return changeFileExt(chosen, asData() ? QStringLiteral(".xml") : QStringLiteral(".jpg"));
     }
 
+    bool askReplace(const QString& question) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.setDefaultButton(QMessageBox::No);
+        Platform::fitBoxToTitle(box);
+        return box.exec() == QMessageBox::Yes;
+    }
+
     void accept() override {
         const QStringList chosen = selectedFiles();
         // A folder typed in is opened by the dialog, nothing is written.
@@ -117,9 +126,7 @@ public:
             const QString path = target(chosen.constFirst());
             const QString question = QString::fromStdString(SwToolkit::StringManager::getString(
                 TEXT_REPLACE, QDir::toNativeSeparators(path).toStdString()));
-            if (QFileInfo::exists(path) &&
-                QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes)
+            if (QFileInfo::exists(path) && !askReplace(question))
                 return;
         }
         QFileDialog::accept();
