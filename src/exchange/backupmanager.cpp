@@ -40,13 +40,13 @@ namespace {
 
 constexpr int TEXT_IMPORT_BACKUP = 1915;
 constexpr int TEXT_CREATE_BACKUP = 1916;
-constexpr int TEXT_NOT_WRITTEN = 4042;
-constexpr int TEXT_NOT_RESTORED = 4043;
-constexpr int TEXT_NOT_A_BACKUP = 4044;
-constexpr int TEXT_LEFT_OUT = 4050;
-constexpr int TEXT_SKIPPED = 4051;
-constexpr int TEXT_MORE_FILES = 4052;
-constexpr int TEXT_NO_ROOM = 4053;
+constexpr int TEXT_NOT_WRITTEN = 4166;
+constexpr int TEXT_NOT_RESTORED = 4167;
+constexpr int TEXT_NOT_A_BACKUP = 4168;
+constexpr int TEXT_LEFT_OUT = 4169;
+constexpr int TEXT_SKIPPED = 4170;
+constexpr int TEXT_MORE_FILES = 4171;
+constexpr int TEXT_NO_ROOM = 4172;
 // UserFolder's limit for a user name that becomes a folder.
 constexpr std::size_t MAX_NAME_BYTES = 30;
 // A message names this many files at most, each cut to this many bytes.

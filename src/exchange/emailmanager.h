@@ -29,7 +29,7 @@ public:
     IMailClient* mailClient() const;
 
     // What the user is told when a message does not reach the mail program.
-    static constexpr int NOT_HANDED_TEXT = 4070;
+    static constexpr int NOT_HANDED_TEXT = 4173;
 
 private:
     std::unique_ptr<EmailManagerImp> m_pimpl;

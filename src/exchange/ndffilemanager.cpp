@@ -32,8 +32,8 @@ namespace {
 
 constexpr int TEXT_ONLY_Q5_OR_MANUAL = 4002;
 constexpr int TEXT_LOG_EXISTS = 4003;
-constexpr int TEXT_TOO_LARGE = 4040;
-constexpr int TEXT_START_NOT_VALID = 4041;
+constexpr int TEXT_TOO_LARGE = 4164;
+constexpr int TEXT_START_NOT_VALID = 4165;
 constexpr const char* LAP_TAG = "Q5LAP";
 
 std::string textOf(const ModelToolkit::IText* model) {

@@ -23,7 +23,7 @@ using SwToolkit::time_type;
 
 namespace {
 
-constexpr int TEXT_FILE_NOT_WRITTEN = 4116;
+constexpr int TEXT_FILE_NOT_WRITTEN = 4195;
 
 struct KeyInfo {
     const char* name;

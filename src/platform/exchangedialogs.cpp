@@ -30,7 +30,7 @@ constexpr int TEXT_BACKUP_FILES = 1914;
 constexpr int TEXT_IMPORT_BACKUP = 1915;
 constexpr int TEXT_CREATE_BACKUP = 1916;
 constexpr int TEXT_SELECT_IMPORT = 1935;
-constexpr int TEXT_CANCEL = 3968;
+constexpr int TEXT_CANCEL = 4150;
 
 QString text(int id) {
     return QString::fromStdString(StringManager::getString(id));

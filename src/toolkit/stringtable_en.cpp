@@ -1,5 +1,9 @@
 // The program's English texts, by number. Other languages replace them
 // through language files; the numbers never change.
+//
+// Numbers 1001 to 4123 are those of the original table, which language files
+// fill. A text this program adds is marked own() and takes a number above
+// that range, so that no language file's text of that number replaces it.
 #include "toolkit/stringmanager.h"
 
 #include <cstddef>
@@ -13,6 +17,14 @@ namespace {
     "rowing, skipping rope, running in place or engaging vigorous aerobic activity type exercise such as "   \
     "tennis, basketball or handball. "
 
+constexpr int LAST_ORIGINAL_ID = 4123;
+
+consteval int own(int id) {
+    if (id <= LAST_ORIGINAL_ID)
+        throw "a text the program adds takes a number above the original table's";
+    return id;
+}
+
 constexpr StringTableEntry ENTRIES[] = {
     // calendar and log grid: week labels, bar tips and period summaries
     {1007, "Week"},
@@ -22,7 +34,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {1135, " in month"},
     {1140, " in year"},
     {1830, "Week %d of year %d"},
-    {4108, "Logs that could not be read: %d"},
+    {own(4189), "Logs that could not be read: %d"},
 
     // feeling of a log
     {1030, "1 Bad"},
@@ -120,58 +132,59 @@ constexpr StringTableEntry ENTRIES[] = {
     {3014, "Initializing PC Vrex..."},
 
     // live monitoring view and its run
-    {4090, "The monitoring run could not be stored."},
-    {4091, "Live monitoring"},
-    {4092, "Check your Heart Rate belt connection!"},
-    {4093, "Cancel monitoring"},
-    {4094, "Stop monitoring"},
+    {own(4175), "The monitoring run could not be stored."},
+    {own(4176), "Live monitoring"},
+    {own(4177), "Check your Heart Rate belt connection!"},
+    {own(4178), "Cancel monitoring"},
+    {own(4179), "Stop monitoring"},
     {4095, "Peak level"},
     {4096, "Average level"},
-    {4097, "Background colors:"},
-    {4098, "Off"},
-    {4099, "Zones"},
-    {4100, "Limits"},
-    {4101, "Stop"},
+    {own(4180), "Background colors:"},
+    {own(4181), "Off"},
+    {own(4182), "Zones"},
+    {own(4183), "Limits"},
+    {own(4184), "Stop"},
 
     // connect guide: title, the two steps and their hints
-    {3871, "Connection wizard"},
-    {3872, "Plug in your PC Vrex to your computer"},
-    {3873, "Press the lower left button on your heart rate monitor for a few seconds to connect"},
-    {3874, "Remove the PC Vrex Lid and insert the PC Vrex into a USB slot in your computer"},
-    {3875, "Your heart rate monitor will notify \"pc transfer\" when connection is made"},
-    {3876, "Close"},
+    {own(4136), "Connection wizard"},
+    {own(4137), "Plug in your PC Vrex to your computer"},
+    {own(4138), "Press the lower left button on your heart rate monitor for a few seconds to connect"},
+    {own(4139), "Remove the PC Vrex Lid and insert the PC Vrex into a USB slot in your computer"},
+    {own(4140), "Your heart rate monitor will notify \"pc transfer\" when connection is made"},
+    {own(4141), "Close"},
 
     // start-up, welcome, tools bar and about views
-    {3961, "Starting up Norvak Kelvado Zolt..."},
-    {3962, "Part of the Norvak family of training software"},
-    {3963, "Welcome to Norvak Kelvado Zolt"},
-    {3964, "Welcome!"},
-    {3965, "Please create a username:"},
-    {3966, "Save"},
-    {3967, "Create new user"},
-    {3968, "Cancel"},
-    {3969, "Don't create new user"},
-    {3970, "If you do not wish to create a username yet, pressing 'cancel'\nwill start up the software with "
-           "a test user's data"},
-    {3971, "The user could not be created."},
-    {4122, "The user could not be created: %s."},
-    {3972, "User"},
-    {3973, "Test logs only"},
-    {3974, "Set the Test log filter."},
-    {3975, "Show"},
-    {3976, "and"},
-    {3977, "with time as"},
-    {3978, "About Norvak Kelvado Zolt"},
-    {3979, "Norvak Kelvado Zolt, the training diary for endurance athletes"},
-    {3980, "Support and instructions: see the help pages installed with the program"},
-    {3981, "Copyright Norvak. All rights reserved."},
+    {own(4143), "Starting up Norvak Kelvado Zolt..."},
+    {own(4144), "Part of the Norvak family of training software"},
+    {own(4145), "Welcome to Norvak Kelvado Zolt"},
+    {own(4146), "Welcome!"},
+    {own(4147), "Please create a username:"},
+    {own(4148), "Save"},
+    {own(4149), "Create new user"},
+    {own(4150), "Cancel"},
+    {own(4151), "Don't create new user"},
+    {own(4152),
+     "If you do not wish to create a username yet, pressing 'cancel'\nwill start up the software with "
+     "a test user's data"},
+    {own(4153), "The user could not be created."},
+    {own(4201), "The user could not be created: %s."},
+    {own(4154), "User"},
+    {own(4155), "Test logs only"},
+    {own(4156), "Set the Test log filter."},
+    {own(4157), "Show"},
+    {own(4158), "and"},
+    {own(4159), "with time as"},
+    {own(4160), "About Norvak Kelvado Zolt"},
+    {own(4161), "Norvak Kelvado Zolt, the training diary for endurance athletes"},
+    {own(4162), "Support and instructions: see the help pages installed with the program"},
+    {own(4163), "Copyright Norvak. All rights reserved."},
 
     // end of a download
     {1931, "Completed"},
     {1932, "new logs"},
     {1933, "corrupted"},
-    {4121, "not stored"},
-    {4120, "%d of the downloaded logs could not be stored: %s."},
+    {own(4200), "not stored"},
+    {own(4199), "%d of the downloaded logs could not be stored: %s."},
 
     // pairing a wrist unit with the current user
     {3000, "Pair this device to current userprofile?"},
@@ -186,10 +199,10 @@ constexpr StringTableEntry ENTRIES[] = {
     {1929, "Write individual user name and click save or press enter."},
     {1930, "User already exists!"},
     {2000, "User cannot be removed. \n There has to be at least one user"},
-    {4104, "Remove User"},
-    {4105, "Remove the user \"%s\" and all of its logs?\n\nThis cannot be undone."},
-    {4106, "User name is too long!"},
-    {4107, "User name cannot hold this character!"},
+    {own(4185), "Remove User"},
+    {own(4186), "Remove the user \"%s\" and all of its logs?\n\nThis cannot be undone."},
+    {own(4187), "User name is too long!"},
+    {own(4188), "User name cannot hold this character!"},
 
     // log grid and recycle bin
     {1819, "General info"},
@@ -202,8 +215,8 @@ constexpr StringTableEntry ENTRIES[] = {
     {1831, "Are you sure you want to delete logs PERMANENTLY?"},
     {1827, "Export Log Analyze data"},
     {1829, "Analyzed q5/q7 logs"},
-    {1832, "The file %s could not be written."},
-    {4119, "The log could not be stored: %s."},
+    {own(4135), "The file %s could not be written."},
+    {own(4198), "The log could not be stored: %s."},
 
     // log details and manual logs: notes hint and range messages
     {1917, "Type notes here"},
@@ -231,7 +244,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {3009, "Zone 2"},
     {3010, "Zone 3"},
     {3011, "HR Above"},
-    {4118, "%s already exists.\nDo you want to replace it?"},
+    {own(4197), "%s already exists.\nDo you want to replace it?"},
 
     // upload of a log to the web service: status lines
     {1812, "Connecting to Webvo"},
@@ -241,50 +254,50 @@ constexpr StringTableEntry ENTRIES[] = {
     {1815, "Log Transferred!"},
     {1814, "Webvo username or password invalid!"},
     {1813, "Sending log to Webvo failed"},
-    {4110, "No web-service address is set."},
-    {4111, "The upload message could not be written."},
-    {4112, "The reply of the web service is too large."},
-    {4113, "The upload was stopped."},
-    {4114, "The upload's work files could not be written."},
-    {4131, "The web service sent the upload on to another address (HTTP %d), where it is not sent."},
-    {4132, "The web service asked for a sign-in of its own (HTTP %d), which the upload does not give."},
-    {4133, "The reply of the web service states a length that is not possible."},
-    {4134, "The reply of the web service broke off before all of it had come."},
+    {own(4190), "No web-service address is set."},
+    {own(4191), "The upload message could not be written."},
+    {own(4192), "The reply of the web service is too large."},
+    {own(4193), "The upload was stopped."},
+    {own(4194), "The upload's work files could not be written."},
+    {own(4131), "The web service sent the upload on to another address (HTTP %d), where it is not sent."},
+    {own(4132), "The web service asked for a sign-in of its own (HTTP %d), which the upload does not give."},
+    {own(4133), "The reply of the web service states a length that is not possible."},
+    {own(4134), "The reply of the web service broke off before all of it had come."},
 
     // data file import
     {1935, "Select file to import"},
     {4002, "You can import only Q5/Q7 or manual logs."},
     {4003, "Log already exists. Do you want to replace it with this log?"},
-    {4040, "The file is too large to import."},
-    {4041, "The log's start time is not valid."},
-    {4116, "The file %s could not be written: %s."},
+    {own(4164), "The file is too large to import."},
+    {own(4165), "The log's start time is not valid."},
+    {own(4195), "The file %s could not be written: %s."},
 
     // backup and restore of a user's folder
     {1914, "Backup files"},
     {1915, "Import backup file"},
     {1916, "Create backup file"},
-    {4042, "The backup could not be written."},
-    {4043, "The backup could not be restored."},
-    {4044, "The file is not a backup of a user."},
-    {4050, "The backup was written without these files, which could not be restored:\n%s"},
-    {4051, "The backup was restored without these files:\n%s"},
-    {4052, "and %d more"},
-    {4053, "There is not enough free disk space to restore the backup."},
+    {own(4166), "The backup could not be written."},
+    {own(4167), "The backup could not be restored."},
+    {own(4168), "The file is not a backup of a user."},
+    {own(4169), "The backup was written without these files, which could not be restored:\n%s"},
+    {own(4170), "The backup was restored without these files:\n%s"},
+    {own(4171), "and %d more"},
+    {own(4172), "There is not enough free disk space to restore the backup."},
 
     // e-mail through the desktop's mail program
-    {4070, "The e-mail could not be handed to the mail client."},
+    {own(4173), "The e-mail could not be handed to the mail client."},
 
     // help file of the main window
     {3006, "KelvadoZolt_EN.chm"},
-    {3940, "The help page %s cannot be found."},
-    {4075, "No program was found to show the help. The help is in the file %s."},
+    {own(4142), "The help page %s cannot be found."},
+    {own(4174), "No program was found to show the help. The help is in the file %s."},
 
     // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},
-    {4117, "The user could not be renamed."},
+    {own(4196), "The user could not be renamed."},
 
     // the start of the program
-    {4130,
+    {own(4130),
      "The disk of the data folder \"%s\" is full. Changes cannot be stored until space is freed on it."},
 };
 

@@ -321,7 +321,7 @@ TEST_F(BackupManagerTest, RestoredNamesAreMadeUniqueAndFitAFolder) {
     const std::set<std::string> before = dataNames();
     const std::size_t count = userNames().size();
     EXPECT_FALSE(backups->restore(writeArchive({Norvak::Test::storedEntry("User.nud", userFileNamed(""))})));
-    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)});
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4167)});
     EXPECT_EQ(dataNames(), before);
     EXPECT_EQ(userNames().size(), count);
 }
@@ -349,7 +349,7 @@ TEST_F(BackupManagerTest, ArchivesThatAreNoBackupChangeNothing) {
         const std::string zip = (root / "out" / "x.zip").string();
         writeBytes(zip, c.bytes);
         EXPECT_FALSE(backups->restore(zip)) << c.what;
-        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4044)}) << c.what;
+        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4168)}) << c.what;
         EXPECT_EQ(dataNames(), before) << c.what;
         EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"})) << c.what;
     }
@@ -395,7 +395,7 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
           storedEntry(".profile", "x"), storedEntry("User.nud", eve), storedEntry("1.dat", "log")},
          {"User.nud", "1.dat"},
          "../KelvadoZolt.nad\n" + outside + "\nsub/5.dat\na\\b.dat\nlink.dat\n" +
-             StringManager::getString(4052, 2)},
+             StringManager::getString(4171, 2)},
         {"the first of two entries counts",
          {storedEntry("User.nud", eve), storedEntry("User.nud", userFileNamed("Mallory")),
           storedEntry("1.dat", "a"), storedEntry("1.dat", "b")},
@@ -421,7 +421,7 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
         EXPECT_NE(readFile(root / "data" / ApplicationData::FILE_NAME), "EVIL") << c.what;
         if (c.restored.empty()) {
             EXPECT_FALSE(restored) << c.what;
-            EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)}) << c.what;
+            EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4167)}) << c.what;
             EXPECT_EQ(dataNames(), before) << c.what;
             EXPECT_EQ(userNames(), usersBefore) << c.what;
             EXPECT_EQ(readFile(root / "data" / ApplicationData::FILE_NAME), appFile) << c.what;
@@ -432,7 +432,7 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
         if (c.passedOver.empty())
             EXPECT_TRUE(shown.shown.empty()) << c.what;
         else
-            EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4051, c.passedOver)})
+            EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4170, c.passedOver)})
                 << c.what;
         const std::string registered = userNames()[userNames().size() - 2];
         std::set<std::string> after = before;
@@ -487,7 +487,7 @@ TEST_F(BackupManagerTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole) {
         const std::string zip = writeArchive(c.entries);
         EXPECT_LT(fs::file_size(zip), 1u << 20) << c.what;
         EXPECT_FALSE(backups->restore(zip)) << c.what;
-        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)}) << c.what;
+        EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4167)}) << c.what;
         EXPECT_EQ(dataNames(), before) << c.what;
         EXPECT_EQ(readFile(root / "data" / ApplicationData::FILE_NAME), appFile) << c.what;
         EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"})) << c.what;
@@ -556,7 +556,7 @@ TEST_F(BackupManagerTest, ANearlyFullDiskTakesTheBackupsThatFitAndNoOther) {
         std::string zip;
         std::string result;
     };
-    const std::string noRoom = "refused; " + StringManager::getString(4053) + "; users:; disk:";
+    const std::string noRoom = "refused; " + StringManager::getString(4172) + "; users:; disk:";
     const Case cases[] = {
         {"a backup of a few kilobytes", anna,
          "restored; users: Anna New User; disk: Anna Anna/1.dat Anna/2.dat Anna/3.dat Anna/User.nud " +
@@ -564,7 +564,7 @@ TEST_F(BackupManagerTest, ANearlyFullDiskTakesTheBackupsThatFitAndNoOther) {
         {"3 MiB declared", declared, noRoom},
         {"145 GB declared", claimed, noRoom},
         {"100 bytes declared that inflate to 3 MiB", inflating,
-         "refused; " + StringManager::getString(4043) + "; users:; disk:"},
+         "refused; " + StringManager::getString(4167) + "; users:; disk:"},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> result = restoreOnSmallDisk(c.zip);
@@ -592,7 +592,7 @@ TEST_F(BackupManagerTest, TheProgramsOwnBackupAlwaysRestores) {
     const std::string zip = (root / "out" / "Anna.zip").string();
     ASSERT_TRUE(backups->writeBackup(zip));
     EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(
-                               4050, std::string("M\xC3\xBCller.dat\na:b.dat\nbig.dat\nc\\d.dat\ne?.dat"))});
+                               4169, std::string("M\xC3\xBCller.dat\na:b.dat\nbig.dat\nc\\d.dat\ne?.dat"))});
     EXPECT_EQ(run("unzip -Z1 '" + zip + "'"), "1.dat\nUser.nud\n");
 
     shown.shown.clear();
@@ -803,13 +803,13 @@ TEST_F(BackupManagerTest, CancelAndAnUnwritableTargetLeaveNothing) {
     dialogs.cancelAt = 0;
     dialogs.backupAnswer = (root / "out" / "cancelled.zip").string();
     backups->backup();
-    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4042)});
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4166)});
     EXPECT_EQ(namesIn(root / "out"), std::set<std::string>{"Anna.zip"});
 
     shown.shown.clear();
     dialogs.restoreAnswer = zip;
     backups->importBackup();
-    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4043)});
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4167)});
     EXPECT_EQ(dataNames(), before);
     EXPECT_EQ(userNames(), (std::vector<std::string>{"Anna", "New User"}));
 
@@ -817,7 +817,7 @@ TEST_F(BackupManagerTest, CancelAndAnUnwritableTargetLeaveNothing) {
     dialogs.cancelAt = 2;
     shown.shown.clear();
     EXPECT_FALSE(backups->writeBackup((root / "out" / "missing" / "x.zip").string()));
-    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4042)});
+    EXPECT_EQ(shown.shown, std::vector<std::string>{StringManager::getString(4166)});
     EXPECT_EQ(namesIn(root / "out"), std::set<std::string>{"Anna.zip"});
     dialogs.cancelAt = 0;
     shown.shown.clear();

@@ -490,9 +490,9 @@ TEST_F(NDFFileManagerTest, ImportStopsWithOneMessageOrSilently) {
     const Case cases[] = {
         {"TYPE 2", "[HEADER]\r\nFILEVERSION=1\r\nTYPE=2\r\n", 4002},
         {"no TYPE", "[HEADER]\r\nFILEVERSION=1\r\n", 0},
-        {"not valid start", "[HEADER]\r\nFILEVERSION=1\r\nTYPE=0\r\nSTARTTIME=31.02.2007 10:00.00\r\n", 4041},
+        {"not valid start", "[HEADER]\r\nFILEVERSION=1\r\nTYPE=0\r\nSTARTTIME=31.02.2007 10:00.00\r\n", 4165},
         {"start outside the diary",
-         "[HEADER]\r\nFILEVERSION=1\r\nTYPE=0\r\nSTARTTIME=01.01.1850 10:00.00\r\n", 4041},
+         "[HEADER]\r\nFILEVERSION=1\r\nTYPE=0\r\nSTARTTIME=01.01.1850 10:00.00\r\n", 4165},
     };
     fullLog();
     const std::set<std::string> before = filesIn(userFolder);
@@ -576,7 +576,7 @@ TEST_F(NDFFileManagerTest, HostileFilesGiveAMessageOrWhatWasReadable) {
     };
     const Case cases[] = {
         {"empty.ndf", 0, -1},      {"notype.ndf", 0, -1},       {"noheader.ndf", 0, -1},
-        {"type2.ndf", 4002, -1},   {"badstart.ndf", 4041, -1},  {"nulbytes.ndf", 0, 1},
+        {"type2.ndf", 4002, -1},   {"badstart.ndf", 4165, -1},  {"nulbytes.ndf", 0, 1},
         {"hugenumbers.ndf", 0, 1}, {"cp1252.ndf", 0, 1},        {"pointsinnotes.ndf", 0, 1},
         {"shortlap.ndf", 0, 3},    {"unclosedquote.ndf", 0, 1},
     };
@@ -645,7 +645,7 @@ TEST_F(NDFFileManagerTest, OversizedFilesAreRefusedWithOneMessage) {
 
     files->importFile(path("rows.ndf"));
     ASSERT_EQ(shown.shown.size(), 1u);
-    EXPECT_EQ(shown.shown[0], StringManager::getString(4040));
+    EXPECT_EQ(shown.shown[0], StringManager::getString(4164));
     EXPECT_TRUE(index().empty());
     // 1 MB lines fit the limits: the fields take what they can hold.
     shown.shown.clear();

@@ -364,7 +364,7 @@ TEST_F(WebvoManagerTest, AReplyAboveOneMebibyteFails) {
     server.setReply(200, QByteArray(5 * 1024 * 1024, 'z'));
     setUp(server.baseUrl().toStdString());
     send();
-    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4112));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4192));
     EXPECT_TRUE(lastEnables());
     expectNothingLeft();
 }
@@ -410,7 +410,7 @@ TEST_F(WebvoManagerTest, OnlyThisRequestsContainerIsEverPosted) {
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.connections(), 1);
     ASSERT_EQ(statuses.values.size(), 1u);
-    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4111));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4191));
     EXPECT_TRUE(lastEnables());
     expectNothingLeft();
 }
@@ -442,7 +442,7 @@ TEST_F(WebvoManagerTest, ClosingTheDialogStopsThePostUnderWay) {
     const auto start = std::chrono::steady_clock::now();
     send();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4113));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4193));
     EXPECT_TRUE(lastEnables());
     expectNothingLeft();
 }
@@ -522,7 +522,7 @@ TEST_F(WebvoManagerTest, AHugeTimeOutSettingDoesNotEndTheUploadAtOnce) {
     const Norvak::Test::Watchdog watchdog(stopUpload);
     send();
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4113));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4193));
     EXPECT_EQ(server.posts(), 1);
     EXPECT_TRUE(qtMessages.containing("negative").isEmpty())
         << qtMessages.containing("negative").join("\n").toStdString();

@@ -17,15 +17,15 @@ namespace Norvak::Test {
 
 // German texts of the tools bar and the download's lines.
 inline const std::vector<std::pair<int, std::string>> LONGER_TEXTS = {
-    {3972, "Benutzer"},
+    {4154, "Benutzer"},
     {1924, "Ansicht des Trainingseffekts"},
     {1925, "Zeitansicht"},
     {1926, "Herzfrequenzzonen"},
     {1927, "Herzfrequenzgrenzen"},
-    {3973, "Nur Testprotokolle"},
-    {3975, "Anzeigen"},
-    {3976, "und dazu"},
-    {3977, "mit der Zeit dargestellt als"},
+    {4155, "Nur Testprotokolle"},
+    {4157, "Anzeigen"},
+    {4158, "und dazu"},
+    {4159, "mit der Zeit dargestellt als"},
     {1943, "Vrex an den PC anschließen"},
     {1931, "Abgeschlossen"},
     {1932, "neue Protokolle"},

@@ -952,17 +952,19 @@ protected:
     QUrl page(const QString& name) const {
         return QUrl::fromLocalFile(m_help.path() + QLatin1Char('/') + name);
     }
-    // Lays a language over English whose help file name is the one given.
-    void helpFileName(const std::string& name) {
+    // Lays a language of these lines over English.
+    void layLanguage(const std::string& lines) {
         const std::string file =
             m_help.path().toStdString() + "/../lang-" + std::to_string(::getpid()) + ".txt";
         {
             std::ofstream out(file);
-            out << "3006\t" << name << "\n";
+            out << lines;
         }
         ASSERT_TRUE(Norvak::SwToolkit::StringManager::loadLanguage(file));
         std::remove(file.c_str());
     }
+    // A language whose help file name is the one given.
+    void helpFileName(const std::string& name) { layLanguage("3006\t" + name + "\n"); }
 
     QTemporaryDir m_help;
     std::vector<QUrl> opened;
@@ -1055,6 +1057,9 @@ TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
     Norvak::Test::FakePresenter messages;
     {
         TTfrmZoltMain window(dataFolder());
+        // A language file fills the numbers of the original table, this one
+        // too: none of its texts takes the place of the program's own message.
+        layLanguage("4075\tEin Text der Sprachdatei, %s\n");
         window.HelpContents1Execute();
         EXPECT_TRUE(processUntil([&window] { return !window.handingOverPage(); }));
     }

@@ -484,7 +484,7 @@ TEST_F(SendToWebvoUploadTest, CloseDuringAPostStopsItAndThenCloses) {
     EXPECT_TRUE(openWhenStopped);
     ASSERT_FALSE(statuses.values.empty());
     EXPECT_EQ(statuses.values.back().text,
-              SwToolkit::StringManager::getString(1813) + "\n" + SwToolkit::StringManager::getString(4113));
+              SwToolkit::StringManager::getString(1813) + "\n" + SwToolkit::StringManager::getString(4193));
     for (const ConnectionStatusData& s : statuses.values)
         EXPECT_EQ(s.text.find(SwToolkit::StringManager::getString(1809)), std::string::npos) << s.text;
     EXPECT_TRUE(std::filesystem::is_empty(workFolder));

@@ -25,7 +25,7 @@ using SwToolkit::time_type;
 
 namespace {
 
-constexpr int TEXT_LOG_NOT_STORED = 4119;
+constexpr int TEXT_LOG_NOT_STORED = 4198;
 
 LogManager* logCache() {
     return SwToolkit::TSingleton<LogManager>::instance();

@@ -44,7 +44,7 @@ public:
     using AcceptBeltEvent = SwToolkit::TValueEvent<AcceptBelt&>;
 
     // The string shown when a run could not be stored.
-    static constexpr int RUN_NOT_STORED_TEXT = 4090;
+    static constexpr int RUN_NOT_STORED_TEXT = 4175;
 
     explicit MonitorControllerImp(const MonitorSettings& settings = {});
     ~MonitorControllerImp();

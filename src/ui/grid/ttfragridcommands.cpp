@@ -52,7 +52,7 @@ constexpr int TEXT_CONFIRM_RECYCLE = 1826;
 constexpr int TEXT_EXPORT_TITLE = 1827;
 constexpr int TEXT_EMAIL_SUBJECT = 1829;
 constexpr int TEXT_CONFIRM_DELETE = 1831;
-constexpr int TEXT_NOT_WRITTEN = 1832;
+constexpr int TEXT_NOT_WRITTEN = 4135;
 
 const char* const EMAIL_FILE = "analyze.txt";
 

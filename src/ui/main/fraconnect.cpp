@@ -27,12 +27,12 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_TITLE = 3871;
-constexpr int ID_PLUG_IN = 3872;
-constexpr int ID_CONNECT = 3873;
-constexpr int ID_PLUG_IN_HINT = 3874;
-constexpr int ID_CONNECT_HINT = 3875;
-constexpr int ID_CLOSE = 3876;
+constexpr int ID_TITLE = 4136;
+constexpr int ID_PLUG_IN = 4137;
+constexpr int ID_CONNECT = 4138;
+constexpr int ID_PLUG_IN_HINT = 4139;
+constexpr int ID_CONNECT_HINT = 4140;
+constexpr int ID_CLOSE = 4141;
 
 constexpr int INSTRUCTIONS_WIDTH = 859;
 constexpr int INSTRUCTIONS_HEIGHT = 479;

@@ -38,8 +38,8 @@ namespace {
 
 constexpr int ID_NAME_HINT = 1929;
 constexpr int ID_NAME_TAKEN = 1930;
-constexpr int ID_NAME_TOO_LONG = 4106;
-constexpr int ID_NAME_NOT_ALLOWED = 4107;
+constexpr int ID_NAME_TOO_LONG = 4187;
+constexpr int ID_NAME_NOT_ALLOWED = 4188;
 
 // Refuses a text whose UTF-8 form is longer than a user name may be.
 class UserNameByteLimit final : public QValidator {

@@ -26,7 +26,7 @@ constexpr int STATE_TRANSFER_COMPLETED = 8;
 constexpr int ID_COMPLETED = 1931;
 constexpr int ID_NEW_LOGS = 1932;
 constexpr int ID_CORRUPTED = 1933;
-constexpr int ID_NOT_STORED = 4121;
+constexpr int ID_NOT_STORED = 4200;
 
 } // namespace
 

@@ -30,7 +30,7 @@ using SwToolkit::TValueEvent;
 namespace {
 
 constexpr int TEXT_NO_PRINTER = 1817; // "No default printer detected!"
-constexpr int TEXT_NOT_STORED = 4120; // "%d of the downloaded logs could not be stored: %s."
+constexpr int TEXT_NOT_STORED = 4199; // "%d of the downloaded logs could not be stored: %s."
 
 void setVisible(QWidget* w, bool visible) {
     if (w)

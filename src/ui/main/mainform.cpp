@@ -70,8 +70,8 @@ using SwToolkit::TSingleton;
 namespace {
 
 constexpr int HELP_FILE_TEXT = 3006;
-constexpr int HELP_MISSING_TEXT = 3940;
-constexpr int HELP_NOT_SHOWN_TEXT = 4075;
+constexpr int HELP_MISSING_TEXT = 4142;
+constexpr int HELP_NOT_SHOWN_TEXT = 4174;
 
 void place(QWidget* panel, QWidget* frame) {
     panel->layout()->addWidget(frame);

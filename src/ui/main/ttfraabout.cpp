@@ -21,9 +21,9 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_TITLE = 3978;
-constexpr int ID_NOTICES[] = {3979, 3980, 3981};
-constexpr int ID_CLOSE = 3876;
+constexpr int ID_TITLE = 4160;
+constexpr int ID_NOTICES[] = {4161, 4162, 4163};
+constexpr int ID_CLOSE = 4141;
 
 } // namespace
 

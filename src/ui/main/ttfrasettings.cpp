@@ -60,7 +60,7 @@ namespace {
 constexpr int ID_DELETE_ACTIVITY = 1912;
 constexpr int ID_DELETE_ACTIVITY_CAPTION = 4123;
 constexpr int ID_LANGUAGE_SHUTDOWN = 4000;
-constexpr int ID_RENAME_FAILED = 4117;
+constexpr int ID_RENAME_FAILED = 4196;
 
 // Long enough for a user's name as the user list shows it.
 constexpr int USER_TEXT_SIZE = 33;

@@ -26,8 +26,8 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_STARTING = 3961;
-constexpr int ID_FAMILY = 3962;
+constexpr int ID_STARTING = 4143;
+constexpr int ID_FAMILY = 4144;
 
 } // namespace
 

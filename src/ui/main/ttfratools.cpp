@@ -31,12 +31,12 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_USER = 3972;
-constexpr int ID_TEST_LOGS = 3973;
-constexpr int ID_TEST_LOGS_HINT = 3974;
-constexpr int ID_SHOW = 3975;
-constexpr int ID_AND = 3976;
-constexpr int ID_TIME_AS = 3977;
+constexpr int ID_USER = 4154;
+constexpr int ID_TEST_LOGS = 4155;
+constexpr int ID_TEST_LOGS_HINT = 4156;
+constexpr int ID_SHOW = 4157;
+constexpr int ID_AND = 4158;
+constexpr int ID_TIME_AS = 4159;
 constexpr int ID_TRAINING_EFFECT_VIEW = 1924;
 constexpr int ID_TIME_VIEW = 1925;
 constexpr int ID_HR_ZONES = 1926;

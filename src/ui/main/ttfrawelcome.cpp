@@ -26,16 +26,16 @@ using SwToolkit::TSingleton;
 
 namespace {
 
-constexpr int ID_WELCOME_TITLE = 3963;
-constexpr int ID_WELCOME = 3964;
-constexpr int ID_CREATE = 3965;
-constexpr int ID_SAVE = 3966;
-constexpr int ID_SAVE_HINT = 3967;
-constexpr int ID_CANCEL = 3968;
-constexpr int ID_CANCEL_HINT = 3969;
-constexpr int ID_TEST_USER = 3970;
-constexpr int ID_NOT_CREATED = 3971;
-constexpr int ID_NOT_STORED = 4122;
+constexpr int ID_WELCOME_TITLE = 4145;
+constexpr int ID_WELCOME = 4146;
+constexpr int ID_CREATE = 4147;
+constexpr int ID_SAVE = 4148;
+constexpr int ID_SAVE_HINT = 4149;
+constexpr int ID_CANCEL = 4150;
+constexpr int ID_CANCEL_HINT = 4151;
+constexpr int ID_TEST_USER = 4152;
+constexpr int ID_NOT_CREATED = 4153;
+constexpr int ID_NOT_STORED = 4201;
 
 ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
     auto* b = new ShapeButton(tableText(text), parent);

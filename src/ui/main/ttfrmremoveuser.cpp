@@ -25,8 +25,8 @@ namespace {
 constexpr int REMOVE_REFUSED_TEXT = 2000;
 constexpr int TEXT_YES = 1936;
 constexpr int TEXT_NO = 1937;
-constexpr int REMOVE_CAPTION_TEXT = 4104;
-constexpr int REMOVE_QUESTION_TEXT = 4105;
+constexpr int REMOVE_CAPTION_TEXT = 4185;
+constexpr int REMOVE_QUESTION_TEXT = 4186;
 // Entry texts are read into a buffer of this size.
 constexpr int REMOVED_USER_TEXT_SIZE = 256;
 } // namespace

@@ -7,7 +7,7 @@
 namespace Norvak::Training {
 
 namespace {
-constexpr int ID_UNREAD_LOGS = 4108;
+constexpr int ID_UNREAD_LOGS = 4189;
 }
 
 UnreadLogsNotice::UnreadLogsNotice(QLabel* label)

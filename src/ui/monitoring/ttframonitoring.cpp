@@ -34,18 +34,18 @@ using VCLToolkit::TPropertyAdapter;
 
 namespace {
 
-constexpr int ID_MONITOR_TITLE = 4091;
-constexpr int ID_CHECK_CONNECTION = 4092;
-constexpr int ID_CANCEL_HINT = 4093;
-constexpr int ID_STOP_HINT = 4094;
+constexpr int ID_MONITOR_TITLE = 4176;
+constexpr int ID_CHECK_CONNECTION = 4177;
+constexpr int ID_CANCEL_HINT = 4178;
+constexpr int ID_STOP_HINT = 4179;
 constexpr int ID_PEAK = 4095;
 constexpr int ID_AVERAGE = 4096;
-constexpr int ID_BACK_COLOURS = 4097;
-constexpr int ID_OFF = 4098;
-constexpr int ID_ZONES = 4099;
-constexpr int ID_LIMITS = 4100;
-constexpr int ID_STOP = 4101;
-constexpr int ID_CANCEL = 3968;
+constexpr int ID_BACK_COLOURS = 4180;
+constexpr int ID_OFF = 4181;
+constexpr int ID_ZONES = 4182;
+constexpr int ID_LIMITS = 4183;
+constexpr int ID_STOP = 4184;
+constexpr int ID_CANCEL = 4150;
 constexpr int ID_PLUG_IN = 1943;
 
 constexpr int NO_MONITORED_RATE = 255;

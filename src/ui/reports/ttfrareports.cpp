@@ -58,8 +58,8 @@ constexpr int REPORT_HEIGHT = 440;
 constexpr int STYLE_WEEKLY = 0;
 constexpr int STYLE_MONTHLY = 1;
 
-constexpr int TEXT_NOT_WRITTEN = 4116; // "The file %s could not be written: %s."
-constexpr int TEXT_REPLACE = 4118;     // "%s already exists.\nDo you want to replace it?"
+constexpr int TEXT_NOT_WRITTEN = 4195; // "The file %s could not be written: %s."
+constexpr int TEXT_REPLACE = 4197;     // "%s already exists.\nDo you want to replace it?"
 
 time_type timeOf(int year, int month, int day, int h = 0, int m = 0, int s = 0, int ms = 0) {
     return time_type{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day),
