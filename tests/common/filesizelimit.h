@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <utility>
 
 namespace Norvak::Test {
 
@@ -37,69 +38,85 @@ inline void unlimited(const std::function<void()>& print) {
     ::setrlimit(RLIMIT_FSIZE, &now);
 }
 
-// gtest's result printer, each of its events printed without the limit.
+// gtest's result printer, each of its events printed without the limit. It
+// now comes last in the list of listeners, where it was first: gtest tells
+// the end of a test to the listeners last to first, and one that fails the
+// test as it ends (a window left open) must do so before the result is
+// printed. That end is printed at the next event that is not a failure.
 class UnlimitedPrinter final : public ::testing::TestEventListener {
 public:
-    explicit UnlimitedPrinter(::testing::TestEventListener* printer) : m_printer(printer) {}
-
     using UnitTest = ::testing::UnitTest;
     using TestSuite = ::testing::TestSuite;
     using TestInfo = ::testing::TestInfo;
+
+    explicit UnlimitedPrinter(::testing::TestEventListener* printer) : m_printer(printer) {}
+
     void OnTestProgramStart(const UnitTest& u) override {
-        unlimited([&] { m_printer->OnTestProgramStart(u); });
+        print([&] { m_printer->OnTestProgramStart(u); });
     }
     void OnTestIterationStart(const UnitTest& u, int i) override {
-        unlimited([&] { m_printer->OnTestIterationStart(u, i); });
+        print([&] { m_printer->OnTestIterationStart(u, i); });
     }
     void OnEnvironmentsSetUpStart(const UnitTest& u) override {
-        unlimited([&] { m_printer->OnEnvironmentsSetUpStart(u); });
+        print([&] { m_printer->OnEnvironmentsSetUpStart(u); });
     }
     void OnEnvironmentsSetUpEnd(const UnitTest& u) override {
-        unlimited([&] { m_printer->OnEnvironmentsSetUpEnd(u); });
+        print([&] { m_printer->OnEnvironmentsSetUpEnd(u); });
     }
     void OnTestSuiteStart(const TestSuite& s) override {
-        unlimited([&] { m_printer->OnTestSuiteStart(s); });
+        print([&] { m_printer->OnTestSuiteStart(s); });
     }
 #ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
     void OnTestCaseStart(const TestSuite& s) override {
-        unlimited([&] { m_printer->OnTestCaseStart(s); });
+        print([&] { m_printer->OnTestCaseStart(s); });
     }
 #endif
     void OnTestStart(const TestInfo& t) override {
-        unlimited([&] { m_printer->OnTestStart(t); });
+        print([&] { m_printer->OnTestStart(t); });
     }
     void OnTestDisabled(const TestInfo& t) override {
-        unlimited([&] { m_printer->OnTestDisabled(t); });
+        print([&] { m_printer->OnTestDisabled(t); });
     }
     void OnTestPartResult(const ::testing::TestPartResult& r) override {
         unlimited([&] { m_printer->OnTestPartResult(r); });
     }
     void OnTestEnd(const TestInfo& t) override {
-        unlimited([&] { m_printer->OnTestEnd(t); });
+        printEnded();
+        m_ended = &t;
     }
     void OnTestSuiteEnd(const TestSuite& s) override {
-        unlimited([&] { m_printer->OnTestSuiteEnd(s); });
+        print([&] { m_printer->OnTestSuiteEnd(s); });
     }
 #ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
     void OnTestCaseEnd(const TestSuite& s) override {
-        unlimited([&] { m_printer->OnTestCaseEnd(s); });
+        print([&] { m_printer->OnTestCaseEnd(s); });
     }
 #endif
     void OnEnvironmentsTearDownStart(const UnitTest& u) override {
-        unlimited([&] { m_printer->OnEnvironmentsTearDownStart(u); });
+        print([&] { m_printer->OnEnvironmentsTearDownStart(u); });
     }
     void OnEnvironmentsTearDownEnd(const UnitTest& u) override {
-        unlimited([&] { m_printer->OnEnvironmentsTearDownEnd(u); });
+        print([&] { m_printer->OnEnvironmentsTearDownEnd(u); });
     }
     void OnTestIterationEnd(const UnitTest& u, int i) override {
-        unlimited([&] { m_printer->OnTestIterationEnd(u, i); });
+        print([&] { m_printer->OnTestIterationEnd(u, i); });
     }
     void OnTestProgramEnd(const UnitTest& u) override {
-        unlimited([&] { m_printer->OnTestProgramEnd(u); });
+        print([&] { m_printer->OnTestProgramEnd(u); });
     }
 
 private:
+    void printEnded() {
+        if (const TestInfo* ended = std::exchange(m_ended, nullptr))
+            unlimited([&] { m_printer->OnTestEnd(*ended); });
+    }
+    void print(const std::function<void()>& event) {
+        printEnded();
+        unlimited(event);
+    }
+
     std::unique_ptr<::testing::TestEventListener> m_printer;
+    const TestInfo* m_ended = nullptr;
 };
 
 // Puts the default result printer inside an UnlimitedPrinter, once.

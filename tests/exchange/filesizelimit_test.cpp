@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,38 @@ TEST(FileSizeLimit, AFailureInsideTheLimitReachesAnOutputFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string printed = Norvak::Test::readFile(output);
     EXPECT_NE(printed.find(failure), std::string::npos) << "printed: \"" << printed << "\"";
+}
+
+// Notes the events it is told of.
+class RecordingPrinter final : public ::testing::EmptyTestEventListener {
+public:
+    explicit RecordingPrinter(std::vector<std::string>& seen) : m_seen(seen) {}
+    void OnTestStart(const ::testing::TestInfo&) override { m_seen.push_back("test start"); }
+    void OnTestPartResult(const ::testing::TestPartResult& r) override { m_seen.push_back(r.message()); }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_seen.push_back("test end"); }
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { m_seen.push_back("suite end"); }
+
+private:
+    std::vector<std::string>& m_seen;
+};
+
+// The printer under the limit's care comes last of the listeners, and so is
+// told of a test's end first: a listener that fails the test as it ends
+// still does so before the printer tells the result, as when it came first.
+TEST(FileSizeLimit, TheResultOfATestIsPrintedAfterTheFailuresOfItsEnd) {
+    std::vector<std::string> seen;
+    Norvak::Test::FileSizeLimitDetail::UnlimitedPrinter printer(new RecordingPrinter(seen));
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    const ::testing::TestSuite& suite = *::testing::UnitTest::GetInstance()->current_test_suite();
+    const ::testing::TestPartResult failure(::testing::TestPartResult::kNonFatalFailure, __FILE__, __LINE__,
+                                            "a window was left open");
+    printer.OnTestEnd(test);
+    printer.OnTestPartResult(failure);
+    printer.OnTestSuiteEnd(suite);
+    printer.OnTestEnd(test);
+    printer.OnTestStart(test);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a window was left open", "test end", "suite end", "test end",
+                                              "test start"}));
 }
 
 } // namespace
