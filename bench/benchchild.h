@@ -1,7 +1,5 @@
 #pragma once
 // Benchmarks that need a fresh process run their own program again.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <filesystem>
 #include <spawn.h>
@@ -49,16 +47,6 @@ inline bool spawnSelf(const std::vector<std::string>& settings, pid_t& pid, int&
     }
     output = out[0];
     return true;
-}
-
-// The benchmarks of a program whose main also runs its child's part.
-inline int runBenchmarks(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 } // namespace Norvak::Bench

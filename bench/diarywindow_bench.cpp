@@ -27,6 +27,7 @@
 #include "benchapp.h"
 #include "benchchild.h"
 #include "benchdiary.h"
+#include "benchmain.h"
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"

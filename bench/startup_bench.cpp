@@ -15,6 +15,7 @@
 // The process is this program run again with ZOLT_STARTUP_CHILD set to the
 // data folder; its settings go to a configuration folder of its own.
 #include "benchchild.h"
+#include "benchmain.h"
 #include "platform/languagechoice.h"
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Starts the real program on an empty data folder, starts a second copy while
 # it runs, then ends the first one with SIGTERM and reads its error log. Then
-# starts it on a data folder that takes no file. All from a working folder
-# that holds a log of its own, which the program must leave alone.
+# starts it on a data folder that takes no file, and on a full disk. All from
+# a working folder that holds a log of its own, which the program must leave
+# alone.
 # Usage: startstop_test.sh PATH_TO_KELVADOZOLT
 set -u
 
@@ -181,5 +182,19 @@ grep -Fxq "The data folder \"$ro\" cannot be written: Permission denied." "$work
 ! grep -qE "AddressSanitizer|LeakSanitizer|runtime error" "$work/readonly.out" || fail "read-only folder: sanitizer report"
 [ -z "$(ls -A "$ro")" ] || fail "read-only folder: files written: $(ls -A "$ro")"
 check_cwd readonly
+
+# A data folder on a disk that takes no more bytes: a file may grow to 16 KiB
+# at most, and a write past that fails as on a full disk (the signal that
+# would end the process is ignored, as a full disk sends none). The program
+# says so at its start, then starts all the same.
+full="$work/full"
+mkdir "$full"
+bash -c 'trap "" XFSZ; ulimit -f 16 && exec "$@"' _ "$bin" --data-dir "$full" >"$work/full.out" 2>&1 &
+pid=$!
+wait_for 60 test -s "$full/KelvadoZolt.nad" || fail "full disk: the program did not start"
+stop TERM full
+grep -Fxq "The disk of the data folder \"$full\" is full. Changes cannot be stored until space is freed on it." \
+    "$work/full.out" || fail "full disk: no warning naming the folder"
+check_cwd full
 
 echo "1 passed, 0 failed"

@@ -6,6 +6,7 @@
 // leaves every state on disk that a kill can leave.
 #include "toolkit/errorlog.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,16 @@ inline std::optional<FileChange> fileChange(pid_t tid, const __ptrace_syscall_in
     }
 }
 
+// Waits for `who` (a pid, or a process group as -pgid) and the threads it
+// traces; a signal that breaks the wait does not end it.
+inline pid_t waitFor(pid_t who, int& status) {
+    pid_t got = -1;
+    do
+        got = ::waitpid(who, &status, __WALL);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 } // namespace KillPointsDetail
 
 enum class KillOutcome {
@@ -150,16 +161,22 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
         return KillOutcome::Failed;
     if (child == 0) {
         ErrorLog::setTraceEnabled(false);
+        // A group of its own, so that the parent waits for it and its
+        // threads and never reaps another child of the test.
+        ::setpgid(0, 0);
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             ::_exit(3);
         ::raise(SIGSTOP);
         work();
         ::_exit(0);
     }
+    // Made here as well: whichever of the two comes first, the group exists
+    // before the parent waits on it.
+    ::setpgid(child, child);
     int status = 0;
-    if (::waitpid(child, &status, __WALL) != child || !WIFSTOPPED(status)) {
+    if (KillPointsDetail::waitFor(child, status) != child || !WIFSTOPPED(status)) {
         ::kill(child, SIGKILL);
-        ::waitpid(child, &status, __WALL);
+        KillPointsDetail::waitFor(child, status);
         return KillOutcome::Failed;
     }
     const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
@@ -168,7 +185,7 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
     std::size_t seen = 0;
     bool killed = false;
     for (;;) {
-        const pid_t tid = ::waitpid(-1, &status, __WALL);
+        const pid_t tid = KillPointsDetail::waitFor(-child, status);
         if (tid < 0)
             return KillOutcome::Failed;
         if (WIFEXITED(status) || WIFSIGNALED(status)) {

@@ -30,10 +30,15 @@ inline std::filesystem::path makeTestFolder(const std::string& prefix = "zolt") 
 }
 
 // A fresh folder for as long as the object lives, with the error log in it;
-// the log is closed before the folder goes.
+// the log is closed before the folder goes. The log holds this test's lines
+// only: lines an earlier test wrote while there was no folder, kept for the
+// first folder as at a program's start, are dropped.
 class TempFolder {
 public:
-    TempFolder() : m_path(makeTestFolder()) { ErrorLog::setFolder(m_path.string()); }
+    TempFolder() : m_path(makeTestFolder()) {
+        ErrorLog::setFolder("");
+        ErrorLog::setFolder(m_path.string());
+    }
     ~TempFolder() {
         ErrorLog::setFolder("");
         std::filesystem::remove_all(m_path);

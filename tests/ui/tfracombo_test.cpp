@@ -1,3 +1,4 @@
+#include "common/combopick.h"
 #include "platform/languagechoice.h"
 #include "platform/widgets/elidingcombo.h"
 #include "platform/widgets/filledpanel.h"
@@ -49,17 +50,7 @@ struct FrameFixture {
     }
 
     // The user opens the list with the mouse and clicks an item of it.
-    void clickItem(int index) {
-        QTest::mouseClick(frame.cmb, Qt::LeftButton);
-        QAbstractItemView* view = frame.cmb->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), Norvak::Test::WAIT_LIMIT_MS));
-        // A list opened by a click ignores a release within a double-click
-        // time, so that the opening click picks nothing.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QRect r = view->visualRect(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_TRUE(Norvak::Test::processUntil([view] { return !view->window()->isVisible(); }));
-    }
+    void clickItem(int index) { Norvak::Test::pickWithMouse(frame.cmb, index); }
 };
 
 struct FrameCase {

@@ -1,4 +1,5 @@
 #include "common/boxanswer.h"
+#include "common/combopick.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
@@ -213,17 +214,7 @@ protected:
     }
 
     // The user opens the list with the mouse and clicks an item of it.
-    static void clickItem(TtfraCombo* combo, int index) {
-        QTest::mouseClick(combo->cmb, Qt::LeftButton);
-        QAbstractItemView* view = combo->cmb->view();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), Norvak::Test::WAIT_LIMIT_MS));
-        // A list opened by a click ignores a release within a double-click
-        // time, so that the opening click picks nothing.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QRect r = view->visualRect(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_TRUE(Norvak::Test::processUntil([view] { return !view->window()->isVisible(); }));
-    }
+    static void clickItem(TtfraCombo* combo, int index) { Norvak::Test::pickWithMouse(combo->cmb, index); }
 
     void clickActivity(int row) {
         auto* tree = child<QTreeWidget>("lstActivities");
