@@ -23,18 +23,8 @@ namespace {
 
 using namespace Norvak::Test;
 
-class ChartTest : public Norvak::Test::QtAppTest {
+class ChartTest : public Norvak::Test::ChartFixture {
 protected:
-    void SetUp() override {
-        QtAppTest::SetUp();
-        chart = std::make_unique<TChart>();
-        chart->resize(400, 300);
-    }
-    void TearDown() override {
-        chart.reset();
-        QtAppTest::TearDown();
-    }
-
     void hideGrid() {
         chart->leftAxis().setGridVisible(false);
         chart->bottomAxis().setGridVisible(false);
@@ -48,8 +38,6 @@ protected:
         const int py = static_cast<int>(std::lround(v.valueToPixel(y)));
         return image.pixelColor(px, py);
     }
-
-    std::unique_ptr<TChart> chart;
 };
 
 QColor win(std::uint32_t colour) {

@@ -23,18 +23,8 @@ struct DrawnAxisLabel {
     QString text;
 };
 
-class ChartAxisLabelTest : public Norvak::Test::QtAppTest {
+class ChartAxisLabelTest : public Norvak::Test::ChartFixture {
 protected:
-    void SetUp() override {
-        QtAppTest::SetUp();
-        chart = std::make_unique<TChart>();
-        chart->resize(400, 300);
-    }
-    void TearDown() override {
-        chart.reset();
-        QtAppTest::TearDown();
-    }
-
     // Lap distances as a log window labels them: the unit at the start, a
     // running distance at each lap, the total and its unit at the end.
     TLineSeries* laps(int count, double total) {
@@ -79,8 +69,6 @@ protected:
     double blankOf(TChartAxis& axis) {
         return QFontMetricsF(axis.plotAxis()->tickLabelFont()).horizontalAdvance(u' ');
     }
-
-    std::unique_ptr<TChart> chart;
 };
 
 // Labels taken from a series' points are drawn only where they keep a blank

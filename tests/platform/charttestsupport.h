@@ -1,6 +1,7 @@
 #pragma once
 // What the chart tests share: where a value lands on screen.
 #include "platform/chart/chart.h"
+#include "qttestapp.h"
 
 #include <QColor>
 #include <QImage>
@@ -8,9 +9,26 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace Norvak::Test {
+
+// A chart of 400 x 300 made anew for each test.
+class ChartFixture : public QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        chart = std::make_unique<Platform::TChart>();
+        chart->resize(400, 300);
+    }
+    void TearDown() override {
+        chart.reset();
+        QtAppTest::TearDown();
+    }
+
+    std::unique_ptr<Platform::TChart> chart;
+};
 
 // Colours as the chart takes them, 0x00BBGGRR.
 constexpr std::uint32_t RED = 0x000000FF;

@@ -73,6 +73,18 @@ protected:
             presentation->getTrainingView()->set(PresentationManager::TimeView);
         frame->chart().layoutNow();
     }
+    // The frame inside an outside window, as the main window holds it, shown
+    // in the time view. The window frees the frame: the caller lets go of it
+    // before the window goes.
+    void makeFrameIn(QWidget& window) {
+        frame = std::make_unique<TTfraSelection>(&window);
+        frame->resize(900, 500);
+        frame->InitCharts();
+        window.resize(900, 500);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
+        presentation->getTrainingView()->set(PresentationManager::TimeView);
+    }
 
     // A log as a download leaves it: stored, so the log cache hands it on
     // with the logs of the window.
@@ -329,15 +341,9 @@ TEST_F(SelectionFrameTest, AHiddenCalendarDrawsTheLogsWhenItShows) {
                .peakEpoc = 100});
     storedLog({.start = calendarAt(2024, 5, 8), .duration = 2400, .trainingEffect = 2.0});
     QWidget window;
-    frame = std::make_unique<TTfraSelection>(&window);
     // The window frees the frame.
     const auto owned = qScopeGuard([&] { (void)frame.release(); });
-    frame->resize(900, 500);
-    frame->InitCharts();
-    window.resize(900, 500);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
-    presentation->getTrainingView()->set(PresentationManager::TimeView);
+    makeFrameIn(window);
     frame->hide();
     EventSpy<TECumulatorContent> totals;
     showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 20));
@@ -376,15 +382,9 @@ TEST_F(SelectionFrameTest, AHiddenCalendarLetsADeletedLogGo) {
     storedLog({.start = calendarAt(2024, 5, 10), .duration = 1800, .trainingEffect = 1.0});
     const int id = deleted.lock()->logId()->get();
     QWidget window;
-    frame = std::make_unique<TTfraSelection>(&window);
     // The window frees the frame.
     const auto owned = qScopeGuard([&] { (void)frame.release(); });
-    frame->resize(900, 500);
-    frame->InitCharts();
-    window.resize(900, 500);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Norvak::Test::WAIT_LIMIT_MS));
-    presentation->getTrainingView()->set(PresentationManager::TimeView);
+    makeFrameIn(window);
     showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 20));
     { Sw::TValueEvent<ClearLogViews> cleared(ClearLogViews{}); }
     frame->hide();
