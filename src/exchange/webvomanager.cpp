@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-class WebvoManagerImp : private IHttpPostProgress {
+class WebvoManagerImp final : private IHttpPostProgress {
 public:
     WebvoManagerImp()
         : m_sendLogObserver(this, &WebvoManagerImp::onSendLog),

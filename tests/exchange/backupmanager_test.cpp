@@ -1,3 +1,4 @@
+#include "common/answeringhttp.h"
 #include "common/killpoints.h"
 #include "common/smalldisk.h"
 #include "common/tempfolder.h"
@@ -602,21 +603,6 @@ TEST_F(BackupManagerTest, TheProgramsOwnBackupAlwaysRestores) {
     EXPECT_EQ(readFile(root / "data" / "Anna(1)" / "1.dat"), "log");
 }
 
-// Answers every post at once with a reply of a few bytes, as the service
-// would, so that an upload also writes its reply.
-class AnsweringHttp final : public IHttpClient {
-public:
-    HttpPostResult post(const HttpPost& request, IHttpPostProgress&) override {
-        writeBytes(request.replyFile, "not a container");
-        HttpPostResult result;
-        result.outcome = HttpPostResult::Outcome::Answered;
-        result.httpStatus = 200;
-        return result;
-    }
-    bool busy() const override { return false; }
-    void abort() override {}
-};
-
 // Runs the work in a child process that the kernel kills (SIGXFSZ) the
 // moment it writes a file past `limit` bytes; true when it died so.
 bool killedWhileWriting(rlim_t limit, const std::function<void()>& work) {
@@ -698,7 +684,7 @@ TEST_F(BackupManagerTest, AnUploadKilledAnywhereLeavesThePasswordInNoFile) {
     WebvoManager upload;
     WebvoSettings settings;
     settings.host = "127.0.0.1:9";
-    upload.setUp(std::make_unique<AnsweringHttp>(), settings, dataFolder);
+    upload.setUp(std::make_unique<Norvak::Test::AnsweringHttp>("not a container"), settings, dataFolder);
     const std::string password = "p4ss-in-the-clear";
     const std::vector<fs::path> watched{root / "data"};
     const std::set<fs::path> before = everythingIn(watched);

@@ -1,6 +1,7 @@
 // After an upload the typed password lies nowhere in the process's memory:
 // every copy the upload made of it (the request, the message, its buffers,
 // the container's inputs) was overwritten before it was let go of.
+#include "common/answeringhttp.h"
 #include "common/replycontainer.h"
 #include "exchange/httpclient.h"
 #include "exchange/webvomanager.h"
@@ -26,28 +27,6 @@ namespace {
 
 using namespace Norvak::Training;
 using Norvak::SwToolkit::TValueEvent;
-
-// Answers every post with the service's "transferred" reply, all in memory.
-class TransferredHttp final : public IHttpClient {
-public:
-    explicit TransferredHttp(std::string reply) : m_reply(std::move(reply)) {}
-    HttpPostResult post(const HttpPost& request, IHttpPostProgress& progress) override {
-        progress.connected();
-        progress.bodySent(request.body.size());
-        std::ofstream(request.replyFile, std::ios::binary) << m_reply;
-        ++posts;
-        HttpPostResult result;
-        result.outcome = HttpPostResult::Outcome::Answered;
-        result.httpStatus = 200;
-        return result;
-    }
-    bool busy() const override { return false; }
-    void abort() override {}
-    int posts = 0;
-
-private:
-    std::string m_reply;
-};
 
 class Statuses : public Norvak::SwToolkit::IObserver<const TValueEvent<ConnectionStatusData>&> {
 public:
@@ -156,9 +135,9 @@ protected:
         WebvoManager manager;
         WebvoSettings settings;
         settings.host = "127.0.0.1:9";
-        auto http =
-            std::make_unique<TransferredHttp>(Norvak::Test::makeReply((dir / "reply.zip").string(), "0"));
-        TransferredHttp& client = *http;
+        auto http = std::make_unique<Norvak::Test::AnsweringHttp>(
+            Norvak::Test::makeReply((dir / "reply.zip").string(), "0"));
+        Norvak::Test::AnsweringHttp& client = *http;
         manager.setUp(std::move(http), settings, dir.string());
         Statuses statuses;
         SendLogToWebvoData request{log, "anna", {}};

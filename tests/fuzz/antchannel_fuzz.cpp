@@ -5,6 +5,7 @@
 //
 // Input: [how the rest is cut into reads][receiver bytes].
 #include "devices/protocol/antchannelimp.h"
+#include "fuzz/fuzzcheck.h"
 #include "toolkit/errorlog.h"
 
 #include <algorithm>
@@ -14,15 +15,12 @@
 #include <cstdint>
 #include <vector>
 
+using Norvak::Fuzz::check;
+
 namespace {
 
 using Norvak::AntChannelImp;
 using Norvak::AntChannelSettings;
-
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
 
 // The reply bytes the channel queued, taken out after every read so nothing waits.
 std::vector<std::uint8_t> deliveredFrom(const std::uint8_t* data, std::size_t size, std::size_t piece) {

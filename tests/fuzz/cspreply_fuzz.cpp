@@ -5,6 +5,7 @@
 // Input: [settings][size][retries] then the replies, each [length, 9 bits in
 // two bytes][bytes], one released into the channel per command frame written.
 #include "devices/protocol/cspprotocol.h"
+#include "fuzz/fuzzcheck.h"
 #include "sim/scriptedchannel.h"
 #include "toolkit/errorlog.h"
 
@@ -13,15 +14,12 @@
 #include <memory>
 #include <vector>
 
+using Norvak::Fuzz::check;
+
 namespace {
 
 using Norvak::Communication::TCspProtocol;
 using Norvak::Sim::ScriptedChannel;
-
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
 
 } // namespace
 

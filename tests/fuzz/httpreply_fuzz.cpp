@@ -5,18 +5,12 @@
 // Input: [piece] then the bytes, taken piece + 1 bytes at a time, as a
 // connection may bring them.
 #include "exchange/httpreplyreader.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
-
-} // namespace
+using Norvak::Fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

@@ -5,6 +5,7 @@
 // holds the user file.
 #include "exchange/exchangedialogs.h"
 #include "exchange/userarchive.h"
+#include "fuzz/fuzzcheck.h"
 #include "toolkit/errorlog.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+using Norvak::Fuzz::check;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,11 +24,6 @@ using Norvak::Training::UserArchive::Result;
 
 // Small, so that an archive that inflates far is met soon.
 constexpr std::uint64_t CEILING = 4 * 1024 * 1024;
-
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
 
 const std::string& base() {
     static const std::string path = "/tmp/zolt-userarchive-fuzz-" + std::to_string(::getpid());

@@ -6,6 +6,7 @@
 // else the XML text.
 #include "exchange/webvocontainer.h"
 #include "exchange/webvoreply.h"
+#include "fuzz/fuzzcheck.h"
 #include "toolkit/errorlog.h"
 
 #include <cstdint>
@@ -13,12 +14,9 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+using Norvak::Fuzz::check;
 
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+namespace {
 
 std::string containerFile() {
     static const std::string path = "/tmp/zolt-webvoreply-fuzz-" + std::to_string(::getpid()) + ".zip";

@@ -3,19 +3,13 @@
 // characters but tab, line feed and return.
 #include "exchange/webvoreply.h"
 #include "exchange/xmlwriter.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstdint>
 #include <pugixml.hpp>
 #include <string>
 
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
-
-} // namespace
+using Norvak::Fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

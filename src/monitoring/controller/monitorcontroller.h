@@ -38,7 +38,7 @@ struct MonitorSettings {
 // and ends when it is left, reads the accepted belt once a tick, keeps the
 // run's figures in models and stores a run that had a belt as a new log.
 // Everything but the timer's wake-up runs on the GUI thread.
-class MonitorControllerImp : public ICheckBelt, public IMonitorModels {
+class MonitorControllerImp final : public ICheckBelt, public IMonitorModels {
 public:
     using LinkChoiceEvent = SwToolkit::TValueEvent<int>;
     using AcceptBeltEvent = SwToolkit::TValueEvent<AcceptBelt&>;

@@ -9,8 +9,8 @@ namespace Norvak::Monitoring {
 // job thread, so the GUI thread can collect them. The queues have no bound.
 // A tracker must outlive the receiver's run: it subscribes before the receiver
 // starts and goes after it has stopped.
-class DeviceTracker : public SwToolkit::IObserver<const NewHrBeltEvent&>,
-                      public SwToolkit::IObserver<const NewGpsVrexEvent&> {
+class DeviceTracker final : public SwToolkit::IObserver<const NewHrBeltEvent&>,
+                            public SwToolkit::IObserver<const NewGpsVrexEvent&> {
 public:
     DeviceTracker();
     ~DeviceTracker();
