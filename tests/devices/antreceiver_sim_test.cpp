@@ -314,6 +314,9 @@ TEST_F(AntReceiverSimTest, AnswersTheSetUpRequestsExactly) {
 
     openChannel();
     EXPECT_TRUE(m_host->nextWhere(isEventTx).has_value());
+    // The channel's first EVENT_TX can come before the receiver read the
+    // host's broadcast: wait for the broadcast itself.
+    ASSERT_TRUE(m_sim->waitFor([](const AntSimStats& s) { return s.broadcasts > 0; }, WAIT_LIMIT));
     const AntSimStats s = m_sim->stats();
     EXPECT_TRUE(s.channelOpen);
     EXPECT_EQ(s.channelPeriod, 6554);
