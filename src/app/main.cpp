@@ -27,9 +27,8 @@ namespace {
 using Norvak::Platform::PROGRAM_TITLE;
 
 void showException(const char* message) {
-    QMessageBox box(QMessageBox::Critical, PROGRAM_TITLE, QString::fromUtf8(message), QMessageBox::Ok);
-    Norvak::Platform::fitBoxToTitle(box);
-    box.exec();
+    Norvak::Platform::showFittedBox(QMessageBox::Critical, PROGRAM_TITLE, QString::fromUtf8(message),
+                                    QMessageBox::Ok);
 }
 
 // Set by a termination signal. One that comes while the main window is being

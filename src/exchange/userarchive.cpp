@@ -394,11 +394,6 @@ EntryRules::Verdict EntryRules::check(const std::string& name, std::uint64_t siz
     return Verdict::Take;
 }
 
-bool EntryRules::addInflated(std::uint64_t bytes) {
-    m_inflated += bytes;
-    return m_inflated <= MAX_TOTAL_SIZE && fits(m_inflated, m_count);
-}
-
 std::vector<std::string> keepRestorable(const std::string& folder, std::vector<std::string>& names) {
     EntryRules rules;
     const Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -472,8 +467,8 @@ Result chooseEntries(zip_t* za, zip_uint64_t count, EntryRules& rules, std::vect
 // Inflates one entry into `data`. Its bytes must come to exactly the size it
 // states, on which the room and the limits were weighed: an entry that
 // inflates to more, or to less, is a damaged archive.
-Result inflateEntry(zip_file_t* entry, const char* name, std::uint64_t stated, EntryRules& rules,
-                    std::vector<char>& buffer, ExchangeProgress& progress, std::string& data) {
+Result inflateEntry(zip_file_t* entry, const char* name, std::uint64_t stated, std::vector<char>& buffer,
+                    ExchangeProgress& progress, std::string& data) {
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
         if (n < 0) {
@@ -483,20 +478,13 @@ Result inflateEntry(zip_file_t* entry, const char* name, std::uint64_t stated, E
         }
         if (n == 0)
             break;
+        // The stated sizes passed the limits and the room: holding each entry
+        // to its own keeps every limit for what really comes out.
         if (data.size() + static_cast<std::uint64_t>(n) > stated) {
             DebugTrace() << "Restore refused, the entry inflates beyond its stated size: " << name << "\n";
             return Result::Failed;
         }
-        // Kept as a second guard: the limits hold for what really comes out.
-        if (!rules.addInflated(static_cast<std::uint64_t>(n))) {
-            DebugTrace() << "Restore refused, the entries inflate beyond the room at: " << name << "\n";
-            return rules.noRoom() ? Result::NoRoom : Result::Failed;
-        }
         data.append(buffer.data(), static_cast<std::size_t>(n));
-        if (data.size() > MAX_ENTRY_SIZE) {
-            DebugTrace() << "Restore refused, the entry inflates beyond the limit: " << name << "\n";
-            return Result::Failed;
-        }
         if (progress.cancelled())
             return Result::Cancelled;
     }
@@ -560,7 +548,7 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
             return Result::Failed;
         }
         std::string data;
-        const Result outcome = inflateEntry(entry, name, c.stated, rules, buffer, progress, data);
+        const Result outcome = inflateEntry(entry, name, c.stated, buffer, progress, data);
         const bool closed = zip_fclose(entry) == 0;
         if (outcome != Result::Done)
             return outcome;

@@ -70,16 +70,12 @@ public:
     bool noRoom() const { return m_noRoom; }
     // What the entries taken declare together.
     std::uint64_t total() const { return m_total; }
-    // Counts bytes that really came out of the archive; false once they pass
-    // MAX_TOTAL_SIZE or the room, whatever the entries declared.
-    bool addInflated(std::uint64_t bytes);
 
 private:
     bool fits(std::uint64_t bytes, std::size_t count);
 
     DiskRoom m_room;
     std::uint64_t m_total = 0;
-    std::uint64_t m_inflated = 0;
     std::size_t m_count = 0;
     bool m_noRoom = false;
 };

@@ -93,10 +93,8 @@ std::string ExchangeDialogs::askRestoreFile() {
 
 bool ExchangeDialogs::askYesNo(const std::string& question) {
     // A box without a caption would read "kelvadozolt" in its title bar.
-    QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(question),
-                    QMessageBox::Yes | QMessageBox::No, nullptr);
-    fitBoxToTitle(box);
-    return box.exec() == QMessageBox::Yes;
+    return showFittedBox(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(question),
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ExchangeDialogs::showProgress(const std::string& title, Training::ExchangeProgress& progress,

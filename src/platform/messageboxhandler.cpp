@@ -11,10 +11,8 @@ namespace Norvak::Platform {
 
 void installMessageBoxHandler() {
     SwToolkit::setMessageHandler([](const std::string& text) {
-        QMessageBox box(QMessageBox::Warning, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
-                        QApplication::activeWindow());
-        fitBoxToTitle(box);
-        box.exec();
+        showFittedBox(QMessageBox::Warning, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
+                      QApplication::activeWindow());
     });
 }
 

@@ -35,6 +35,16 @@ void fitBoxToTitle(QMessageBox& box) {
     }
 }
 
+QMessageBox::StandardButton showFittedBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons, QWidget* parent,
+                                          QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    fitBoxToTitle(box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 void MessageBoxPresenter::present(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());

@@ -1,7 +1,7 @@
 #pragma once
 #include "managers/popupmessagemanager.h"
 
-class QMessageBox;
+#include <QMessageBox>
 
 namespace Norvak::Platform {
 
@@ -20,5 +20,11 @@ void installPopupPresenter();
 // wide as a title bar is high. A box only as wide as a short text would
 // have its title cut by the window manager. Call before the box shows.
 void fitBoxToTitle(QMessageBox& box);
+
+// Shows a modal box fitted to its title and returns the button pressed;
+// `defaultButton` is the one Enter presses, NoButton leaves the box's own.
+QMessageBox::StandardButton showFittedBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons, QWidget* parent = nullptr,
+                                          QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 } // namespace Norvak::Platform

@@ -19,23 +19,16 @@ bool toStandardError(const QString& text) {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// A box with the program's title whole in its title bar.
-void showBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, nullptr);
-    fitBoxToTitle(box);
-    box.exec();
-}
-
 } // namespace
 
 void showStartupError(const QString& title, const QString& text) {
     if (toStandardError(text))
-        showBox(QMessageBox::Critical, title, text);
+        showFittedBox(QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 void showStartupWarning(const QString& title, const QString& text) {
     if (toStandardError(text))
-        showBox(QMessageBox::Warning, title, text);
+        showFittedBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 } // namespace Norvak::Platform

@@ -30,11 +30,8 @@ void UserPrompt::bringToFront() {
 }
 
 bool UserPrompt::askOkCancel(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok | QMessageBox::Cancel, nullptr);
-    box.setDefaultButton(QMessageBox::Ok);
-    fitBoxToTitle(box);
-    return box.exec() == QMessageBox::Ok;
+    return showFittedBox(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                         QMessageBox::Ok | QMessageBox::Cancel, nullptr, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 std::string UserPrompt::shortDate(const SwToolkit::time_type& date) {

@@ -38,6 +38,15 @@ protected:
         const int py = static_cast<int>(std::lround(v.valueToPixel(y)));
         return image.pixelColor(px, py);
     }
+
+    // The chart made anew inside a window of 400x300, with no height yet.
+    // The window frees the chart; the guard keeps the fixture from freeing it too.
+    [[nodiscard]] auto flatChartIn(QWidget& window) {
+        window.resize(400, 300);
+        chart = std::make_unique<TChart>(&window);
+        chart->setGeometry(0, 0, 400, 0);
+        return qScopeGuard([this] { (void)chart.release(); });
+    }
 };
 
 QColor win(std::uint32_t colour) {
@@ -517,11 +526,7 @@ TEST_F(ChartTest, AxisMaximumAndSeriesActiveAreProperties) {
 TEST_F(ChartTest, AChartDrawsOnlyOnceItHasASize) {
     QtMessageSpy spy;
     QWidget window;
-    window.resize(400, 300);
-    chart = std::make_unique<TChart>(&window);
-    // The window frees the chart.
-    const auto owned = qScopeGuard([&] { (void)chart.release(); });
-    chart->setGeometry(0, 0, 400, 0);
+    const auto owned = flatChartIn(window);
     auto* bars = chart->addSeries<TBarSeries>();
     bars->addXY(1, 10);
     bars->addXY(2, 20);
@@ -547,11 +552,7 @@ TEST_F(ChartTest, AChartDrawsOnlyOnceItHasASize) {
 TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
     QtMessageSpy spy;
     QWidget window;
-    window.resize(400, 300);
-    chart = std::make_unique<TChart>(&window);
-    // The window frees the chart.
-    const auto owned = qScopeGuard([&] { (void)chart.release(); });
-    chart->setGeometry(0, 0, 400, 0);
+    const auto owned = flatChartIn(window);
     chart->addSeries<TBarSeries>()->addXY(1, 10);
     auto* layout = new QVBoxLayout(&chart->plot());
     layout->setContentsMargins(0, 0, 0, 0);

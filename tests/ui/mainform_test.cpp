@@ -170,22 +170,15 @@ TEST_F(MainFormTest, BringToFrontShowsAMinimisedWindow) {
     EXPECT_FALSE(window.isMinimized());
 }
 
-PresentationManager* presentation() {
-    return TSingleton<PresentationManager>::instance();
-}
-
-// The splash picks the first view a second after start; on a slow run that
-// tick would land in the middle of a test and move the view.
-bool splashHasPickedItsView() {
-    return processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; });
-}
+using Norvak::Test::mainPresentation;
+using Norvak::Test::splashHasPickedItsView;
 
 // Shows the window in a view, once the splash has picked its own, on the
 // work area of a laptop screen.
 bool showOnLaptop(TTfrmZoltMain& window, PresentationManager::MainVStat view) {
     if (!splashHasPickedItsView())
         return false;
-    presentation()->getMainView()->set(view);
+    mainPresentation()->getMainView()->set(view);
     window.fitInto(QRect(0, 0, 1366, 768));
     window.show();
     return QTest::qWaitForWindowExposed(&window);
@@ -439,17 +432,17 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     for (const char* frame : {"TTfraTools", "TTfraSelection", "TTfraHistory", "TTfraReports", "TTfraSettings",
                               "TTfraWelcome", "TTfraGrid", "TTfraAbout", "TTfraConnect", "TTfraMonitoring"})
         EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(frame)), nullptr) << frame;
-    presentation()->getMainView()->set(PresentationManager::Settings);
+    mainPresentation()->getMainView()->set(PresentationManager::Settings);
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraSettings*>(
                   window.findChild<QWidget*>(QStringLiteral("pnlSettings"))
                       ->findChild<QWidget*>(QStringLiteral("TTfraSettings"))),
               nullptr);
-    presentation()->getMainView()->set(PresentationManager::Connect);
+    mainPresentation()->getMainView()->set(PresentationManager::Connect);
     const QWidget* connect = window.findChild<QWidget*>(QStringLiteral("pnlConnect"));
     EXPECT_NE(dynamic_cast<Norvak::Training::TTfraConnect*>(
                   connect->findChild<QWidget*>(QStringLiteral("TTfraConnect"))),
               nullptr);
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     const std::pair<const char*, const char*> calendar[] = {
         {"pnlTools", "TTfraTools"}, {"pnlSelection", "TTfraSelection"}, {"pnlHistory", "TTfraHistory"}};
     for (const auto& [panel, frame] : calendar)
@@ -500,7 +493,7 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     EXPECT_EQ(labels[0]->width(), 700);
     EXPECT_EQ(labels[1]->width(), 200);
     // Panel 1 is the device-state display's.
-    auto* state = presentation()->getDeviceState();
+    auto* state = mainPresentation()->getDeviceState();
     const int before = state->selected();
     state->select(1);
     char text[128] = {};
@@ -512,7 +505,7 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
 
 TEST_F(MainFormTest, ActionsOfTheViewsThatExistAreEnabled) {
     TTfrmZoltMain window(dataFolder());
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     const std::pair<const char*, bool> enabled[] = {{"actExitProgram", true},
                                                     {"actmnuFile", true},
                                                     {"HelpContents1", true},
@@ -591,7 +584,7 @@ TEST_F(MainFormTest, EachViewShowsItsPanelMenuAndLink) {
             [&](const auto&) { events.push_back("refresh report"); });
         EventSpy<Norvak::Training::PrintPreviewReport> preview(
             [&](const auto& p) { events.push_back(p.report ? "report" : "preview"); });
-        presentation()->getMainView()->set(static_cast<PresentationManager::MainVStat>(v.value));
+        mainPresentation()->getMainView()->set(static_cast<PresentationManager::MainVStat>(v.value));
         for (const char* name : panels)
             EXPECT_EQ(window.findChild<QWidget*>(QLatin1String(name))->isVisible(),
                       std::string(name) == v.panel)
@@ -637,7 +630,7 @@ TEST_F(MainFormTest, TheCloseMessageClosesWithTheLinkGivenBackFirst) {
         EXPECT_EQ(order, std::vector<std::string>{"link -1 shown frames"});
         // The frames are gone with the close, and a view shown later builds none again.
         EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraSplash")), nullptr);
-        presentation()->getMainView()->set(PresentationManager::Settings);
+        mainPresentation()->getMainView()->set(PresentationManager::Settings);
         EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("TTfraSettings")), nullptr);
     }
 }
@@ -665,10 +658,10 @@ TEST_F(MainFormTest, ClosingOverTheReportViewClosesThePreviewBeforeTheFrames) {
 }
 
 TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
-    presentation()->getButtonPanelVisible()->set(true);
+    mainPresentation()->getButtonPanelVisible()->set(true);
     TTfrmZoltMain window(dataFolder());
     window.show();
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     QAction* toggle = actionOf(window, "actButtonPanel");
     const QWidget* buttons = window.findChild<QWidget*>(QStringLiteral("pnlButtons"));
     const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"));
@@ -678,7 +671,7 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
     };
     for (const Step& step : {Step{false, 5}, Step{true, 73}, Step{false, 5}, Step{true, 73}}) {
         toggle->trigger();
-        EXPECT_EQ(presentation()->getButtonPanelVisible()->get(), step.visible);
+        EXPECT_EQ(mainPresentation()->getButtonPanelVisible()->get(), step.visible);
         EXPECT_EQ(buttons->isVisible(), step.visible);
         EXPECT_EQ(toggle->isChecked(), step.visible);
         EXPECT_EQ(bar->contentsMargins().left(), step.margin);
@@ -692,7 +685,7 @@ TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
     TTfrmZoltMain window(dataFolder());
     window.show();
     ASSERT_TRUE(splashHasPickedItsView());
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Norvak::Test::WAIT_LIMIT_MS));
     QMenu* file = actionOf(window, "actmnuFile")->menu();
@@ -705,13 +698,13 @@ TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
 
 TEST_F(MainFormTest, CreatingAUserShowsTheWelcomeView) {
     TTfrmZoltMain window(dataFolder());
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     actionOf(window, "actCreateUser")->trigger();
-    EXPECT_EQ(presentation()->getMainView()->get(), PresentationManager::Welcome);
-    presentation()->getMainView()->set(PresentationManager::Training);
+    EXPECT_EQ(mainPresentation()->getMainView()->get(), PresentationManager::Welcome);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     { Norvak::SwToolkit::TValueEvent<Norvak::Training::ShowNewUser> chosen(Norvak::Training::ShowNewUser{}); }
-    EXPECT_EQ(presentation()->getMainView()->get(), PresentationManager::Welcome);
-    presentation()->getMainView()->set(PresentationManager::Training);
+    EXPECT_EQ(mainPresentation()->getMainView()->get(), PresentationManager::Welcome);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
 }
 
 TEST_F(MainFormTest, RemoveUserOpensItsDialog) {
@@ -737,8 +730,7 @@ TEST_F(MainFormTest, TheStatusBarCountsTheLogsOfTheWindowThatCouldNotBeRead) {
     TTfrmZoltMain window(dataFolder());
     window.show();
     (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Unread Logs", dataFolder());
-    ASSERT_TRUE(
-        processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; }));
+    ASSERT_TRUE(splashHasPickedItsView());
     auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
     const double day = TimeTypeToDateTime({2031, 3, 1, 8, 0, 0, 0});
     std::vector<std::string> files;
@@ -765,7 +757,7 @@ TEST_F(MainFormTest, TheStatusBarCountsTheLogsOfTheWindowThatCouldNotBeRead) {
     // A window whose logs all read clears the notice.
     selection->setWindow(DateTimeToTimeType(day + 0.5), DateTimeToTimeType(day + 1.5));
     EXPECT_FALSE(notice->isVisible());
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
 }
 
 TEST_F(MainFormTest, AskingToChangeThreadPublishesTheWindowThenTheChange) {
@@ -809,14 +801,14 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
     // tick would land inside a question's event loop and move the view.
     ASSERT_TRUE(splashHasPickedItsView());
     // The tools bar is the calendar view's, built when that view first shows.
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     auto* tools =
         dynamic_cast<Norvak::Training::TTfraTools*>(window.findChild<QWidget*>(QStringLiteral("TTfraTools")));
     ASSERT_NE(tools, nullptr);
     ASSERT_FALSE(tools->userName().isEmpty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        presentation()->getMainView()->set(PresentationManager::Settings);
+        mainPresentation()->getMainView()->set(PresentationManager::Settings);
         QString beltShown;
         QString userShown;
         answerNextDialog([&](QWidget* modal) {
@@ -831,9 +823,9 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
         EXPECT_EQ(beltShown, QStringLiteral("4711"));
         EXPECT_EQ(userShown, tools->userName());
         EXPECT_EQ(question.answer, c.accepted);
-        EXPECT_EQ(presentation()->getMainView()->get(), c.view);
+        EXPECT_EQ(mainPresentation()->getMainView()->get(), c.view);
     }
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
 }
 
 // The belt side hearing one belt that is not the user's, heard long enough
@@ -866,8 +858,7 @@ TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns)
     window.show();
     (*TSingleton<Norvak::Training::AppManager>::instance()->getCreateUser())("Run Owner", dataFolder());
     // The start-up view hands over to the first real view on its own.
-    ASSERT_TRUE(
-        processUntil([] { return presentation()->getMainView()->get() != PresentationManager::Splash; }));
+    ASSERT_TRUE(splashHasPickedItsView());
     auto* monitor = TSingleton<Norvak::Training::MonitorController>::instance();
     ASSERT_NE(monitor, nullptr);
     ForeignBelt belt(*monitor);
@@ -888,30 +879,30 @@ TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns)
 
     // Cancel: back to the calendar, nothing stored.
     answerWith(&TTfrmAcceptBelt::btnCancel);
-    presentation()->getMainView()->set(PresentationManager::Monitoring);
-    EXPECT_TRUE(
-        processUntil([&] { return presentation()->getMainView()->get() == PresentationManager::Training; }));
+    mainPresentation()->getMainView()->set(PresentationManager::Monitoring);
+    EXPECT_TRUE(processUntil(
+        [&] { return mainPresentation()->getMainView()->get() == PresentationManager::Training; }));
     EXPECT_EQ(asked.count, 1);
     EXPECT_FALSE(monitor->recording().get());
     EXPECT_EQ(users.getLogDescriptors().get().size(), logsBefore);
 
     // No: the run goes on without asking again, and stores nothing.
     answerWith(&TTfrmAcceptBelt::btnNo);
-    presentation()->getMainView()->set(PresentationManager::Monitoring);
+    mainPresentation()->getMainView()->set(PresentationManager::Monitoring);
     EXPECT_TRUE(processUntil([&] { return asked.count == 2; }));
     EXPECT_TRUE(ticksLater(2));
     EXPECT_EQ(asked.count, 2);
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     EXPECT_EQ(users.getLogDescriptors().get().size(), logsBefore);
 
     // The next run asks again; Yes records, and leaving stores the run.
     answerWith(&TTfrmAcceptBelt::btnYes);
-    presentation()->getMainView()->set(PresentationManager::Monitoring);
+    mainPresentation()->getMainView()->set(PresentationManager::Monitoring);
     EXPECT_TRUE(processUntil([&] { return monitor->recording().get(); }));
     EXPECT_EQ(asked.count, 3);
     EXPECT_TRUE(ticksLater(2));
     EXPECT_EQ(monitor->heartRate().get(), 150);
-    presentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     const auto logs = users.getLogDescriptors().get();
     ASSERT_EQ(logs.size(), logsBefore + 1);
     monitor->setBeltSource(nullptr);

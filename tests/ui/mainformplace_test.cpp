@@ -27,16 +27,13 @@
 namespace {
 
 using Norvak::SwToolkit::TSingleton;
-using Norvak::Test::processUntil;
+using Norvak::Test::mainPresentation;
+using Norvak::Test::splashHasPickedItsView;
 using Norvak::Training::LogWindowBase;
 using Norvak::Training::PresentationManager;
 using Norvak::Training::TTfrmZoltMain;
 
 using MainFormPlaceTest = Norvak::Test::MainWindowTest;
-
-PresentationManager* placePresentation() {
-    return TSingleton<PresentationManager>::instance();
-}
 
 // A title bar and border as a window manager draws them.
 constexpr QMargins TITLE_BAR_AND_BORDER{4, 30, 4, 4};
@@ -109,9 +106,8 @@ TEST_F(MainFormPlaceTest, TheWindowOpensFittedToTheScreen) {
 
 TEST_F(MainFormPlaceTest, OnEveryAreaTheWholeWindowFitsWithRoomForItsFrame) {
     TTfrmZoltMain window(dataFolder());
-    ASSERT_TRUE(processUntil(
-        [] { return placePresentation()->getMainView()->get() != PresentationManager::Splash; }));
-    placePresentation()->getMainView()->set(PresentationManager::Training);
+    ASSERT_TRUE(splashHasPickedItsView());
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (const FittedPlace& c : FITTED_PLACES) {
@@ -146,10 +142,9 @@ protected:
         window = std::make_unique<TTfrmZoltMain>(dataFolder());
         auto* apps = TSingleton<Norvak::Training::AppManager>::instance();
         (*apps->getCreateUser())("Placed", dataFolder());
-        ASSERT_TRUE(processUntil(
-            [] { return placePresentation()->getMainView()->get() != PresentationManager::Splash; }));
+        ASSERT_TRUE(splashHasPickedItsView());
         addLogs(2);
-        placePresentation()->getMainView()->set(PresentationManager::Training);
+        mainPresentation()->getMainView()->set(PresentationManager::Training);
     }
     void TearDown() override {
         TSingleton<Norvak::Training::WindowManager>::instance()->closeAllWindows();

@@ -22,14 +22,11 @@ using Norvak::Platform::ShapeButton;
 using Norvak::SwToolkit::TSingleton;
 using Norvak::Test::InkColumns;
 using Norvak::Test::inkColumns;
-using Norvak::Test::processUntil;
+using Norvak::Test::mainPresentation;
 using Norvak::Test::roomFor;
+using Norvak::Test::splashHasPickedItsView;
 using Norvak::Training::PresentationManager;
 using Norvak::Training::TTfrmZoltMain;
-
-PresentationManager* textPresentation() {
-    return TSingleton<PresentationManager>::instance();
-}
 
 // The real main window on the laptop screen, with a user, past the splash.
 class MainFormTextTest : public Norvak::Test::MainWindowTest {
@@ -39,8 +36,7 @@ protected:
         window = std::make_unique<TTfrmZoltMain>(dataFolder());
         auto* apps = TSingleton<Norvak::Training::AppManager>::instance();
         (*apps->getCreateUser())("Reader", dataFolder());
-        ASSERT_TRUE(processUntil(
-            [] { return textPresentation()->getMainView()->get() != PresentationManager::Splash; }));
+        ASSERT_TRUE(splashHasPickedItsView());
         window->fitInto(QRect(0, 0, 1366, 768));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -51,7 +47,7 @@ protected:
     }
 
     void showView(PresentationManager::MainVStat view) {
-        textPresentation()->getMainView()->set(view);
+        mainPresentation()->getMainView()->set(view);
         QCoreApplication::processEvents();
     }
 

@@ -2,6 +2,9 @@
 // The real main window on a data folder and a program settings file of the
 // test's own. The program's managers it wires go after the test, with those
 // of every other test of the binary.
+#include "common/eventloop.h"
+#include "managers/presentationmanager.h"
+#include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "uitestapp.h"
 
@@ -11,6 +14,18 @@
 #include <string>
 
 namespace Norvak::Test {
+
+// The presentation manager the main window takes its views from.
+inline Training::PresentationManager* mainPresentation() {
+    return SwToolkit::TSingleton<Training::PresentationManager>::instance();
+}
+
+// The splash picks the first view a second after start; on a slow run that
+// tick would land in the middle of a test and move the view.
+inline bool splashHasPickedItsView() {
+    return processUntil(
+        [] { return mainPresentation()->getMainView()->get() != Training::PresentationManager::Splash; });
+}
 
 class MainWindowTest : public UiTest {
 protected:

@@ -24,14 +24,11 @@
 namespace {
 
 using Norvak::Test::EventSpy;
+using Norvak::Test::mainPresentation;
 using Norvak::Training::PresentationManager;
 using Norvak::Training::TimeWindow;
 using Norvak::Training::TTfraSelection;
 using Norvak::Training::TTfrmZoltMain;
-
-PresentationManager* selectionPresentation() {
-    return Norvak::SwToolkit::TSingleton<PresentationManager>::instance();
-}
 
 using CalendarInMainWindowTest = Norvak::Test::MainWindowTest;
 
@@ -42,7 +39,7 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
     ASSERT_NE(panel, nullptr);
     // Built when the calendar view first shows.
     EXPECT_EQ(panel->findChild<TTfraSelection*>(), nullptr);
-    selectionPresentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     auto* calendar = panel->findChild<TTfraSelection*>();
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->parentWidget(), panel);
@@ -80,7 +77,7 @@ TEST_F(CalendarInMainWindowTest, TheWindowShowsTheCalendarAndLendsItTwoActions) 
 // picture, and the axis stands left of the bars.
 TEST_F(CalendarInMainWindowTest, TheClassChartShowsEveryBarWholeAtEverySize) {
     auto window = std::make_unique<TTfrmZoltMain>(dataFolder());
-    selectionPresentation()->getMainView()->set(PresentationManager::Training);
+    mainPresentation()->getMainView()->set(PresentationManager::Training);
     // The frame has no meta-object of its own: found by its name.
     auto* calendar =
         static_cast<TTfraSelection*>(window->findChild<QWidget*>(QStringLiteral("TTfraSelection")));

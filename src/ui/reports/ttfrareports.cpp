@@ -111,14 +111,6 @@ public:
         return changeFileExt(chosen, asData() ? QStringLiteral(".xml") : QStringLiteral(".jpg"));
     }
 
-    bool askReplace(const QString& question) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
-                        this);
-        box.setDefaultButton(QMessageBox::No);
-        Platform::fitBoxToTitle(box);
-        return box.exec() == QMessageBox::Yes;
-    }
-
     void accept() override {
         const QStringList chosen = selectedFiles();
         // A folder typed in is opened by the dialog, nothing is written.
@@ -126,7 +118,10 @@ public:
             const QString path = target(chosen.constFirst());
             const QString question = QString::fromStdString(SwToolkit::StringManager::getString(
                 TEXT_REPLACE, QDir::toNativeSeparators(path).toStdString()));
-            if (QFileInfo::exists(path) && !askReplace(question))
+            if (QFileInfo::exists(path) &&
+                Platform::showFittedBox(QMessageBox::Warning, windowTitle(), question,
+                                        QMessageBox::Yes | QMessageBox::No, this,
+                                        QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
         QFileDialog::accept();
