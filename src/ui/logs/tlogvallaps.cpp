@@ -8,6 +8,7 @@
 #include "ui/toolkit/controltext.h"
 #include "ui/toolkit/logdetailadapters.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
