@@ -1,9 +1,10 @@
 // The program's English texts, by number. Other languages replace them
 // through language files; the numbers never change.
 //
-// Numbers 1001 to 4123 are those of the original table, which language files
-// fill. A text this program adds is marked own() and takes a number above
-// that range, so that no language file's text of that number replaces it.
+// Numbers 1001 to 4123 are the language files' range: a language file may
+// give a text of any of them. A text this program adds is marked own() and
+// takes a number above that range, so that no language file's text of that
+// number replaces it.
 #include "toolkit/stringmanager.h"
 
 #include <cstddef>
@@ -17,11 +18,11 @@ namespace {
     "rowing, skipping rope, running in place or engaging vigorous aerobic activity type exercise such as "   \
     "tennis, basketball or handball. "
 
-constexpr int LAST_ORIGINAL_ID = 4123;
+constexpr int LAST_LANGUAGE_FILE_ID = 4123;
 
 consteval int own(int id) {
-    if (id <= LAST_ORIGINAL_ID)
-        throw "a text the program adds takes a number above the original table's";
+    if (id <= LAST_LANGUAGE_FILE_ID)
+        throw "a text the program adds takes a number above the language files' range";
     return id;
 }
 

@@ -1048,8 +1048,8 @@ TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
     Norvak::Test::FakePresenter messages;
     {
         TTfrmZoltMain window(dataFolder());
-        // A language file fills the numbers of the original table, this one
-        // too: none of its texts takes the place of the program's own message.
+        // A language file fills the numbers of its range, this one too: none
+        // of its texts takes the place of the program's own message.
         layLanguage("4075\tEin Text der Sprachdatei, %s\n");
         window.HelpContents1Execute();
         EXPECT_TRUE(processUntil([&window] { return !window.handingOverPage(); }));
