@@ -411,11 +411,20 @@ bool BackupManager::restore(const std::string& archive) {
     }
     const std::string folder = dataFolder + candidate;
     // The folder takes its place marked: a kill before its user is
-    // registered leaves the registration to the next start.
+    // registered leaves the registration to the next start. Its files and
+    // its entries are on the disk before it moves, and the move is before the
+    // user is registered, so a power cut never leaves a counted user with
+    // empty or missing files.
     const std::string mark = std::string("/") + UserFolder::RESTORE_MARK;
     if (!UserFolder::isDirectChild(dataFolder, folder) || !createMark(staging.path() + mark) ||
-        !staging.moveTo(folder)) {
+        Storage::TemporaryFile::syncFolder(staging.path()) != 0 || !staging.moveTo(folder)) {
         DebugTrace() << "Restore failed, the folder cannot take its place: " << folder.c_str() << "\n";
+        m_pimpl->show(TEXT_NOT_RESTORED);
+        return false;
+    }
+    if (Storage::TemporaryFile::syncFolder(dataFolder) != 0) {
+        DebugTrace() << "Restore failed, the folder's move cannot be synced: " << folder.c_str() << "\n";
+        removeTree(folder);
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }

@@ -145,7 +145,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // Creates the extracted files on a thread of its own, never through a link
-// and never over an existing file; holds at most about MAX_QUEUED bytes.
+// and never over an existing file, each synced to the disk; holds at most
+// about MAX_QUEUED bytes.
 class FileWriter {
 public:
     explicit FileWriter(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
@@ -212,7 +213,9 @@ private:
         // The mode of every file the program makes in a user's folder.
         Fd out(::openat(m_folderFd, item.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0666));
-        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) || !out.close()) {
+        // On the disk before the folder that holds it can count as a user's.
+        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) ||
+            ::fsync(out.get()) != 0 || !out.close()) {
             DebugTrace() << "Restore failed, a file cannot be written: " << item.name.c_str() << "\n";
             return false;
         }

@@ -105,8 +105,9 @@ Result write(const std::string& archive, const std::string& folder, const std::v
 // NoRoom when the entries declare more than fits into `room`; Failed beyond
 // MAX_TOTAL_SIZE, on entries that share their stored bytes, an entry that
 // inflates to other than the size it states, a damaged, encrypted or too
-// large entry or too many entries. The caller removes the folder after
-// anything but Done.
+// large entry or too many entries. After Done every file written is on the
+// disk; the folder's own entries are the caller's to sync. The caller removes
+// the folder after anything but Done.
 Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
                const DiskRoom& room, std::vector<std::string>& skipped);
 
