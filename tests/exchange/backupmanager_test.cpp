@@ -399,11 +399,16 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
          {"User.nud", "1.dat"},
          "../KelvadoZolt.nad\n" + outside + "\nsub/5.dat\na\\b.dat\nlink.dat\n" +
              StringManager::getString(4171, 2)},
+        // The message names the entries left out, not the files restored.
         {"the first of two entries counts",
          {storedEntry("User.nud", eve), storedEntry("User.nud", userFileNamed("Mallory")),
           storedEntry("1.dat", "a"), storedEntry("1.dat", "b")},
          {"User.nud", "1.dat"},
-         "User.nud\n1.dat"},
+         StringManager::getString(4350, "User.nud", 2) + "\n" + StringManager::getString(4350, "1.dat", 4)},
+        {"a link leaves its name to a file",
+         {storedEntry("User.nud", eve), link, storedEntry("link.dat", "file")},
+         {"User.nud", "link.dat"},
+         StringManager::getString(4350, "link.dat", 2)},
         {"a Windows-made archive",
          {storedEntry("User.nud", eve), windowsName},
          {"User.nud", "M\xC3\xBCller.dat"},

@@ -59,7 +59,7 @@ protected:
         return names;
     }
 
-    std::vector<std::string> skipped;
+    std::vector<UserArchive::SkippedEntry> skipped;
 };
 
 // The room and the limits are weighed on the sizes the entries state, so an
