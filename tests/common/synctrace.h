@@ -5,9 +5,12 @@
 // with ptrace, in any of its threads, so what is recorded is what really
 // reaches the kernel.
 #include "common/killpoints.h"
+#include "toolkit/errorlog.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
