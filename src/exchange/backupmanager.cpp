@@ -47,6 +47,7 @@ constexpr int TEXT_LEFT_OUT = 4169;
 constexpr int TEXT_SKIPPED = 4170;
 constexpr int TEXT_MORE_FILES = 4171;
 constexpr int TEXT_NO_ROOM = 4172;
+constexpr int TEXT_NAME_SHARED = 4350;
 // UserFolder's limit for a user name that becomes a folder.
 constexpr std::size_t MAX_NAME_BYTES = 30;
 // A message names this many files at most, each cut to this many bytes.
@@ -77,24 +78,39 @@ std::string cutUtf8(const std::string& text, std::size_t room) {
     return text.substr(0, end);
 }
 
-// The files a message names: one a line, the first few of them, readable
-// whatever bytes an archive gave them.
-std::string fileList(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size() && i < LISTED_FILES; ++i) {
-        std::string name = SwToolkit::toUtf8FromUtf8OrCp1252(names[i]);
-        for (char& c : name) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                c = '?';
-        }
-        if (name.size() > LISTED_NAME_BYTES)
-            name = cutUtf8(name, LISTED_NAME_BYTES - 3) + "...";
-        text += (i == 0 ? "" : "\n") + name;
+// A file's name as a message shows it: readable whatever bytes an archive
+// gave it, and cut when long.
+std::string shownName(const std::string& stored) {
+    std::string name = SwToolkit::toUtf8FromUtf8OrCp1252(stored);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
     }
-    if (names.size() > LISTED_FILES)
+    if (name.size() > LISTED_NAME_BYTES)
+        name = cutUtf8(name, LISTED_NAME_BYTES - 3) + "...";
+    return name;
+}
+
+// The files a message names: one a line, the first few of them.
+std::string fileList(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < LISTED_FILES; ++i)
+        text += (i == 0 ? "" : "\n") + lines[i];
+    if (lines.size() > LISTED_FILES)
         text +=
-            "\n" + StringManager::getString(TEXT_MORE_FILES, static_cast<int>(names.size() - LISTED_FILES));
+            "\n" + StringManager::getString(TEXT_MORE_FILES, static_cast<int>(lines.size() - LISTED_FILES));
     return text;
+}
+
+// The entries a restore passed over. One whose name another entry bears is
+// named by its place too: the file of that name may well have been restored.
+std::string skippedList(const std::vector<UserArchive::SkippedEntry>& skipped) {
+    std::vector<std::string> lines;
+    for (const UserArchive::SkippedEntry& entry : skipped)
+        lines.push_back(entry.nameShared ? StringManager::getString(TEXT_NAME_SHARED, shownName(entry.name),
+                                                                    static_cast<int>(entry.position))
+                                         : shownName(entry.name));
+    return fileList(lines);
 }
 
 std::string trimBlanks(const std::string& text) {
@@ -359,8 +375,12 @@ bool BackupManager::writeBackup(const std::string& archive) {
         m_pimpl->show(TEXT_NOT_WRITTEN);
         return false;
     }
-    if (!leftOut.empty())
-        m_pimpl->showText(StringManager::getString(TEXT_LEFT_OUT, fileList(leftOut)));
+    if (!leftOut.empty()) {
+        std::vector<std::string> lines;
+        for (const std::string& name : leftOut)
+            lines.push_back(shownName(name));
+        m_pimpl->showText(StringManager::getString(TEXT_LEFT_OUT, fileList(lines)));
+    }
     return true;
 }
 
@@ -386,7 +406,7 @@ bool BackupManager::restore(const std::string& archive) {
         return false;
     }
     const UserArchive::DiskRoom room = UserArchive::roomFor(dataFolder);
-    std::vector<std::string> skipped;
+    std::vector<UserArchive::SkippedEntry> skipped;
     const Result result = m_pimpl->run(TEXT_IMPORT_BACKUP, [&](ExchangeProgress& progress) {
         return UserArchive::extract(archive, staging.path(), progress, room, skipped);
     });
@@ -411,11 +431,20 @@ bool BackupManager::restore(const std::string& archive) {
     }
     const std::string folder = dataFolder + candidate;
     // The folder takes its place marked: a kill before its user is
-    // registered leaves the registration to the next start.
+    // registered leaves the registration to the next start. Its files and
+    // its entries are on the disk before it moves, and the move is before the
+    // user is registered, so a power cut never leaves a counted user with
+    // empty or missing files.
     const std::string mark = std::string("/") + UserFolder::RESTORE_MARK;
     if (!UserFolder::isDirectChild(dataFolder, folder) || !createMark(staging.path() + mark) ||
-        !staging.moveTo(folder)) {
+        Storage::TemporaryFile::syncFolder(staging.path()) != 0 || !staging.moveTo(folder)) {
         DebugTrace() << "Restore failed, the folder cannot take its place: " << folder.c_str() << "\n";
+        m_pimpl->show(TEXT_NOT_RESTORED);
+        return false;
+    }
+    if (Storage::TemporaryFile::syncFolder(dataFolder) != 0) {
+        DebugTrace() << "Restore failed, the folder's move cannot be synced: " << folder.c_str() << "\n";
+        removeTree(folder);
         m_pimpl->show(TEXT_NOT_RESTORED);
         return false;
     }
@@ -430,7 +459,7 @@ bool BackupManager::restore(const std::string& archive) {
     if (::unlink((folder + mark).c_str()) != 0)
         DebugTrace() << "Restore mark not removed: " << folder.c_str() << "\n";
     if (!skipped.empty())
-        m_pimpl->showText(StringManager::getString(TEXT_SKIPPED, fileList(skipped)));
+        m_pimpl->showText(StringManager::getString(TEXT_SKIPPED, skippedList(skipped)));
     return true;
 }
 

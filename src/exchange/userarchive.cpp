@@ -19,6 +19,7 @@
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <zip.h>
 
@@ -145,7 +146,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // Creates the extracted files on a thread of its own, never through a link
-// and never over an existing file; holds at most about MAX_QUEUED bytes.
+// and never over an existing file, each synced to the disk; holds at most
+// about MAX_QUEUED bytes.
 class FileWriter {
 public:
     explicit FileWriter(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
@@ -212,7 +214,9 @@ private:
         // The mode of every file the program makes in a user's folder.
         Fd out(::openat(m_folderFd, item.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0666));
-        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) || !out.close()) {
+        // On the disk before the folder that holds it can count as a user's.
+        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) ||
+            ::fsync(out.get()) != 0 || !out.close()) {
             DebugTrace() << "Restore failed, a file cannot be written: " << item.name.c_str() << "\n";
             return false;
         }
@@ -427,7 +431,14 @@ struct Chosen {
 // the first of each name; the others are named in `skipped`. Done, or why the
 // archive is refused.
 Result chooseEntries(zip_t* za, zip_uint64_t count, EntryRules& rules, std::vector<Chosen>& chosen,
-                     std::vector<std::string>& skipped) {
+                     std::vector<SkippedEntry>& skipped) {
+    // How many entries bear each name: an entry passed over whose name
+    // another bears is told apart by its place.
+    std::unordered_map<std::string, std::size_t> named;
+    for (zip_uint64_t i = 0; i < count; ++i) {
+        if (const char* name = zip_get_name(za, i, 0))
+            ++named[name];
+    }
     std::unordered_set<std::string> seen;
     bool hasUserFile = false;
     for (zip_uint64_t i = 0; i < count; ++i) {
@@ -435,14 +446,17 @@ Result chooseEntries(zip_t* za, zip_uint64_t count, EntryRules& rules, std::vect
         if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             continue;
         const std::string name = st.name;
+        const SkippedEntry passedOver{name, static_cast<std::size_t>(i) + 1, named[name] > 1};
+        // A link or a folder leaves its name to a later file; the first other
+        // entry of a name decides for it, even when it is passed over.
         if (isSpecialEntry(za, i) || !seen.insert(name).second) {
-            skipped.push_back(name);
+            skipped.push_back(passedOver);
             continue;
         }
         const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         const EntryRules::Verdict verdict = rules.check(name, size);
         if (verdict == EntryRules::Verdict::Skip) {
-            skipped.push_back(name);
+            skipped.push_back(passedOver);
             continue;
         }
         if (verdict == EntryRules::Verdict::Refuse) {
@@ -498,7 +512,7 @@ Result inflateEntry(zip_file_t* entry, const char* name, std::uint64_t stated, s
 } // namespace
 
 Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
-               const DiskRoom& room, std::vector<std::string>& skipped) {
+               const DiskRoom& room, std::vector<SkippedEntry>& skipped) {
     skipped.clear();
     const Fd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat ast {};

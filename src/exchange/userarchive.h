@@ -98,17 +98,26 @@ std::vector<std::string> keepRestorable(const std::string& folder, std::vector<s
 Result write(const std::string& archive, const std::string& folder, const std::vector<std::string>& names,
              ExchangeProgress& progress);
 
+// An entry a restore passes over.
+struct SkippedEntry {
+    std::string name;     // as the archive stores it
+    std::size_t position; // in the archive, from 1
+    bool nameShared;      // another entry of the archive has this name
+};
+
 // Extracts the entries of a backup that pass the rules into `folder`, which
 // must exist and be empty. Entries with a path, "..", a link, a folder, a
-// dot name or a name taken already are passed over and named in `skipped`.
+// dot name or a name taken already are passed over and named in `skipped`:
+// the first entry of a name decides for it.
 // NotABackup when the file is no zip archive or holds no "User.nud";
 // NoRoom when the entries declare more than fits into `room`; Failed beyond
 // MAX_TOTAL_SIZE, on entries that share their stored bytes, an entry that
 // inflates to other than the size it states, a damaged, encrypted or too
-// large entry or too many entries. The caller removes the folder after
-// anything but Done.
+// large entry or too many entries. After Done every file written is on the
+// disk; the folder's own entries are the caller's to sync. The caller removes
+// the folder after anything but Done.
 Result extract(const std::string& archive, const std::string& folder, ExchangeProgress& progress,
-               const DiskRoom& room, std::vector<std::string>& skipped);
+               const DiskRoom& room, std::vector<SkippedEntry>& skipped);
 
 } // namespace UserArchive
 } // namespace Norvak::Training

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,19 +29,6 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Makes the folder entry of a renamed file durable. Some file systems cannot
-// sync a folder (EINVAL); the new file is in place either way.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        DebugTrace() << "Cannot open the folder to sync it: " << folder << "\n";
-        return;
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        DebugTrace() << "Cannot sync the folder: " << folder << "\n";
-    ::close(fd);
 }
 
 } // namespace
@@ -86,8 +72,9 @@ bool writeLogFile(const std::string& path, std::string_view text, const std::vec
     if (!VERIFY(ok))
         ::unlink(temp.c_str());
     TemporaryFile::release(temp);
-    if (ok)
-        syncFolder(folder);
+    // The new file is in place either way; only its folder entry may not be durable.
+    if (ok && TemporaryFile::syncFolder(folder) != 0)
+        DebugTrace() << "Cannot sync the folder: " << folder << "\n";
     return ok;
 }
 

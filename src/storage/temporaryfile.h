@@ -42,6 +42,12 @@ void removeStale(const std::string& folder);
 // The same, done only the first time it is asked for a folder in this process.
 void removeStaleOnce(const std::string& folder);
 
+// Makes the entries of `folder` durable: the files made, renamed or removed
+// in it survive a power cut. A file system that cannot sync a folder
+// (EINVAL) counts as done, since its entries are as durable as it makes
+// them. 0, or the errno of the step that failed.
+int syncFolder(const std::string& folder);
+
 // The folder part of a path: "." for a bare name.
 std::string folderOf(const std::string& path);
 

@@ -284,6 +284,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(4170), "The backup was restored without these files:\n%s"},
     {own(4171), "and %d more"},
     {own(4172), "There is not enough free disk space to restore the backup."},
+    {own(4350), "%s (entry %d of the backup; another entry has the same name)"},
 
     // e-mail through the desktop's mail program
     {own(4173), "The e-mail could not be handed to the mail client."},

@@ -70,9 +70,23 @@ inline bool underCi() {
 }
 
 // The first byte the child sends once its disk is mounted: a child that ends
-// without it found no disk; one that ends after it and without its whole
-// text failed in the work.
+// without it failed before its work began, one that ends after it and
+// without its whole text failed in the work.
 constexpr char MOUNTED = 'M';
+
+// Mounts a tmpfs of `bytes` over `folder` in mounts of this process's own.
+inline bool mountSmallDisk(const std::string& folder, std::size_t bytes) {
+    return ownMounts() && ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                  ("size=" + std::to_string(bytes) + ",mode=0755").c_str()) == 0;
+}
+
+inline pid_t waitForChild(pid_t child, int& status) {
+    pid_t waited = -1;
+    do
+        waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    return waited;
+}
 
 // How the child ended, in words, for a failure message.
 inline std::string endOf(int status) {
@@ -88,15 +102,49 @@ inline std::string endOf(int status) {
 
 } // namespace SmallDiskDetail
 
+// Whether the system lets a small disk be made over `folder` here, asked by a
+// child that only makes one and ends: the answer never depends on any work,
+// so a work that dies can never pass for a system without disks. Nothing
+// when the probe itself could not run or ended otherwise; `how` tells why.
+inline std::optional<bool> smallDiskPossible(const std::string& folder, std::string& how) {
+    using namespace SmallDiskDetail;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(mountSmallDisk(folder, 1u << 20) ? 0 : 2);
+    int status = 0;
+    if (child < 0 || waitForChild(child, status) != child) {
+        how = std::string("the small disk's probe could not run: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2))
+        return WEXITSTATUS(status) == 0;
+    how = "the small disk's probe " + endOf(status);
+    return std::nullopt;
+}
+
 // Runs `work` in a child process in which `folder` (it must exist) is a
-// tmpfs of `bytes`, and returns the work's text. A child that dies or ends
-// without its whole text fails the calling test, naming how it ended; when
-// the system lets no such disk be made here the test is skipped (failed
-// under CI, where it must run). Either way nothing is returned, and the
-// caller returns at once.
+// tmpfs of `bytes`, and returns the work's text. When the system lets no
+// such disk be made here (smallDiskPossible) the test is skipped, or failed
+// under CI, where it must run; a child that dies or ends without its whole
+// text fails the calling test, naming how it ended. Either way nothing is
+// returned, and the caller returns at once.
 inline std::optional<std::string> onSmallDisk(const std::string& folder, std::size_t bytes,
                                               const std::function<std::string()>& work) {
     using namespace SmallDiskDetail;
+    std::string how;
+    const std::optional<bool> possible = smallDiskPossible(folder, how);
+    if (!possible) {
+        ADD_FAILURE() << how;
+        return std::nullopt;
+    }
+    if (!*possible) {
+        if (underCi())
+            ADD_FAILURE() << "no tmpfs can be mounted here, and under CI this test must run";
+        else
+            [] { GTEST_SKIP() << "no tmpfs can be mounted here"; }();
+        return std::nullopt;
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "no pipe for the small disk's child: " << std::strerror(errno);
@@ -107,8 +155,7 @@ inline std::optional<std::string> onSmallDisk(const std::string& folder, std::si
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (!ownMounts() || ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                    ("size=" + std::to_string(bytes) + ",mode=0755").c_str()) != 0)
+        if (!mountSmallDisk(folder, bytes))
             ::_exit(2);
         if (!writeAll(pipeFds[1], std::string(1, MOUNTED)))
             ::_exit(1);
@@ -144,22 +191,12 @@ inline std::optional<std::string> onSmallDisk(const std::string& folder, std::si
     }
     ::close(pipeFds[0]);
     int status = 0;
-    pid_t waited = -1;
-    do
-        waited = ::waitpid(child, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    if (waited != child) {
+    if (waitForChild(child, status) != child) {
         ADD_FAILURE() << "the small disk's child could not be waited for: " << std::strerror(errno);
         return std::nullopt;
     }
+    // The probe made a disk: however this child ended, it failed.
     const bool mounted = !text.empty() && text.front() == MOUNTED;
-    if (!mounted && WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-        if (underCi())
-            ADD_FAILURE() << "no tmpfs can be mounted here, and under CI this test must run";
-        else
-            [] { GTEST_SKIP() << "no tmpfs can be mounted here"; }();
-        return std::nullopt;
-    }
     if (!mounted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         ADD_FAILURE() << "the work on the small disk " << endOf(status)
                       << (mounted ? "" : " before its disk was mounted") << " without its whole text";

@@ -1,6 +1,7 @@
 #include "common/answeringhttp.h"
 #include "common/killpoints.h"
 #include "common/smalldisk.h"
+#include "common/synctrace.h"
 #include "common/tempfolder.h"
 #include "exchange/backupmanager.h"
 #include "exchange/exchangedialogs.h"
@@ -18,6 +19,7 @@
 #include "managers/exchangeevents.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/userevents.h"
+#include "managers/userfolder.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
@@ -397,11 +399,16 @@ TEST_F(BackupManagerTest, HostileArchivesRestoreOnlyWhatIsSafeOrNothing) {
          {"User.nud", "1.dat"},
          "../KelvadoZolt.nad\n" + outside + "\nsub/5.dat\na\\b.dat\nlink.dat\n" +
              StringManager::getString(4171, 2)},
+        // The message names the entries left out, not the files restored.
         {"the first of two entries counts",
          {storedEntry("User.nud", eve), storedEntry("User.nud", userFileNamed("Mallory")),
           storedEntry("1.dat", "a"), storedEntry("1.dat", "b")},
          {"User.nud", "1.dat"},
-         "User.nud\n1.dat"},
+         StringManager::getString(4350, "User.nud", 2) + "\n" + StringManager::getString(4350, "1.dat", 4)},
+        {"a link leaves its name to a file",
+         {storedEntry("User.nud", eve), link, storedEntry("link.dat", "file")},
+         {"User.nud", "link.dat"},
+         StringManager::getString(4350, "link.dat", 2)},
         {"a Windows-made archive",
          {storedEntry("User.nud", eve), windowsName},
          {"User.nud", "M\xC3\xBCller.dat"},
@@ -743,6 +750,73 @@ TEST_F(BackupManagerTest, ARestoreKilledAnywhereLeavesNoUserFolderNobodySees) {
     RecordProperty("registeredAtStart", static_cast<int>(registeredAtStart));
     EXPECT_GT(kills, 10u);
     EXPECT_GT(registeredAtStart, 0u);
+}
+
+// A power cut never leaves a registered user with empty or missing files.
+// As the kernel sees the restore: every file it writes is synced after its
+// last write, and its folder after the last file is made in it, before the
+// folder moves into place; the data folder is synced after the move and
+// before the user is registered.
+TEST_F(BackupManagerTest, ARestoreIsOnTheDiskBeforeItsUserIsRegistered) {
+    using Norvak::Test::DurableCall;
+    using Kind = DurableCall::Kind;
+    makeAnna();
+    const std::string zip = (root / "out" / "Anna.zip").string();
+    ASSERT_TRUE(backups->writeBackup(zip));
+    const std::optional<std::vector<DurableCall>> traced = Norvak::Test::traceDurableCalls([&] {
+        if (!backups->restore(zip))
+            ::_exit(1);
+    });
+    ASSERT_TRUE(traced) << "the restore could not be traced, or it failed";
+    const std::vector<DurableCall>& calls = *traced;
+    const fs::path data = fs::canonical(root / "data");
+    const std::string trace = Norvak::Test::describe(calls, data.string());
+    const std::size_t none = calls.size();
+    // The first call in [from, to) of that kind on that path (or to that target).
+    const auto find = [&](std::size_t from, std::size_t to, Kind kind, const fs::path& path) {
+        for (std::size_t i = from; i < to && i < none; ++i)
+            if (calls[i].kind == kind &&
+                fs::path(kind == Kind::Rename ? calls[i].target : calls[i].path) == path)
+                return i;
+        return none;
+    };
+    const std::size_t moved = find(0, none, Kind::Rename, data / "Anna(1)");
+    ASSERT_NE(moved, none) << "the folder never moved into place\n" << trace;
+    const fs::path staging = calls[moved].path;
+
+    // Each file made in the folder, with its last change before the move.
+    std::map<std::string, std::size_t> lastChange;
+    std::size_t lastMade = 0;
+    for (std::size_t i = 0; i < moved; ++i) {
+        const fs::path path = calls[i].path;
+        if (path.parent_path() != staging || (calls[i].kind != Kind::Create && calls[i].kind != Kind::Write))
+            continue;
+        lastChange[path.filename().string()] = i;
+        if (calls[i].kind == Kind::Create)
+            lastMade = i;
+    }
+    std::set<std::string> made;
+    for (const auto& [name, at] : lastChange)
+        made.insert(name);
+    EXPECT_EQ(made, (std::set<std::string>{"1.dat", "2.dat", "3.dat", "User.nud", UserFolder::RESTORE_MARK}))
+        << trace;
+    for (const auto& [name, at] : lastChange) {
+        // The mark holds nothing: its entry is the folder's to sync.
+        if (name == UserFolder::RESTORE_MARK)
+            continue;
+        EXPECT_NE(find(at + 1, moved, Kind::Sync, staging / name), none)
+            << name << " is not synced between its last write and the move\n"
+            << trace;
+    }
+    EXPECT_NE(find(lastMade + 1, moved, Kind::Sync, staging), none)
+        << "the folder is not synced between its last file and the move\n"
+        << trace;
+
+    const std::size_t registered = find(moved + 1, none, Kind::Rename, data / ApplicationData::FILE_NAME);
+    ASSERT_NE(registered, none) << "the user was never registered\n" << trace;
+    EXPECT_NE(find(moved + 1, registered, Kind::Sync, data), none)
+        << "the data folder is not synced between the move and the registration\n"
+        << trace;
 }
 
 // The restored folder takes its place only where nothing is: a folder that

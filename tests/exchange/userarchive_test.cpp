@@ -3,11 +3,20 @@
 #include "exchange/userarchive.h"
 #include "exchange/zipbuilder.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,6 +47,71 @@ const char* nameOf(Result r) {
     return "?";
 }
 
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when missing.
+std::uint64_t statusBytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(field + ":"))
+            return std::stoull(line.substr(field.size() + 1)) * 1024; // given in kB
+    }
+    return 0;
+}
+
+// What the work gave, and how far it raised the peak of resident memory.
+struct Peak {
+    Result result;
+    std::uint64_t growth;
+};
+
+// Runs the work in a child process, so that nothing else of the tests
+// counts: the child sets its peak back to what it holds (clear_refs 5),
+// runs the work and tells how far the peak rose. Large blocks are new
+// mappings with and without the sanitizers, so holding them shows.
+std::optional<Peak> peakOf(const std::function<Result()>& work, std::string& failure) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        failure = std::string("no pipe: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        // The child's own endings: 2 the peak cannot be reset, 3 not read, 4 not told.
+        const int reset = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+        if (reset < 0 || ::write(reset, "5", 1) != 1)
+            ::_exit(2);
+        ::close(reset);
+        const std::uint64_t before = statusBytes("VmHWM");
+        Peak peak{work(), 0};
+        const std::uint64_t after = statusBytes("VmHWM");
+        if (before == 0 || after == 0)
+            ::_exit(3);
+        peak.growth = after > before ? after - before : 0;
+        ::_exit(::write(fds[1], &peak, sizeof peak) == static_cast<ssize_t>(sizeof peak) ? 0 : 4);
+    }
+    ::close(fds[1]);
+    Peak peak{};
+    ssize_t got = -1;
+    do
+        got = child > 0 ? ::read(fds[0], &peak, sizeof peak) : -1;
+    while (got < 0 && errno == EINTR);
+    ::close(fds[0]);
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child < 0 || got != static_cast<ssize_t>(sizeof peak) || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        failure = "the measuring child failed: " + (child < 0 ? std::string("no child")
+                                                    : WIFSIGNALED(status)
+                                                        ? "signal " + std::to_string(WTERMSIG(status))
+                                                        : "status " + std::to_string(WEXITSTATUS(status)));
+        return std::nullopt;
+    }
+    return peak;
+}
+
 class UserArchiveTest : public Norvak::Test::TempFolderTest {
 protected:
     // Extracts an archive of the entries into a fresh, empty folder on a
@@ -59,7 +133,7 @@ protected:
         return names;
     }
 
-    std::vector<std::string> skipped;
+    std::vector<UserArchive::SkippedEntry> skipped;
 };
 
 // The room and the limits are weighed on the sizes the entries state, so an
@@ -95,6 +169,43 @@ TEST_F(UserArchiveTest, AnEntryThatInflatesToOtherThanItsSizeIsRefusedAtAnyRoom)
                 EXPECT_FALSE(fs::exists(out() / "1.dat"));
             EXPECT_TRUE(skipped.empty());
         }
+    }
+}
+
+// An entry that states a few bytes and inflates to 200 MiB is refused while
+// it inflates, never held whole: the restore's memory stays within a small
+// bound whatever the entry holds. An honest entry of 48 MiB shows that the
+// measure sees what a restore holds.
+TEST_F(UserArchiveTest, ALyingEntryIsRefusedBeforeItFillsTheMemory) {
+    ZipEntry lying = zerosEntry("1.dat", 200 * MiB);
+    lying.size = 1000;
+    struct Case {
+        const char* what;
+        ZipEntry entry;
+        Result expected;
+        std::uint64_t atLeast;
+        std::uint64_t atMost;
+    };
+    const Case cases[] = {
+        {"48 MiB that state 48 MiB", zerosEntry("1.dat", 48 * MiB), Result::Done, 48 * MiB, UINT64_MAX},
+        {"200 MiB that state 1,000 bytes", lying, Result::Failed, 0, 32 * MiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path("a.zip"), Norvak::Test::buildZip({storedEntry("User.nud", "[USER]"), c.entry}));
+        fs::remove_all(out());
+        fs::create_directories(out());
+        std::string failure;
+        const std::optional<Peak> peak = peakOf(
+            [&] {
+                ExchangeProgress progress;
+                return UserArchive::extract(path("a.zip"), out().string(), progress, Room{}, skipped);
+            },
+            failure);
+        ASSERT_TRUE(peak) << failure;
+        EXPECT_STREQ(nameOf(peak->result), nameOf(c.expected));
+        EXPECT_GE(peak->growth, c.atLeast) << "the peak rose by " << peak->growth / MiB << " MiB";
+        EXPECT_LE(peak->growth, c.atMost) << "the peak rose by " << peak->growth / MiB << " MiB";
     }
 }
 

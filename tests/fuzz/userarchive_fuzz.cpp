@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directory(folder, ec);
 
     Norvak::Training::ExchangeProgress progress;
-    std::vector<std::string> skipped;
+    std::vector<UserArchive::SkippedEntry> skipped;
     const Result result = UserArchive::extract(archive, folder.string(), progress, {CEILING, 4096}, skipped);
     std::uint64_t total = 0;
     bool hasUserFile = false;

@@ -116,15 +116,28 @@ TEST(SmallDiskTest, AWorkThatDiesOrThrowsFailsTheTestNamingHowItEnded) {
          },
          "ended with status 2"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Reported reported = runOnSmallDisk(tmp.path().toStdString(), c.work);
-        EXPECT_FALSE(reported.text);
-        ASSERT_EQ(reported.results.size(), 1u);
-        if (reported.results[0].first == TestPartResult::kSkip)
-            GTEST_SKIP() << reported.results[0].second;
-        EXPECT_EQ(reported.results[0].first, TestPartResult::kNonFatalFailure);
-        EXPECT_NE(reported.results[0].second.find(c.told), std::string::npos) << reported.results[0].second;
+    // Whether a disk can be made here is asked apart from any work: only a
+    // system without disks may skip, never a work that died.
+    std::string how;
+    const std::optional<bool> possible = Norvak::Test::smallDiskPossible(tmp.path().toStdString(), how);
+    ASSERT_TRUE(possible) << how;
+    if (!*possible) {
+        if (Norvak::Test::SmallDiskDetail::underCi())
+            FAIL() << "no tmpfs can be mounted here, and under CI this test must run";
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    for (const char* ciValue : {static_cast<const char*>(nullptr), "true"}) {
+        const CiVariable ci(ciValue);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ciValue ? ", under CI" : ""));
+            const Reported reported = runOnSmallDisk(tmp.path().toStdString(), c.work);
+            EXPECT_FALSE(reported.text);
+            ASSERT_EQ(reported.results.size(), 1u);
+            EXPECT_EQ(reported.results[0].first, TestPartResult::kNonFatalFailure)
+                << reported.results[0].second;
+            EXPECT_TRUE(reported.results[0].second.find(c.told) != std::string::npos)
+                << "it does not say \"" << c.told << "\": " << reported.results[0].second;
+        }
     }
 }
 
