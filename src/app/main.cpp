@@ -58,50 +58,40 @@ void run(QApplication& app, const QString& dataFolder, Norvak::Platform::SingleI
     app.exec();
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
+// True when the command line asks for the version, which is then printed.
+bool printedVersion(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("kelvadozolt %s\n",
                         Norvak::VersionInfo().GetVersionString(true, true, true, true).c_str());
-            return 0;
+            return true;
         }
     }
+    return false;
+}
 
-    QApplication app(argc, argv);
-    Norvak::Platform::nameApplication();
-    // A session that ends or a Ctrl+C closes the program the ordinary way,
-    // once the event loop runs; until then the request waits.
-    Norvak::Platform::TerminationSignals terminationSignals([](int signal) {
-        Norvak::DebugTrace() << "Termination signal " << signal << "\n";
-        closeRequested = true;
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
-    });
-
+// The folder of the program's data, made and checked to take files; empty
+// after the user was told why there is none.
+QString usableDataFolder(const QApplication& app) {
     const QString dataFolder = Norvak::Platform::resolveDataFolder(app.arguments(), app.applicationDirPath());
     if (dataFolder.isEmpty()) {
         Norvak::Platform::showStartupError(
             PROGRAM_TITLE, QStringLiteral("No folder for the program's data could be created."));
-        return 1;
+        return {};
     }
     // A folder that takes no file would lose every change without a word.
     if (const QString problem = Norvak::Platform::dataFolderProblem(dataFolder); !problem.isEmpty()) {
         Norvak::Platform::showStartupError(PROGRAM_TITLE, problem);
-        return 1;
+        return {};
     }
+    return dataFolder;
+}
 
-    // Before anything is built, and before the error log gets its folder:
-    // lines wait in memory until then, opening the log empties it, and it
-    // belongs to the copy that runs.
-    Norvak::Platform::SingleInstance guard(dataFolder);
-    const auto instance = guard.acquire();
-    if (instance == Norvak::Platform::SingleInstance::State::OtherRunning) {
-        guard.sendRaise();
-        return 0;
-    }
-
+// The error log, the language and the message boxes of the copy that runs,
+// before anything is built.
+void prepareRunningCopy(const QString& dataFolder, const Norvak::Platform::SingleInstance& guard) {
+    // Lines wait in memory until the log has its folder; opening the log
+    // empties it, and it belongs to the copy that runs.
     Norvak::ErrorLog::setFolder(dataFolder.toStdString());
     Norvak::DebugTrace() << "Started "
                          << Norvak::VersionInfo().GetVersionString(true, true, true, true).c_str() << " in "
@@ -122,6 +112,49 @@ int main(int argc, char* argv[]) {
     // Numbers in the user's format from the first window on; the managers
     // shut it down last.
     Norvak::SwToolkit::TSingleton<Norvak::SwToolkit::LocaleSettings>::instance();
+}
+
+// Windows first, then the managers in the reverse order of their creation;
+// the application object goes last, when main returns.
+void shutDown(Norvak::Platform::SingleInstance& guard,
+              std::unique_ptr<Norvak::Training::TTfrmZoltMain>& window) {
+    guard.setRaiseHandler({});
+    Norvak::Training::AppConfigurer::closeLogWindows();
+    if (window) {
+        Norvak::DebugTrace() << "Shutdown: main window\n";
+        window.reset();
+    }
+    Norvak::Training::AppConfigurer::shutdown();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (printedVersion(argc, argv))
+        return 0;
+
+    QApplication app(argc, argv);
+    Norvak::Platform::nameApplication();
+    // A session that ends or a Ctrl+C closes the program the ordinary way,
+    // once the event loop runs; until then the request waits.
+    Norvak::Platform::TerminationSignals terminationSignals([](int signal) {
+        Norvak::DebugTrace() << "Termination signal " << signal << "\n";
+        closeRequested = true;
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+
+    const QString dataFolder = usableDataFolder(app);
+    if (dataFolder.isEmpty())
+        return 1;
+
+    // Before anything is built, and before the error log gets its folder.
+    Norvak::Platform::SingleInstance guard(dataFolder);
+    if (guard.acquire() == Norvak::Platform::SingleInstance::State::OtherRunning) {
+        guard.sendRaise();
+        return 0;
+    }
+    prepareRunningCopy(dataFolder, guard);
 
     std::unique_ptr<Norvak::Training::TTfrmZoltMain> window;
     try {
@@ -131,15 +164,6 @@ int main(int argc, char* argv[]) {
     } catch (...) {
         showException("");
     }
-
-    // Windows first, then the managers in the reverse order of their
-    // creation; the application object goes last, when main returns.
-    guard.setRaiseHandler({});
-    Norvak::Training::AppConfigurer::closeLogWindows();
-    if (window) {
-        Norvak::DebugTrace() << "Shutdown: main window\n";
-        window.reset();
-    }
-    Norvak::Training::AppConfigurer::shutdown();
+    shutDown(guard, window);
     return 0;
 }

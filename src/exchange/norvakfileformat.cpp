@@ -315,6 +315,110 @@ int TNorvakFileFormat::ReadFromFile(const std::string& path) {
     return ReadFromBytes(bytes);
 }
 
+namespace {
+
+// The lines of a file by section: the header as a map of its keys, the
+// POINTS rows and the CUSTOM1 lines as they stand.
+struct Sections {
+    std::unordered_map<std::string, std::string> header;
+    std::vector<std::string> rows;
+    std::vector<std::string> custom;
+    bool hasPoints = false;
+    // More POINTS rows than a file may hold.
+    bool tooMany = false;
+};
+
+Sections readSections(std::string_view text) {
+    enum class Section { None, Header, Points, Custom, Other } section = Section::None;
+    Sections found;
+    forEachLine(text, [&](std::string_view raw) {
+        const std::string_view line = NdfText::trim(raw);
+        if (line.empty() || line.front() == ';')
+            return;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            const std::string name = upper(NdfText::trim(line.substr(1, line.size() - 2)));
+            section = name == "HEADER"    ? Section::Header
+                      : name == "POINTS"  ? Section::Points
+                      : name == "CUSTOM1" ? Section::Custom
+                                          : Section::Other;
+            found.hasPoints = found.hasPoints || section == Section::Points;
+            return;
+        }
+        switch (section) {
+        case Section::Header: {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string_view::npos)
+                return;
+            // The first of a key counts, as for the profile reader.
+            found.header.emplace(upper(NdfText::trim(line.substr(0, eq))),
+                                 std::string(unquote(NdfText::trim(line.substr(eq + 1)))));
+            return;
+        }
+        case Section::Points:
+            if (found.rows.size() >= TNorvakFileFormat::MAX_ROWS) {
+                found.tooMany = true;
+                return;
+            }
+            found.rows.emplace_back(line);
+            return;
+        case Section::Custom:
+            found.custom.emplace_back(line);
+            return;
+        case Section::None:
+        case Section::Other:
+            return;
+        }
+    });
+    return found;
+}
+
+// A header key's value, read as its type says. A text continues in the keys
+// of its name followed by 1, 2 and so on.
+void readHeaderValue(NdfValue& v, const KeyInfo& key,
+                     const std::unordered_map<std::string, std::string>& header) {
+    const auto find = [&header](const std::string& name) -> const std::string* {
+        auto it = header.find(name);
+        return it == header.end() || it->second.empty() ? nullptr : &it->second;
+    };
+    const std::string name = key.name;
+    const std::string* value = find(name);
+    switch (key.type) {
+    case NdfType::Real:
+        v.present = value && NdfText::parseReal(*value, v.real);
+        break;
+    case NdfType::Integer:
+        v.present = value && NdfText::parseInt(*value, v.integer);
+        break;
+    case NdfType::Flag:
+        v.present = value && (*value == "1" || *value == "0");
+        if (v.present)
+            v.flag = *value == "1";
+        break;
+    case NdfType::DateTime:
+        // Present also when it is no date: the caller says so.
+        v.present = value != nullptr;
+        if (value && !TNorvakFileFormat::parseDateTime(*value, v.dateTime))
+            v.dateTime = std::nan("");
+        break;
+    case NdfType::Text: {
+        std::string total = value ? *value : std::string();
+        for (int i = 1;; ++i) {
+            const std::string* more = find(name + std::to_string(i));
+            if (!more)
+                break;
+            total += '\n';
+            total += NdfText::trim(*more);
+        }
+        v.present = !NdfText::trim(total).empty();
+        if (v.present)
+            v.text = std::string(NdfText::trim(total));
+        break;
+    }
+    }
+}
+
+} // namespace
+
 int TNorvakFileFormat::ReadFromBytes(std::string_view raw) {
     ClearHeader();
     ClearSamples();
@@ -328,107 +432,23 @@ int TNorvakFileFormat::ReadFromBytes(std::string_view raw) {
     if (view.starts_with("\xEF\xBB\xBF"))
         view.remove_prefix(3);
 
-    // One pass over the lines: the header into a map, the rows and custom lines kept.
-    enum class Section { None, Header, Points, Custom, Other } section = Section::None;
-    std::unordered_map<std::string, std::string> header;
-    std::vector<std::string> rows;
-    bool tooMany = false;
-    bool hasPoints = false;
-    forEachLine(view, [&](std::string_view raw) {
-        const std::string_view line = NdfText::trim(raw);
-        if (line.empty() || line.front() == ';')
-            return;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const std::string name = upper(NdfText::trim(line.substr(1, line.size() - 2)));
-            section = name == "HEADER"    ? Section::Header
-                      : name == "POINTS"  ? Section::Points
-                      : name == "CUSTOM1" ? Section::Custom
-                                          : Section::Other;
-            hasPoints = hasPoints || section == Section::Points;
-            return;
-        }
-        switch (section) {
-        case Section::Header: {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string_view::npos)
-                return;
-            // The first of a key counts, as for the profile reader.
-            header.emplace(upper(NdfText::trim(line.substr(0, eq))),
-                           std::string(unquote(NdfText::trim(line.substr(eq + 1)))));
-            return;
-        }
-        case Section::Points:
-            if (rows.size() >= MAX_ROWS) {
-                tooMany = true;
-                return;
-            }
-            rows.emplace_back(line);
-            return;
-        case Section::Custom:
-            m_customLines.emplace_back(line);
-            return;
-        case Section::None:
-        case Section::Other:
-            return;
-        }
-    });
-    if (tooMany) {
-        m_customLines.clear();
+    Sections sections = readSections(view);
+    if (sections.tooMany) {
         m_readError = ReadError::TooLarge;
         return -1;
     }
-
-    const auto find = [&header](const std::string& key) -> const std::string* {
-        auto it = header.find(key);
-        return it == header.end() || it->second.empty() ? nullptr : &it->second;
-    };
-    for (std::size_t k = 0; k < NDF_KEY_COUNT; ++k) {
-        NdfValue& v = m_values[k];
-        const std::string key = KEYS[k].name;
-        const std::string* value = find(key);
-        switch (KEYS[k].type) {
-        case NdfType::Real:
-            v.present = value && NdfText::parseReal(*value, v.real);
-            break;
-        case NdfType::Integer:
-            v.present = value && NdfText::parseInt(*value, v.integer);
-            break;
-        case NdfType::Flag:
-            v.present = value && (*value == "1" || *value == "0");
-            if (v.present)
-                v.flag = *value == "1";
-            break;
-        case NdfType::DateTime:
-            // Present also when it is no date: the caller says so.
-            v.present = value != nullptr;
-            if (value && !parseDateTime(*value, v.dateTime))
-                v.dateTime = std::nan("");
-            break;
-        case NdfType::Text: {
-            std::string total = value ? *value : std::string();
-            for (int i = 1;; ++i) {
-                const std::string* more = find(key + std::to_string(i));
-                if (!more)
-                    break;
-                total += '\n';
-                total += NdfText::trim(*more);
-            }
-            v.present = !NdfText::trim(total).empty();
-            if (v.present)
-                v.text = std::string(NdfText::trim(total));
-            break;
-        }
-        }
-    }
+    m_customLines = std::move(sections.custom);
+    for (std::size_t k = 0; k < NDF_KEY_COUNT; ++k)
+        readHeaderValue(m_values[k], KEYS[k], sections.header);
 
     if (!(*this)[NdfKey::FILEVERSION].present || !(*this)[NdfKey::TYPE].present) {
         m_readError = ReadError::NoHeader;
         return -1;
     }
     m_readError = ReadError::None;
-    if (!hasPoints)
+    if (!sections.hasPoints)
         return 0;
-    m_rows = std::move(rows);
+    m_rows = std::move(sections.rows);
     m_rows.emplace_back();
     m_rowIndex = 0;
     m_cellIndex = 0;
