@@ -122,7 +122,7 @@ void BM_Restore(benchmark::State& state) {
         fs::create_directories(target);
         state.ResumeTiming();
         ExchangeProgress progress;
-        std::vector<std::string> skipped;
+        std::vector<UserArchive::SkippedEntry> skipped;
         if (UserArchive::extract(f.archive, target.string(), progress, UserArchive::DiskRoom{}, skipped) !=
             UserArchive::Result::Done)
             state.SkipWithError("restore failed");
