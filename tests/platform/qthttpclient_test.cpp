@@ -317,6 +317,37 @@ TEST_F(QtHttpClientTest, TheHeadFramesTheBodyOfTheReply) {
     }
 }
 
+// A body that the head leaves to the close ends with it: Qt reports such a
+// close as an error now and then when it comes quickly after the reply, in
+// about one run in ten here. Many runs, each of which must be an answer.
+TEST_F(QtHttpClientTest, ABodyEndedByTheCloseIsAnAnswerEveryTime) {
+    const std::pair<const char*, QByteArray> heads[] = {
+        {"no length, HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"},
+        {"an empty length", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: \r\n\r\n"},
+    };
+    for (const auto& [name, head] : heads) {
+        SCOPED_TRACE(name);
+        int answers = 0;
+        constexpr int RUNS = 60;
+        for (int run = 0; run < RUNS; ++run) {
+            WebvoServer server;
+            ASSERT_TRUE(server.listen());
+            server.setRawReply(head + "reply");
+            // Bodies of one and of several pieces.
+            const HttpPostResult result =
+                client.post(request(server.baseUrl(), bytes(run % 2 ? 3000 : 4)), progress);
+            if (result.outcome == Outcome::Answered && result.httpStatus == 200 &&
+                readBytes(path("reply.dat")) == "reply")
+                ++answers;
+            else
+                ADD_FAILURE() << "run " << run << ": " << static_cast<int>(result.outcome) << "/"
+                              << static_cast<int>(result.failure);
+            EXPECT_EQ(server.posts(), 1);
+        }
+        EXPECT_EQ(answers, RUNS);
+    }
+}
+
 // The proxy the environment names carries the post: http in absolute
 // form, https through a tunnel to port 443, each asked once. The names are
 // ones only the proxy knows, as Qt asks no proxy for loopback addresses.
