@@ -35,13 +35,15 @@ inline void trustWebvoTestCa() {
 }
 
 // The proxy variables as a user behind a proxy sets them, for as long as it
-// lives: http and https through this proxy, no address left out. What the
-// process had before comes back afterwards.
+// lives: http and https through this proxy, no address left out, and no
+// desktop session whose own settings the system's proxy lookup would read
+// first. What the process had before comes back afterwards.
 class ProxyEnvironment {
 public:
     explicit ProxyEnvironment(const QByteArray& proxyUrl) {
         for (const char* name :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
+              "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
             std::optional<QByteArray> value;
             if (qEnvironmentVariableIsSet(name))
                 value = qgetenv(name);
