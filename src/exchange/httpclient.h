@@ -44,7 +44,7 @@ struct HttpPostResult {
     enum class Outcome {
         // The server answered; the body is in the reply file.
         Answered,
-        // Refused, unknown host, time-out, TLS and the like: see networkError.
+        // Refused, unknown host, closed, TLS and the like: see networkError.
         NetworkFailed,
         // Ended on our side: see failure.
         Failed,
@@ -53,11 +53,25 @@ struct HttpPostResult {
         None,
         Busy,
         BodyUnreadable,
+        // The address is no http or https address the client can use.
+        BadAddress,
+        // Nothing was sent or heard for the time-out, or the whole post
+        // outlasted its limit.
+        TimedOut,
+        // A proxy on the way asked for a sign-in, which the client does not give.
+        ProxySignIn,
+        // A proxy on the way could not be reached, or it broke off.
+        ProxyFailed,
         ReplyTooLarge,
         ReplyUnwritable,
-        // The reply states a length that is no number of bytes, or its head
-        // or its chunks are not HTTP.
+        // The reply states a length that is no number of bytes.
         ReplyMalformed,
+        // The connection ended before an HTTP reply had come: nothing came,
+        // or what came had no status line the client could read.
+        NoReply,
+        // What came is no HTTP reply the client takes: a status no HTTP
+        // server gives, or a head it could not read.
+        NotHttp,
         // The connection ended before the whole reply, as its head framed
         // it, had come.
         ReplyCutShort,
@@ -68,7 +82,10 @@ struct HttpPostResult {
     Failure failure = Failure::None;
     // The HTTP status of an answer.
     int httpStatus = 0;
-    // The client's number of a network failure.
+    // The client's number of a network failure: the connection was refused,
+    // the host not found, the connection closed before any answer, TLS
+    // refused the server and the like. Always below 100, so that it never
+    // reads as an HTTP status; the failures above stand for the others.
     int networkError = 0;
     // The client's description of a network failure, for the error log.
     std::string networkErrorText;

@@ -8,7 +8,11 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <system_error>
 
 namespace Norvak::Training {
@@ -36,6 +40,16 @@ constexpr int TEXT_REDIRECTED = 4131;
 constexpr int TEXT_SIGN_IN_ASKED = 4132;
 constexpr int TEXT_REPLY_MALFORMED = 4133;
 constexpr int TEXT_REPLY_CUT_SHORT = 4134;
+constexpr int TEXT_TIMED_OUT = 4300;
+constexpr int TEXT_NOT_HTTP = 4301;
+constexpr int TEXT_PROXY_SIGN_IN = 4302;
+constexpr int TEXT_PROXY_FAILED = 4303;
+constexpr int TEXT_BAD_ADDRESS = 4304;
+constexpr int TEXT_NO_REPLY = 4305;
+constexpr int TEXT_REPLY_UNREADABLE = 4306;
+constexpr int TEXT_ERROR_ANSWER = 4307;
+constexpr int TEXT_NOT_A_REPLY = 4308;
+constexpr int TEXT_NO_HTTP_REPLY = 4309;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
@@ -173,25 +187,9 @@ private:
 
     void showOutcome(const HttpPostResult& result, const std::string& replyFile) {
         switch (result.outcome) {
-        case HttpPostResult::Outcome::Answered: {
-            // No redirect is followed and no sign-in of the server's own is
-            // given: such an answer is no reply of the service.
-            if (result.httpStatus >= 300 && result.httpStatus <= 399) {
-                failure(TEXT_REDIRECTED, result.httpStatus);
-                return;
-            }
-            if (result.httpStatus == 401 || result.httpStatus == 407) {
-                failure(TEXT_SIGN_IN_ASKED, result.httpStatus);
-                return;
-            }
-            m_awaitingReply = true;
-            { TValueEvent<CheckErrorsData> check(CheckErrorsData{replyFile, true}); }
-            // Nobody read the reply: it counts as one without a code.
-            if (m_awaitingReply)
-                onErrMsgCode(CODE_NO_CODE, " ");
-            m_awaitingReply = false;
+        case HttpPostResult::Outcome::Answered:
+            showAnswer(result.httpStatus, replyFile);
             return;
-        }
         case HttpPostResult::Outcome::NetworkFailed:
             DebugTrace() << "Upload failed: " << result.networkError << " " << result.networkErrorText.c_str()
                          << "\n";
@@ -202,28 +200,79 @@ private:
         case HttpPostResult::Outcome::Failed:
             break;
         }
-        switch (result.failure) {
+        failure(reasonOf(result.failure));
+    }
+
+    static int reasonOf(HttpPostResult::Failure failure) {
+        switch (failure) {
+        case HttpPostResult::Failure::BadAddress:
+            return TEXT_BAD_ADDRESS;
+        case HttpPostResult::Failure::TimedOut:
+            return TEXT_TIMED_OUT;
+        case HttpPostResult::Failure::ProxySignIn:
+            return TEXT_PROXY_SIGN_IN;
+        case HttpPostResult::Failure::ProxyFailed:
+            return TEXT_PROXY_FAILED;
         case HttpPostResult::Failure::ReplyTooLarge:
-            failure(TEXT_REPLY_TOO_LARGE);
-            break;
+            return TEXT_REPLY_TOO_LARGE;
         case HttpPostResult::Failure::ReplyMalformed:
-            failure(TEXT_REPLY_MALFORMED);
-            break;
+            return TEXT_REPLY_MALFORMED;
+        case HttpPostResult::Failure::NoReply:
+            return TEXT_NO_HTTP_REPLY;
+        case HttpPostResult::Failure::NotHttp:
+            return TEXT_NOT_HTTP;
         case HttpPostResult::Failure::ReplyCutShort:
-            failure(TEXT_REPLY_CUT_SHORT);
-            break;
+            return TEXT_REPLY_CUT_SHORT;
         case HttpPostResult::Failure::Aborted:
-            failure(TEXT_UPLOAD_STOPPED);
-            break;
+            return TEXT_UPLOAD_STOPPED;
         case HttpPostResult::Failure::BodyUnreadable:
-            failure(TEXT_MESSAGE_NOT_WRITTEN);
-            break;
+            return TEXT_MESSAGE_NOT_WRITTEN;
         case HttpPostResult::Failure::Busy:
         case HttpPostResult::Failure::ReplyUnwritable:
         case HttpPostResult::Failure::None:
-            failure(TEXT_WORK_FILES);
             break;
         }
+        return TEXT_WORK_FILES;
+    }
+
+    void showAnswer(int httpStatus, const std::string& replyFile) {
+        // No redirect is followed and no sign-in of the server's own is
+        // given; an interim or "not modified" status answers no upload.
+        switch (httpStatus) {
+        case 301:
+        case 302:
+        case 303:
+        case 307:
+        case 308:
+            failure(TEXT_REDIRECTED, httpStatus);
+            return;
+        case 401:
+        case 407:
+            failure(TEXT_SIGN_IN_ASKED, httpStatus);
+            return;
+        default:
+            break;
+        }
+        if (httpStatus < 200 || (httpStatus >= 300 && httpStatus <= 399)) {
+            failure(TEXT_NOT_A_REPLY, httpStatus);
+            return;
+        }
+        std::error_code error;
+        m_answerStatus = httpStatus;
+        m_answerEmpty = fs::file_size(replyFile, error) == 0 && !error;
+        m_awaitingReply = true;
+        { TValueEvent<CheckErrorsData> check(CheckErrorsData{replyFile, true}); }
+        // Nobody read the reply: it counts as one without a code.
+        if (m_awaitingReply)
+            onErrMsgCode(CODE_NO_CODE, " ");
+        m_awaitingReply = false;
+    }
+
+    // Why an answer without a code failed, when the reply gave no text.
+    int noReplyReason() const {
+        if (m_answerEmpty)
+            return TEXT_NO_REPLY;
+        return m_answerStatus >= 200 && m_answerStatus <= 299 ? TEXT_REPLY_UNREADABLE : TEXT_ERROR_ANSWER;
     }
 
     void connected() override { status(StringManager::getString(TEXT_CONNECTED), false); }
@@ -255,7 +304,12 @@ private:
             status(StringManager::getString(TEXT_LOGIN_INVALID), true);
             break;
         case CODE_NO_CODE:
-            status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + text, true);
+            // A reply without texts (an empty body, an error page) says
+            // what came instead of leaving a blank line.
+            if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+                failure(noReplyReason(), m_answerStatus);
+            else
+                status(StringManager::getString(TEXT_SEND_FAILED) + "\n" + text, true);
             break;
         default:
             status({}, true);
@@ -281,6 +335,9 @@ private:
     std::string m_password;
     std::uint64_t m_partsShown = 0;
     bool m_awaitingReply = false;
+    // The HTTP status of the answer being read, and whether its body was empty.
+    int m_answerStatus = 0;
+    bool m_answerEmpty = false;
 };
 
 WebvoManager::WebvoManager() : m_pimpl(std::make_unique<WebvoManagerImp>()) {}

@@ -1,19 +1,29 @@
 #include "platform/qthttpclient.h"
 
-#include "exchange/httpreplyreader.h"
 #include "exchange/webvosecret.h"
 
+#include <QAuthenticator>
+#include <QByteArray>
 #include <QEventLoop>
 #include <QFile>
+#include <QIODevice>
+#include <QList>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
-#include <memory>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,16 +32,14 @@ namespace Norvak::Platform {
 
 using Training::HttpPost;
 using Training::HttpPostResult;
-using Training::HttpReplyReader;
 using Outcome = HttpPostResult::Outcome;
 using Failure = HttpPostResult::Failure;
 
 namespace {
 
-// The body is handed to the socket this much at a time, and the socket takes
-// no more of the reply ahead of what has been read: the cap on the reply
-// holds while its bytes come.
-constexpr qint64 PIECE_BYTES = 64 * 1024;
+// The network thread takes no more of the reply from the socket than this
+// ahead of what has been read here, so the cap on the reply holds while its
+// bytes come.
 constexpr qint64 READ_AHEAD_BYTES = 64 * 1024;
 
 HttpPostResult failed(Failure failure) {
@@ -41,11 +49,11 @@ HttpPostResult failed(Failure failure) {
     return result;
 }
 
-HttpPostResult networkFailed(int error, std::string text) {
+HttpPostResult networkFailed(QNetworkReply::NetworkError error, const QString& text) {
     HttpPostResult result;
     result.outcome = Outcome::NetworkFailed;
     result.networkError = error;
-    result.networkErrorText = std::move(text);
+    result.networkErrorText = text.toStdString();
     return result;
 }
 
@@ -61,51 +69,73 @@ int timerInterval(std::chrono::milliseconds span) {
     return static_cast<int>(std::clamp<long long>(span.count(), 1, INT_MAX));
 }
 
-// The numbers the upload shows for a failed connection.
-int networkErrorOf(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::ProxyConnectionRefusedError:
-        return QNetworkReply::ProxyConnectionRefusedError;
-    case QAbstractSocket::ProxyConnectionClosedError:
-        return QNetworkReply::ProxyConnectionClosedError;
-    case QAbstractSocket::ProxyNotFoundError:
-        return QNetworkReply::ProxyNotFoundError;
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        return QNetworkReply::ProxyTimeoutError;
-    default:
-        return QNetworkReply::UnknownNetworkError;
+// A Content-Length that is no number of bytes (negative, text, two
+// different lengths): where the body ends is anybody's guess. An empty or
+// over-long one Qt reads up to the close, and that body counts only when
+// the service can read it whole.
+bool hasImpossibleLength(const QNetworkReply& reply) {
+    if (!reply.hasRawHeader("Content-Length"))
+        return false;
+    const QList<QByteArray> values = reply.rawHeader("Content-Length").split(',');
+    QByteArray first;
+    for (const QByteArray& raw : values) {
+        const QByteArray value = raw.trimmed();
+        if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+        if (&raw != &values.front() && value != first)
+            return true;
+        first = value;
     }
+    return false;
 }
 
-// "POST /path?query HTTP/1.1" and the headers of the upload.
-std::string requestHead(const QUrl& url, const HttpPost& request, std::size_t bodySize) {
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += "?" + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = "[" + host + "]";
-    if (url.port() != -1)
-        host += ":" + QByteArray::number(url.port());
-    // Asked for as it stands, so the stated length is that of the bytes read.
-    return "POST " + target.toStdString() + " HTTP/1.1\r\nHost: " + host.toStdString() +
-           "\r\nContent-Type: " + request.contentType + "\r\nContent-Length: " + std::to_string(bodySize) +
-           "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+// Whether the head leaves the end of the body to the close: no length Qt
+// can use (none, empty, too long to count) and no chunks, on a status that
+// may carry a body.
+bool endsWithTheClose(const QNetworkReply& reply, int status) {
+    if ((status >= 100 && status <= 199) || status == 204 || status == 304)
+        return false;
+    if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        return false;
+    if (!reply.hasRawHeader("Content-Length"))
+        return true;
+    // Qt takes the first length there is.
+    bool counted = false;
+    reply.rawHeader("Content-Length").split(',').front().trimmed().toULongLong(&counted);
+    return !counted;
 }
+
+// The body of the request, handed to Qt as a device that cannot be read a
+// second time: where Qt would post the request again (a connection that
+// ends before its answer), the reset fails and the post ends with
+// ContentReSendError. Only the bytes Qt asks for are copied out of it.
+class OnceBody final : public QIODevice {
+public:
+    explicit OnceBody(std::string_view bytes) : m_bytes(bytes) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override {
+        return static_cast<qint64>(m_bytes.size() - m_at) + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (maxSize <= 0)
+            return 0;
+        const std::size_t count = std::min(m_bytes.size() - m_at, static_cast<std::size_t>(maxSize));
+        if (count == 0)
+            return -1;
+        std::memcpy(data, m_bytes.data() + m_at, count);
+        m_at += count;
+        return static_cast<qint64>(count);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_at = 0;
+};
 
 // The whole body file into body; false when it cannot be read.
 bool readBodyFile(const std::string& path, std::string& body) {
@@ -118,265 +148,270 @@ bool readBodyFile(const std::string& path, std::string& body) {
 
 } // namespace
 
-// One post: the connection, the request going out and the reply coming in,
-// in a local event loop until the exchange ends one way or another.
+// One post: the reply of the network access, the loop that waits for it and
+// the limits that end it early.
 class QtHttpClient::Exchange {
 public:
-    Exchange(const HttpPost& request, std::string_view body, QFile& replyFile,
+    Exchange(QNetworkAccessManager& network, const HttpPost& request, std::string_view body, QFile& replyFile,
              Training::IHttpPostProgress& progress)
-        : m_request(request), m_body(body), m_replyFile(replyFile), m_progress(progress),
-          m_reader([this](const char* data, std::size_t size) { return takeBody(data, size); }) {}
+        : m_network(network), m_request(request), m_body(body), m_replyFile(replyFile), m_progress(progress) {
+    }
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
     HttpPostResult run();
-    void abort() { end(End::Aborted); }
+    void abort() { stop(Stop::Aborted); }
 
 private:
-    enum class End {
-        None,
-        Whole,
-        ProxySignIn,
-        Malformed,
-        TooLarge,
-        Unwritable,
-        CutShort,
-        Aborted,
-        TimedOut,
-        NetworkFailed,
-    };
+    // Why the post was ended on this side; the first reason stays.
+    enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
 
-    bool connectTo(const QUrl& url);
-    void onConnected();
-    void sendMore();
-    void onBytesWritten(qint64 bytes);
-    void readReply();
-    void onSocketError(QAbstractSocket::SocketError error);
-    bool takeBody(const char* data, std::size_t size);
-    void end(End how);
+    void sayConnected();
+    void checkHead();
+    void readBody();
+    void stop(Stop why);
     HttpPostResult result() const;
 
+    QNetworkAccessManager& m_network;
     const HttpPost& m_request;
-    std::string_view m_body;
+    OnceBody m_body;
     QFile& m_replyFile;
     Training::IHttpPostProgress& m_progress;
-    HttpReplyReader m_reader;
     QEventLoop m_loop;
     QTimer m_silence;
     QTimer m_overall;
-    // Declared after the loop, its signals' context, so it goes first.
-    std::unique_ptr<QTcpSocket> m_socket;
-    bool m_tls = false;
-    std::string m_head;
-    std::uint64_t m_queued = 0;  // of head and body, handed to the socket
-    std::uint64_t m_written = 0; // of those, taken by the network
-    std::uint64_t m_bodyShown = 0;
-    std::uint64_t m_received = 0;
+    QNetworkReply* m_reply = nullptr;
     bool m_connected = false;
-    End m_end = End::None;
-    End m_refusedFor = End::None; // why the body sink refused bytes
-    int m_networkError = 0;
-    std::string m_networkErrorText;
+    bool m_viaProxy = false;
+    bool m_proxyAsked = false;
+    std::uint64_t m_received = 0;
+    Stop m_stop = Stop::None;
 };
 
 HttpPostResult QtHttpClient::Exchange::run() {
+    const QUrl url(QString::fromStdString(m_request.url));
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return failed(Failure::BadAddress);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(m_request.contentType));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.bytesAvailable());
+    // The body as it stands, never a copy kept for a second post.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    // Any answer is the service's answer, a redirect too.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Each post stands alone: no cookie is kept or sent, no cache asked.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The reply as the service wrote it: its cap counts the bytes that came.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("Connection", "close");
+
     for (QTimer* timer : {&m_silence, &m_overall}) {
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, &m_loop, [this] { end(End::TimedOut); });
+        QObject::connect(timer, &QTimer::timeout, &m_loop, [this] { stop(Stop::TimedOut); });
     }
     m_silence.setInterval(timerInterval(m_request.timeout));
     m_overall.setInterval(timerInterval(m_request.totalTimeout));
+
+    // Asked on the network thread's behalf and left unanswered: the post
+    // gives no sign-in, and the reply then ends with the proxy's refusal.
+    const QMetaObject::Connection proxySignIn = QObject::connect(
+        &m_network, &QNetworkAccessManager::proxyAuthenticationRequired, &m_loop,
+        [this](const QNetworkProxy& proxy, QAuthenticator*) {
+            if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
+                m_proxyAsked = true;
+        });
+
+    // The proxy Qt picks for the address, to tell its failures from the server's.
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    m_viaProxy = !proxies.isEmpty() && proxies.front().type() != QNetworkProxy::NoProxy &&
+                 proxies.front().type() != QNetworkProxy::DefaultProxy;
+
+    m_reply = m_network.post(request, &m_body);
+    // The reply starts its request from the event loop, and a size set
+    // before that never reaches the network thread: this waits behind the start.
+    QMetaObject::invokeMethod(
+        m_reply, [reply = m_reply] { reply->setReadBufferSize(READ_AHEAD_BYTES); }, Qt::QueuedConnection);
+    QObject::connect(m_reply, &QNetworkReply::encrypted, &m_loop, [this] {
+        m_silence.start();
+        sayConnected();
+    });
+    QObject::connect(m_reply, &QNetworkReply::uploadProgress, &m_loop, [this](qint64 sent, qint64) {
+        m_silence.start();
+        if (sent <= 0 || m_stop != Stop::None)
+            return;
+        sayConnected();
+        m_progress.bodySent(static_cast<std::uint64_t>(sent));
+    });
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, &m_loop, [this] {
+        m_silence.start();
+        checkHead();
+    });
+    QObject::connect(m_reply, &QNetworkReply::readyRead, &m_loop, [this] {
+        m_silence.start();
+        readBody();
+    });
+    QObject::connect(m_reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
     m_silence.start();
     m_overall.start();
-    if (connectTo(QUrl(QString::fromStdString(m_request.url))) && m_end == End::None)
+    if (!m_reply->isFinished())
         m_loop.exec();
     // The program quits all its loops when it ends: the post ends with them.
-    end(End::Aborted);
-    if (m_socket)
-        QObject::disconnect(m_socket.get(), nullptr, &m_loop, nullptr);
-    return result();
-}
-
-bool QtHttpClient::Exchange::connectTo(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    m_tls = scheme == QLatin1String("https");
-    if (!url.isValid() || (!m_tls && scheme != QLatin1String("http")) || url.host().isEmpty()) {
-        m_networkError = QNetworkReply::ProtocolUnknownError;
-        m_networkErrorText = "not an http or https address";
-        end(End::NetworkFailed);
-        return false;
-    }
-    m_head = requestHead(url, m_request, m_body.size());
-    QSslSocket* tls = nullptr;
-    if (m_tls) {
-        auto socket = std::make_unique<QSslSocket>();
-        tls = socket.get();
-        tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
-        QObject::connect(tls, &QSslSocket::encrypted, &m_loop, [this] { onConnected(); });
-        m_socket = std::move(socket);
-    } else {
-        m_socket = std::make_unique<QTcpSocket>();
-        QObject::connect(m_socket.get(), &QTcpSocket::connected, &m_loop, [this] { onConnected(); });
-    }
-    m_socket->setReadBufferSize(READ_AHEAD_BYTES);
-    QObject::connect(m_socket.get(), &QTcpSocket::bytesWritten, &m_loop,
-                     [this](qint64 bytes) { onBytesWritten(bytes); });
-    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, &m_loop, [this] {
-        m_silence.start();
-        readReply();
-    });
-    QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, &m_loop,
-                     [this](QAbstractSocket::SocketError error) { onSocketError(error); });
-    QObject::connect(m_socket.get(), &QTcpSocket::disconnected, &m_loop,
-                     [this] { onSocketError(QAbstractSocket::RemoteHostClosedError); });
-    const auto port = static_cast<quint16>(url.port(m_tls ? 443 : 80));
-    if (tls)
-        tls->connectToHostEncrypted(url.host(), port);
-    else
-        m_socket->connectToHost(url.host(), port);
-    return true;
-}
-
-void QtHttpClient::Exchange::onConnected() {
-    if (m_connected || m_end != End::None)
-        return;
-    m_connected = true;
-    m_silence.start();
-    m_progress.connected();
-    sendMore();
-}
-
-void QtHttpClient::Exchange::sendMore() {
-    const std::uint64_t total = m_head.size() + m_body.size();
-    const auto pending = [this] {
-        const qint64 encrypted = m_tls ? static_cast<QSslSocket&>(*m_socket).encryptedBytesToWrite() : 0;
-        return m_socket->bytesToWrite() + encrypted;
-    };
-    while (m_end == End::None && m_queued < total && pending() < PIECE_BYTES) {
-        const std::string_view next = m_queued < m_head.size()
-                                          ? std::string_view(m_head).substr(m_queued)
-                                          : m_body.substr(m_queued - m_head.size(), PIECE_BYTES);
-        const qint64 taken = m_socket->write(next.data(), static_cast<qint64>(next.size()));
-        if (taken <= 0) {
-            m_networkError = networkErrorOf(m_socket->error());
-            m_networkErrorText = m_socket->errorString().toStdString();
-            end(End::NetworkFailed);
-            return;
-        }
-        m_queued += static_cast<std::uint64_t>(taken);
-    }
-}
-
-void QtHttpClient::Exchange::onBytesWritten(qint64 bytes) {
-    if (m_end != End::None)
-        return;
-    m_silence.start();
-    m_written += static_cast<std::uint64_t>(bytes);
-    const std::uint64_t body =
-        std::min<std::uint64_t>(m_written > m_head.size() ? m_written - m_head.size() : 0, m_body.size());
-    if (body > m_bodyShown) {
-        m_bodyShown = body;
-        m_progress.bodySent(body);
-    }
-    sendMore();
-}
-
-void QtHttpClient::Exchange::readReply() {
-    char bytes[16 * 1024];
-    while (m_end == End::None && m_socket->bytesAvailable() > 0) {
-        const qint64 count = m_socket->read(bytes, sizeof bytes);
-        if (count <= 0)
-            return;
-        switch (m_reader.take(bytes, static_cast<std::size_t>(count))) {
-        case HttpReplyReader::Verdict::More:
-            break;
-        case HttpReplyReader::Verdict::Whole:
-            end(End::Whole);
-            break;
-        case HttpReplyReader::Verdict::Malformed:
-            end(End::Malformed);
-            break;
-        case HttpReplyReader::Verdict::TooLarge:
-            end(End::TooLarge);
-            break;
-        case HttpReplyReader::Verdict::Refused:
-            end(m_refusedFor);
-            break;
-        }
-    }
-}
-
-void QtHttpClient::Exchange::onSocketError(QAbstractSocket::SocketError error) {
-    if (m_end != End::None)
-        return;
-    // What came before the end is read first: a reply may end with its connection.
-    readReply();
-    if (m_end != End::None)
-        return;
-    if (m_reader.started()) {
-        end(error == QAbstractSocket::RemoteHostClosedError && m_reader.wholeAtClose() ? End::Whole
-                                                                                       : End::CutShort);
-    } else if (error == QAbstractSocket::ProxyAuthenticationRequiredError) {
-        end(End::ProxySignIn);
-    } else {
-        m_networkError = networkErrorOf(error);
-        m_networkErrorText = m_socket->errorString().toStdString();
-        end(End::NetworkFailed);
-    }
-}
-
-bool QtHttpClient::Exchange::takeBody(const char* data, std::size_t size) {
-    m_received += size;
-    if (m_received > m_request.maxReplyBytes) {
-        m_refusedFor = End::TooLarge;
-        return false;
-    }
-    if (m_replyFile.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
-        m_refusedFor = End::Unwritable;
-        return false;
-    }
-    return true;
-}
-
-void QtHttpClient::Exchange::end(End how) {
-    if (m_end != End::None)
-        return;
-    m_end = how;
+    if (!m_reply->isFinished())
+        stop(Stop::Aborted);
     m_silence.stop();
     m_overall.stop();
-    // Nothing more goes out or is taken in; the connection is not kept.
-    if (m_socket)
-        m_socket->abort();
+    readBody();
+    QObject::disconnect(proxySignIn);
+    QObject::disconnect(m_reply, nullptr, &m_loop, nullptr);
+    const HttpPostResult outcome = result();
+    delete m_reply;
+    m_reply = nullptr;
+    return outcome;
+}
+
+void QtHttpClient::Exchange::sayConnected() {
+    if (m_connected)
+        return;
+    m_connected = true;
+    m_progress.connected();
+}
+
+void QtHttpClient::Exchange::checkHead() {
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    const int code = status.toInt();
+    // Qt takes any number for a status; one that is no three digits is no
+    // HTTP reply, nor is the body that follows it.
+    if (code < 100 || code > 999)
+        stop(Stop::NotHttp);
+    // Qt drops every field of a head it cannot read (a bare CR or another
+    // byte no field name holds, more fields than it takes) and then reads
+    // the body up to the close. A reply that may carry a body and has not a
+    // single field is such a head: its framing is lost, so it is not taken.
+    else if (m_reply->rawHeaderList().isEmpty() && code >= 200 && code != 204 && code != 304)
+        stop(Stop::NotHttp);
+    else if (hasImpossibleLength(*m_reply))
+        stop(Stop::Malformed);
+}
+
+void QtHttpClient::Exchange::readBody() {
+    if (m_stop != Stop::None || !m_reply->isOpen())
+        return;
+    checkHead();
+    char bytes[16 * 1024];
+    while (m_stop == Stop::None && m_reply->bytesAvailable() > 0) {
+        const qint64 count = m_reply->read(bytes, sizeof bytes);
+        if (count <= 0)
+            return;
+        m_received += static_cast<std::uint64_t>(count);
+        if (m_received > m_request.maxReplyBytes)
+            stop(Stop::TooLarge);
+        else if (m_replyFile.write(bytes, count) != count)
+            stop(Stop::Unwritable);
+    }
+}
+
+void QtHttpClient::Exchange::stop(Stop why) {
+    if (m_stop != Stop::None)
+        return;
+    m_stop = why;
+    m_silence.stop();
+    m_overall.stop();
+    // A reply that already failed is ending on its own; an abort on top
+    // would only be a second error.
+    if (m_reply && !m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
+        m_reply->abort();
     m_loop.quit();
 }
 
 HttpPostResult QtHttpClient::Exchange::result() const {
-    switch (m_end) {
-    case End::Whole:
-        return answered(m_reader.status());
-    case End::ProxySignIn:
-        // A sign-in asked for on the way, as a server asks with 407.
-        return answered(407);
-    case End::Malformed:
-        return failed(Failure::ReplyMalformed);
-    case End::TooLarge:
+    switch (m_stop) {
+    case Stop::Aborted:
+        return failed(Failure::Aborted);
+    case Stop::TimedOut:
+        return failed(Failure::TimedOut);
+    case Stop::TooLarge:
         return failed(Failure::ReplyTooLarge);
-    case End::Unwritable:
+    case Stop::Unwritable:
         return failed(Failure::ReplyUnwritable);
-    case End::CutShort:
-        return failed(Failure::ReplyCutShort);
-    case End::TimedOut:
-        return networkFailed(QNetworkReply::TimeoutError, "no answer within the time-out");
-    case End::NetworkFailed:
-        return networkFailed(m_networkError, m_networkErrorText);
-    case End::Aborted:
-    case End::None:
+    case Stop::Malformed:
+        return failed(Failure::ReplyMalformed);
+    case Stop::NotHttp:
+        return failed(Failure::NotHttp);
+    case Stop::None:
         break;
     }
-    return failed(Failure::Aborted);
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (m_proxyAsked)
+        return failed(Failure::ProxySignIn);
+    switch (error) {
+    case QNetworkReply::NoError:
+        return status.isValid() ? answered(status.toInt()) : failed(Failure::NotHttp);
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:
+        // Before a head has come, Qt drops what came (no status line, or one
+        // it cannot read) and would post the request again, which the body
+        // refuses. After it, a close cuts the reply short, unless the head
+        // leaves the end to the close: Qt now and then reports such a close
+        // as an error when it comes quickly; the body that came is the
+        // reply, and counts only when the service can read it whole.
+        if (!status.isValid())
+            return failed(Failure::NoReply);
+        // On a 307 or 308 Qt asks for the body again even when it follows
+        // no redirect: the redirect was the answer.
+        if (error == QNetworkReply::ContentReSendError && status.toInt() >= 300 && status.toInt() <= 399)
+            return answered(status.toInt());
+        return endsWithTheClose(*m_reply, status.toInt()) ? answered(status.toInt())
+                                                          : failed(Failure::ReplyCutShort);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return failed(Failure::TimedOut);
+    case QNetworkReply::OperationCanceledError:
+        return failed(Failure::Aborted);
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        // No proxy in use: the server itself asked as a proxy asks.
+        return status.isValid() ? answered(status.toInt()) : failed(Failure::ProxySignIn);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownProxyError:
+        return failed(Failure::ProxyFailed);
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+        // Qt tells a proxy that cannot be reached as it tells a server.
+        if (m_viaProxy)
+            return failed(Failure::ProxyFailed);
+        break;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return failed(Failure::BadAddress);
+    case QNetworkReply::ProtocolFailure:
+        return failed(status.isValid() ? Failure::ReplyCutShort : Failure::NotHttp);
+    default:
+        break;
+    }
+    // The errors Qt gives for HTTP statuses: the server answered.
+    if (status.isValid() && error >= QNetworkReply::ContentAccessDenied)
+        return answered(status.toInt());
+    if (error < 100)
+        return networkFailed(error, m_reply->errorString());
+    return networkFailed(QNetworkReply::UnknownNetworkError, m_reply->errorString());
 }
 
-QtHttpClient::QtHttpClient() = default;
+QtHttpClient::QtHttpClient() {
+    // The proxies of the system for each address: the desktop's settings,
+    // or http_proxy, https_proxy and no_proxy. Qt asks no proxy for loopback.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
 
 QtHttpClient::~QtHttpClient() = default;
 
@@ -402,8 +437,11 @@ HttpPostResult QtHttpClient::post(const HttpPost& request, Training::IHttpPostPr
     QFile replyFile(QString::fromStdString(request.replyFile));
     HttpPostResult result = failed(Failure::ReplyUnwritable);
     if (replyFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Exchange exchange(request, request.bodyFile.empty() ? std::string_view(request.body) : fileBody,
-                          replyFile, progress);
+        if (!m_network)
+            m_network = std::make_unique<QNetworkAccessManager>();
+        Exchange exchange(*m_network, request,
+                          request.bodyFile.empty() ? std::string_view(request.body) : fileBody, replyFile,
+                          progress);
         m_exchange = &exchange;
         result = exchange.run();
         m_exchange = nullptr;

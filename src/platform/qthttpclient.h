@@ -1,13 +1,18 @@
 #pragma once
 #include "exchange/httpclient.h"
 
+#include <memory>
+
+class QNetworkAccessManager;
+
 namespace Norvak::Platform {
 
-// The upload's HTTP client: one HTTP/1.1 exchange of its own over QTcpSocket,
-// or QSslSocket for https, run in a local event loop, so the windows keep
-// painting and taking input while it waits. The request goes out once and is
-// never sent again, whatever becomes of the connection; a reply counts only
-// when all of it has come, as its head frames it. It follows no redirect and
+// The upload's HTTP client over QNetworkAccessManager, run in a local event
+// loop, so the windows keep painting and taking input while it waits. Qt
+// frames the reply, speaks TLS and picks the proxy for each address as the
+// system names it (http_proxy, https_proxy and no_proxy among others). The
+// request goes out once: its body cannot be read a second time, so where Qt
+// would post it again the post fails instead. It follows no redirect and
 // never ignores a TLS error: the certificates trusted are those of the
 // default TLS configuration, and the server must hold the host's name.
 class QtHttpClient final : public Training::IHttpClient {
@@ -24,6 +29,7 @@ public:
 
 private:
     class Exchange;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     // The post under way, which lives in post()'s frame.
     Exchange* m_exchange = nullptr;
 };

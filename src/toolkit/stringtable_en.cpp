@@ -264,6 +264,17 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(4132), "The web service asked for a sign-in of its own (HTTP %d), which the upload does not give."},
     {own(4133), "The reply of the web service states a length that is not possible."},
     {own(4134), "The reply of the web service broke off before all of it had come."},
+    {own(4300), "No answer came from the web service within the time allowed."},
+    {own(4301), "The answer of the web service is not an HTTP reply."},
+    {own(4302), "The proxy on the way to the web service asked for a sign-in (HTTP 407), which the upload "
+                "does not give."},
+    {own(4303), "The proxy on the way to the web service could not be reached or broke off the connection."},
+    {own(4304), "The web-service address is not usable."},
+    {own(4305), "The web service answered without a reply (HTTP %d)."},
+    {own(4306), "The reply of the web service could not be read (HTTP %d)."},
+    {own(4307), "The web service answered with an error (HTTP %d) and no reply of its own."},
+    {own(4308), "The web service answered HTTP %d, which is no reply to an upload."},
+    {own(4309), "The connection to the web service ended before an HTTP reply came."},
 
     // data file import
     {1935, "Select file to import"},

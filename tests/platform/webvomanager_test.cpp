@@ -9,6 +9,7 @@
 #include "managers/exchangeevents.h"
 #include "platform/qthttpclient.h"
 #include "platform/webvosettings.h"
+#include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
 #include "storage/traininglog.h"
 #include "toolkit/stringmanager.h"
@@ -21,6 +22,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Norvak::Sim::WebvoProxy;
 using Norvak::Sim::WebvoServer;
 using Norvak::SwToolkit::StringManager;
 using Norvak::SwToolkit::TValueEvent;
@@ -201,7 +204,14 @@ TEST_F(WebvoManagerTest, TheReplysCodeChoosesTheLastStatus) {
         {"code 4", 200, reply("4"), text(1814), true},
         {"another code", 200, reply("7"), "", true},
         {"no code", 200, reply("abc", "Bad", "input"), text(1813) + "\nBad input", true},
-        {"an error page", 500, "<html>Server error</html>", text(1813) + "\n ", true},
+        // A reply without a text of its own says what came instead.
+        {"an error page", 500, "<html>Server error</html>",
+         text(1813) + "\n" + StringManager::getString(4307, 500), true},
+        {"an empty error page", 503, "", text(1813) + "\n" + StringManager::getString(4305, 503), true},
+        {"no content", 204, "", text(1813) + "\n" + StringManager::getString(4305, 204), true},
+        {"an empty reply", 200, "", text(1813) + "\n" + StringManager::getString(4305, 200), true},
+        {"a body that is no reply", 200, "<html>hello</html>",
+         text(1813) + "\n" + StringManager::getString(4306, 200), true},
     };
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -232,15 +242,20 @@ TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
          StringManager::getString(4131, 302)},
         {"a permanent redirect", head("HTTP/1.1 308 Moved", "Location: /x\r\nContent-Length: 0\r\n"),
          StringManager::getString(4131, 308)},
+        {"not modified", head("HTTP/1.1 304 Not Modified", ""), StringManager::getString(4308, 304)},
         {"a sign-in", head("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n"),
          StringManager::getString(4132, 401)},
-        {"a proxy sign-in",
+        {"the server's own 407",
          head("HTTP/1.1 407 Proxy Authentication Required",
               "Proxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n"),
          StringManager::getString(4132, 407)},
         {"a negative length", head("HTTP/1.1 200 OK", "Content-Length: -5\r\n") + reply("0"), text(4133)},
         {"two lengths", head("HTTP/1.1 200 OK", "Content-Length: 3\r\nContent-Length: 9\r\n") + "abcdefghi",
          text(4133)},
+        {"no status line", "<html>hello</html>", text(4309)},
+        {"a status below 100", head("HTTP/1.1 042 Odd", "Content-Length: 0\r\n"), text(4301)},
+        {"a bare CR inside a field's name",
+         "HTTP/1.1 200 OK\r\nX-A\rContent-Length: 3\r\nContent-Length: 5\r\n\r\n" + reply("0"), text(4301)},
     };
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -249,10 +264,12 @@ TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
         SCOPED_TRACE(c.name);
         server.setRawReply(c.answer);
         statuses.values.clear();
+        const int postsBefore = server.posts();
         const Norvak::Test::Watchdog watchdog(stopUpload);
         send();
         EXPECT_EQ(lastText(), text(1813) + "\n" + c.reason);
         EXPECT_TRUE(lastEnables());
+        EXPECT_EQ(server.posts() - postsBefore, 1);
     }
     expectNothingLeft();
 }
@@ -268,7 +285,7 @@ TEST_F(WebvoManagerTest, AServerThatTricklesEndsTheUploadWithinTheTimeOutSetting
     const auto start = std::chrono::steady_clock::now();
     send();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(lastText(), "4: " + text(1809));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4300));
     EXPECT_TRUE(lastEnables());
     EXPECT_GT(server.bodyBytesSent(), 3u);
     // Longer than the silence of one time-out, which the trickle never
@@ -282,21 +299,28 @@ TEST_F(WebvoManagerTest, AServerThatTricklesEndsTheUploadWithinTheTimeOutSetting
 // bytes that came read as "transferred"; the log went out once.
 TEST_F(WebvoManagerTest, ATransferredReplyThatIsNotWholeIsAFailure) {
     const QByteArray transferred = reply("0");
-    const auto answer = [&](const QByteArray& length) {
-        return "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" + transferred;
+    const auto answer = [&](const QByteArray& length, const QByteArray& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" + body;
     };
+    const QByteArray half = transferred.left(transferred.size() / 2);
     const struct {
         const char* name;
         std::vector<QByteArray> answers; // one per request that comes
         std::string reason;
     } cases[] = {
-        {"a length beyond the reply", {answer(QByteArray::number(transferred.size() + 1000))}, text(4134)},
-        {"an empty length", {answer("")}, text(4133)},
-        {"a length of 23 digits", {answer("12345678901234567890123")}, text(4133)},
+        {"a length beyond the reply",
+         {answer(QByteArray::number(transferred.size() + 1000), transferred)},
+         text(4134)},
+        {"chunks cut off",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(half.size(), 16) +
+          "\r\n" + half + "\r\n"},
+         text(4134)},
+        // Read up to the close, half a reply is no reply the service wrote.
+        {"an empty length and half the reply", {answer("", half)}, StringManager::getString(4306, 200)},
         // Sent again, the log would be answered as transferred.
         {"a head cut off",
-         {"HTTP/1.1 200 OK\r\nContent-Le", answer(QByteArray::number(transferred.size()))},
-         text(4134)},
+         {"HTTP/1.1 200 OK\r\nContent-Le", answer(QByteArray::number(transferred.size()), transferred)},
+         text(4309)},
     };
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -315,19 +339,49 @@ TEST_F(WebvoManagerTest, ATransferredReplyThatIsNotWholeIsAFailure) {
     expectNothingLeft();
 }
 
+// A reply whose length Qt cannot use is read up to the close, and it counts
+// when what came is the whole reply of the service.
+TEST_F(WebvoManagerTest, AReplyReadUpToTheCloseCountsWhenItIsWhole) {
+    const QByteArray transferred = reply("0");
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    setUp(server.baseUrl().toStdString());
+    for (const char* length : {"", "12345678901234567890123"}) {
+        SCOPED_TRACE(length);
+        server.setRawReply("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                           QByteArray(length) + "\r\nConnection: close\r\n\r\n" + transferred);
+        statuses.values.clear();
+        send();
+        const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
+        EXPECT_EQ(texts(), expected);
+    }
+    EXPECT_EQ(server.posts(), 2);
+    expectNothingLeft();
+}
+
+// Each failure of the connection says what happened: a network failure with
+// its number, never one that reads as an HTTP status; the others with their
+// reason. Send is enabled again, and the log went out at most once.
 TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
     struct Case {
         const char* name;
         WebvoServer::Answer answer;
         bool listening;
         bool untrusted;
-        int error;
+        const char* scheme; // of the host setting, when it is not the server's own
+        std::string last;
+        int posts;
     };
     const Case cases[] = {
-        {"a server that never answers", WebvoServer::Answer::Silent, true, false, 4},
-        {"a server that closes the connection", WebvoServer::Answer::Close, true, false, 2},
-        {"a closed port", WebvoServer::Answer::Reply, false, false, 1},
-        {"a certificate nobody trusts", WebvoServer::Answer::Reply, true, true, 6},
+        {"a closed port", WebvoServer::Answer::Reply, false, false, nullptr, "1: " + text(1809), 0},
+        {"a certificate nobody trusts", WebvoServer::Answer::Reply, true, true, nullptr, "6: " + text(1809),
+         0},
+        {"a server that never answers", WebvoServer::Answer::Silent, true, false, nullptr,
+         text(1813) + "\n" + text(4300), 1},
+        {"a server that closes the connection", WebvoServer::Answer::Close, true, false, nullptr,
+         text(1813) + "\n" + text(4309), 1},
+        {"an address of another scheme", WebvoServer::Answer::Reply, true, false, "ftp",
+         text(1813) + "\n" + text(4304), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,6 +393,8 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
         server->setAnswer(c.answer);
         server->setReply(200, reply("0"));
         std::string host = server->baseUrl().toStdString();
+        if (c.scheme)
+            host = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server->port());
         if (!c.listening) {
             QTcpServer probe;
             ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -351,11 +407,99 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
         send();
         ASSERT_FALSE(statuses.values.empty());
         EXPECT_EQ(statuses.values.front().text, text(1812));
-        EXPECT_EQ(lastText(), std::to_string(c.error) + ": " + text(1809));
+        EXPECT_EQ(lastText(), c.last);
         EXPECT_TRUE(lastEnables());
+        // A number before the text is the client's, below any HTTP status.
+        const std::string last = lastText();
+        const std::size_t digits =
+            std::find_if(last.begin(), last.end(),
+                         [](char ch) { return !std::isdigit(static_cast<unsigned char>(ch)); }) -
+            last.begin();
+        EXPECT_LT(digits, 3u) << last;
+        EXPECT_EQ(server->posts(), c.posts);
         expectNothingLeft();
     }
     EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
+}
+
+// Behind a proxy, as the proxy variables name it: the upload reaches the
+// service through it in absolute form, once, and is reported sent. The
+// service has a name only the proxy knows, as Qt asks no proxy for loopback.
+TEST_F(WebvoManagerTest, AnUploadGoesThroughTheUsersProxy) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.route("webvo.test:80", server.port());
+    const Norvak::Test::ProxyEnvironment environment(proxy.url());
+    setUp("http://webvo.test");
+    send();
+    const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
+    EXPECT_EQ(texts(), expected);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].requestLine,
+              "POST http://webvo.test/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1");
+    EXPECT_EQ(proxy.connections(), 1);
+    EXPECT_EQ(server.posts(), 1);
+    ASSERT_EQ(server.requests().size(), 1u);
+    writeBytes(path("p.zip"), server.requests()[0].body.toStdString());
+    EXPECT_EQ(element(readContainer(path("p.zip")), "PASSWORD"), PASSWORD);
+    expectNothingLeft();
+}
+
+// An https upload asks the proxy for a tunnel to port 443, and the server at
+// its end must hold the name the upload asked for.
+TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
+    // Its certificate names 127.0.0.1 and localhost only.
+    WebvoServer server(Norvak::Test::webvoFixture("server.pem"), Norvak::Test::webvoFixture("server.key"));
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.route("webvo.test:443", server.port());
+    const Norvak::Test::ProxyEnvironment environment(proxy.url());
+    setUp("webvo.test");
+    send();
+    EXPECT_EQ(lastText(), "6: " + text(1809));
+    EXPECT_TRUE(lastEnables());
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_TRUE(proxy.requests()[0].requestLine.startsWith("CONNECT webvo.test:443 "))
+        << proxy.requests()[0].requestLine.toStdString();
+    EXPECT_TRUE(server.requests().empty());
+    expectNothingLeft();
+}
+
+// A proxy's sign-in is the proxy's, not the service's; a proxy that cannot
+// be reached is told as such.
+TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.setAnswer(WebvoProxy::Answer::SignIn);
+    {
+        const Norvak::Test::ProxyEnvironment environment(proxy.url());
+        for (const char* host : {"http://webvo.test", "webvo.test"}) {
+            SCOPED_TRACE(host);
+            setUp(host);
+            statuses.values.clear();
+            send();
+            EXPECT_EQ(lastText(), text(1813) + "\n" + text(4302));
+            EXPECT_TRUE(lastEnables());
+        }
+    }
+    EXPECT_EQ(proxy.posts(), 1);
+    EXPECT_EQ(proxy.requests().size(), 2u);
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
+    probe.close();
+    const Norvak::Test::ProxyEnvironment environment(nowhere);
+    setUp("http://webvo.test");
+    statuses.values.clear();
+    send();
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4303));
+    expectNothingLeft();
 }
 
 TEST_F(WebvoManagerTest, AReplyAboveOneMebibyteFails) {
@@ -462,7 +606,7 @@ TEST_F(WebvoManagerTest, ARequestWhileOneIsUnderWayIsDropped) {
     send();
     EXPECT_EQ(createdDuring, 1u);
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(lastText(), "4: " + text(1809));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4300));
 }
 
 // Takes every post and answers none; keeps the limits it was given.

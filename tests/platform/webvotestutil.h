@@ -3,10 +3,15 @@
 // service, trusted by this process only, as a person would install a CA.
 #include "qttestapp.h"
 
+#include <QByteArray>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QtGlobal>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/replycontainer.h"
 #include "common/tempfolder.h"
@@ -28,5 +33,39 @@ inline void trustWebvoTestCa() {
     }();
     (void)done;
 }
+
+// The proxy variables as a user behind a proxy sets them, for as long as it
+// lives: http and https through this proxy, no address left out, and no
+// desktop session whose own settings the system's proxy lookup would read
+// first. What the process had before comes back afterwards.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QByteArray& proxyUrl) {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
+              "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
+            std::optional<QByteArray> value;
+            if (qEnvironmentVariableIsSet(name))
+                value = qgetenv(name);
+            m_saved.emplace_back(name, std::move(value));
+            qunsetenv(name);
+        }
+        qputenv("http_proxy", proxyUrl);
+        qputenv("https_proxy", proxyUrl);
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
 
 } // namespace Norvak::Test

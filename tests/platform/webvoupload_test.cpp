@@ -116,7 +116,8 @@ TEST_F(WebvoUploadTest, TheRepliesCodeIsReadByTheXmlMessages) {
         {"user name or password invalid", 200, reply("4"), uploadText(1814), true},
         {"another code", 200, reply("12"), "", true},
         {"a code that is no number", 200, reply("12abc"), uploadText(1813) + "\nLogin failed", true},
-        {"an error page", 503, "<html>busy</html>", uploadText(1813) + "\n ", true},
+        {"an error page", 503, "<html>busy</html>",
+         uploadText(1813) + "\n" + StringManager::getString(4307, 503), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

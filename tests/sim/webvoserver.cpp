@@ -162,7 +162,8 @@ void WebvoServer::answer(Connection& c) {
         c.socket->write(m_raw.empty() ? QByteArray() : m_raw.front());
         if (m_raw.size() > 1)
             m_raw.erase(m_raw.begin());
-        c.socket->disconnectFromHost();
+        if (!m_holdOpen)
+            c.socket->disconnectFromHost();
         return;
     case Answer::Reply:
         break;
@@ -276,6 +277,19 @@ void EndlessReplyServer::serve() {
         }
     }
     bool ok = fd >= 0 && headEnd != std::string::npos;
+    if (m_pace == Pace::EndlessHead) {
+        ok = ok && sendAll(fd, "HTTP/1.1 200 OK\r\n", 17);
+        const std::string line = "X-Padding: " + std::string(1000, 'h') + "\r\n";
+        while (ok && m_sent.load() < m_limit) {
+            ok = sendAll(fd, line.data(), line.size());
+            if (ok)
+                m_sent += line.size();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        m_finished = true;
+        return;
+    }
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                              "Transfer-Encoding: chunked\r\n\r\n";
     ok = ok && sendAll(fd, head.data(), head.size());

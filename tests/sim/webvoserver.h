@@ -62,6 +62,8 @@ public:
     void setRawReply(QByteArray response);
     // Answers each request with the next of these, the last one over and over.
     void setRawReplies(std::vector<QByteArray> responses);
+    // Keeps the connection open after a raw reply instead of closing it.
+    void setHoldOpen(bool hold) { m_holdOpen = hold; }
 
     // Requests that have come in full, oldest first.
     const std::vector<Request>& requests() const { return m_requests; }
@@ -87,6 +89,7 @@ private:
     int m_status = 200;
     QByteArray m_body;
     std::vector<QByteArray> m_raw;
+    bool m_holdOpen = false;
     int m_connections = 0;
     int m_posts = 0;
 };
@@ -94,11 +97,13 @@ private:
 // A web server on 127.0.0.1 with a thread of its own, as a server far away
 // is: it reads one request and answers it with a chunked body that goes on
 // and on, as fast as the peer takes it (Flood) or one byte at a time
-// (Trickle). The body ends properly after `limit` bytes; sending stops early
-// when the peer goes.
+// (Trickle), or with a head whose header lines never end (EndlessHead). The
+// body ends properly after `limit` bytes; the endless head stops after
+// `limit` bytes of header lines and the connection closes. Sending stops
+// early when the peer goes.
 class EndlessReplyServer {
 public:
-    enum class Pace { Flood, Trickle };
+    enum class Pace { Flood, Trickle, EndlessHead };
 
     EndlessReplyServer(Pace pace, std::uint64_t limit, std::chrono::milliseconds trickleGap);
     // Stops sending and waits for the thread.
@@ -110,7 +115,8 @@ public:
     bool listen();
     QString baseUrl() const;
 
-    // Body bytes handed to the connection so far.
+    // Body bytes (or header-line bytes of an endless head) handed to the
+    // connection so far.
     std::uint64_t bodyBytesSent() const { return m_sent.load(); }
     // True once the body has ended or the peer has gone.
     bool finished() const { return m_finished.load(); }

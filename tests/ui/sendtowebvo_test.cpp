@@ -410,23 +410,36 @@ protected:
 
 TEST_F(SendToWebvoUploadTest, SendShowsTheStatusesOfTheUploadAndSetsSendByTheReply) {
     struct Case {
-        const char* reply;
+        const char* name;
+        int status;
+        QByteArray body;
         QStringList shown;
         bool sendAfter;
     };
     const Case cases[] = {
-        {"0",
+        {"transferred",
+         200,
+         reply("0"),
          {"Connecting to Webvo", "Connected to Webvo", "Sending Log to Webvo", "Log Transferred!"},
          false},
-        {"4",
+        {"sign-in refused",
+         200,
+         reply("4"),
          {"Connecting to Webvo", "Connected to Webvo", "Sending Log to Webvo",
           "Webvo username or password invalid!"},
          true},
+        // The reason follows the failure on a line of its own, with no blank line.
+        {"an error page",
+         500,
+         "<html>Server error</html>",
+         {"Connecting to Webvo", "Connected to Webvo", "Sending Log to Webvo", "Sending log to Webvo failed",
+          "The web service answered with an error (HTTP 500) and no reply of its own."},
+         true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply);
+        SCOPED_TRACE(c.name);
         server.clearRequests();
-        server.setReply(200, reply(c.reply));
+        server.setReply(c.status, c.body);
         runDialog([&](TSendToWebvo& d) {
             typeInto(d.edtWebvoUserName, QStringLiteral("bo.l"));
             click(d.btnSend);

@@ -1,0 +1,160 @@
+#include "sim/webvoproxy.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace Norvak::Sim {
+
+// One connection of a client, and the connection to the server it was
+// passed on to, if any.
+struct WebvoProxy::Link {
+    QTcpSocket* client = nullptr;   // owned by the server object
+    QTcpSocket* upstream = nullptr; // owned by the server object
+    QByteArray head;                // what came before the head was whole
+    bool decided = false;           // the head was read; bytes now pass or are dropped
+};
+
+WebvoProxy::WebvoProxy() : m_server(std::make_unique<QTcpServer>()) {}
+
+WebvoProxy::~WebvoProxy() {
+    for (const std::unique_ptr<Link>& link : m_links) {
+        for (QTcpSocket* socket : {link->client, link->upstream}) {
+            if (socket) {
+                socket->disconnect();
+                socket->abort();
+            }
+        }
+    }
+    m_server->close();
+}
+
+bool WebvoProxy::listen() {
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        return false;
+    QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
+                     [this] { accept(); });
+    return true;
+}
+
+QByteArray WebvoProxy::url() const {
+    return "http://127.0.0.1:" + QByteArray::number(m_server->serverPort());
+}
+
+int WebvoProxy::posts() const {
+    return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(), [](const Request& r) {
+        return r.requestLine.startsWith("POST ");
+    }));
+}
+
+void WebvoProxy::accept() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        ++m_connections;
+        socket->setParent(m_server.get());
+        auto link = std::make_unique<Link>();
+        link->client = socket;
+        Link* l = link.get();
+        m_links.push_back(std::move(link));
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, l] { readFrom(*l); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [l] {
+            if (l->upstream)
+                l->upstream->disconnectFromHost();
+        });
+        readFrom(*l);
+    }
+}
+
+void WebvoProxy::readFrom(Link& link) {
+    if (link.decided) {
+        const QByteArray bytes = link.client->readAll();
+        if (link.upstream)
+            link.upstream->write(bytes);
+        return;
+    }
+    link.head += link.client->readAll();
+    const qsizetype end = link.head.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    link.decided = true;
+    const qsizetype lineEnd = link.head.indexOf("\r\n");
+    Request request;
+    request.requestLine = link.head.left(lineEnd);
+    for (const QByteArray& line : link.head.mid(lineEnd + 2, end - lineEnd - 2).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    m_requests.push_back(request);
+    const QByteArray rest = link.head.mid(end + 4);
+    const QByteArray headers = link.head.mid(lineEnd, end + 4 - lineEnd);
+    link.head.clear();
+
+    if (m_answer == Answer::SignIn) {
+        answerAndClose(link, "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                             "Proxy-Authenticate: Basic realm=\"company proxy\"\r\n"
+                             "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    const QList<QByteArray> parts = request.requestLine.split(' ');
+    if (parts.size() != 3) {
+        answerAndClose(link, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    QByteArray authority;
+    QByteArray firstBytes;
+    if (parts[0] == "CONNECT") {
+        authority = parts[1].toLower();
+        firstBytes = rest;
+    } else {
+        // Absolute form: the server is asked in origin form.
+        const QUrl target = QUrl::fromEncoded(parts[1]);
+        if (target.scheme() != QLatin1String("http")) {
+            answerAndClose(link,
+                           "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        authority = target.host().toLatin1().toLower() + ":" + QByteArray::number(target.port(80));
+        QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
+        if (target.hasQuery())
+            path += "?" + target.query(QUrl::FullyEncoded).toLatin1();
+        firstBytes =
+            parts[0] + " " + (path.isEmpty() ? QByteArray("/") : path) + " " + parts[2] + headers + rest;
+    }
+    const auto route = m_routes.constFind(authority);
+    if (route == m_routes.constEnd()) {
+        answerAndClose(link, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    openUpstream(link, *route, firstBytes);
+}
+
+void WebvoProxy::openUpstream(Link& link, quint16 port, QByteArray firstBytes) {
+    const bool tunnel = m_requests.back().requestLine.startsWith("CONNECT ");
+    auto* upstream = new QTcpSocket(m_server.get());
+    link.upstream = upstream;
+    Link* l = &link;
+    QObject::connect(upstream, &QTcpSocket::connected, upstream, [l, tunnel, firstBytes] {
+        if (tunnel)
+            l->client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        l->upstream->write(firstBytes);
+    });
+    QObject::connect(upstream, &QTcpSocket::readyRead, upstream,
+                     [l] { l->client->write(l->upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, upstream, [l] { l->client->disconnectFromHost(); });
+    QObject::connect(upstream, &QTcpSocket::errorOccurred, upstream, [l](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::ConnectionRefusedError)
+            l->client->disconnectFromHost();
+    });
+    upstream->connectToHost(QHostAddress::LocalHost, port);
+}
+
+void WebvoProxy::answerAndClose(Link& link, const QByteArray& answer) {
+    link.client->write(answer);
+    link.client->disconnectFromHost();
+}
+
+} // namespace Norvak::Sim

@@ -1,0 +1,72 @@
+#pragma once
+// An HTTP proxy on 127.0.0.1 for the upload's tests: it records every
+// request it is asked (request line and headers), passes absolute-form
+// requests on to a local server and tunnels CONNECT to one, for the names it
+// was given and no others: nothing ever leaves the loopback. Or it asks for
+// a sign-in, as a company's proxy does.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace Norvak::Sim {
+
+class WebvoProxy {
+public:
+    struct Request {
+        QByteArray requestLine; // without the line end
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
+    enum class Answer {
+        // Passes each request on to the server routed for its host and port,
+        // and answers 502 for any other.
+        Forward,
+        // Answers every request with 407 and a Proxy-Authenticate challenge.
+        SignIn,
+    };
+
+    WebvoProxy();
+    ~WebvoProxy();
+    WebvoProxy(const WebvoProxy&) = delete;
+    WebvoProxy& operator=(const WebvoProxy&) = delete;
+
+    // Listens on 127.0.0.1 at a free port; false when it cannot.
+    bool listen();
+    // "http://127.0.0.1:<port>", as the proxy variables name a proxy.
+    QByteArray url() const;
+
+    void setAnswer(Answer answer) { m_answer = answer; }
+    // Requests for this host and port ("webvo.test:443") go to 127.0.0.1
+    // at localPort.
+    void route(const QByteArray& authority, quint16 localPort) { m_routes[authority.toLower()] = localPort; }
+
+    // Request heads that have come, oldest first: a CONNECT and what is
+    // tunnelled through it count once, as the CONNECT.
+    const std::vector<Request>& requests() const { return m_requests; }
+    int connections() const { return m_connections; }
+    // Requests whose method is POST, of those above.
+    int posts() const;
+
+private:
+    struct Link;
+    void accept();
+    void readFrom(Link& link);
+    void openUpstream(Link& link, quint16 port, QByteArray firstBytes);
+    void answerAndClose(Link& link, const QByteArray& answer);
+
+    std::unique_ptr<QTcpServer> m_server;
+    std::vector<std::unique_ptr<Link>> m_links;
+    std::vector<Request> m_requests;
+    QMap<QByteArray, quint16> m_routes;
+    Answer m_answer = Answer::Forward;
+    int m_connections = 0;
+};
+
+} // namespace Norvak::Sim
