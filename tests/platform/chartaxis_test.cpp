@@ -56,8 +56,8 @@ TEST_F(ChartAxisLabelTest, PointLabelsKeepABlankApartWithTheFirstAndTheLast) {
     laps(24, 24.19);
     const std::vector<PaintedText> labels = drawn(chart->bottomAxis());
     ASSERT_GE(labels.size(), 2u);
-    EXPECT_EQ(labels.front().text, "km");
-    EXPECT_EQ(labels.back().text, "24.19\nkm");
+    EXPECT_EQ(labels.front().text.toStdString(), "km");
+    EXPECT_EQ(labels.back().text.toStdString(), "24.19\nkm");
     expectApart(labels, chart->bottomAxis());
     // Thinned, not emptied: every other lap or so still has its distance.
     EXPECT_GE(labels.size(), 8u);
@@ -81,8 +81,8 @@ TEST_F(ChartAxisLabelTest, PointLabelsTakeTheirHeightWhereTheyStandOnTop) {
     const std::vector<PaintedText> rows = drawn(chart->leftAxis());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_LT(rows.size(), 30u);
-    EXPECT_EQ(rows.front().text, "class 0");
-    EXPECT_EQ(rows.back().text, "class 29");
+    EXPECT_EQ(rows.front().text.toStdString(), "class 0");
+    EXPECT_EQ(rows.back().text.toStdString(), "class 29");
     expectApart(rows, chart->leftAxis());
 
     auto* line = chart->addSeries<TLineSeries>();
@@ -107,7 +107,7 @@ TEST_F(ChartAxisLabelTest, AResizeChoosesTheLabelsForTheNewSize) {
     chart->resize(300, 300);
     const std::vector<PaintedText> labels = drawn(chart->bottomAxis());
     expectApart(labels, chart->bottomAxis());
-    EXPECT_EQ(labels.back().text, "24.19\nkm");
+    EXPECT_EQ(labels.back().text.toStdString(), "24.19\nkm");
 }
 
 // Lap distances keep a blank apart as painted on a chart of any width: the
@@ -119,8 +119,8 @@ TEST_F(ChartAxisLabelTest, PointLabelsKeepABlankApartAtEveryWidth) {
         chart->resize(width, 300);
         const std::vector<PaintedText> labels = drawn(chart->bottomAxis());
         ASSERT_GE(labels.size(), 2u);
-        EXPECT_EQ(labels.front().text, "km");
-        EXPECT_EQ(labels.back().text, "24.19\nkm");
+        EXPECT_EQ(labels.front().text.toStdString(), "km");
+        EXPECT_EQ(labels.back().text.toStdString(), "24.19\nkm");
         expectApart(labels, chart->bottomAxis());
     }
 }

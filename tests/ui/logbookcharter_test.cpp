@@ -216,12 +216,13 @@ protected:
     double dayRoom(double start, int days) {
         plotWidth(200 * days);
         charter->setRange(start, start + days, true);
-        EXPECT_EQ(charter->level(), days < 8 ? TLogBookCharter::ShortDays : TLogBookCharter::Days);
+        EXPECT_EQ(static_cast<int>(charter->level()),
+                  days < 8 ? TLogBookCharter::ShortDays : TLogBookCharter::Days);
         const std::vector<PaintedText> labels = painted(dates());
         EXPECT_EQ(labels.size(), static_cast<std::size_t>(days));
         double room = charter->m_minLabelPixels;
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            EXPECT_EQ(labels[i].text, QString::fromUtf8(NOVEMBER_DAYS[i]));
+            EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
             if (i > 0)
                 room = std::max(room, (labels[i - 1].rect.width() + labels[i].rect.width()) / 2 +
                                           std::max(labels[i - 1].blank, labels[i].blank));
@@ -277,7 +278,7 @@ TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
         width = static_cast<int>(std::floor(room * c.days * 0.97));
     plotWidth(width);
     charter->setRange(start, start + c.days, true);
-    ASSERT_EQ(charter->level(), c.level);
+    ASSERT_EQ(static_cast<int>(charter->level()), static_cast<int>(c.level));
     const std::vector<PaintedText> labels = painted(dates());
     ASSERT_GE(labels.size(), 2u);
     expectABlankApart(labels, Qt::Horizontal);
@@ -290,7 +291,7 @@ TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
         if (room <= perDay) {
             ASSERT_EQ(labels.size(), static_cast<std::size_t>(c.days)) << "a day without its label";
             for (std::size_t i = 0; i < labels.size(); ++i)
-                EXPECT_EQ(labels[i].text, QString::fromUtf8(NOVEMBER_DAYS[i]));
+                EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
         } else {
             EXPECT_LT(labels.size(), static_cast<std::size_t>(c.days)) << "labels closer than their room";
         }
@@ -336,7 +337,7 @@ TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
     const std::vector<PaintedText> labels = painted(dates());
     ASSERT_EQ(labels.size(), 10u);
     for (std::size_t i = 0; i < labels.size(); ++i)
-        EXPECT_EQ(labels[i].text, QString::fromUtf8(NOVEMBER_DAYS[i]));
+        EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
 }
 
 // The labels of a duration axis as drawn, from 0 up in steps of `step`

@@ -305,8 +305,8 @@ TEST_F(PrintReportTest, PrintedZoneNamesKeepABlankApart) {
         printedLabels(*form.ChartZones(), form.ChartZones()->bottomAxis());
     ASSERT_GE(printed.size(), 2u);
     ASSERT_LT(printed.size(), 5u) << "the names would fit side by side";
-    EXPECT_EQ(printed.front().text, zones.label.front().c_str());
-    EXPECT_EQ(printed.back().text, zones.label.back().c_str());
+    EXPECT_EQ(printed.front().text.toStdString(), zones.label.front());
+    EXPECT_EQ(printed.back().text.toStdString(), zones.label.back());
     Norvak::Test::expectABlankApart(printed, Qt::Horizontal);
 }
 

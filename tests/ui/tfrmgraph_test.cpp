@@ -399,8 +399,8 @@ TEST_F(GraphWindowTest, LapDistancesUnderTheTimeAxisKeepABlankApart) {
             tickLabelsOf(paintedOnScreen(*g.Chart), *g.distanceAxis->plotAxis());
         // Every other lap at least keeps its distance.
         ASSERT_GE(labels.size(), 10u);
-        EXPECT_EQ(labels.front().text, "km");
-        EXPECT_EQ(labels.back().text, c.total);
+        EXPECT_EQ(labels.front().text.toStdString(), "km");
+        EXPECT_EQ(labels.back().text.toStdString(), c.total);
         const QString lastLap = QString::number(c.laps);
         EXPECT_TRUE(std::none_of(labels.begin(), labels.end(),
                                  [&](const PaintedText& l) { return l.text == lastLap; }));
