@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,30 +45,59 @@ TEST_F(WindowManagerTest, ManualLogOpensItsOwnWindowOnce) {
     EXPECT_EQ(manager().openWindowCount(), 1);
 }
 
-// Windows of one kind opened in the order given, each where its form puts it;
-// where the last one ends.
+// Windows of one kind opened in the order given, each where its form puts it
+// (at the top 0), on a work area that holds a window with its top-left
+// corner up to a left edge and a top; where every window lies in the end.
+constexpr int NO_EDGE = std::numeric_limits<int>::max();
+
 struct CascadeCase {
     const char* name;
-    std::vector<std::pair<int, int>> open; // log id, left edge
-    int expectedLeft;                      // of the last one
+    std::vector<std::pair<int, int>> open;   // log id, left edge
+    std::vector<std::pair<int, int>> placed; // left, top
+    int lastLeft = NO_EDGE;
+    int lastTop = NO_EDGE;
 };
 
 TEST_F(WindowManagerTest, NewWindowMovesOffTheLeftEdgesOfItsKind) {
     const CascadeCase cases[] = {
-        {"first window stays", {{1, 100}}, 100},
-        {"second at the same edge", {{1, 100}, {2, 100}}, 125},
-        {"elsewhere stays", {{1, 100}, {2, 300}}, 300},
-        {"x, x+25 then x", {{1, 100}, {2, 125}, {3, 100}}, 150},
-        {"lower id at x+25", {{1, 125}, {2, 100}, {3, 100}}, 150},
-        {"new id below the others", {{5, 125}, {6, 100}, {1, 100}}, 150},
-        {"gap is filled", {{1, 100}, {2, 150}, {3, 100}}, 125},
-        {"chain of four", {{4, 175}, {3, 150}, {2, 125}, {1, 100}, {9, 100}}, 200},
+        {"first window stays", {{1, 100}}, {{100, 0}}},
+        {"second at the same edge", {{1, 100}, {2, 100}}, {{100, 0}, {125, 25}}},
+        {"elsewhere stays", {{1, 100}, {2, 300}}, {{100, 0}, {300, 0}}},
+        {"x, x+25 then x", {{1, 100}, {2, 125}, {3, 100}}, {{100, 0}, {125, 0}, {150, 50}}},
+        {"lower id at x+25", {{1, 125}, {2, 100}, {3, 100}}, {{125, 0}, {100, 0}, {150, 50}}},
+        {"new id below the others", {{5, 125}, {6, 100}, {1, 100}}, {{125, 0}, {100, 0}, {150, 50}}},
+        {"gap is filled", {{1, 100}, {2, 150}, {3, 100}}, {{100, 0}, {150, 0}, {125, 25}}},
+        {"chain of four",
+         {{4, 175}, {3, 150}, {2, 125}, {1, 100}, {9, 100}},
+         {{175, 0}, {150, 0}, {125, 0}, {100, 0}, {200, 100}}},
+        // Past the area's edge the cascade starts over at the place with the
+        // fewest windows, the first of those.
+        {"every place taken: back to the first",
+         {{1, 100}, {2, 100}, {3, 100}, {4, 100}},
+         {{100, 0}, {125, 25}, {150, 50}, {100, 0}},
+         150},
+        {"then on to the next",
+         {{1, 100}, {2, 100}, {3, 100}, {4, 100}, {5, 100}},
+         {{100, 0}, {125, 25}, {150, 50}, {100, 0}, {125, 25}},
+         150},
+        {"no room for a second place", {{1, 100}, {2, 100}}, {{100, 0}, {100, 0}}, 110},
+        {"the bottom edge ends it too",
+         {{1, 100}, {2, 100}, {3, 100}},
+         {{100, 0}, {125, 25}, {100, 0}},
+         NO_EDGE,
+         25},
+        {"the last place that fits",
+         {{1, 100}, {2, 100}, {3, 100}},
+         {{100, 0}, {125, 25}, {150, 50}},
+         150,
+         50},
     };
     for (const CascadeCase& c : cases) {
         SCOPED_TRACE(c.name);
         destroyManager();
         factory.windows.clear();
         factory.leftFor.clear();
+        factory.fits = [&c](int left, int top) { return left <= c.lastLeft && top <= c.lastTop; };
         cache()->clear();
         manager();
         for (const auto& [id, left] : c.open) {
@@ -76,10 +107,12 @@ TEST_F(WindowManagerTest, NewWindowMovesOffTheLeftEdgesOfItsKind) {
         for (const auto& [id, left] : c.open)
             openDetails(id);
         ASSERT_EQ(factory.windows.size(), c.open.size());
-        for (std::size_t i = 0; i + 1 < c.open.size(); ++i)
-            EXPECT_EQ(factory.windows[i]->left, c.open[i].second) << "an open window moved";
-        EXPECT_EQ(factory.windows.back()->left, c.expectedLeft);
+        std::vector<std::pair<int, int>> placed;
+        for (const auto& window : factory.windows)
+            placed.emplace_back(window->left, window->top);
+        EXPECT_EQ(placed, c.placed);
     }
+    factory.fits = nullptr;
 }
 
 TEST_F(WindowManagerTest, DetailsAndManualWindowsDoNotPushEachOther) {

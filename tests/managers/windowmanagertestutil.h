@@ -53,11 +53,15 @@ struct WindowRecord {
 class FakeWindow final : public Tr::ILogWindow {
 public:
     using Hook = std::function<void(FakeWindow&)>;
+    // Whether the window would lie whole on the work area with its frame's
+    // top-left corner at (left, top).
+    using FitCheck = std::function<bool(int left, int top)>;
 
-    // The hooks are the factory's, read when they are due.
-    FakeWindow(std::shared_ptr<WindowRecord> record, int* closeCounter, Hook* onClose, Hook* onDestroy)
+    // The hooks and the fit check are the factory's, read when they are due.
+    FakeWindow(std::shared_ptr<WindowRecord> record, int* closeCounter, Hook* onClose, Hook* onDestroy,
+               FitCheck* fits)
         : m_record(std::move(record)), m_closeCounter(closeCounter), m_onClose(onClose),
-          m_onDestroy(onDestroy) {
+          m_onDestroy(onDestroy), m_fits(fits) {
         m_record->handle = handle();
         m_record->window = this;
     }
@@ -82,7 +86,7 @@ public:
         m_record->top = top;
     }
     int cascadeStep() const override { return CASCADE_STEP; }
-    bool fitsAt(int, int) const override { return true; }
+    bool fitsAt(int left, int top) const override { return !*m_fits || (*m_fits)(left, top); }
 
     WindowRecord& record() { return *m_record; }
 
@@ -91,9 +95,10 @@ private:
     int* m_closeCounter;
     Hook* m_onClose;
     Hook* m_onDestroy;
+    FitCheck* m_fits;
 };
 
-// Builds fake windows at the left edge set for their log (DEFAULT_LEFT otherwise).
+// Builds fake windows at the left edge set for their log (DEFAULT_LEFT otherwise), at the top 0.
 // The windows keep no reference to their log, so only the manager keeps it loaded.
 class FakeWindowFactory final : public Tr::ILogWindowFactory {
 public:
@@ -122,6 +127,8 @@ public:
     // handling would; a test that captures its locals clears them before they go.
     FakeWindow::Hook onClose;
     FakeWindow::Hook onDestroy;
+    // Where the windows fit; unset: everywhere.
+    FakeWindow::FitCheck fits;
 
 private:
     std::unique_ptr<Tr::ILogWindow> make(WindowRecord::Kind kind, Tr::TrainingLog& log, bool newLog) {
@@ -132,7 +139,7 @@ private:
         const auto it = leftFor.find(record->logId);
         record->left = it != leftFor.end() ? it->second : DEFAULT_LEFT;
         windows.push_back(record);
-        return std::make_unique<FakeWindow>(record, &closeCounter, &onClose, &onDestroy);
+        return std::make_unique<FakeWindow>(record, &closeCounter, &onClose, &onDestroy, &fits);
     }
 };
 

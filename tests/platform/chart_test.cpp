@@ -532,7 +532,8 @@ TEST_F(ChartTest, AChartDrawsOnlyOnceItHasASize) {
     bars->addXY(2, 20);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WAIT_LIMIT_MS));
-    processFor(std::chrono::milliseconds(100));
+    // The chart's queued turn has come and gone, and anything it queued.
+    ASSERT_TRUE(runPostedCalls(2));
     chart->layoutNow();
     EXPECT_TRUE(chart->grab().isNull());
     EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
@@ -560,7 +561,7 @@ TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
     layout->addWidget(onPlot);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WAIT_LIMIT_MS));
-    processFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(runPostedCalls(2));
     ASSERT_FALSE(chart->drawable());
     int replots = 0;
     QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
@@ -569,13 +570,16 @@ TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
     QMetaObject::invokeMethod(
         &chart->plot(), [&] { called = true; }, Qt::QueuedConnection);
     chart->plot().replot(QCustomPlot::rpQueuedReplot);
-    processFor(std::chrono::milliseconds(50));
+    // Two hops: the plot's queued replot asks the chart for a redraw, which
+    // takes the chart's next turn.
+    ASSERT_TRUE(runPostedCalls(2));
     EXPECT_TRUE(called);
     EXPECT_EQ(replots, 0);
 
     chart->setGeometry(0, 0, 250, 0);
     EXPECT_EQ(onPlot->width(), 250);
-    processFor(std::chrono::milliseconds(50));
+    // The resize's redraw has had its turn.
+    ASSERT_TRUE(runPostedCalls(2));
     EXPECT_EQ(replots, 0);
     EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
 
@@ -605,7 +609,8 @@ TEST_F(ChartTest, AHiddenChartCatchesUpWhenShown) {
     auto* line = chart->addSeries<TLineSeries>();
     line->addXY(0, 1);
     line->addXY(1, 2);
-    processFor(std::chrono::milliseconds(100));
+    // The change's redraw has had its turn.
+    ASSERT_TRUE(runPostedCalls(2));
     EXPECT_EQ(replots, 0);
     EXPECT_EQ(chart->plot().plottableCount(), 0);
     chart->show();
@@ -622,7 +627,7 @@ TEST_F(ChartTest, AResizeDrawsOnce) {
     bars->addXY(1, 10);
     chart->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), WAIT_LIMIT_MS));
-    processFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(runPostedCalls(2));
     int replots = 0;
     QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
     for (int width : {410, 420}) {
@@ -630,7 +635,8 @@ TEST_F(ChartTest, AResizeDrawsOnce) {
         chart->resize(width, 300);
         EXPECT_EQ(replots, 0) << "drawn inside the resize";
         ASSERT_TRUE(processUntil([&] { return replots > 0; }));
-        processFor(std::chrono::milliseconds(50));
+        // Whatever the resize and the drawing queued has had its turn.
+        ASSERT_TRUE(runPostedCalls(2));
         EXPECT_EQ(replots, 1);
         EXPECT_EQ(chart->plot().viewport().size(), QSize(width, 300));
         EXPECT_EQ(chart->plot().axisRect()->outerRect().width(), width);

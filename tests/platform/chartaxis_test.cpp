@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/paintedlabels.h"
 #include "platform/chart/chart.h"
 #include "qttestapp.h"
 
@@ -14,17 +15,18 @@ using namespace Norvak::Platform;
 
 namespace {
 
-// A label as the axis drew it: its text, where its tick stands and the room
-// it takes along the axis, measured in the font the axis draws.
-struct DrawnAxisLabel {
-    double at;
-    double pixel;
-    double extent;
-    QString text;
-};
+using Norvak::Test::PaintedText;
 
 class ChartAxisLabelTest : public Norvak::Test::ChartFixture {
 protected:
+    void SetUp() override {
+        ChartFixture::SetUp();
+        // Room right of the plot, as the windows leave it, for the half of
+        // the last label that stands beyond the plot's end: a label that
+        // would be cut at the chart's border is not drawn at all.
+        chart->setChartMargins(QMargins(0, 0, 20, 0));
+    }
+
     // Lap distances as a log window labels them: the unit at the start, a
     // running distance at each lap, the total and its unit at the end.
     TLineSeries* laps(int count, double total) {
@@ -37,37 +39,13 @@ protected:
         return line;
     }
 
-    std::vector<DrawnAxisLabel> drawn(TChartAxis& axis) {
-        chart->layoutNow();
-        QCPAxis* plotAxis = axis.plotAxis();
-        const QFontMetricsF metrics(plotAxis->tickLabelFont());
-        const bool across = axis.isHorizontal() == (std::abs(plotAxis->tickLabelRotation()) < 45);
-        std::vector<DrawnAxisLabel> out;
-        const QVector<double> ticks = plotAxis->tickVector();
-        const QVector<QString> texts = plotAxis->tickVectorLabels();
-        for (int i = 0; i < ticks.size(); ++i) {
-            const QStringList lines = texts.value(i).split(u'\n');
-            double widest = 0.0;
-            for (const QString& line : lines)
-                widest = std::max(widest, metrics.boundingRect(line).width());
-            const double high = metrics.height() * static_cast<double>(lines.size());
-            out.push_back(
-                {ticks[i], plotAxis->coordToPixel(ticks[i]), across ? widest : high, texts.value(i)});
-        }
-        return out;
+    // The axis' labels as the chart paints them once it has drawn at its size.
+    std::vector<PaintedText> drawn(TChartAxis& axis) {
+        return Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(*chart), *axis.plotAxis());
     }
 
-    static void expectApart(const std::vector<DrawnAxisLabel>& labels, double blank) {
-        for (std::size_t i = 1; i < labels.size(); ++i) {
-            const DrawnAxisLabel& a = labels[i - 1];
-            const DrawnAxisLabel& b = labels[i];
-            EXPECT_GE(std::abs(b.pixel - a.pixel) - (a.extent + b.extent) / 2, blank - 0.5)
-                << a.text.toStdString() << " | " << b.text.toStdString();
-        }
-    }
-
-    double blankOf(TChartAxis& axis) {
-        return QFontMetricsF(axis.plotAxis()->tickLabelFont()).horizontalAdvance(u' ');
+    static void expectApart(const std::vector<PaintedText>& labels, const TChartAxis& axis) {
+        Norvak::Test::expectABlankApart(labels, axis.isHorizontal() ? Qt::Horizontal : Qt::Vertical);
     }
 };
 
@@ -76,11 +54,11 @@ protected:
 // a neighbour that would come too close to it.
 TEST_F(ChartAxisLabelTest, PointLabelsKeepABlankApartWithTheFirstAndTheLast) {
     laps(24, 24.19);
-    const std::vector<DrawnAxisLabel> labels = drawn(chart->bottomAxis());
+    const std::vector<PaintedText> labels = drawn(chart->bottomAxis());
     ASSERT_GE(labels.size(), 2u);
-    EXPECT_EQ(labels.front().text, "km");
-    EXPECT_EQ(labels.back().text, "24.19\nkm");
-    expectApart(labels, blankOf(chart->bottomAxis()));
+    EXPECT_EQ(labels.front().text.toStdString(), "km");
+    EXPECT_EQ(labels.back().text.toStdString(), "24.19\nkm");
+    expectApart(labels, chart->bottomAxis());
     // Thinned, not emptied: every other lap or so still has its distance.
     EXPECT_GE(labels.size(), 8u);
 
@@ -100,12 +78,12 @@ TEST_F(ChartAxisLabelTest, PointLabelsTakeTheirHeightWhereTheyStandOnTop) {
         bars->addXY(5, i, QStringLiteral("class %1").arg(i));
     chart->leftAxis().setMinMax(0, 29);
     chart->leftAxis().setLabelSeries(bars);
-    const std::vector<DrawnAxisLabel> rows = drawn(chart->leftAxis());
+    const std::vector<PaintedText> rows = drawn(chart->leftAxis());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_LT(rows.size(), 30u);
-    EXPECT_EQ(rows.front().text, "class 0");
-    EXPECT_EQ(rows.back().text, "class 29");
-    expectApart(rows, blankOf(chart->leftAxis()));
+    EXPECT_EQ(rows.front().text.toStdString(), "class 0");
+    EXPECT_EQ(rows.back().text.toStdString(), "class 29");
+    expectApart(rows, chart->leftAxis());
 
     auto* line = chart->addSeries<TLineSeries>();
     for (int i = 0; i <= 24; ++i)
@@ -115,8 +93,8 @@ TEST_F(ChartAxisLabelTest, PointLabelsTakeTheirHeightWhereTheyStandOnTop) {
     const std::size_t flat = drawn(chart->bottomAxis()).size();
     chart->bottomAxis().plotAxis()->setTickLabelRotation(90);
     chart->redraw();
-    const std::vector<DrawnAxisLabel> turned = drawn(chart->bottomAxis());
-    expectApart(turned, blankOf(chart->bottomAxis()));
+    const std::vector<PaintedText> turned = drawn(chart->bottomAxis());
+    expectApart(turned, chart->bottomAxis());
     EXPECT_GT(turned.size(), flat);
 }
 
@@ -127,9 +105,24 @@ TEST_F(ChartAxisLabelTest, AResizeChoosesTheLabelsForTheNewSize) {
     chart->resize(1500, 300);
     ASSERT_EQ(drawn(chart->bottomAxis()).size(), 25u);
     chart->resize(300, 300);
-    const std::vector<DrawnAxisLabel> labels = drawn(chart->bottomAxis());
-    expectApart(labels, blankOf(chart->bottomAxis()));
-    EXPECT_EQ(labels.back().text, "24.19\nkm");
+    const std::vector<PaintedText> labels = drawn(chart->bottomAxis());
+    expectApart(labels, chart->bottomAxis());
+    EXPECT_EQ(labels.back().text.toStdString(), "24.19\nkm");
+}
+
+// Lap distances keep a blank apart as painted on a chart of any width: the
+// labels are thinned by the room they take when they are drawn.
+TEST_F(ChartAxisLabelTest, PointLabelsKeepABlankApartAtEveryWidth) {
+    laps(24, 24.19);
+    for (int width = 300; width <= 800; width += 5) {
+        SCOPED_TRACE(width);
+        chart->resize(width, 300);
+        const std::vector<PaintedText> labels = drawn(chart->bottomAxis());
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels.front().text.toStdString(), "km");
+        EXPECT_EQ(labels.back().text.toStdString(), "24.19\nkm");
+        expectApart(labels, chart->bottomAxis());
+    }
 }
 
 // An automatic axis may widen the range its series span once its length is

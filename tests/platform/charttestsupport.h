@@ -1,10 +1,13 @@
 #pragma once
-// What the chart tests share: where a value lands on screen.
+// What the chart tests share: where a value lands on screen, and a wait for
+// the chart's queued turns.
 #include "platform/chart/chart.h"
 #include "qttestapp.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMetaObject>
 #include <QPoint>
 #include <chrono>
 #include <cmath>
@@ -42,6 +45,22 @@ constexpr std::uint32_t WHITE = 0x00FFFFFF;
 // may fire early: a tip seen sooner did not wait.
 inline constexpr std::optional<std::chrono::milliseconds> MOST_OF_THE_TIP_DELAY{
     std::chrono::milliseconds(450)};
+
+// Runs the event loop until a call posted behind everything queued now has
+// run, `rounds` times over: each round also runs what the calls of the
+// round before posted in turn, one hop further down a chain of queued calls.
+// Checks that something did not happen wait for this, not for a while: it
+// proves the queue got that far however slow the machine.
+inline bool runPostedCalls(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+        if (!processUntil([&ran] { return ran; }))
+            return false;
+    }
+    return true;
+}
 
 // The pixel of (x, y) on the chart's bottom and left axes, rounded.
 inline QPoint chartPixel(Platform::TChart& chart, double x, double y) {

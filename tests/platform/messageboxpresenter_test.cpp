@@ -8,8 +8,11 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QRect>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,24 +37,44 @@ public:
         int buttons;
         bool onTop;
         int width;
-        // What a title bar needs for the caption: the caption in bold,
-        // centred, with three buttons as wide as a title bar is high on
-        // either side of it.
-        int titleBarNeeds;
+        // The pixels between the caption, centred in a title bar as wide as
+        // the box, and the buttons of the title bar on its more crowded
+        // side; negative where they overlap and the caption would be cut.
+        int titleClearance;
     };
     std::vector<Seen> seen;
 
 private:
+    // Measured on the title bar the style draws for a top-level window with
+    // a window menu and minimise, maximise and close buttons, its caption in
+    // bold, centred as window managers centre it.
+    static int titleClearance(const QMessageBox& box) {
+        QStyleOptionTitleBar bar;
+        bar.initFrom(&box);
+        bar.rect =
+            QRect(0, 0, box.width(), box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box));
+        bar.text = box.windowTitle();
+        bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+        bar.subControls = QStyle::SC_All;
+        const QRect label =
+            box.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &box);
+        // What the buttons take at either end of the bar.
+        const int left = label.left() - bar.rect.left();
+        const int right = bar.rect.right() - label.right();
+        QFont bold = box.font();
+        bold.setBold(true);
+        const int caption = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+        return (bar.rect.width() - caption) / 2 - std::max(left, right);
+    }
+
     void closeOpenBox() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        QFont bold = box->font();
-        bold.setBold(true);
-        const int buttonWidth = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
         seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->buttons().size()),
                         box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), box->width(),
-                        QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 6 * buttonWidth});
+                        titleClearance(*box)});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
     }
@@ -81,7 +104,8 @@ TEST_F(MessageBoxPresenterTest, TwoMessagesShowTwoModalBoxesOneAfterTheOther) {
 }
 
 // A box as narrow as its short text would have its title cut by the window
-// manager ("Norvak ...do Zolt"): the box takes the width of its title.
+// manager ("Norvak ...do Zolt"): the box is wide enough for a title bar that
+// shows its whole title clear of the buttons.
 TEST_F(MessageBoxPresenterTest, AShortMessageStillGetsABoxAsWideAsItsTitle) {
     Platform::installPopupPresenter();
     Platform::installMessageBoxHandler();
@@ -93,7 +117,7 @@ TEST_F(MessageBoxPresenterTest, AShortMessageStillGetsABoxAsWideAsItsTitle) {
     for (const BoxCloser::Seen& box : closer.seen) {
         SCOPED_TRACE(box.text.toStdString());
         EXPECT_EQ(box.caption, "Norvak Kelvado Zolt");
-        EXPECT_GE(box.width, box.titleBarNeeds);
+        EXPECT_GE(box.titleClearance, 0) << "a box " << box.width << " px wide";
     }
     SwToolkit::setMessageHandler({});
     popup->setPresenter(nullptr);

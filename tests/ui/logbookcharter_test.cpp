@@ -1,11 +1,11 @@
 #include "ui/charts/logbookcharter.h"
 
+#include "common/paintedlabels.h"
 #include "managers/analysis/linelevels.h"
 #include "toolkit/datetime.h"
 #include "ui/charts/ttfraselection.h"
 #include "uitestapp.h"
 
-#include <QFontMetricsF>
 #include <QImage>
 #include <QLocale>
 #include <QTest>
@@ -13,7 +13,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <qcustomplot.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,6 +23,10 @@ namespace {
 using namespace Norvak::Training;
 using Norvak::Platform::TChart;
 using Norvak::Platform::TChartAxis;
+using Norvak::Test::expectABlankApart;
+using Norvak::Test::paintedOnScreen;
+using Norvak::Test::PaintedText;
+using Norvak::Test::tickLabelsOf;
 namespace Sw = Norvak::SwToolkit;
 
 Sw::TDateTime charterAt(int y, int m, int d) {
@@ -82,6 +88,10 @@ struct LevelCase {
     int level;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.days << " days, level " << c.level;
+}
+
 class CharterLevels : public CharterTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(CharterLevels, FromTheSpanAndThePlotWidth) {
@@ -114,6 +124,10 @@ struct LabelCase {
     Sw::TDateTime value;
     const char* text;
 };
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CharterLabels : public CharterTest, public ::testing::WithParamInterface<LabelCase> {};
 
@@ -168,111 +182,119 @@ TEST_F(CharterTest, DurationAxisEveryHalfHour) {
     EXPECT_EQ(texts[4], "02:00:00,0");
 }
 
-// A drawn label: the columns of its widest line, centred on its value.
-struct LabelBox {
-    double value;
-    double left;
-    double right;
-    QString text;
-};
+// The day labels from Saturday 2 to Monday 25 November 2024 at the day
+// levels, in British English with weeks called "Week".
+const char* const NOVEMBER_DAYS[] = {
+    "Sat\n2/11",  "Sun\n3/11",  "Mon\n4/11\nWeek 45",  "Tue\n5/11",  "Wed\n6/11",  "Thu\n7/11",  "Fri\n8/11",
+    "Sat\n9/11",  "Sun\n10/11", "Mon\n11/11\nWeek 46", "Tue\n12/11", "Wed\n13/11", "Thu\n14/11", "Fri\n15/11",
+    "Sat\n16/11", "Sun\n17/11", "Mon\n18/11\nWeek 47", "Tue\n19/11", "Wed\n20/11", "Thu\n21/11", "Fri\n22/11",
+    "Sat\n23/11", "Sun\n24/11", "Mon\n25/11\nWeek 48"};
 
 class CharterLabelRoom : public CharterTest {
 protected:
     void SetUp() override {
         CharterTest::SetUp();
-        // The calendar's own font, as it draws its axes in the program.
+        // The calendar's own font, as it draws its axes in the program, and
+        // its room beside the plot, where the labels at the plot's ends
+        // reach: a label that would be cut at the chart's border is not
+        // drawn at all.
         for (TChartAxis* axis : {&dates(), &chart->leftAxis()}) {
             axis->plotAxis()->setTickLabelFont(TTfraSelection::axisFont());
             axis->plotAxis()->setLabelFont(TTfraSelection::axisFont());
         }
+        chart->setChartMargins(QMargins(TTfraSelection::MARGIN_LEFT, 0, TTfraSelection::MARGIN_RIGHT, 0));
     }
 
-    // The widest line of a label in the font the date axis draws: its ink,
-    // or the width its letters take when it is written.
-    double labelWidth(const QString& text, bool written = false) {
-        const QFontMetricsF metrics(dates().plotAxis()->tickLabelFont());
-        double widest = 0.0;
-        for (const QString& line : text.split(u'\n'))
-            widest = std::max(widest,
-                              written ? metrics.horizontalAdvance(line) : metrics.boundingRect(line).width());
-        return widest;
+    std::vector<PaintedText> painted(TChartAxis& axis) {
+        return tickLabelsOf(paintedOnScreen(*chart), *axis.plotAxis());
     }
 
-    // The pixels a day needs so that the label of every day of the span,
-    // centred on its day as written, keeps a blank from its neighbours.
-    double dayRoom(double start, double days) {
-        const double blank = QFontMetricsF(dates().plotAxis()->tickLabelFont()).horizontalAdvance(u' ');
+    // The pixels a day needs so that the labels of the first `days` days
+    // after `start`, painted centred on their days, keep a blank from their
+    // neighbours, and the charter's least room per label: measured on the
+    // labels as the chart paints them on a plot that holds them all.
+    double dayRoom(double start, int days) {
+        plotWidth(200 * days);
+        charter->setRange(start, start + days, true);
+        EXPECT_EQ(static_cast<int>(charter->level()),
+                  days < 8 ? TLogBookCharter::ShortDays : TLogBookCharter::Days);
+        const std::vector<PaintedText> labels = painted(dates());
+        EXPECT_EQ(labels.size(), static_cast<std::size_t>(days));
         double room = charter->m_minLabelPixels;
-        for (double day = start + 1; day + 1 <= start + days; ++day)
-            room = std::max(
-                room,
-                (labelWidth(label(dates(), day), true) + labelWidth(label(dates(), day + 1), true)) / 2 +
-                    blank);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
+            if (i > 0)
+                room = std::max(room, (labels[i - 1].rect.width() + labels[i].rect.width()) / 2 +
+                                          std::max(labels[i - 1].blank, labels[i].blank));
+        }
         return room;
     }
-
-    // The date labels as the axis drew them at its font.
-    std::vector<LabelBox> dateLabels() {
-        chart->layoutNow();
-        QCPAxis* axis = dates().plotAxis();
-        const QVector<double> ticks = axis->tickVector();
-        const QVector<QString> texts = axis->tickVectorLabels();
-        std::vector<LabelBox> boxes;
-        for (int i = 0; i < ticks.size(); ++i) {
-            if (texts.value(i).isEmpty())
-                continue;
-            const double widest = labelWidth(texts[i]);
-            const double x = axis->coordToPixel(ticks[i]);
-            boxes.push_back({ticks[i], x - widest / 2, x + widest / 2, texts[i]});
-        }
-        return boxes;
-    }
 };
 
-// A span of days on a plot of a width in pixels; a width of JUST_ROOM is
-// just wide enough for every day's label in the font drawn, TOO_LITTLE a
-// few per cent less.
+// A span of days from 1 November 2024 on a plot of a width in pixels, and
+// the label level that span and width take. A width of JUST_ROOM is just
+// wide enough for every day's label as painted, A_PIXEL_SHORT a pixel less,
+// TOO_LITTLE a few per cent less.
 struct RoomCase {
-    double days;
+    int days;
     int width;
+    std::uint8_t level;
 };
 constexpr int JUST_ROOM = 0;
-constexpr int TOO_LITTLE = -1;
+constexpr int A_PIXEL_SHORT = -1;
+constexpr int TOO_LITTLE = -2;
+
+void PrintTo(const RoomCase& c, std::ostream* os) {
+    *os << c.days << " days on ";
+    if (c.width == JUST_ROOM)
+        *os << "just room";
+    else if (c.width == A_PIXEL_SHORT)
+        *os << "a pixel short of room";
+    else if (c.width == TOO_LITTLE)
+        *os << "too little room";
+    else
+        *os << c.width << " px";
+    *os << ", level " << static_cast<int>(c.level);
+}
 
 class CharterDateLabelRoom : public CharterLabelRoom, public ::testing::WithParamInterface<RoomCase> {};
 
 // At every span and width the date labels keep a blank between them, at
 // least the room of m_minLabelPixels each, and what the chart draws below the
-// plot lies inside them: nothing runs together. Where every day's label has
-// that room, every day is labelled.
+// plot lies inside them: nothing runs together. At the day levels every day
+// is labelled exactly where every day's label has its room.
 TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
     chart->leftAxis().setVisible(false);
     const double start = charterAt(2024, 11, 1);
-    const double days = GetParam().days;
-    int width = GetParam().width;
-    if (width <= 0) {
-        charter->setLevel(TLogBookCharter::Days);
-        const double room = dayRoom(start, days) * days;
-        width = static_cast<int>(width == JUST_ROOM ? std::ceil(room) + 1 : std::floor(room * 0.97));
-    }
+    const RoomCase& c = GetParam();
+    const bool dayLevel = c.level == TLogBookCharter::Days || c.level == TLogBookCharter::ShortDays;
+    const double room = dayLevel ? dayRoom(start, c.days) : 0.0;
+    int width = c.width;
+    if (width == JUST_ROOM)
+        width = static_cast<int>(std::ceil(room * c.days)) + 1;
+    else if (width == A_PIXEL_SHORT)
+        width = static_cast<int>(std::ceil(room * c.days)) - 1;
+    else if (width == TOO_LITTLE)
+        width = static_cast<int>(std::floor(room * c.days * 0.97));
     plotWidth(width);
-    charter->setRange(start, start + days, true);
-    const std::vector<LabelBox> boxes = dateLabels();
-    ASSERT_GE(boxes.size(), 2u);
-    const int level = charter->level();
-    if ((level == TLogBookCharter::Days || level == TLogBookCharter::ShortDays) &&
-        dayRoom(start, days) <=
-            dates().plotAxis()->coordToPixel(start + 1) - dates().plotAxis()->coordToPixel(start)) {
-        EXPECT_EQ(boxes.size(), static_cast<std::size_t>(days)) << "a day without its label";
-    }
-    const QFontMetricsF metrics(dates().plotAxis()->tickLabelFont());
-    const double blank = metrics.horizontalAdvance(u' ');
-    for (std::size_t i = 1; i < boxes.size(); ++i) {
-        const LabelBox& a = boxes[i - 1];
-        const LabelBox& b = boxes[i];
-        EXPECT_GE(b.left - a.right, blank - 0.5) << a.text.toStdString() << " | " << b.text.toStdString();
-        EXPECT_GE(dates().plotAxis()->coordToPixel(b.value) - dates().plotAxis()->coordToPixel(a.value),
-                  charter->m_minLabelPixels - 1e-9);
+    charter->setRange(start, start + c.days, true);
+    ASSERT_EQ(static_cast<int>(charter->level()), static_cast<int>(c.level));
+    const std::vector<PaintedText> labels = painted(dates());
+    ASSERT_GE(labels.size(), 2u);
+    expectABlankApart(labels, Qt::Horizontal);
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GE(labels[i].rect.center().x() - labels[i - 1].rect.center().x(),
+                  charter->m_minLabelPixels - 1e-9)
+            << labels[i - 1].text.toStdString() << " | " << labels[i].text.toStdString();
+    if (dayLevel) {
+        const double perDay = static_cast<double>(width) / c.days;
+        if (room <= perDay) {
+            ASSERT_EQ(labels.size(), static_cast<std::size_t>(c.days)) << "a day without its label";
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
+        } else {
+            EXPECT_LT(labels.size(), static_cast<std::size_t>(c.days)) << "labels closer than their room";
+        }
     }
     // The ink under the plot: every column of it belongs to one label.
     const QImage image = chart->grab().toImage();
@@ -283,20 +305,28 @@ TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
             ink = image.pixelColor(x, y).lightness() < 128;
         if (!ink)
             continue;
-        const bool inLabel = std::any_of(boxes.begin(), boxes.end(), [x](const LabelBox& box) {
-            return x >= box.left - 1.5 && x <= box.right + 1.5;
+        const bool inLabel = std::any_of(labels.begin(), labels.end(), [x](const PaintedText& label) {
+            return x >= label.rect.left() - 1.5 && x <= label.rect.right() + 1.5;
         });
         EXPECT_TRUE(inLabel) << "ink at column " << x;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SpansAndWidths, CharterDateLabelRoom,
-                         ::testing::Values(RoomCase{14, JUST_ROOM}, RoomCase{14, TOO_LITTLE},
-                                           RoomCase{24, JUST_ROOM}, RoomCase{24, TOO_LITTLE},
-                                           RoomCase{7, 150}, RoomCase{10, 900}, RoomCase{14, 400},
-                                           RoomCase{24, 960}, RoomCase{24, 700}, RoomCase{60, 300},
-                                           RoomCase{60, 900}, RoomCase{200, 300}, RoomCase{400, 900},
-                                           RoomCase{1500, 300}, RoomCase{3650, 330}, RoomCase{3650, 960}));
+// The levels by the span's days and the plot's width: under 8 days short
+// days; days while 30 px a day fit; then weeks while a week has 30 px, months
+// while a month has, else years.
+INSTANTIATE_TEST_SUITE_P(
+    SpansAndWidths, CharterDateLabelRoom,
+    ::testing::Values(
+        RoomCase{14, JUST_ROOM, TLogBookCharter::Days}, RoomCase{14, A_PIXEL_SHORT, TLogBookCharter::Days},
+        RoomCase{14, TOO_LITTLE, TLogBookCharter::Days}, RoomCase{24, JUST_ROOM, TLogBookCharter::Days},
+        RoomCase{24, A_PIXEL_SHORT, TLogBookCharter::Days}, RoomCase{24, TOO_LITTLE, TLogBookCharter::Days},
+        RoomCase{7, 150, TLogBookCharter::ShortDays}, RoomCase{10, 900, TLogBookCharter::Days},
+        RoomCase{14, 400, TLogBookCharter::Weeks}, RoomCase{24, 960, TLogBookCharter::Days},
+        RoomCase{24, 700, TLogBookCharter::Weeks}, RoomCase{60, 300, TLogBookCharter::Weeks},
+        RoomCase{60, 900, TLogBookCharter::Weeks}, RoomCase{200, 300, TLogBookCharter::Months},
+        RoomCase{400, 900, TLogBookCharter::Months}, RoomCase{1500, 300, TLogBookCharter::Years},
+        RoomCase{3650, 330, TLogBookCharter::Years}, RoomCase{3650, 960, TLogBookCharter::Years}));
 
 // Where there is room every day keeps its label, as the level chose them.
 TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
@@ -304,105 +334,134 @@ TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
     const double start = charterAt(2024, 11, 1);
     charter->setRange(start, start + 10, true);
     ASSERT_EQ(charter->level(), TLogBookCharter::Days);
-    const std::vector<LabelBox> boxes = dateLabels();
-    ASSERT_EQ(boxes.size(), 10u);
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        EXPECT_EQ(boxes[i].value, start + 1 + static_cast<double>(i));
+    const std::vector<PaintedText> labels = painted(dates());
+    ASSERT_EQ(labels.size(), 10u);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
+}
+
+// The labels of a duration axis as drawn, from 0 up in steps of `step`
+// hours to `top` hours, a blank apart as painted.
+void expectDurationLabels(TChartAxis& axis, const std::vector<double>& shown,
+                          const std::vector<PaintedText>& painted, double step, double top) {
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(std::lround(top / step)) + 1);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i], static_cast<double>(i) * step * 3600, 1e-6) << i;
+    EXPECT_EQ(painted.size(), shown.size());
+    expectABlankApart(painted, Qt::Vertical);
+    EXPECT_DOUBLE_EQ(axis.minimum(), 0.0);
 }
 
 // The duration axis starts at 0, also under a bar below it, and labels round
-// values (whole hours, tens, fifties, hundreds of hours ...) far enough apart
-// for their text, also for ten years of logs on a low plot.
+// values far enough apart for their text, also for ten years of logs. The
+// plot is 324 px high and a label with its blank takes 16.5 px: the steps
+// are those of the most labels that keep that room.
 TEST_F(CharterLabelRoom, DurationsStartAtZeroOnRoundStepsApart) {
     TChartAxis& durations = chart->leftAxis();
     charter->addTimeAxis(durations);
     auto* bars = chart->addSeries<Norvak::Platform::TBarSeries>();
-    const QFontMetricsF metrics(durations.plotAxis()->tickLabelFont());
-    const double room = metrics.height() + metrics.horizontalAdvance(u' ');
-    const std::vector<double> roundHours{1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
-    for (const double hours : {1.9, 26.0, 330.0, 1000.0}) {
-        SCOPED_TRACE(hours);
+    struct Case {
+        double hours; // the tallest bar
+        double step;  // hours between labels
+        double top;   // the last label, in hours
+    };
+    const Case cases[] = {
+        {1.9, 1.0 / 6, 2}, // 13 labels 27 px apart
+        {26, 2, 28},       // 15 labels 23 px apart; hourly 12 px
+        {330, 20, 340},    // 18 labels 19 px apart; every 10 h 9.5 px
+        {1000, 100, 1100}, // 12 labels 29 px apart; every 50 h 15.4 px
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hours);
         bars->clear();
         bars->addXY(1, -3000);
-        bars->addXY(2, hours * 3600);
+        bars->addXY(2, c.hours * 3600);
         chart->resize(500, 360);
-        chart->layoutNow();
-        EXPECT_EQ(durations.minimum(), 0.0);
         const std::vector<double> shown = ticks(durations);
-        ASSERT_GE(shown.size(), 2u);
-        EXPECT_EQ(shown.front(), 0.0);
-        const double step = shown[1] - shown[0];
-        EXPECT_TRUE(step < 3600 ||
-                    std::find(roundHours.begin(), roundHours.end(), step / 3600) != roundHours.end())
-            << step / 3600 << " h";
-        for (std::size_t i = 1; i < shown.size(); ++i) {
-            EXPECT_DOUBLE_EQ(shown[i] - shown[i - 1], step);
-            EXPECT_GE(durations.plotAxis()->coordToPixel(shown[i - 1]) -
-                          durations.plotAxis()->coordToPixel(shown[i]),
-                      room);
-        }
+        ASSERT_EQ(chart->plot().axisRect()->height(), 324);
+        expectDurationLabels(durations, shown, painted(durations), c.step, c.top);
     }
 }
 
-// The tallest bar of a duration axis in hours, on a chart of a height in pixels.
+// The tallest bar of a duration axis in hours on a chart of a height in
+// pixels (a plot 36 px lower), and the labels it takes: the step, the top
+// label and the next finer round step with its top, 0 where there is none.
 struct DurationCase {
     double hours;
     int height;
+    double step;
+    double top;
+    double finer;
+    double finerTop;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+    *os << c.hours << " h on " << c.height << " px";
+}
+
+std::string durationName(const ::testing::TestParamInfo<DurationCase>& info) {
+    std::string hours = std::to_string(info.param.hours);
+    hours.erase(hours.find_last_not_of('0') + 1);
+    if (hours.back() == '.')
+        hours.pop_back();
+    std::replace(hours.begin(), hours.end(), '.', '_');
+    return hours + "h_on_" + std::to_string(info.param.height) + "px";
+}
 
 class CharterDurationRoom : public CharterLabelRoom, public ::testing::WithParamInterface<DurationCase> {};
 
 // The duration axis ends on the round label above its tallest bar, and
 // labels it at the round step that gives the most labels keeping a line's
-// height and a blank apart: at least three where the plot has that room.
+// height and a blank apart as painted.
 TEST_P(CharterDurationRoom, TheMostRoundLabelsThatFitUpToALabelAboveTheTallestBar) {
-    const double tallest = GetParam().hours * 3600;
+    const DurationCase& c = GetParam();
+    const double tallest = c.hours * 3600;
     TChartAxis& durations = chart->leftAxis();
     charter->addTimeAxis(durations);
     auto* bars = chart->addSeries<Norvak::Platform::TBarSeries>();
     bars->addXY(1, tallest / 2);
     bars->addXY(2, tallest);
-    chart->resize(500, GetParam().height);
+    chart->resize(500, c.height);
     const std::vector<double> shown = ticks(durations);
     QCPAxis* axis = durations.plotAxis();
     const double plotHeight = axis->axisRect()->height();
-    const QFontMetricsF metrics(axis->tickLabelFont());
-    const double room = metrics.height() + metrics.horizontalAdvance(u' ');
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown.front(), 0.0);
-    const double step = shown[1] - shown[0];
-    const std::vector<double> roundSteps{600,   1800,   3600,   7200,   18000,   36000,
-                                         72000, 180000, 360000, 720000, 1800000, 3600000};
-    const auto round = std::find(roundSteps.begin(), roundSteps.end(), step);
-    ASSERT_NE(round, roundSteps.end()) << step / 3600 << " h";
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        EXPECT_DOUBLE_EQ(shown[i] - shown[i - 1], step);
-        EXPECT_GE(axis->coordToPixel(shown[i - 1]) - axis->coordToPixel(shown[i]), room - 1e-9);
-    }
-    // The top of the plot is the first label above the tallest bar.
-    EXPECT_DOUBLE_EQ(durations.maximum(), shown.back());
-    EXPECT_GT(shown.back(), tallest);
-    EXPECT_LE(shown.back() - step, tallest);
-    EXPECT_NEAR(axis->coordToPixel(shown.back()), axis->axisRect()->top(), 1.0);
+    ASSERT_EQ(plotHeight, c.height - 36);
+    const std::vector<PaintedText> labels = painted(durations);
+    expectDurationLabels(durations, shown, labels, c.step, c.top);
+    // The top of the plot is the label above the tallest bar.
+    EXPECT_DOUBLE_EQ(durations.maximum(), c.top * 3600);
+    EXPECT_NEAR(axis->coordToPixel(c.top * 3600), axis->axisRect()->top(), 1.0);
     EXPECT_GT(axis->coordToPixel(tallest), axis->axisRect()->top() + 1.0);
     // The next finer round step, up to its own label above the bar, would
-    // bring its labels closer than that.
-    if (round != roundSteps.begin()) {
-        const double finer = *std::prev(round);
-        const double top = (std::floor(tallest / finer) + 1) * finer;
-        EXPECT_LT(finer * plotHeight / top, room) << finer / 3600 << " h";
-    }
-    if (plotHeight >= 4 * room) {
-        EXPECT_GE(shown.size(), 3u);
+    // bring its labels closer than a painted label and a blank.
+    if (c.finer > 0) {
+        ASSERT_FALSE(labels.empty());
+        const double room = labels.front().rect.height() + labels.front().blank;
+        EXPECT_LT(c.finer * plotHeight / c.finerTop, room) << c.finer << " h";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TallestAndHeight, CharterDurationRoom,
-                         ::testing::Values(DurationCase{85, 150}, DurationCase{85, 400},
-                                           DurationCase{1.55, 150}, DurationCase{1.55, 400},
-                                           DurationCase{2, 300}, DurationCase{0.2, 200},
-                                           DurationCase{330, 360}, DurationCase{1000, 80},
-                                           DurationCase{26, 60}));
+                         ::testing::Values(
+                             // 6 labels 23 px apart; every 10 h up to 90 h 12.7 px
+                             DurationCase{85, 150, 20, 100, 10, 90},
+                             // 19 labels 20 px apart; every 2 h up to 86 h 8.5 px
+                             DurationCase{85, 400, 5, 90, 2, 86},
+                             // 5 labels 28.5 px apart; every 10 min up to 1:40 11.4 px
+                             DurationCase{1.55, 150, 0.5, 2, 1.0 / 6, 10.0 / 6},
+                             // 11 labels 36 px apart at the finest step
+                             DurationCase{1.55, 400, 1.0 / 6, 10.0 / 6, 0, 0},
+                             // 14 labels 20 px apart at the finest step
+                             DurationCase{2, 300, 1.0 / 6, 13.0 / 6, 0, 0},
+                             // 3 labels 82 px apart at the finest step
+                             DurationCase{0.2, 200, 1.0 / 6, 2.0 / 6, 0, 0},
+                             // 18 labels 19 px apart; every 10 h 9.5 px
+                             DurationCase{330, 360, 20, 340, 10, 340},
+                             // 3 labels 22 px apart; every 500 h up to 1500 h 14.7 px
+                             DurationCase{1000, 80, 1000, 2000, 500, 1500},
+                             // 2 labels 24 px apart; every 20 h up to 40 h 12 px
+                             DurationCase{26, 60, 50, 50, 20, 40}),
+                         durationName);
 
 class Levels : public ILevelSource {
 public:
@@ -480,6 +539,10 @@ struct RefusalCase {
     double dx, dy; // mouse step in pixels
     bool zoom;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CharterDragRefusals : public CharterTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -7,6 +7,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
 #include "managers/windowmanager.h"
+#include "platform/windowframe.h"
 #include "storage/traininglog.h"
 #include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
@@ -21,6 +22,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QWindow>
+#include <array>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +50,10 @@ std::pair<int, int> xy(const QPoint& point) {
 
 std::pair<int, int> wh(const QSize& size) {
     return {size.width(), size.height()};
+}
+
+std::array<int, 4> ltrb(const QMargins& margins) {
+    return {margins.left(), margins.top(), margins.right(), margins.bottom()};
 }
 
 QRect onScreen(const QWidget* widget) {
@@ -134,11 +143,28 @@ TEST_F(MainFormPlaceTest, OnEveryAreaTheWholeWindowFitsWithRoomForItsFrame) {
     }
 }
 
-// The real main window with a user of logs read from a device.
-class LogWindowPlaceTest : public MainFormPlaceTest {
+// How the window system frames the program's windows: as the platform
+// reports it (offscreen: two pixels all round, no title bar), or with a
+// window manager's title bar and border, stated for the test.
+struct FrameCase {
+    const char* name;
+    bool titleBar;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The real main window with a user of logs read from a device, framed as the
+// case says.
+class LogWindowPlaceTest : public MainFormPlaceTest, public ::testing::WithParamInterface<FrameCase> {
 protected:
     void SetUp() override {
         MainFormPlaceTest::SetUp();
+        if (GetParam().titleBar)
+            Norvak::Platform::setWindowFrameSource([](const QWindow& shown) {
+                return shown.frameMargins().isNull() ? QMargins() : TITLE_BAR_AND_BORDER;
+            });
         window = std::make_unique<TTfrmZoltMain>(dataFolder());
         auto* apps = TSingleton<Norvak::Training::AppManager>::instance();
         (*apps->getCreateUser())("Placed", dataFolder());
@@ -149,8 +175,16 @@ protected:
     void TearDown() override {
         TSingleton<Norvak::Training::WindowManager>::instance()->closeAllWindows();
         window.reset();
+        Norvak::Platform::setWindowFrameSource({});
         MainFormPlaceTest::TearDown();
     }
+
+    // The frame the window system of the case drew around a shown window.
+    QMargins frameOf(const QWidget* shown) const {
+        return GetParam().titleBar ? TITLE_BAR_AND_BORDER : shown->windowHandle()->frameMargins();
+    }
+    // The window with that frame: what the screen shows of it.
+    QRect framed(const QWidget* shown) const { return shown->geometry().marginsAdded(frameOf(shown)); }
 
     void addLogs(int count) {
         auto& users = *TSingleton<Norvak::Training::UserManager>::instance();
@@ -182,13 +216,7 @@ protected:
     std::vector<int> ids;
 };
 
-// The height of a window's title bar and the border above it, as the window
-// system reports the frame it drew.
-int titleBarOf(const QWidget* window) {
-    return window->geometry().top() - window->frameGeometry().top();
-}
-
-TEST_F(LogWindowPlaceTest, ALogWindowOpensBesideTheViewButtonsAndBelowTheMenu) {
+TEST_P(LogWindowPlaceTest, ALogWindowOpensBesideTheViewButtonsAndBelowTheMenu) {
     const QRect area(0, 0, 1366, 768);
     window->fitInto(area);
     window->show();
@@ -210,17 +238,15 @@ TEST_F(LogWindowPlaceTest, ALogWindowOpensBesideTheViewButtonsAndBelowTheMenu) {
     }
     // The next log opens a title bar's height down and right of the first,
     // whose title stays in view and in reach of the mouse.
-    EXPECT_EQ(xy(logs[0]->frameGeometry().topLeft()), xy(window->logWindowPlace()));
-    const int titleBar = titleBarOf(logs[0]);
+    EXPECT_EQ(xy(framed(logs[0]).topLeft()), xy(window->logWindowPlace()));
+    const int titleBar = frameOf(logs[0]).top();
     ASSERT_GT(titleBar, 0);
-    EXPECT_EQ(xy(logs[1]->frameGeometry().topLeft()),
-              xy(logs[0]->frameGeometry().topLeft() + QPoint(titleBar, titleBar)));
-    const QRect firstTitle(logs[0]->frameGeometry().topLeft(),
-                           QSize(logs[0]->frameGeometry().width(), titleBar));
-    EXPECT_FALSE(logs[1]->frameGeometry().intersects(firstTitle));
+    EXPECT_EQ(xy(framed(logs[1]).topLeft()), xy(framed(logs[0]).topLeft() + QPoint(titleBar, titleBar)));
+    const QRect firstTitle(framed(logs[0]).topLeft(), QSize(framed(logs[0]).width(), titleBar));
+    EXPECT_FALSE(framed(logs[1]).intersects(firstTitle));
     for (LogWindowBase* log : logs) {
         EXPECT_TRUE(log->windowFlags() & Qt::WindowStaysOnTopHint);
-        const QRect outer = log->geometry().marginsAdded(log->frameOnScreen());
+        const QRect outer = framed(log);
         EXPECT_TRUE(area.contains(outer));
         // As high as the room below the menu allows.
         EXPECT_EQ(outer.bottom(), area.bottom());
@@ -258,14 +284,14 @@ private:
     QRect m_area;
 };
 
-TEST_F(LogWindowPlaceTest, PastTheWorkAreasEdgeTheCascadeStartsOverAtTheFirstPlace) {
+TEST_P(LogWindowPlaceTest, PastTheWorkAreasEdgeTheCascadeStartsOverAtTheFirstPlace) {
     addLogs(3);
     window->fitInto(QRect(0, 0, 1366, 768));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QPoint first = window->logWindowPlace();
     // The frame the window system draws around the program's windows.
-    const QMargins frame = window->windowHandle()->frameMargins();
+    const QMargins frame = frameOf(window.get());
     const int step = frame.top();
     ASSERT_GT(step, 0);
     // Room below the first place for a window of the designed height and two
@@ -290,12 +316,20 @@ TEST_F(LogWindowPlaceTest, PastTheWorkAreasEdgeTheCascadeStartsOverAtTheFirstPla
         ASSERT_NE(log, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
         QCoreApplication::processEvents();
-        EXPECT_EQ(titleBarOf(log), step);
-        EXPECT_EQ(xy(log->frameGeometry().topLeft()), xy(expected[i]));
-        EXPECT_LE(log->frameGeometry().bottom(), bottom - 1);
+        // Placed by the frame drawn around it.
+        EXPECT_EQ(ltrb(log->frameOnScreen()), ltrb(frameOf(log)));
+        EXPECT_EQ(xy(framed(log).topLeft()), xy(expected[i]));
+        EXPECT_LE(framed(log).bottom(), bottom - 1);
     }
     // The windows go before the factory that built them.
     manager->setWindowFactory(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, LogWindowPlaceTest,
+                         ::testing::Values(FrameCase{"the platform's own frame", false},
+                                           FrameCase{"a title bar 30 px high", true}),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                             return std::string(info.param.titleBar ? "TitleBar30px" : "PlatformFrame");
+                         });
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "common/paintedlabels.h"
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/report/report.h"
 #include "reportchartcheck.h"
 #include "toolkit/datetime.h"
 #include "ui/reports/tfrmpintuserreport.h"
@@ -9,15 +11,17 @@
 #include "uitestapp.h"
 
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSize>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <vector>
 
 namespace Norvak::Training {
 namespace {
@@ -27,6 +31,7 @@ using Test::countText;
 
 using Platform::ReportBand;
 using Platform::ReportPage;
+using Test::PaintedText;
 
 // Colours as the charts take them, 0x00BBGGRR.
 constexpr std::uint32_t ZONE_ABOVE = 0x000000CC; // 204, 0, 0
@@ -67,6 +72,21 @@ protected:
         form.QRep().prepare();
     }
     const ReportPage& page() { return form.QRep().pages().at(0); }
+
+    // The labels of an axis of a printed chart as the print draws them, at
+    // the size the chart takes on the page.
+    std::vector<PaintedText> printedLabels(Platform::TChart& chart, const Platform::TChartAxis& axis) {
+        for (const auto& element : form.QRep().detail().elements()) {
+            const auto* printed = dynamic_cast<const Platform::RChart*>(element.get());
+            if (!printed || printed->chart() != &chart)
+                continue;
+            const QSize size(static_cast<int>(std::lround(printed->rect().width())),
+                             static_cast<int>(std::lround(printed->rect().height())));
+            return Norvak::Test::tickLabelsOf(Norvak::Test::paintedForPrint(chart, size), *axis.plotAxis());
+        }
+        ADD_FAILURE() << "the chart is not on the page";
+        return {};
+    }
 
     TfrmPintUserReport form;
 };
@@ -191,9 +211,10 @@ TEST_F(PrintReportTest, TrainingEffectAxisTexts) {
 }
 
 // A time axis as printed: labels at 0, s, 2s, ... with s a whole step of at
-// most `most` labels, a blank apart on the printed width, and enough of
+// most `most` labels, a blank apart as the print draws them, and enough of
 // them to read the time by.
-void expectWholeStepsThatFit(const QCPAxis& axis, double largest, int most) {
+void expectWholeStepsThatFit(const QCPAxis& axis, double largest, int most,
+                             const std::vector<PaintedText>& printed) {
     const QVector<double> ticks = axis.tickVector();
     ASSERT_GE(ticks.size(), 2);
     const double step = ticks[1];
@@ -206,12 +227,8 @@ void expectWholeStepsThatFit(const QCPAxis& axis, double largest, int most) {
     for (int n = 1; n <= most; ++n)
         whole = whole || SwToolkit::TimeAxisStep(n, largest / 3600.0) == step;
     EXPECT_TRUE(whole) << step;
-    const QFontMetricsF metrics(axis.tickLabelFont());
-    const bool across = axis.orientation() == Qt::Horizontal;
-    const double label =
-        across ? metrics.horizontalAdvance(axis.tickVectorLabels().back()) : metrics.height();
-    EXPECT_GE(std::abs(axis.coordToPixel(step) - axis.coordToPixel(0)),
-              label + metrics.horizontalAdvance(' '));
+    EXPECT_EQ(printed.size(), static_cast<std::size_t>(ticks.size()));
+    Norvak::Test::expectABlankApart(printed, axis.orientation());
 }
 
 TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
@@ -219,12 +236,12 @@ TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
     // Ten hours on the training-effect axis: never finer than nine steps
     // (two hours), and only as fine as the printed width holds.
     QCPAxis* te = form.ChartTE()->bottomAxis().plotAxis();
-    expectWholeStepsThatFit(*te, 36000, 9);
+    expectWholeStepsThatFit(*te, 36000, 9, printedLabels(*form.ChartTE(), form.ChartTE()->bottomAxis()));
     EXPECT_GE(te->tickVector().value(1), 7200.0);
     EXPECT_EQ(te->tickVectorLabels().front(), "00:00");
     // Ten hours above the zones: the printed height holds 11 steps of one hour.
     QCPAxis* zones = form.zonesAxis()->plotAxis();
-    expectWholeStepsThatFit(*zones, 36000, 11);
+    expectWholeStepsThatFit(*zones, 36000, 11, printedLabels(*form.ChartZones(), *form.zonesAxis()));
     ASSERT_GE(zones->tickVector().size(), 11);
     for (int i = 0; i < 11; ++i)
         EXPECT_DOUBLE_EQ(zones->tickVector()[i], 3600.0 * i) << i;
@@ -235,7 +252,7 @@ TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
     shorter.x = {600, 0, 3000, 1200, 0}; // 50 minutes at most: nine steps would be 10 minutes
     form.SetData("t", shorter, zonesSeries(), activitiesSeries(), allTexts());
     form.QRep().prepare();
-    expectWholeStepsThatFit(*te, 3000, 9);
+    expectWholeStepsThatFit(*te, 3000, 9, printedLabels(*form.ChartTE(), form.ChartTE()->bottomAxis()));
     const double step = te->tickVector().value(1);
     EXPECT_GE(step, 600.0);
     EXPECT_LT(step, 3000.0);
@@ -275,29 +292,22 @@ TEST_F(PrintReportTest, EachPrintedChartKeepsItsMarksAndLabelsApartAndClearOfThe
     }
 }
 
-// Zone names too long for the printed width under their bars: those printed
-// keep a blank between them in the font they are printed in, the first and
-// the last zone always named.
+// Zone names too long to stand side by side on the printed width under
+// their bars: those printed keep a blank between them as the print draws
+// them, the first and the last zone always named.
 TEST_F(PrintReportTest, PrintedZoneNamesKeepABlankApart) {
     auto zones = zonesSeries();
-    zones.label = {"Below the lowest heart rate zone", "First heart rate zone", "Second heart rate zone",
-                   "Third heart rate zone", "Above the highest heart rate zone"};
+    zones.label = {"Below the zones", "First zone area", "Second zone area", "Third zone area",
+                   "Above the zones"};
     form.SetData("t", teSeries(), zones, activitiesSeries(), allTexts());
     form.QRep().prepare();
-    const QCPAxis* axis = form.ChartZones()->bottomAxis().plotAxis();
-    const QVector<double> ticks = axis->tickVector();
-    const QVector<QString> texts = axis->tickVectorLabels();
-    ASSERT_GE(ticks.size(), 2);
-    ASSERT_LT(ticks.size(), 5) << "the names would fit side by side";
-    EXPECT_EQ(texts.front(), zones.label.front().c_str());
-    EXPECT_EQ(texts.back(), zones.label.back().c_str());
-    const QFontMetricsF metrics(axis->tickLabelFont());
-    const double blank = metrics.horizontalAdvance(u' ');
-    for (int i = 1; i < ticks.size(); ++i)
-        EXPECT_GE(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]) -
-                      (metrics.horizontalAdvance(texts[i]) + metrics.horizontalAdvance(texts[i - 1])) / 2,
-                  blank - 0.5)
-            << i;
+    const std::vector<PaintedText> printed =
+        printedLabels(*form.ChartZones(), form.ChartZones()->bottomAxis());
+    ASSERT_GE(printed.size(), 2u);
+    ASSERT_LT(printed.size(), 5u) << "the names would fit side by side";
+    EXPECT_EQ(printed.front().text.toStdString(), zones.label.front());
+    EXPECT_EQ(printed.back().text.toStdString(), zones.label.back());
+    Norvak::Test::expectABlankApart(printed, Qt::Horizontal);
 }
 
 TEST_F(PrintReportTest, ThePageDrawsTheChartsInTheirColours) {

@@ -1,20 +1,26 @@
+#include "common/paintedlabels.h"
 #include "loggraphfixture.h"
 #include "ui/charts/tfrmgraph.h"
 
 #include <QCheckBox>
-#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
+#include <vector>
 
 namespace {
 
 using namespace Norvak;
 using namespace Norvak::Training;
+using Norvak::Test::expectABlankApart;
 using Norvak::Test::GraphFields;
 using Norvak::Test::Lap;
+using Norvak::Test::paintedOnScreen;
+using Norvak::Test::PaintedText;
+using Norvak::Test::tickLabelsOf;
 using Platform::TChartSeries;
 using Platform::TColorBandTool;
 
@@ -336,16 +342,17 @@ TEST_F(GraphWindowTest, TimeLabelsStepByTheChartWidthAndAlwaysEnd) {
     struct Case {
         double duration;
         int width;
-        int step;
+        int step;  // by the chart's width
+        int drawn; // longer where labels at that step would come closer than a blank
         int count;
         std::vector<QString> first;
     };
     const Case cases[] = {
-        {3600, 598, 600, 7, {" ", "0:10", "0:20", "0:30"}},
-        {600, 700, 60, 11, {" ", "0:01", "0:02"}},
-        {9000, 598, 900, 11, {" ", "0:15", "0:30"}},
-        {12 * 3600, 598, 7200, 7, {" ", "2:00", "4:00"}},
-        {48 * 3600, 598, 18000, 10, {" ", "5:00", "10:00", "15:00", "20:00", "1:00"}},
+        {3600, 598, 600, 600, 7, {" ", "0:10", "0:20", "0:30"}},
+        {600, 700, 60, 60, 11, {" ", "0:01", "0:02"}},
+        {9000, 598, 900, 900, 11, {" ", "0:15", "0:30"}},
+        {12 * 3600, 598, 7200, 7200, 7, {" ", "2:00", "4:00"}},
+        {48 * 3600, 598, 18000, 21600, 9, {" ", "6:00", "12:00", "18:00", "0:00", "6:00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
@@ -354,52 +361,52 @@ TEST_F(GraphWindowTest, TimeLabelsStepByTheChartWidthAndAlwaysEnd) {
         TfrmGraph& g = open(f, c.width);
         EXPECT_EQ(g.labelStep(), c.step);
         const auto labels = timeLabels();
+        EXPECT_EQ(g.drawnLabelStep(), c.drawn);
         ASSERT_EQ(static_cast<int>(labels.size()), c.count);
         for (std::size_t i = 0; i < labels.size(); ++i)
-            EXPECT_DOUBLE_EQ(labels[i].first, static_cast<double>(i) * c.step);
+            EXPECT_DOUBLE_EQ(labels[i].first, static_cast<double>(i) * c.drawn);
         for (std::size_t i = 0; i < c.first.size(); ++i)
             EXPECT_EQ(labels[i].second, c.first[i]);
+        expectABlankApart(tickLabelsOf(paintedOnScreen(*g.Chart), *g.Chart->bottomAxis().plotAxis()),
+                          Qt::Horizontal);
         graph.reset();
     }
 }
 
-// A 24 km run of 1 km laps in the window as it opens: the lap distances
-// under the time axis keep a blank between them in the bold font they are
-// drawn in, the unit stands at the start and the total at the end, the total
-// before the last lap's distance right beside it.
+// Runs of 1 km laps of five minutes in the window at its default size: the
+// lap distances under the time axis keep a blank between them as the window
+// draws them, the unit stands at the start and the total at the end, the
+// total before the last lap's distance right beside it. From 22 to 23 laps
+// the first lap's "1" comes close to the unit.
 TEST_F(GraphWindowTest, LapDistancesUnderTheTimeAxisKeepABlankApart) {
-    GraphFields f;
-    for (int i = 1; i <= 24; ++i)
-        f.laps.push_back({300.0 * i, 300.0, 150, 1000, 1000.0 / 300.0});
-    f.duration = 24 * 300 + 57;
-    f.distance = 24190;
-    f.avgSpeed = f.distance / f.duration;
-    TfrmGraph& g = open(f, 664);
-    g.Chart->layoutNow();
-    g.Chart->plot().replot(QCustomPlot::rpImmediateRefresh);
-    QCPAxis* axis = g.distanceAxis->plotAxis();
-    const QFontMetricsF metrics(axis->tickLabelFont());
-    EXPECT_TRUE(axis->tickLabelFont().bold());
-    const double blank = metrics.horizontalAdvance(u' ');
-    const QVector<double> ticks = axis->tickVector();
-    const QVector<QString> texts = axis->tickVectorLabels();
-    ASSERT_GE(ticks.size(), 2);
-    EXPECT_EQ(texts.front(), "km");
-    EXPECT_EQ(texts.back(), "24.19\nkm");
-    EXPECT_FALSE(texts.contains("24"));
-    const auto half = [&](const QString& text) {
-        double widest = 0.0;
-        for (const QString& line : text.split(u'\n'))
-            widest = std::max(widest, metrics.boundingRect(line).width());
-        return widest / 2;
+    struct Case {
+        int laps;
+        double afterTheLast; // seconds from the last lap's end to the log's
+        const char* total;
     };
-    for (int i = 1; i < ticks.size(); ++i)
-        EXPECT_GE(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]) - half(texts[i]) -
-                      half(texts[i - 1]),
-                  blank - 0.5)
-            << texts[i - 1].toStdString() << " | " << texts[i].toStdString();
-    // Every other lap at least keeps its distance.
-    EXPECT_GE(ticks.size(), 10);
+    const Case cases[] = {{24, 57, "24.19\nkm"}, {22, 100, "22.19\nkm"}, {23, 40, "23.19\nkm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.laps);
+        GraphFields f;
+        for (int i = 1; i <= c.laps; ++i)
+            f.laps.push_back({300.0 * i, 300.0, 150, 1000, 1000.0 / 300.0});
+        f.duration = c.laps * 300 + c.afterTheLast;
+        f.distance = c.laps * 1000 + 190;
+        f.avgSpeed = f.distance / f.duration;
+        TfrmGraph& g = open(f, 664);
+        EXPECT_TRUE(g.distanceAxis->plotAxis()->tickLabelFont().bold());
+        const std::vector<PaintedText> labels =
+            tickLabelsOf(paintedOnScreen(*g.Chart), *g.distanceAxis->plotAxis());
+        // Every other lap at least keeps its distance.
+        ASSERT_GE(labels.size(), 10u);
+        EXPECT_EQ(labels.front().text.toStdString(), "km");
+        EXPECT_EQ(labels.back().text.toStdString(), c.total);
+        const QString lastLap = QString::number(c.laps);
+        EXPECT_TRUE(std::none_of(labels.begin(), labels.end(),
+                                 [&](const PaintedText& l) { return l.text == lastLap; }));
+        expectABlankApart(labels, Qt::Horizontal);
+        graph.reset();
+    }
 }
 
 // In the smallest window the step the width gives would run the bold time
@@ -409,20 +416,14 @@ TEST_F(GraphWindowTest, TimeLabelsKeepABlankApartInTheSmallestWindow) {
     f.duration = 7257;
     TfrmGraph& g = open(f, 700 - 232);
     const auto labels = timeLabels();
-    QCPAxis* axis = g.Chart->bottomAxis().plotAxis();
-    const QFontMetricsF metrics(axis->tickLabelFont());
-    const double blank = metrics.horizontalAdvance(u' ');
     EXPECT_GT(g.drawnLabelStep(), g.labelStep());
     ASSERT_GE(labels.size(), 3u);
-    for (std::size_t i = 1; i < labels.size(); ++i) {
+    for (std::size_t i = 1; i < labels.size(); ++i)
         EXPECT_DOUBLE_EQ(labels[i].first - labels[i - 1].first, g.drawnLabelStep());
-        EXPECT_GE(axis->coordToPixel(labels[i].first) - axis->coordToPixel(labels[i - 1].first) -
-                      (metrics.horizontalAdvance(labels[i].second) +
-                       metrics.horizontalAdvance(labels[i - 1].second)) /
-                          2,
-                  blank - 0.5)
-            << labels[i - 1].second.toStdString() << " | " << labels[i].second.toStdString();
-    }
+    const std::vector<PaintedText> painted =
+        tickLabelsOf(paintedOnScreen(*g.Chart), *g.Chart->bottomAxis().plotAxis());
+    EXPECT_EQ(painted.size(), labels.size());
+    expectABlankApart(painted, Qt::Horizontal);
 }
 
 TEST(LogLabelStep, IsTheFirstStepThatFitsOrWholeHoursAndNeverZero) {

@@ -1,15 +1,16 @@
+#include "common/paintedlabels.h"
 #include "loggraphfixture.h"
 #include "ui/charts/tfrmgraph.h"
 #include "ui/charts/tlogminigraph.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <qcustomplot.h>
+#include <vector>
 
 namespace {
 
@@ -248,14 +249,12 @@ TEST_F(MiniGraphTest, TurnedTimeLabelsKeepABlankApartOnANarrowFrame) {
     f.duration = 2700;
     TLogMiniGraph& g = open(f, 100);
     const auto labels = timeLabels();
-    QCPAxis* axis = g.Chart->bottomAxis().plotAxis();
-    const QFontMetricsF metrics(axis->tickLabelFont());
     EXPECT_GT(g.drawnLabelStep(), g.labelStep());
     ASSERT_GE(labels.size(), 2u);
-    for (std::size_t i = 1; i < labels.size(); ++i)
-        EXPECT_GE(axis->coordToPixel(labels[i].first) - axis->coordToPixel(labels[i - 1].first),
-                  metrics.height() + metrics.horizontalAdvance(u' ') - 0.5)
-            << labels[i - 1].second.toStdString() << " | " << labels[i].second.toStdString();
+    const std::vector<Norvak::Test::PaintedText> painted = Norvak::Test::tickLabelsOf(
+        Norvak::Test::paintedOnScreen(*g.Chart), *g.Chart->bottomAxis().plotAxis());
+    EXPECT_EQ(painted.size(), labels.size());
+    Norvak::Test::expectABlankApart(painted, Qt::Horizontal);
 }
 
 TEST_F(MiniGraphTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {

@@ -4,7 +4,10 @@
 #include "platform/chart/chartlayout.h"
 #include "toolkit/verify.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QRect>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +15,19 @@
 #include <qcustomplot.h>
 
 namespace Norvak::Platform {
+
+namespace {
+
+// The font the plot paints tick labels in: one given in points a twentieth
+// of a point larger, QCustomPlot's guard against rounding in Qt's measures.
+QFont paintedLabelFont(const QCPAxis& axis) {
+    QFont font = axis.tickLabelFont();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() + 0.05);
+    return font;
+}
+
+} // namespace
 
 // Ticks, labels and grid of one axis, only inside the axis' [minimum, maximum],
 // from the axis' callbacks or its label series when it has them.
@@ -228,21 +244,20 @@ void TChartAxis::setGridVisible(bool on) {
 }
 
 double TChartAxis::labelExtent(const QString& text) const {
-    const QFontMetricsF metrics(m_axis->tickLabelFont());
-    double widest = 0.0;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const double high = metrics.height() * static_cast<double>(lines.size());
+    // The plot paints a label as a picture of whole pixels with its lines
+    // centred in it, the picture centred on its tick: up to a pixel wider
+    // than the letters, and that picture is what must keep clear.
+    const QRect box = QFontMetrics(paintedLabelFont(*m_axis))
+                          .boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text);
     // A turned label takes the room of its sides in turn.
     const double turn = m_axis->tickLabelRotation() * std::numbers::pi / 180.0;
-    const double along = isHorizontal() ? widest : high;
-    const double across = isHorizontal() ? high : widest;
+    const double along = isHorizontal() ? box.width() : box.height();
+    const double across = isHorizontal() ? box.height() : box.width();
     return std::abs(std::cos(turn)) * along + std::abs(std::sin(turn)) * across;
 }
 
 double TChartAxis::labelBlank() const {
-    return QFontMetricsF(m_axis->tickLabelFont()).horizontalAdvance(QLatin1Char(' '));
+    return QFontMetricsF(paintedLabelFont(*m_axis)).horizontalAdvance(QLatin1Char(' '));
 }
 
 double TChartAxis::labelSpacing(const QString& widest) const {
@@ -251,9 +266,7 @@ double TChartAxis::labelSpacing(const QString& widest) const {
     const double perPixel = m_axis->range().size() / pixels;
     if (!(pixels > 0.0) || !std::isfinite(perPixel))
         return std::numeric_limits<double>::infinity();
-    const QFontMetricsF metrics(m_axis->tickLabelFont());
-    const double label = isHorizontal() ? metrics.horizontalAdvance(widest) : metrics.height();
-    return (label + labelBlank()) * perPixel;
+    return (labelExtent(widest) + labelBlank()) * perPixel;
 }
 
 double TChartAxis::pixelLength() const {

@@ -85,17 +85,17 @@ public:
     TChartSeries* labelSeries() const { return m_labelSeries; }
     void setLabelSeries(TChartSeries* series);
 
-    // The pixels a label takes along the axis, drawn in the axis' font: its
-    // widest line on a horizontal axis, the height of its lines on a vertical
-    // one (turned labels the other way round).
+    // The pixels a label takes along the axis as the plot paints it, in
+    // whole pixels around its lines in the axis' font: its widest line on a
+    // horizontal axis, the height of its lines on a vertical one (turned
+    // labels the other way round).
     double labelExtent(const QString& text) const;
     // The pixels of a blank in the axis' font: what two labels keep between them.
     double labelBlank() const;
-    // The least step in the axis' values between labels as long as `widest`
-    // (as high, on a vertical axis) that keeps them a blank apart, as the
-    // axis was last laid out; infinite when it has no length. Label
-    // callbacks choose their step by it while the chart lays out (for the
-    // screen or a print): it does not lay out itself.
+    // The least step in the axis' values between labels like `widest` that
+    // keeps them a blank apart, as the axis was last laid out; infinite when
+    // it has no length. Label callbacks choose their step by it while the
+    // chart lays out (for the screen or a print): it does not lay out itself.
     double labelSpacing(const QString& widest) const;
     // The axis' length in pixels as the chart last laid it out: its part of
     // the plot, without its padding.

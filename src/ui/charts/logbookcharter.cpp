@@ -5,7 +5,6 @@
 #include "toolkit/units.h"
 
 #include <QDate>
-#include <QFontMetricsF>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -246,16 +245,11 @@ int TLogBookCharter::dateLabelStep() const {
     if (!(high > low) || !(width > 0.0))
         return 1;
     const double perDay = width / (high - low);
-    // Every label the span holds at a step of one, with its widest line.
-    const QFontMetricsF metrics(m_dateAxis->plotAxis()->tickLabelFont());
-    const double blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    // Every label the span holds at a step of one, with its width as drawn.
+    const double blank = m_dateAxis->labelBlank();
     std::vector<std::pair<double, double>> labels;
-    for (double v = nextUnit(low); v <= high && labels.size() < 1000; v = nextUnit(v)) {
-        double widest = 0.0;
-        for (const QString& line : dateLabel(v).split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        labels.emplace_back(v, widest);
-    }
+    for (double v = nextUnit(low); v <= high && labels.size() < 1000; v = nextUnit(v))
+        labels.emplace_back(v, m_dateAxis->labelExtent(dateLabel(v)));
     // Two neighbours, each centred on its date, stay a blank apart.
     const auto fits = [&](int step) {
         const std::pair<double, double>* previous = nullptr;

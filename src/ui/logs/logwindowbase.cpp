@@ -4,6 +4,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
 #include "platform/logwindowevents.h"
+#include "platform/windowframe.h"
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
@@ -115,19 +116,19 @@ void LogWindowBase::fitInto(const QRect& workArea) {
 
 bool LogWindowBase::frameReported() const {
     const QWindow* shown = isVisible() ? windowHandle() : nullptr;
-    return shown && !shown->frameMargins().isNull();
+    return shown && !Platform::windowFrame(*shown).isNull();
 }
 
 QMargins LogWindowBase::frameOnScreen() const {
     if (frameReported())
-        return windowHandle()->frameMargins();
+        return Platform::windowFrame(*windowHandle());
     // Until then, the frame the window manager drew around the program's
     // other windows is the best guess.
     const QWindowList others = QGuiApplication::topLevelWindows();
     for (const QWindow* other : others) {
         if (other != windowHandle() && other->type() == Qt::Window && other->isVisible() &&
-            !other->frameMargins().isNull())
-            return other->frameMargins();
+            !Platform::windowFrame(*other).isNull())
+            return Platform::windowFrame(*other);
     }
     return RESERVED_FRAME;
 }
