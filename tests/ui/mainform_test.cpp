@@ -475,8 +475,8 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     EXPECT_EQ(
         buttons->findChild<Norvak::Platform::ShapeButton*>(QStringLiteral("btnPrint"))->look().roundPercent,
         10);
-    // The menu starts beside the button panel's design margin.
-    EXPECT_EQ(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->contentsMargins().left(), 100);
+    // The menu starts beside the button panel.
+    EXPECT_EQ(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->contentsMargins().left(), 73);
 
     const QStatusBar* bar = window.statusBar();
     EXPECT_EQ(bar->objectName(), QStringLiteral("StatusBar1"));
@@ -669,6 +669,9 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
         bool visible;
         int margin;
     };
+    // Where the menu's first item stands at start, with the panel shown.
+    QCoreApplication::processEvents();
+    const int firstItem = bar->mapTo(&window, bar->actionGeometry(bar->actions().first()).topLeft()).x();
     for (const Step& step : {Step{false, 5}, Step{true, 73}, Step{false, 5}, Step{true, 73}}) {
         toggle->trigger();
         EXPECT_EQ(mainPresentation()->getButtonPanelVisible()->get(), step.visible);
@@ -679,6 +682,9 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
         EXPECT_GE(bar->actionGeometry(bar->actions().first()).left(), step.margin);
         EXPECT_LT(bar->actionGeometry(bar->actions().first()).left(), step.margin + 20);
     }
+    // Hidden and shown again, the panel leaves the menu where it was.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->mapTo(&window, bar->actionGeometry(bar->actions().first()).topLeft()).x(), firstItem);
 }
 
 TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {

@@ -70,7 +70,6 @@ constexpr std::uint32_t SHADE_DARK = 0xC8C8C8;
 constexpr std::uint32_t SHADE_LIGHT = 0xE0E0E0;
 constexpr int TOP_MARGIN_HEIGHT = 25;
 constexpr int MENU_HEIGHT = 25;
-constexpr int MENU_MARGIN_DESIGN = 100;
 constexpr int SHADE_WIDTH = 4;
 constexpr int TOOLS_HEIGHT = 72;
 constexpr int HISTORY_HEIGHT = 128;
@@ -289,7 +288,9 @@ void TTfrmZoltMain::buildMenu() {
     auto* margin = new MenuMargin(actMainMenu);
     margin->setObjectName(QStringLiteral("menuMargin"));
     actMainMenu->setCornerWidget(margin, Qt::TopLeftCorner);
-    setMenuMargin(MENU_MARGIN_DESIGN);
+    // Beside the button panel, where showing the panel again puts it: the
+    // menu never moves when the panel is hidden and shown.
+    setMenuMargin(BUTTON_PANEL_WIDTH);
 
     QMenu* file = actMainMenu->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
