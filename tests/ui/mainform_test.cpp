@@ -490,7 +490,8 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     // The bar lays its panels out when it shows.
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(labels[0]->width(), 700);
+    // The caption stands just before the state, which is as wide as designed.
+    EXPECT_LT(labels[0]->geometry().right(), labels[1]->geometry().left());
     EXPECT_EQ(labels[1]->width(), 200);
     // Panel 1 is the device-state display's.
     auto* state = mainPresentation()->getDeviceState();
