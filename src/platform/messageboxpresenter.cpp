@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QStyle>
+#include <algorithm>
 
 namespace Norvak::Platform {
 
@@ -16,6 +20,30 @@ namespace {
 
 // The minimise, maximise and close buttons on one side of the title.
 constexpr int TITLE_BAR_BUTTONS = 3;
+
+// A line of a message that starts with "/" is a file's path. The box is made
+// wide enough for the widest, so each stands whole on its line and can be
+// read and typed as it is; the other lines wrap as the box needs. A path
+// wider than most of the screen may still wrap.
+void keepPathsWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    // Measured in the font the label is drawn in, which the style may set.
+    box.ensurePolished();
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    const QStringList lines = box.text().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1Char('/')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+    if (widest == 0)
+        return;
+    if (const QScreen* screen = box.screen())
+        widest = std::min(widest, screen->availableGeometry().width() * 3 / 4);
+    const QMargins margins = label->contentsMargins();
+    label->setMinimumWidth(widest + margins.left() + margins.right() + 2 * label->margin() + label->indent());
+}
 
 } // namespace
 
@@ -52,6 +80,7 @@ void MessageBoxPresenter::present(const std::string& text) {
     // one, the box would block the program unseen.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     fitBoxToTitle(box);
+    keepPathsWhole(box);
     box.exec();
 }
 

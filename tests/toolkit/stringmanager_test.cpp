@@ -173,7 +173,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         {1322, "ii"}, {1807, "ii"}, {1808, "ff"},  {1818, "ii"}, {1830, "ii"}, {4135, "s"},
         {1905, "i"},  {4142, "s"},  {4005, "iis"}, {4169, "s"},  {4170, "s"},  {4171, "i"},
         {4174, "s"},  {4186, "s"},  {4189, "i"},   {4195, "ss"}, {4197, "s"},  {4198, "s"},
-        {4199, "is"}, {4201, "s"},  {4130, "s"},   {4131, "i"},  {4132, "i"},
+        {4199, "is"}, {4201, "s"},  {4130, "s"},   {4131, "i"},  {4132, "i"},  {4370, "s"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {
@@ -181,7 +181,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         ASSERT_NE(e.text, nullptr);
         EXPECT_TRUE(ids.insert(e.id).second) << "listed twice";
         EXPECT_GE(e.id, 1001);
-        EXPECT_LE(e.id, 4201);
+        EXPECT_LE(e.id, 4399);
         EXPECT_FALSE(std::string(e.text).empty());
         for (const char c : std::string(e.text))
             EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "unexpected byte " << int(c);
