@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 namespace Norvak::Platform {
 
@@ -31,18 +33,21 @@ void keepPathsWhole(QMessageBox& box) {
         return;
     // Measured in the font the label is drawn in, which the style may set.
     box.ensurePolished();
-    const QFontMetrics metrics(label->font());
+    const QFontMetricsF metrics(label->font());
     int widest = 0;
     const QStringList lines = box.text().split(QLatin1Char('\n'));
+    // Two pixels more than the line needs, so rounding never breaks it.
     for (const QString& line : lines)
         if (line.startsWith(QLatin1Char('/')))
-            widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+            widest = std::max(widest, static_cast<int>(std::ceil(metrics.horizontalAdvance(line))) + 2);
     if (widest == 0)
         return;
     if (const QScreen* screen = box.screen())
         widest = std::min(widest, screen->availableGeometry().width() * 3 / 4);
     const QMargins margins = label->contentsMargins();
-    label->setMinimumWidth(widest + margins.left() + margins.right() + 2 * label->margin() + label->indent());
+    // A label without a frame indents by nothing unless told.
+    label->setMinimumWidth(widest + margins.left() + margins.right() + 2 * label->margin() +
+                           std::max(0, label->indent()));
 }
 
 } // namespace
