@@ -83,20 +83,21 @@ TEST_F(AboutTest, ThePulseLineEndsBeforeTheCloseButton) {
     ASSERT_NE(close, nullptr);
     const QImage image = panel->grab().toImage();
     const QRect button = close->geometry();
-    // The rows of the button; the line runs across them further left.
-    int left = 0;
+    // The rows of the button; the line runs across them further left, up
+    // to a little before the button.
+    int before = 0;
     int near = 0;
     for (int y = button.top(); y <= button.bottom(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (!reddish(image.pixelColor(x, y)))
                 continue;
-            if (x < button.left() - 5)
-                ++left;
-            else
+            if (x >= button.left() - 5)
                 ++near; // beside, over or beyond the button
+            else if (x >= button.left() - 30)
+                ++before;
         }
     }
-    EXPECT_GT(left, 0) << "no pulse line drawn";
+    EXPECT_GT(before, 0) << "the line ends far from the button";
     EXPECT_EQ(near, 0);
 }
 
