@@ -23,13 +23,15 @@ namespace {
 // The minimise, maximise and close buttons on one side of the title.
 constexpr int TITLE_BAR_BUTTONS = 3;
 
-// A line of a message that starts with "/" is a file's path. The box is made
-// wide enough for the widest, so each stands whole on its line and can be
-// read and typed as it is; the other lines wrap as the box needs. A path
-// wider than most of the screen may still wrap.
+// A line of a message that starts with "/" is a file's path. The label's
+// column is made wide enough for the widest, so each stands whole on its
+// line and can be read and typed as it is; the other lines wrap as the box
+// needs. A path wider than most of the screen may still wrap.
 void keepPathsWhole(QMessageBox& box) {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (!label)
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0)
         return;
     // Measured in the font the label is drawn in, which the style may set.
     box.ensurePolished();
@@ -44,10 +46,18 @@ void keepPathsWhole(QMessageBox& box) {
         return;
     if (const QScreen* screen = box.screen())
         widest = std::min(widest, screen->availableGeometry().width() * 3 / 4);
-    const QMargins margins = label->contentsMargins();
     // A label without a frame indents by nothing unless told.
-    label->setMinimumWidth(widest + margins.left() + margins.right() + 2 * label->margin() +
-                           std::max(0, label->indent()));
+    const QMargins margins = label->contentsMargins();
+    widest += margins.left() + margins.right() + 2 * label->margin() + std::max(0, label->indent());
+    // A row of that width below the others widens the label's column, and
+    // leaves the label free to wrap its other lines: a minimum width of the
+    // label itself would keep the box from wrapping them.
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->addItem(new QSpacerItem(widest, 0), grid->rowCount(), column, 1, columns);
 }
 
 } // namespace

@@ -1142,37 +1142,44 @@ TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
         << log.errorLog();
 }
 
-// The message box of that message, in a help folder whose names hold
-// hyphens, where lines may break, and whose path is wider than a message
-// box makes itself (half the offscreen screen): the path stands whole on its
-// line, the box as wide as it needs.
+// The message box of that message, in help folders whose names hold
+// hyphens, where lines may break: one path wider than a message box makes
+// itself (half the offscreen screen), one narrower than the sentence above
+// it. The path stands whole on its line, the box as wide as it needs, and
+// no line is cut at the box's edge.
 TEST_F(MainFormHelpTest, WithoutABrowserTheBoxShowsTheHelpsPathWhole) {
-    const QString folder = m_help.path() + QStringLiteral("/kelvado-zolt-help-pages/of-the-training-diary");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    HelpPages::setFolder(folder);
     HelpPages::setUrlOpener({});
-    {
-        QFile pageFile(folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE);
-        ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
-    }
-    const QString path = folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE;
     Norvak::Platform::installPopupPresenter();
-    QImage text;
-    QFont font;
-    QTimer::singleShot(0, [&] { grabMessageText(text, font); });
-    {
-        NoBrowser noBrowser;
-        TTfrmZoltMain window(dataFolder());
-        window.HelpContents1Execute();
-        EXPECT_TRUE(processUntil([&] { return !window.handingOverPage() && !text.isNull(); }));
+    for (const char* name : {"/kelvado-zolt-help-pages/of-the-training-diary", "/h-e-l-p"}) {
+        SCOPED_TRACE(name);
+        const QString folder = m_help.path() + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        HelpPages::setFolder(folder);
+        {
+            QFile pageFile(folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE);
+            ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
+        }
+        const QString path = folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE;
+        QImage text;
+        QFont font;
+        QTimer::singleShot(0, [&] { grabMessageText(text, font); });
+        {
+            NoBrowser noBrowser;
+            TTfrmZoltMain window(dataFolder());
+            window.HelpContents1Execute();
+            EXPECT_TRUE(processUntil([&] { return !window.handingOverPage() && !text.isNull(); }));
+        }
+        ASSERT_FALSE(text.isNull());
+        // The last line drawn is the path, as wide as the whole path in the box's font.
+        const QFontMetrics metrics(font);
+        const InkSpan last = lastLine(text, metrics.height());
+        ASSERT_GE(last.first, 0);
+        EXPECT_GE(last.last - last.first + 1, metrics.horizontalAdvance(path) - 4) << path.toStdString();
+        // No text reaches the label's right edge, where a line too long for it is cut.
+        const InkSpan all = lastLine(text, text.height());
+        EXPECT_LT(all.last, text.width() - 2);
     }
     Norvak::SwToolkit::TSingleton<Norvak::Training::PopupMessageManager>::instance()->setPresenter(nullptr);
-    ASSERT_FALSE(text.isNull());
-    // The last line drawn is the path, as wide as the whole path in the box's font.
-    const InkSpan last = lastLine(text, QFontMetrics(font).height());
-    ASSERT_GE(last.first, 0);
-    EXPECT_GE(last.last - last.first + 1, QFontMetrics(font).horizontalAdvance(path) - 4)
-        << path.toStdString();
 }
 
 TEST_F(MainFormHelpTest, TheFaqIsAWebAddressOfTheSettingsOrNothing) {
