@@ -54,9 +54,13 @@ std::string takeErrorOutput(const QString& path) {
     QFile file(path);
     QByteArray tail;
     if (file.open(QIODevice::ReadOnly)) {
-        file.seek(std::max<qint64>(0, file.size() - WatchedPrograms::ERROR_OUTPUT_KEPT));
+        const qint64 from = std::max<qint64>(0, file.size() - WatchedPrograms::ERROR_OUTPUT_KEPT);
+        file.seek(from);
         tail = file.read(WatchedPrograms::ERROR_OUTPUT_KEPT);
         file.close();
+        // Whole lines only: a line cut at the front is dropped.
+        if (const qsizetype end = tail.indexOf('\n'); from > 0 && end >= 0)
+            tail.remove(0, end + 1);
     }
     QFile::remove(path);
     std::string line;
