@@ -81,7 +81,7 @@ void PageOpener::open(const QUrl& url, std::function<void()> failed) {
     // Not through QDesktopServices: it starts xdg-open without looking at how it ended.
     constexpr int LAST_REFUSAL = 4;
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-    if (!m_programs.start(PROGRAM, {address}, LAST_REFUSAL, failed))
+    if (!m_programs.start(PROGRAM, {address}, LAST_REFUSAL, [failed](int) { failed(); }))
         failed();
 }
 

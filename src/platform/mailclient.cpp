@@ -1,6 +1,9 @@
 #include "platform/mailclient.h"
 
+#include "managers/popupmessagemanager.h"
 #include "toolkit/debugtrace.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +38,7 @@ std::string mailAttachmentName(const std::string& fileName) {
     return name;
 }
 
-XdgMailClient::XdgMailClient() = default;
+XdgMailClient::XdgMailClient(Training::PopupMessageManager* messages) : m_popups(messages) {}
 
 XdgMailClient::~XdgMailClient() = default;
 
@@ -47,7 +50,16 @@ bool XdgMailClient::busy() const {
     return m_programs.busy();
 }
 
-bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments, QStringList& copies) {
+void XdgMailClient::tellNoMailProgram(const QString& attachments) const {
+    Training::PopupMessageManager* messages =
+        m_popups ? m_popups : SwToolkit::TSingleton<Training::PopupMessageManager>::instance();
+    if (messages)
+        messages->showMessage(
+            SwToolkit::StringManager::getString(NO_MAIL_PROGRAM_TEXT, attachments.toStdString()));
+}
+
+bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments, QStringList& copies,
+                                    QString& folder) {
     if (!m_folder) {
         // Made with mode 0700 under a name nobody can guess.
         auto folder = std::make_unique<QTemporaryDir>();
@@ -60,6 +72,7 @@ bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments,
     // Each message has a folder of its own, so a later message never
     // overwrites a copy an earlier one still shows.
     const QString messageFolder = m_folder->filePath(QString::number(++m_messages));
+    folder = messageFolder;
     if (!QDir().mkdir(messageFolder, PRIVATE_FOLDER)) {
         DebugTrace() << "Mail: the message folder could not be made\n";
         return false;
@@ -95,7 +108,8 @@ bool XdgMailClient::send(const Training::MailMessage& message, std::function<voi
         return false;
     }
     QStringList copies;
-    if (!copyAttachments(message.attachments, copies))
+    QString attachments;
+    if (!copyAttachments(message.attachments, copies, attachments))
         return false;
 
     QStringList arguments{QStringLiteral("--utf8")};
@@ -107,8 +121,15 @@ bool XdgMailClient::send(const Training::MailMessage& message, std::function<voi
     for (const std::string& recipient : message.recipients)
         arguments << QString::fromStdString(recipient);
 
-    // Codes 1 to 5: bad arguments, a file it cannot read, no mail program, a failed hand-over.
-    return m_programs.start(PROGRAM, arguments, 5, std::move(refused));
+    // Codes 1 to 5: bad arguments, a file it cannot read, no mail program, a
+    // failed hand-over, a file it may not read.
+    return m_programs.start(PROGRAM, arguments, 5,
+                            [this, attachments, refused = std::move(refused)](int code) {
+                                if (code == NO_MAIL_PROGRAM)
+                                    tellNoMailProgram(attachments);
+                                else
+                                    refused();
+                            });
 }
 
 } // namespace Norvak::Platform

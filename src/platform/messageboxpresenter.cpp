@@ -5,10 +5,16 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QStyle>
+#include <algorithm>
+#include <cmath>
 
 namespace Norvak::Platform {
 
@@ -16,6 +22,43 @@ namespace {
 
 // The minimise, maximise and close buttons on one side of the title.
 constexpr int TITLE_BAR_BUTTONS = 3;
+
+// A line of a message that starts with "/" is a file's path. The label's
+// column is made wide enough for the widest, so each stands whole on its
+// line and can be read and typed as it is; the other lines wrap as the box
+// needs. A path wider than most of the screen may still wrap.
+void keepPathsWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0)
+        return;
+    // Measured in the font the label is drawn in, which the style may set.
+    box.ensurePolished();
+    const QFontMetricsF metrics(label->font());
+    int widest = 0;
+    const QStringList lines = box.text().split(QLatin1Char('\n'));
+    // Two pixels more than the line needs, so rounding never breaks it.
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1Char('/')))
+            widest = std::max(widest, static_cast<int>(std::ceil(metrics.horizontalAdvance(line))) + 2);
+    if (widest == 0)
+        return;
+    if (const QScreen* screen = box.screen())
+        widest = std::min(widest, screen->availableGeometry().width() * 3 / 4);
+    // A label without a frame indents by nothing unless told.
+    const QMargins margins = label->contentsMargins();
+    widest += margins.left() + margins.right() + 2 * label->margin() + std::max(0, label->indent());
+    // A row of that width below the others widens the label's column, and
+    // leaves the label free to wrap its other lines: a minimum width of the
+    // label itself would keep the box from wrapping them.
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->addItem(new QSpacerItem(widest, 0), grid->rowCount(), column, 1, columns);
+}
 
 } // namespace
 
@@ -52,6 +95,7 @@ void MessageBoxPresenter::present(const std::string& text) {
     // one, the box would block the program unseen.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     fitBoxToTitle(box);
+    keepPathsWhole(box);
     box.exec();
 }
 

@@ -2,10 +2,12 @@
 
 #include "toolkit/debugtrace.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -44,7 +46,47 @@ public:
     }
 };
 
+// The end of a program's error output as one line of the error log, and the
+// file gone. Nothing when the file is empty or was never made.
+std::string takeErrorOutput(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    QByteArray tail;
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 from = std::max<qint64>(0, file.size() - WatchedPrograms::ERROR_OUTPUT_KEPT);
+        file.seek(from);
+        tail = file.read(WatchedPrograms::ERROR_OUTPUT_KEPT);
+        file.close();
+        // Whole lines only: a line cut at the front is dropped.
+        if (const qsizetype end = tail.indexOf('\n'); from > 0 && end >= 0)
+            tail.remove(0, end + 1);
+    }
+    QFile::remove(path);
+    std::string line;
+    for (const char c : tail.trimmed())
+        line +=
+            c == '\n' ? std::string(" / ") : std::string(1, static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    return line;
+}
+
 } // namespace
+
+WatchedPrograms::WatchedPrograms() = default;
+
+QString WatchedPrograms::errorOutputFile() {
+    if (!m_errorFolder) {
+        // Mode 0700 under a name nobody can guess.
+        auto folder = std::make_unique<QTemporaryDir>();
+        if (!folder->isValid()) {
+            DebugTrace() << "No folder for the error output of hand-over programs: "
+                         << folder->errorString().toStdString() << "\n";
+            return {};
+        }
+        m_errorFolder = std::move(folder);
+    }
+    return m_errorFolder->filePath(QStringLiteral("%1.txt").arg(++m_started));
+}
 
 void WatchedPrograms::setBusyCursorLimit(std::chrono::milliseconds limit) {
     busyCursorLimit() = limit.count() > 0 ? limit : BUSY_CURSOR_LIMIT;
@@ -71,7 +113,7 @@ bool WatchedPrograms::busy() const {
 }
 
 bool WatchedPrograms::start(const char* program, const QStringList& arguments, int lastRefusal,
-                            std::function<void()> refused) {
+                            Refused refused) {
     const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
     if (path.isEmpty()) {
         DebugTrace() << program << " is not on the path\n";
@@ -85,24 +127,31 @@ bool WatchedPrograms::start(const char* program, const QStringList& arguments, i
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(process, &QProcess::finished, &m_processes,
-                     [process, busy, name, lastRefusal, refused](int code, QProcess::ExitStatus status) {
-                         delete busy.data();
-                         process->deleteLater();
-                         if (status == QProcess::NormalExit && code >= 1 && code <= lastRefusal) {
-                             DebugTrace() << name.c_str() << " ended with " << code << "\n";
-                             refused();
-                         }
-                     });
+    // A file, not a pipe: a browser the opener starts may write long after
+    // the opener ended, and after this program ended too.
+    const QString errors = errorOutputFile();
+    process->setStandardErrorFile(errors.isEmpty() ? QProcess::nullDevice() : errors);
+    QObject::connect(
+        process, &QProcess::finished, &m_processes,
+        [process, busy, name, lastRefusal, refused, errors](int code, QProcess::ExitStatus status) {
+            delete busy.data();
+            process->deleteLater();
+            const std::string said = takeErrorOutput(errors);
+            if (status == QProcess::NormalExit && code >= 1 && code <= lastRefusal) {
+                DebugTrace() << name.c_str() << " ended with " << code << (said.empty() ? "" : ": ")
+                             << said.c_str() << "\n";
+                refused(code);
+            }
+        });
     QObject::connect(process, &QProcess::errorOccurred, &m_processes,
-                     [process, busy, name, refused](QProcess::ProcessError error) {
+                     [process, busy, name, refused, errors](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
                          delete busy.data();
                          process->deleteLater();
+                         takeErrorOutput(errors);
                          DebugTrace() << name.c_str() << " could not be started\n";
-                         refused();
+                         refused(NOT_STARTED);
                      });
     process->start();
     return true;

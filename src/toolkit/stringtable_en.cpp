@@ -299,11 +299,12 @@ constexpr StringTableEntry ENTRIES[] = {
 
     // e-mail through the desktop's mail program
     {own(4173), "The e-mail could not be handed to the mail client."},
+    {own(4370), "No mail program was found to send the e-mail. Its attachments are in the folder:\n%s"},
 
-    // help file of the main window
+    // help file of the main window; a path stands on a line of its own
     {3006, "KelvadoZolt_EN.chm"},
-    {own(4142), "The help page %s cannot be found."},
-    {own(4174), "No program was found to show the help. The help is in the file %s."},
+    {own(4142), "This help page cannot be found:\n%s"},
+    {own(4174), "No program was found to show the help. The help is in the file:\n%s"},
 
     // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},

@@ -217,6 +217,53 @@ TEST_F(ChartBarsTest, AxisPrintsASeriesPointLabelsAtTheirPlace) {
     EXPECT_GT(axis->tickVector().size(), 2);
 }
 
+// Bars and points of periods ten long: the period that began before the
+// shown range and reaches into it stands at the range's start, bar and
+// point alike; one that ended before stays out. Clicks still name the point
+// by its own x.
+TEST_F(ChartBarsTest, APeriodBegunBeforeTheShownRangeStandsAtItsStart) {
+    chart->bottomAxis().setMinMax(100, 200);
+    chart->leftAxis().setMinMax(0, 10);
+    const auto tenLong = [](double start) { return start + 10; };
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->setBarWidth(10, TBarSeries::WidthUnit::Pixels);
+    bars->setPeriodEnd(tenLong);
+    bars->addXY(85, 6);  // ended at 95
+    bars->addXY(95, 6);  // runs to 105
+    bars->addXY(150, 6); // shown whole
+    auto* line = chart->addSeries<TLineSeries>();
+    line->setColour(BLUE);
+    line->setLineWidth(3);
+    line->setPeriodEnd(tenLong);
+    line->addXY(95, 8.5);
+    line->addXY(150, 6.5);
+    chart->layoutNow();
+    const QImage image = chart->grab().toImage();
+
+    // Clear of the axis' ticks at whole values.
+    const QPoint edge = pixel(100, 2.5) + QPoint(3, 0);
+    EXPECT_EQ(image.pixelColor(edge).name(), fromWinColour(RED).name());
+    EXPECT_EQ(image.pixelColor(pixel(150, 2.5)).name(), fromWinColour(RED).name());
+    int index = -1;
+    EXPECT_EQ(chart->seriesAt(edge, &index), bars);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(bars->point(1).x, 95);
+    // The line starts at the left edge at its first point's height: its
+    // bluest pixel there, of a smoothed line.
+    const QPoint start = pixel(100, 8.5) + QPoint(3, 0);
+    int bluest = -1;
+    int blueness = 0;
+    for (int y = pixel(100, 10).y(); y <= pixel(100, 0).y(); ++y) {
+        const QColor c = image.pixelColor(start.x(), y);
+        if (c.blue() - c.red() > blueness) {
+            blueness = c.blue() - c.red();
+            bluest = y;
+        }
+    }
+    EXPECT_NEAR(bluest, start.y(), 1);
+}
+
 } // namespace
 
 namespace {

@@ -1,3 +1,4 @@
+#include "common/erroroutput.h"
 #include "exchange/emailmanager.h"
 #include "handoverwait.h"
 #include "managers/popupmessagemanager.h"
@@ -27,6 +28,8 @@ using Norvak::SwToolkit::TValueEvent;
 using Norvak::Test::processUntil;
 
 const std::string NOT_HANDED = "The e-mail could not be handed to the mail client.";
+const std::string NO_MAIL_PROGRAM =
+    "No mail program was found to send the e-mail. Its attachments are in the folder:\n";
 
 class RecordingPresenter : public IPopupPresenter {
 public:
@@ -61,7 +64,7 @@ protected:
         qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + m_oldPath);
         messages.setPresenter(&presenter);
         manager.emplace(messages);
-        auto owned = std::make_unique<XdgMailClient>();
+        auto owned = std::make_unique<XdgMailClient>(&messages);
         client = owned.get();
         manager->setMailClient(std::move(owned));
     }
@@ -180,9 +183,10 @@ TEST_F(MailClientTest, TwoMessagesInARowCarryOnlyTheirOwnAttachments) {
     EXPECT_EQ(readBytes(second[4]), binaryContent(4));
 }
 
+// Code 3 says why: no mail program was found.
 TEST_F(MailClientTest, ExitCodesOneToFiveOfTheMailProgramAreToldOthersAreNot) {
     for (const auto& [code, told] : std::vector<std::pair<int, bool>>{
-             {0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {9, false}}) {
+             {0, false}, {1, true}, {2, true}, {4, true}, {5, true}, {6, false}, {9, false}}) {
         SCOPED_TRACE(code);
         presenter.shown.clear();
         installMailProgram(code);
@@ -190,6 +194,36 @@ TEST_F(MailClientTest, ExitCodesOneToFiveOfTheMailProgramAreToldOthersAreNot) {
         EXPECT_EQ(arguments().size(), 5u);
         EXPECT_EQ(presenter.shown, told ? std::vector<std::string>{NOT_HANDED} : std::vector<std::string>{});
     }
+}
+
+// xdg-email finds no mail program (code 3), saying so on its error output
+// line after line: the person learns that, and where the attachments are;
+// what it said stays off the terminal, and the error log keeps its end.
+TEST_F(MailClientTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
+    {
+        std::ofstream(bin / "xdg-email")
+            << "#!/bin/sh\n"
+            << "for i in 1 2 3; do echo 'xdg-mime: no method available' >&2; done\n"
+            << "echo 'xdg-email: no mail program found' >&2\nexit 3\n";
+        fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+    }
+    std::string terminal;
+    {
+        Norvak::Test::ErrorOutputCapture errorOutput;
+        publish({{original("log.ndf", 12)}, "Log", {}});
+        EXPECT_TRUE(processUntil([this] { return !client->busy(); }));
+        terminal = errorOutput.take();
+    }
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    const std::string& told = presenter.shown[0];
+    ASSERT_EQ(told.rfind(NO_MAIL_PROGRAM, 0), 0u) << told;
+    const fs::path folder = told.substr(NO_MAIL_PROGRAM.size());
+    EXPECT_EQ(readBytes((folder / "log.ndf").string()), binaryContent(12));
+    EXPECT_EQ(folder.parent_path(), fs::path(client->folder().toStdString()));
+    EXPECT_EQ(terminal.find("no method available"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("no mail program found"), std::string::npos) << terminal;
+    EXPECT_NE(errorLog().find("xdg-email ended with 3: "), std::string::npos) << errorLog();
+    EXPECT_NE(errorLog().find("xdg-email: no mail program found"), std::string::npos) << errorLog();
 }
 
 TEST_F(MailClientTest, NoMailProgramOnThePathIsTold) {
@@ -304,7 +338,10 @@ TEST_F(MailClientTest, WhileTheMailProgramIsSoughtTheCursorIsBusyAndTheWindowsKe
 
         writeBytes(release.string(), "");
         ASSERT_TRUE(processUntil([this] { return !client->busy(); }));
-        EXPECT_EQ(presenter.shown, told ? std::vector<std::string>{NOT_HANDED} : std::vector<std::string>{});
+        ASSERT_EQ(presenter.shown.size(), told ? 1u : 0u);
+        if (told) {
+            EXPECT_EQ(presenter.shown[0].rfind(NO_MAIL_PROGRAM, 0), 0u) << presenter.shown[0];
+        }
         EXPECT_EQ(presenter.cursors,
                   told ? std::vector<Qt::CursorShape>{Qt::ArrowCursor} : std::vector<Qt::CursorShape>{});
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

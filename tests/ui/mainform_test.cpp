@@ -1,4 +1,6 @@
+#include "common/erroroutput.h"
 #include "common/pdfprinters.h"
+#include "common/tempfolder.h"
 #include "fakepresenter.h"
 #include "languagefile.h"
 #include "mainwindowfixture.h"
@@ -6,6 +8,7 @@
 #include "managers/appmanager.h"
 #include "managers/deviceevents.h"
 #include "managers/eventspy.h"
+#include "managers/popupmessagemanager.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/usermanager/usermanager.h"
@@ -16,6 +19,7 @@
 #include "platform/closeprogramevent.h"
 #include "platform/helppages.h"
 #include "platform/languagechoice.h"
+#include "platform/messageboxpresenter.h"
 #include "platform/widgets/shapebutton.h"
 #include "storage/applicationdata.h"
 #include "storage/logmanager.h"
@@ -35,18 +39,23 @@
 #include "uitestapp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -475,8 +484,8 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     EXPECT_EQ(
         buttons->findChild<Norvak::Platform::ShapeButton*>(QStringLiteral("btnPrint"))->look().roundPercent,
         10);
-    // The menu starts beside the button panel's design margin.
-    EXPECT_EQ(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->contentsMargins().left(), 100);
+    // The menu starts beside the button panel.
+    EXPECT_EQ(window.findChild<QMenuBar*>(QStringLiteral("actMainMenu"))->contentsMargins().left(), 73);
 
     const QStatusBar* bar = window.statusBar();
     EXPECT_EQ(bar->objectName(), QStringLiteral("StatusBar1"));
@@ -490,7 +499,8 @@ TEST_F(MainFormTest, LayoutOfTheWindow) {
     // The bar lays its panels out when it shows.
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(labels[0]->width(), 700);
+    // The caption stands just before the state, which is as wide as designed.
+    EXPECT_LT(labels[0]->geometry().right(), labels[1]->geometry().left());
     EXPECT_EQ(labels[1]->width(), 200);
     // Panel 1 is the device-state display's.
     auto* state = mainPresentation()->getDeviceState();
@@ -669,6 +679,9 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
         bool visible;
         int margin;
     };
+    // Where the menu's first item stands at start, with the panel shown.
+    QCoreApplication::processEvents();
+    const int firstItem = bar->mapTo(&window, bar->actionGeometry(bar->actions().first()).topLeft()).x();
     for (const Step& step : {Step{false, 5}, Step{true, 73}, Step{false, 5}, Step{true, 73}}) {
         toggle->trigger();
         EXPECT_EQ(mainPresentation()->getButtonPanelVisible()->get(), step.visible);
@@ -679,6 +692,9 @@ TEST_F(MainFormTest, TheButtonPanelTogglesWithTheMenuMargin) {
         EXPECT_GE(bar->actionGeometry(bar->actions().first()).left(), step.margin);
         EXPECT_LT(bar->actionGeometry(bar->actions().first()).left(), step.margin + 20);
     }
+    // Hidden and shown again, the panel leaves the menu where it was.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->mapTo(&window, bar->actionGeometry(bar->actions().first()).topLeft()).x(), firstItem);
 }
 
 TEST_F(MainFormTest, CtrlFOpensTheFileMenu) {
@@ -1028,36 +1044,142 @@ TEST_F(MainFormHelpTest, AMissingPageIsNamedInAMessage) {
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(messages.shown.size(), 1u);
     const std::string missing = (m_help.path() + QLatin1Char('/') + HelpPages::FALLBACK_PAGE).toStdString();
-    EXPECT_EQ(messages.shown[0], "The help page " + missing + " cannot be found.");
+    EXPECT_EQ(messages.shown[0], "This help page cannot be found:\n" + missing);
+}
+
+// A stand-in xdg-open first on the path: as xdg-open ends on a machine
+// without a browser, saying so on its error output, line after line.
+class NoBrowser {
+public:
+    NoBrowser() {
+        EXPECT_TRUE(m_bin.isValid());
+        {
+            std::ofstream script((m_bin.path() + QStringLiteral("/xdg-open")).toStdString());
+            script << "#!/bin/sh\nfor i in 1 2 3; do echo \"xdg-mime: mimetype not found\" >&2; done\n"
+                   << "echo \"Couldn't find a suitable web browser!\" >&2\nexit 3\n";
+        }
+        QFile::setPermissions(m_bin.path() + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("PATH", m_bin.path().toLocal8Bit() + ":" + m_path);
+    }
+    ~NoBrowser() { qputenv("PATH", m_path); }
+    NoBrowser(const NoBrowser&) = delete;
+    NoBrowser& operator=(const NoBrowser&) = delete;
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path = qgetenv("PATH");
+};
+
+// The columns of the last line of text in a picture, in a font of `height`
+// pixels: the first and last columns with dark pixels in the rows of the
+// lowest line.
+struct InkSpan {
+    int first = -1;
+    int last = -1;
+};
+
+InkSpan lastLine(const QImage& image, int height) {
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 96; };
+    int bottom = -1;
+    for (int y = image.height() - 1; y >= 0 && bottom < 0; --y)
+        for (int x = 0; x < image.width() && bottom < 0; ++x)
+            if (dark(x, y))
+                bottom = y;
+    InkSpan span;
+    for (int y = bottom; y >= 0 && y > bottom - height + 1; --y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!dark(x, y))
+                continue;
+            span.first = span.first < 0 ? x : std::min(span.first, x);
+            span.last = std::max(span.last, x);
+        }
+    }
+    return span;
+}
+
+// Waits for the program's message box, takes the picture and the font of
+// its text and closes it.
+void grabMessageText(QImage& text, QFont& font) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+        QTimer::singleShot(10, [&text, &font] { grabMessageText(text, font); });
+        return;
+    }
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label) {
+        font = label->font();
+        text = label->grab().toImage();
+    }
+    box->button(QMessageBox::Ok)->click();
 }
 
 TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
     writePage(HelpPages::FALLBACK_PAGE);
-    // The desktop's own opener, finding no program for the page, as xdg-open
-    // ends on a machine without a browser.
+    // The desktop's own opener, finding no program for the page.
     HelpPages::setUrlOpener({});
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    {
-        std::ofstream script((bin.path() + QStringLiteral("/xdg-open")).toStdString());
-        script << "#!/bin/sh\necho \"Couldn't find a suitable web browser!\" >&2\nexit 3\n";
-    }
-    QFile::setPermissions(bin.path() + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+    Norvak::Test::TempFolder log;
     Norvak::Test::FakePresenter messages;
+    std::string terminal;
     {
+        NoBrowser noBrowser;
+        Norvak::Test::ErrorOutputCapture errorOutput;
         TTfrmZoltMain window(dataFolder());
         // A language file fills the numbers of its range, this one too: none
         // of its texts takes the place of the program's own message.
         layLanguage("4075\tEin Text der Sprachdatei, %s\n");
         window.HelpContents1Execute();
         EXPECT_TRUE(processUntil([&window] { return !window.handingOverPage(); }));
+        terminal = errorOutput.take();
     }
-    qputenv("PATH", oldPath);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], "No program was found to show the help. The help is in the file " +
-                                     page(HelpPages::FALLBACK_PAGE).toLocalFile().toStdString() + ".");
+    EXPECT_EQ(messages.shown[0], "No program was found to show the help. The help is in the file:\n" +
+                                     page(HelpPages::FALLBACK_PAGE).toLocalFile().toStdString());
+    // What the opener said stays off the terminal; the error log keeps its end.
+    EXPECT_EQ(terminal.find("suitable web browser"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("xdg-mime"), std::string::npos) << terminal;
+    EXPECT_NE(log.errorLog().find("xdg-open ended with 3: "), std::string::npos) << log.errorLog();
+    EXPECT_NE(log.errorLog().find("Couldn't find a suitable web browser!"), std::string::npos)
+        << log.errorLog();
+}
+
+// The message box of that message, in help folders whose names hold
+// hyphens, where lines may break: one path wider than a message box makes
+// itself (half the offscreen screen), one narrower than the sentence above
+// it. The path stands whole on its line, the box as wide as it needs, and
+// no line is cut at the box's edge.
+TEST_F(MainFormHelpTest, WithoutABrowserTheBoxShowsTheHelpsPathWhole) {
+    HelpPages::setUrlOpener({});
+    Norvak::Platform::installPopupPresenter();
+    for (const char* name : {"/kelvado-zolt-help-pages/of-the-training-diary", "/h-e-l-p"}) {
+        SCOPED_TRACE(name);
+        const QString folder = m_help.path() + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        HelpPages::setFolder(folder);
+        {
+            QFile pageFile(folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE);
+            ASSERT_TRUE(pageFile.open(QIODevice::WriteOnly));
+        }
+        const QString path = folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE;
+        QImage text;
+        QFont font;
+        QTimer::singleShot(0, [&] { grabMessageText(text, font); });
+        {
+            NoBrowser noBrowser;
+            TTfrmZoltMain window(dataFolder());
+            window.HelpContents1Execute();
+            EXPECT_TRUE(processUntil([&] { return !window.handingOverPage() && !text.isNull(); }));
+        }
+        ASSERT_FALSE(text.isNull());
+        // The last line drawn is the path, as wide as the whole path in the box's font.
+        const QFontMetrics metrics(font);
+        const InkSpan last = lastLine(text, metrics.height());
+        ASSERT_GE(last.first, 0);
+        EXPECT_GE(last.last - last.first + 1, metrics.horizontalAdvance(path) - 4) << path.toStdString();
+        // No text reaches the label's right edge, where a line too long for it is cut.
+        const InkSpan all = lastLine(text, text.height());
+        EXPECT_LT(all.last, text.width() - 2);
+    }
+    Norvak::SwToolkit::TSingleton<Norvak::Training::PopupMessageManager>::instance()->setPresenter(nullptr);
 }
 
 TEST_F(MainFormHelpTest, TheFaqIsAWebAddressOfTheSettingsOrNothing) {

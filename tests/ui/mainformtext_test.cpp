@@ -10,6 +10,7 @@
 #include "ui/main/mainform.h"
 #include "uitestapp.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
@@ -114,6 +115,40 @@ TEST_F(MainFormTextTest, TheStatusTextsKeepClearOfTheWindowsEdges) {
     ASSERT_GE(ink.first, 0);
     EXPECT_GE(ink.first, roomFor(*state)) << "\"Device state:\" at the left edge";
     EXPECT_GE(bar->width() - 1 - ink.last, roomFor(*state)) << "the state at the right edge";
+}
+
+// "Device state:" and the state read as one line: between the caption's
+// last letter and the state's first no more room than a few blanks, also
+// while a hint shows in the bar.
+TEST_F(MainFormTextTest, TheDeviceStateFollowsItsCaption) {
+    showView(PresentationManager::Training);
+    QStatusBar* bar = window->statusBar();
+    QLabel* caption = nullptr;
+    for (QLabel* label : bar->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Device state:"))
+            caption = label;
+    auto* state = bar->findChild<QLabel*>(QStringLiteral("deviceStatePanel"));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(state, nullptr);
+    state->setText(QStringLiteral("Plug in vrex to PC"));
+    const int blank = QFontMetrics(state->font()).horizontalAdvance(QLatin1Char(' '));
+    for (const bool hint : {false, true}) {
+        SCOPED_TRACE(hint ? "with a hint" : "without a hint");
+        if (hint)
+            bar->showMessage(QStringLiteral("Closes the program"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(caption->isVisible());
+        ASSERT_TRUE(state->isVisible());
+        const InkColumns captionInk = inkColumns(*caption);
+        const InkColumns stateInk = inkColumns(*state);
+        ASSERT_GE(captionInk.last, 0);
+        ASSERT_GE(stateInk.first, 0);
+        const int gap = state->mapTo(bar, QPoint(stateInk.first, 0)).x() -
+                        caption->mapTo(bar, QPoint(captionInk.last, 0)).x();
+        EXPECT_GT(gap, 0);
+        EXPECT_LE(gap, 4 * blank);
+    }
+    bar->clearMessage();
 }
 
 } // namespace

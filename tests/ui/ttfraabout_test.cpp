@@ -5,6 +5,8 @@
 #include "ui/main/ttfraabout.h"
 #include "uitestapp.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -62,6 +64,41 @@ TEST_F(AboutTest, ThePanelStaysCentred) {
     }
     if (const char* out = std::getenv("ZOLT_RENDER_DIR"))
         frame.grab().save(QString::fromUtf8(out) + QStringLiteral("/about.png"));
+}
+
+} // namespace
+
+namespace {
+
+// The panel's faint pulse line is the only reddish thing near its foot: the
+// gradient behind it is greyish blue, the Close button grey.
+bool reddish(const QColor& c) {
+    return c.red() > c.green() + 8;
+}
+
+TEST_F(AboutTest, ThePulseLineEndsBeforeTheCloseButton) {
+    QWidget* panel = frame.findChild<QWidget*>(QStringLiteral("pnlAbout"));
+    auto* close = frame.findChild<Platform::ShapeButton*>(QStringLiteral("btnClose"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(close, nullptr);
+    const QImage image = panel->grab().toImage();
+    const QRect button = close->geometry();
+    // The rows of the button; the line runs across them further left, up
+    // to a little before the button.
+    int before = 0;
+    int near = 0;
+    for (int y = button.top(); y <= button.bottom(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!reddish(image.pixelColor(x, y)))
+                continue;
+            if (x >= button.left() - 5)
+                ++near; // beside, over or beyond the button
+            else if (x >= button.left() - 30)
+                ++before;
+        }
+    }
+    EXPECT_GT(before, 0) << "the line ends far from the button";
+    EXPECT_EQ(near, 0);
 }
 
 } // namespace

@@ -335,8 +335,8 @@ TEST_F(HistoryTest, LinesOnOneDayPushTheEndLineADayOn) {
     EXPECT_EQ(frame->lblEnd->text(), before); // nothing else happened
 }
 
-// Dropping a line rounds both lines to whole days, the later one up and the
-// earlier one down, and the window takes both.
+// Dropping a line rounds it to a whole day, up when it is the later line;
+// the earlier line is rounded down, and the window takes both.
 TEST_F(HistoryTest, DroppedLinesCommitBothRoundedDays) {
     makeFrame();
     struct Case {
@@ -370,6 +370,38 @@ TEST_F(HistoryTest, DroppedLinesCommitBothRoundedDays) {
         EXPECT_EQ(frame->lblStart->text(), shortDate(Sw::TimeTypeToDateTime(c.start)));
         EXPECT_EQ(frame->lblEnd->text(), shortDate(Sw::TimeTypeToDateTime(c.end)));
         EXPECT_EQ(frame->toolBandLeft->endValue(), Sw::TimeTypeToDateTime(c.start));
+    }
+}
+
+// The calendar's zooms leave the window's ends inside days. Dropping one line
+// never moves the day the other line's label shows.
+TEST_F(HistoryTest, DroppingOneLineKeepsTheOtherLinesDay) {
+    makeFrame();
+    struct Case {
+        const char* name;
+        bool dragEnd;
+        double dropDay;
+        time_type start, end; // the window after the drop
+    };
+    const Case cases[] = {
+        {"start line dropped", false, date(2024, 6, 3), stamp(2024, 6, 3), stamp(2024, 6, 10, 14)},
+        {"end line dropped", true, date(2024, 6, 12), stamp(2024, 5, 31), stamp(2024, 6, 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection->setWindow(stamp(2024, 5, 31, 9), stamp(2024, 6, 10, 14));
+        ASSERT_EQ(frame->lblStart->text(), shortDate(date(2024, 5, 31)));
+        ASSERT_EQ(frame->lblEnd->text(), shortDate(date(2024, 6, 10)));
+        const int before = publications();
+        drag(c.dragEnd ? *frame->toolEnd : *frame->toolStart, pixelAtThree(c.dropDay));
+        EXPECT_EQ(selection->getStartTime()->get(), c.start);
+        EXPECT_EQ(selection->getEndTime()->get(), c.end);
+        EXPECT_EQ(publications(), before + 1);
+        // The line left alone still shows its day.
+        if (c.dragEnd)
+            EXPECT_EQ(frame->lblStart->text().toStdString(), shortDate(date(2024, 5, 31)).toStdString());
+        else
+            EXPECT_EQ(frame->lblEnd->text().toStdString(), shortDate(date(2024, 6, 10)).toStdString());
     }
 }
 

@@ -12,12 +12,17 @@
 #include "ui/monitoring/ttframonitoring.h"
 #include "uitestapp.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <qcustomplot.h>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -284,6 +289,63 @@ TEST_F(TTfraMonitoringTest, StopAndCancelShowTheCalendar) {
         EXPECT_EQ(presentation().getMainView()->get(), PresentationManager::Training);
         leave();
         frame.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The peak's figure and the rate axis' labels as drawn: the rightmost red
+// pixel of the figure and the leftmost dark pixel of a label in the rows of
+// the figure, left of the axis line.
+struct FigureAndLabels {
+    int figureRight = -1;
+    int labelsLeft = -1;
+};
+
+FigureAndLabels inkBesideTheAxis(const QImage& image, const QRect& rows, int axisX) {
+    FigureAndLabels ink;
+    for (int y = std::max(0, rows.top()); y <= std::min(image.height() - 1, rows.bottom()); ++y) {
+        for (int x = 0; x < axisX - 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 110 && c.green() < 90 && c.blue() < 100)
+                ink.figureRight = std::max(ink.figureRight, x);
+            else if (c.red() < 100 && c.green() < 100 && c.blue() < 100 && x > rows.left())
+                ink.labelsLeft = ink.labelsLeft < 0 ? x : std::min(ink.labelsLeft, x);
+        }
+    }
+    return ink;
+}
+
+// A peak just under 100 is pushed up by the average below it to the height
+// of the axis' label "100": its figure still ends before the labels, on a
+// narrow window and on a wide one, where the markers stand further right.
+TEST_F(TTfraMonitoringTest, ThePeakFigureEndsBeforeTheAxisLabels) {
+    TTfraMonitoring& f = build();
+    enter();
+    for (const int rate : {90, 96})
+        tick(rate);
+    for (const QSize size : {QSize(900, 588), QSize(1366, 700)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size);
+        QCoreApplication::processEvents();
+        f.Chart->layoutNow();
+        const QImage image = f.Chart->grab().toImage();
+        const QRect peak = f.Series2->markRect(1).toAlignedRect();
+        ASSERT_FALSE(peak.isEmpty());
+        const Platform::TChartAxis& time = f.Chart->bottomAxis();
+        const int axisX = static_cast<int>(std::lround(time.valueToPixel(time.minimum())));
+        const int label100 = static_cast<int>(std::lround(f.Chart->leftAxis().valueToPixel(100)));
+        // The figure reaches into the rows of the label "100".
+        ASSERT_LT(peak.top(), label100);
+        ASSERT_GT(peak.bottom(), label100);
+        const FigureAndLabels ink = inkBesideTheAxis(image, peak, axisX);
+        ASSERT_GE(ink.figureRight, 0);
+        ASSERT_GE(ink.labelsLeft, 0);
+        const int blank =
+            QFontMetrics(f.Chart->leftAxis().plotAxis()->tickLabelFont()).horizontalAdvance(QLatin1Char(' '));
+        EXPECT_GE(ink.labelsLeft - ink.figureRight, blank);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "common/boxanswer.h"
 #include "managers/eventspy.h"
 #include "managers/selectionmanager.h"
+#include "platform/wincolour.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
 #include "ui/charts/gasecondaryviewpoint.h"
@@ -757,6 +758,43 @@ TEST_F(SelectionFrameTest, DatePickerTakesEnterAndLetsEscapeAndFocusLossGo) {
 }
 
 // --- the training-effect shares ---
+
+// Ten years from late November of a log's year, grouped by years: the year
+// that began before the window still shows its bar and its distance point,
+// at the window's start, where the training-effect view shows the log too.
+TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStart) {
+    openUser();
+    storedLog({.start = calendarAt(2016, 12, 10), .duration = 3600, .distance = 10000});
+    storedLog({.start = calendarAt(2026, 12, 1), .duration = 3000, .distance = 8000});
+    makeFrame();
+    presentation->getSecondaryView()->select(1); // distance
+    showWindow(dayOf(2016, 11, 20), dayOf(2027, 6, 10));
+    ASSERT_EQ(frame->zoneBars()->periodType(), LogBook::Year);
+    frame->chart().layoutNow();
+    const QImage image = frame->chart().grab().toImage();
+    const int left = static_cast<int>(std::lround(dates().valueToPixel(dates().minimum())));
+
+    // The bar of 2016: all of its hour without heart-rate data.
+    const QColor noHrData = Platform::fromWinColour(15124660);
+    const int barMiddle = static_cast<int>(std::lround(durations().valueToPixel(1800)));
+    EXPECT_EQ(image.pixelColor(left + 3, barMiddle).name(), noHrData.name());
+    int index = -1;
+    Platform::TChartSeries* bar = frame->chart().seriesAt(QPoint(left + 3, barMiddle), &index);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Sw::DateTimeToTimeType(bar->point(index).x).year, 2016);
+
+    // Its point of 10 km on the distance axis, at the same place.
+    Platform::TChartSeries& points = *frame->secondaryPoints()->element().series(LogBook::Year);
+    ASSERT_TRUE(points.isActive());
+    int year2016 = -1;
+    for (int i = 0; i < points.count(); ++i)
+        if (Sw::DateTimeToTimeType(points.point(i).x).year == 2016)
+            year2016 = i;
+    ASSERT_GE(year2016, 0);
+    const int pointY =
+        static_cast<int>(std::lround(frame->customAxis(2)->valueToPixel(points.point(year2016).y)));
+    EXPECT_EQ(image.pixelColor(left + 2, pointY).name(), Platform::fromWinColour(0x00D5D5).name());
+}
 
 TEST_F(SelectionFrameTest, ClassSharesFollowTheWindowMovedElsewhere) {
     openUser();

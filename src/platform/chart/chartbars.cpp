@@ -211,7 +211,7 @@ void TBarSeries::fill(QCPAbstractPlottable* plottable) {
     QVector<double> values;
     std::vector<QColor> colours;
     for (int i : order) {
-        keys.push_back(keyOf(i));
+        keys.push_back(m_horizontal ? point(i).y : drawnX(i));
         values.push_back(m_horizontal ? point(i).x : point(i).y);
         colours.push_back(pointColour(i));
     }

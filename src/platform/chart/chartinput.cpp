@@ -40,7 +40,7 @@ int TChartSeries::hitTest(const QPointF& pixel) const {
         const TChartPoint& p = point(i);
         if (p.isNull())
             continue;
-        if (std::abs(horizontal->coordToPixel(p.x) - pixel.x()) <= HIT_PIXELS &&
+        if (std::abs(horizontal->coordToPixel(drawnX(i)) - pixel.x()) <= HIT_PIXELS &&
             std::abs(vertical->coordToPixel(p.y) - pixel.y()) <= HIT_PIXELS)
             found = i;
     }

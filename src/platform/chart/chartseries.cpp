@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <qcustomplot.h>
+#include <utility>
 
 namespace Norvak::Platform {
 
@@ -87,6 +88,21 @@ void TChartSeries::setVerticalAxis(TChartAxis* axis) {
     VERIFY(!axis || !axis->isHorizontal());
     m_vertical = axis;
     changed();
+}
+
+void TChartSeries::setPeriodEnd(std::function<double(double x)> periodEnd) {
+    m_periodEnd = std::move(periodEnd);
+    changed();
+}
+
+double TChartSeries::drawnX(int index) const {
+    const double x = point(index).x;
+    const TChartAxis* axis = horizontalAxis();
+    // An automatic axis takes its range from the points themselves.
+    if (!m_periodEnd || axis->automatic())
+        return x;
+    const double shownFrom = axis->minimum();
+    return x < shownFrom && m_periodEnd(x) > shownFrom ? shownFrom : x;
 }
 
 QColor TChartSeries::pointColour(int index) const {
@@ -190,7 +206,7 @@ void TLineSeries::fill(QCPAbstractPlottable* plottable) {
     data.reserve(count());
     for (int i = 0; i < count(); ++i) {
         const TChartPoint& p = point(i);
-        data.push_back({p.x, p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
+        data.push_back({drawnX(i), p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
     }
     graph->data()->set(data, false);
     graph->setPen(QPen(fromWinColour(colour()), lineWidth()));

@@ -55,6 +55,16 @@ public:
     void setVerticalAxis(TChartAxis* axis);
 
     TChart& chart() const { return *m_chart; }
+
+    // Points that stand for periods: each for the time from its x up to
+    // periodEnd(x). A period that began before the shown range of a fixed
+    // horizontal axis and reaches into it is drawn at the range's start, so
+    // the part of it shown keeps its bar or point; its x stays the period's
+    // start. Unset, every point is drawn at its x.
+    void setPeriodEnd(std::function<double(double x)> periodEnd);
+    // Where point `index` is drawn along the horizontal axis.
+    double drawnX(int index) const;
+
     // The drawn colour of a point: its own, or the series' for clDefault.
     QColor pointColour(int index) const;
 
@@ -129,6 +139,7 @@ private:
     QString m_title;
     TChartAxis* m_horizontal = nullptr;
     TChartAxis* m_vertical = nullptr;
+    std::function<double(double x)> m_periodEnd;
     QPointer<QCPAbstractPlottable> m_plottable;
 };
 

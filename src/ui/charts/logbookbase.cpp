@@ -50,6 +50,10 @@ TLogBookBase::~TLogBookBase() {
 
 void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     m_series = byType;
+    // A period that began before the shown dates still shows what lies in
+    // them: its bar or point stands at the first date shown.
+    for (int type = LogBook::Day; type <= LogBook::Year; ++type)
+        series(type)->setPeriodEnd([type](double start) { return LogBook::periodEnd(type, start); });
     for (TChartSeries* s : m_series) {
         if (m_verticalAxis)
             s->setVerticalAxis(m_verticalAxis);

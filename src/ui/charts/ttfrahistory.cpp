@@ -374,26 +374,29 @@ void TTfraHistory::placeLabels(int xs, int xe) {
 }
 
 void TTfraHistory::toolStartEndDragLine() {
-    lineDropped();
+    lineDropped(*toolStart);
 }
 
 void TTfraHistory::toolEndEndDragLine() {
-    lineDropped();
+    lineDropped(*toolEnd);
 }
 
-void TTfraHistory::lineDropped() {
+void TTfraHistory::lineDropped(TColorLineTool& dropped) {
     const bool startLater = toolStart->value() >= toolEnd->value();
     TColorLineTool* later = startLater ? toolStart : toolEnd;
     TColorLineTool* earlier = startLater ? toolEnd : toolStart;
+    // Only the dropped line may go up to the next midnight: rounding the
+    // other one up would move the day its label shows, which the person did
+    // not touch. Rounding down keeps a line on its day.
     const double up = later->value();
-    if (up != std::trunc(up))
+    if (later == &dropped && up != std::trunc(up))
         later->setValue(std::trunc(up + 1.0));
     earlier->setValue(std::trunc(earlier->value()));
     if (!m_startCursor || !m_endCursor)
         return;
-    // Both lines were rounded, so both are committed: the window must hold the
-    // days the labels show. Each writes only when it differs, and when both
-    // differ the window moves in one publication.
+    // The window must hold the days the labels show. Each bound is written
+    // only when it differs, and when both differ the window moves in one
+    // publication.
     Sw::time_type startTime{};
     Sw::time_type endTime{};
     const bool startMoved = m_startCursor->pending(startTime);

@@ -150,8 +150,9 @@ private:
     double datePixel(double day) const;
     // The labels beside the lines at pixels xs and xe of the chart.
     void placeLabels(int xs, int xe);
-    // Rounds the dropped line and the other one to whole days and commits both.
-    void lineDropped();
+    // Rounds the lines to whole days, the later one up only when it is the
+    // dropped one, and commits what changed.
+    void lineDropped(Platform::TColorLineTool& dropped);
 
     std::unique_ptr<TLogBookCharter> m_charter;
     std::unique_ptr<GADescriptorBar> m_descriptorBar;

@@ -70,12 +70,10 @@ constexpr std::uint32_t SHADE_DARK = 0xC8C8C8;
 constexpr std::uint32_t SHADE_LIGHT = 0xE0E0E0;
 constexpr int TOP_MARGIN_HEIGHT = 25;
 constexpr int MENU_HEIGHT = 25;
-constexpr int MENU_MARGIN_DESIGN = 100;
 constexpr int SHADE_WIDTH = 4;
 constexpr int TOOLS_HEIGHT = 72;
 constexpr int HISTORY_HEIGHT = 128;
 constexpr int STATUS_BAR_HEIGHT = 20;
-constexpr int DEVICE_STATE_CAPTION_WIDTH = 700;
 constexpr int DEVICE_STATE_WIDTH = 200;
 constexpr int VIEW_BUTTON_WIDTH = 70;
 constexpr int VIEW_BUTTON_HEIGHT = 65;
@@ -100,10 +98,14 @@ QWidget* viewPanel(QWidget* parent, const char* name) {
 }
 
 // Keeps half a line of the label's font between its text and the ends of
-// the status bar, now and after a change of font.
+// the status bar, now and after a change of font. `sides` are the ends it
+// keeps the room at; on the other side its text meets its neighbour's.
 class StatusBarText : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit StatusBarText(QWidget* parent, Qt::Edges sides = Qt::LeftEdge | Qt::RightEdge)
+        : QLabel(parent), m_sides(sides) {}
+    StatusBarText(const QString& text, QWidget* parent, Qt::Edges sides)
+        : QLabel(text, parent), m_sides(sides) {}
 
 protected:
     void changeEvent(QEvent* e) override {
@@ -113,15 +115,21 @@ protected:
     }
     void keepMargin() {
         const int margin = fontMetrics().height() / 2;
-        setContentsMargins(margin, 0, margin, 0);
+        setContentsMargins(m_sides.testFlag(Qt::LeftEdge) ? margin : 0, 0,
+                           m_sides.testFlag(Qt::RightEdge) ? margin : 0, 0);
     }
+
+private:
+    Qt::Edges m_sides;
 };
 
 // A panel of the status bar: as wide as designed, wider for a longer text,
 // which it never cuts.
 class StatusPanel final : public StatusBarText {
 public:
-    StatusPanel(int width, QWidget* parent) : StatusBarText(parent), m_width(width) { keepMargin(); }
+    StatusPanel(int width, QWidget* parent, Qt::Edges sides) : StatusBarText(parent, sides), m_width(width) {
+        keepMargin();
+    }
     QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(m_width, 0)); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -131,7 +139,10 @@ private:
 
 class StatusCaption final : public StatusBarText {
 public:
-    StatusCaption(const QString& text, QWidget* parent) : StatusBarText(text, parent) { keepMargin(); }
+    StatusCaption(const QString& text, QWidget* parent, Qt::Edges sides)
+        : StatusBarText(text, parent, sides) {
+        keepMargin();
+    }
 };
 
 // One size for all the view buttons: the designed one, or less where the
@@ -289,7 +300,9 @@ void TTfrmZoltMain::buildMenu() {
     auto* margin = new MenuMargin(actMainMenu);
     margin->setObjectName(QStringLiteral("menuMargin"));
     actMainMenu->setCornerWidget(margin, Qt::TopLeftCorner);
-    setMenuMargin(MENU_MARGIN_DESIGN);
+    // Beside the button panel, where showing the panel again puts it: the
+    // menu never moves when the panel is hidden and shown.
+    setMenuMargin(BUTTON_PANEL_WIDTH);
 
     QMenu* file = actMainMenu->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
@@ -423,21 +436,22 @@ void TTfrmZoltMain::buildStatusBar() {
     fill(bar, BAR_COLOUR);
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(STATUS_BAR_HEIGHT);
-    m_deviceStateCaption = new StatusCaption(QStringLiteral("Device state:"), bar);
-    // As wide as designed while the device-state line leaves room for it.
-    m_deviceStateCaption->setMinimumWidth(m_deviceStateCaption->sizeHint().width());
-    m_deviceStateCaption->setMaximumWidth(DEVICE_STATE_CAPTION_WIDTH);
-    bar->addWidget(m_deviceStateCaption, 1);
-    // Written by the device-state display.
-    m_deviceStatePanel = new StatusPanel(DEVICE_STATE_WIDTH, bar);
+    // The caption and the state read as one line, "Device state: ...", at
+    // the bar's right end, where a hint shown in the bar leaves them: the
+    // bar's own spacing stands between them.
+    m_deviceStateCaption = new StatusCaption(QStringLiteral("Device state:"), bar, Qt::LeftEdge);
+    // Written by the device-state display. As wide as designed, so the
+    // caption keeps its place while the state changes.
+    m_deviceStatePanel = new StatusPanel(DEVICE_STATE_WIDTH, bar, Qt::RightEdge);
     m_deviceStatePanel->setObjectName(QStringLiteral("deviceStatePanel"));
-    m_deviceStatePanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_deviceStatePanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Shown left of the device state while logs of the time window could not be read.
     m_unreadLogsPanel = new QLabel(bar);
     m_unreadLogsPanel->setObjectName(QStringLiteral("unreadLogsPanel"));
     m_unreadLogsPanel->setStyleSheet(QStringLiteral("color: #C00000"));
     m_unreadLogs = std::make_unique<UnreadLogsNotice>(m_unreadLogsPanel);
     bar->addPermanentWidget(m_unreadLogsPanel);
+    bar->addPermanentWidget(m_deviceStateCaption);
     bar->addPermanentWidget(m_deviceStatePanel);
 }
 

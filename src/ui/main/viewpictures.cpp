@@ -103,10 +103,19 @@ void TPictureBackground::paintEvent(QPaintEvent*) {
     p.setPen(QPen(fromWinColour(0xC0C0C0), 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);
-    // A faint pulse line along the bottom.
+    // A faint pulse line along the bottom. It ends short of a control that
+    // stands on its level, such as a button in the panel's corner, rather
+    // than running on behind it.
+    constexpr double PULSE_GAP = 10.0;
+    QRectF band(r.left() + 10, r.bottom() - 70, r.width() - 20, 50);
+    const int level = static_cast<int>(band.center().y());
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && child->x() > band.left() && child->y() <= level &&
+            child->geometry().bottom() >= level)
+            band.setRight(std::min(band.right(), child->x() - PULSE_GAP));
     p.setPen(QPen(QColor(0xc8, 0x1e, 0x32, 40), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(pulsePath(QRectF(r.left() + 10, r.bottom() - 70, r.width() - 20, 50)));
+    p.drawPath(pulsePath(band));
 }
 
 TPulseMark::TPulseMark(QWidget* parent, QColor colour) : QWidget(parent), m_colour(colour) {}

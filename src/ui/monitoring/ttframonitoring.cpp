@@ -16,11 +16,13 @@
 #include "ui/monitoring/gamonitorrecorder.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -561,6 +563,28 @@ void TTfraMonitoring::PlaceChartMarks() {
     pnlLegend->move(x, 14);
     const int top = static_cast<int>(Chart->leftAxis().valueToPixel(Chart->leftAxis().maximum()));
     shpPeakAvgBack->setGeometry(LEFT_MARGIN - MARKS_BACK_OFFSET, top, 60, std::max(0, y - top));
+    KeepFiguresClearOfLabels();
+}
+
+void TTfraMonitoring::KeepFiguresClearOfLabels() {
+    // The markers stand at a share of the plot's width, so their distance
+    // from the rate axis grows with the window; the figures left of them
+    // must still end a blank before the axis' widest label.
+    const QCPAxis* rate = Chart->leftAxis().plotAxis();
+    const QFontMetricsF metrics(rate->tickLabelFont());
+    double widest = 0.0;
+    for (const QString& label : rate->tickVectorLabels())
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double labelsLeft = rate->axisRect()->left() - rate->offset() -
+                              std::max({0, rate->tickLengthOut(), rate->subTickLengthOut()}) -
+                              rate->tickLabelPadding() - widest;
+    const double markerLeft =
+        m_pointsTime->valueToPixel(Series2->point(0).x) - Series2->pointSize().width() / 2.0;
+    const int gap = std::max(
+        MARKS_GAP,
+        static_cast<int>(std::ceil(markerLeft - labelsLeft + metrics.horizontalAdvance(QLatin1Char(' ')))));
+    if (gap != Series2->marksGap())
+        Series2->setMarksGap(gap);
 }
 
 void TTfraMonitoring::PlaceTimeLabels() {
