@@ -1,5 +1,6 @@
 #include "charttestsupport.h"
 #include "platform/chart/chart.h"
+#include "platform/chart/numberformat.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
 

@@ -2,6 +2,7 @@
 // their own font, frame and fill, as the log graphs draw them.
 #include "charttestsupport.h"
 #include "platform/chart/chart.h"
+#include "platform/chart/chartcolours.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
 

@@ -3,7 +3,7 @@
 // (chartseries.h) and tools (charttools.h), laid out (chartlayout.cpp) and
 // drawn (chartdraw.cpp) as the model says.
 #include "platform/chart/chartaxis.h"
-#include "platform/chart/chartcommon.h"
+#include "platform/chart/chartmouse.h"
 #include "platform/chart/chartseries.h"
 #include "platform/chart/charttools.h"
 

@@ -1,7 +1,10 @@
 #pragma once
 // The series of a chart: a list of points drawn on two axes, as a line, an
 // area or bars.
-#include "platform/chart/chartcommon.h"
+#include "platform/chart/chartcolours.h"
+#include "platform/chart/chartmouse.h"
+#include "platform/chart/chartpoint.h"
+#include "platform/chart/numberformat.h"
 
 #include <QColor>
 #include <QObject>

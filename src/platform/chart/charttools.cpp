@@ -1,6 +1,7 @@
 #include "platform/chart/charttools.h"
 
 #include "platform/chart/chart.h"
+#include "platform/chart/chartcolours.h"
 
 #include "platform/wincolour.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the chart draws beside its series: colour bands and lines across the
 // plot, annotations, and the tips that show a point's mark.
+#include "platform/chart/chartmouse.h"
 #include "platform/chart/chartseries.h"
 
 #include <QFont>

@@ -1,6 +1,8 @@
 #include "ui/charts/tfrmgraph.h"
 
 #include "platform/chart/chart.h"
+#include "platform/chart/chartcolours.h"
+#include "platform/chart/chartpoint.h"
 #include "storage/traininglog.h"
 #include "toolkit/mathutil.h"
 #include "toolkit/units.h"

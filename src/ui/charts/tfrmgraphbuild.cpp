@@ -1,4 +1,5 @@
 #include "platform/chart/chart.h"
+#include "platform/chart/chartcolours.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"

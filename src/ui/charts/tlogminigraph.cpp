@@ -1,6 +1,8 @@
 #include "ui/charts/tlogminigraph.h"
 
 #include "platform/chart/chart.h"
+#include "platform/chart/chartcolours.h"
+#include "platform/chart/chartpoint.h"
 #include "platform/widgets/designfont.h"
 #include "storage/traininglog.h"
 #include "ui/charts/hrbackground.h"

@@ -1,5 +1,6 @@
 #include "ui/charts/ttfraselection.h"
 
+#include "platform/chart/numberformat.h"
 #include "platform/widgets/designfont.h"
 #include "ui/toolkit/controltext.h"
 

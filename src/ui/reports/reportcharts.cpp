@@ -2,6 +2,7 @@
 
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/chart/numberformat.h"
 #include "toolkit/datetime.h"
 #include "ui/toolkit/controltext.h"
 

@@ -1,4 +1,4 @@
-#include "platform/chart/chartcommon.h"
+#include "platform/chart/numberformat.h"
 
 #include <QLocale>
 #include <cmath>
