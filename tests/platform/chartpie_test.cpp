@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"

@@ -1,6 +1,6 @@
 #include "platform/chart/chart.h"
 
-#include "platform/chart/chartdraw.h"
+#include "platform/chart/chartplot.h"
 #include "platform/wincolour.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 namespace Norvak::Platform {
 
-TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(*this)) {
+TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this, [this] { redraw(); })) {
     m_plot->setGeometry(rect());
     m_plot->setBackground(Qt::white);
     m_plot->axisRect()->setBackground(Qt::white);
@@ -27,11 +27,9 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(*this)) 
     m_group = new QCPBarsGroup(m_plot);
     m_group->setSpacingType(QCPBarsGroup::stAbsolute);
     m_group->setSpacing(0);
-    m_axes.push_back(
-        std::unique_ptr<TChartAxis>(new TChartAxis(*this, m_plot->yAxis, TChartAxis::Side::Left)));
+    m_axes.push_back(std::make_unique<TChartAxis>(*this, m_plot->yAxis, TChartAxis::Side::Left));
     m_left = m_axes.back().get();
-    m_axes.push_back(
-        std::unique_ptr<TChartAxis>(new TChartAxis(*this, m_plot->xAxis, TChartAxis::Side::Bottom)));
+    m_axes.push_back(std::make_unique<TChartAxis>(*this, m_plot->xAxis, TChartAxis::Side::Bottom));
     m_bottom = m_axes.back().get();
     // Also when a print lays the plot out at its own size.
     connect(m_plot, &QCustomPlot::afterLayout, this, [this] { fitRanges(); });
@@ -48,9 +46,13 @@ TChartAxis* TChart::addAxis(TChartAxis::Side side) {
     static const QCPAxis::AxisType types[] = {QCPAxis::atLeft, QCPAxis::atRight, QCPAxis::atBottom,
                                               QCPAxis::atTop};
     QCPAxis* axis = m_plot->axisRect()->addAxis(types[static_cast<int>(side)]);
-    m_axes.push_back(std::unique_ptr<TChartAxis>(new TChartAxis(*this, axis, side)));
+    m_axes.push_back(std::make_unique<TChartAxis>(*this, axis, side));
     invalidate();
     return m_axes.back().get();
+}
+
+QCustomPlot& TChart::plot() const {
+    return *m_plot;
 }
 
 void TChart::removeSeries(TChartSeries* series) {

@@ -1,8 +1,14 @@
 #pragma once
 // The chart widget over QCustomPlot: its axes (chartaxis.h), series
-// (chartseries.h) and tools (charttools.h), laid out (chartlayout.cpp) and
-// drawn (chartdraw.cpp) as the model says.
+// (chartseries.h and the headers of each kind) and tools (charttools.h),
+// which know the chart through the host it implements (charthost.h). The
+// chart's own sources: its model (chart.cpp), layout (chartlayout.cpp),
+// drawing (chartdraw.cpp), mouse input (chartinput.cpp) and legend
+// (chartlegend.cpp).
 #include "platform/chart/chartaxis.h"
+#include "platform/chart/chartbars.h"
+#include "platform/chart/charthost.h"
+#include "platform/chart/chartlines.h"
 #include "platform/chart/chartmouse.h"
 #include "platform/chart/chartseries.h"
 #include "platform/chart/charttools.h"
@@ -23,10 +29,12 @@ class QCPLayoutGrid;
 
 namespace Norvak::Platform {
 
+class ChartPlot;
+
 // The chart widget. Its lists of series (in draw order), axes and tools are
 // the chart; every change is copied to the plot in one batch before a queued
 // redraw, so many changes cost one redraw.
-class TChart : public QWidget {
+class TChart : public QWidget, public TChartHost {
     Q_OBJECT
 
 public:
@@ -61,8 +69,8 @@ public:
     int seriesCount() const { return static_cast<int>(m_series.size()); }
     TChartSeries* series(int index) const { return m_series.at(static_cast<std::size_t>(index)).get(); }
 
-    TChartAxis& leftAxis() const { return *m_left; }
-    TChartAxis& bottomAxis() const { return *m_bottom; }
+    TChartAxis& leftAxis() const override { return *m_left; }
+    TChartAxis& bottomAxis() const override { return *m_bottom; }
     TChartAxis* addAxis(TChartAxis::Side side);
 
     template <class T> T* addTool(TChartAxis* axis) {
@@ -91,7 +99,7 @@ public:
     void layoutNow();
     // The same without drawing: pixel positions hold, the drawing follows on
     // the chart's next turn.
-    void arrange();
+    void arrange() override;
     // The widget as an image, laid out and drawn now.
     QPixmap grab();
     // Draws the chart into `target` on any painter (print forms).
@@ -123,23 +131,23 @@ public:
     bool isPanning() const { return m_panStarted; }
     // The active series whose point is drawn at `pixel`, the last drawn of
     // several, with the point's index; nullptr for none.
-    TChartSeries* seriesAt(const QPoint& pixel, int* index = nullptr);
+    TChartSeries* seriesAt(const QPoint& pixel, int* index = nullptr) override;
     // The default axes show the values under the pixel rectangle; raises onZoom.
     void zoomTo(const QRect& pixels);
     // All axes scale automatically again; raises onUndoZoom.
     void undoZoom();
 
     // Marks the model changed; the plot follows on the next turn of the event loop.
-    void invalidate();
+    void invalidate() override;
     // The plot is laid out and drawn again on the next turn of the event
     // loop, the model as it is (a new size, labels chosen anew).
     void redraw();
     // Whether the chart can be drawn now: it has a size, and it is shown
     // when its window is. Held drawing follows when it can.
     bool drawable() const;
-    QCustomPlot& plot() const { return *m_plot; }
+    QCustomPlot& plot() const override;
     // Bars side by side at one x: the active bar series in side-by-side mode, else 1.
-    int sideBySideBars() const;
+    int sideBySideBars() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -147,7 +155,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class TChartTool;
+    QCPLayer* backLayer() const override { return m_backLayer; }
+    QCPLayer* frontLayer() const override { return m_frontLayer; }
     void mousePress(const TChartMouse& mouse);
     void mouseRelease(const TChartMouse& mouse);
     void mouseMove(const TChartMouse& mouse);
@@ -159,15 +168,12 @@ private:
     void queue();
     void syncLegend();
     void placeLegend();
-    void scaleAxis(TChartAxis& axis);
     // After each layout: fits the axes' ranges (padding, marks, the axis'
     // own fit) to the size just laid out, and lays out again while that or
     // the plot's edges move what the labels were chosen for.
     void fitRanges();
-    // One axis of that; true when the plot must be laid out again.
-    bool fitAxis(TChartAxis& axis);
 
-    QCustomPlot* m_plot;
+    ChartPlot* m_plot;
     std::vector<std::unique_ptr<TChartSeries>> m_series;
     std::vector<std::unique_ptr<TChartAxis>> m_axes;
     std::vector<std::unique_ptr<TChartTool>> m_tools;

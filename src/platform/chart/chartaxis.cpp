@@ -1,7 +1,6 @@
 #include "platform/chart/chartaxis.h"
 
-#include "platform/chart/chart.h"
-#include "platform/chart/chartlayout.h"
+#include "platform/chart/charthost.h"
 #include "toolkit/verify.h"
 
 #include <QFont>
@@ -31,9 +30,9 @@ QFont paintedLabelFont(const QCPAxis& axis) {
 
 // Ticks, labels and grid of one axis, only inside the axis' [minimum, maximum],
 // from the axis' callbacks or its label series when it has them.
-class AxisTicker : public QCPAxisTicker {
+class TChartAxis::Ticker : public QCPAxisTicker {
 public:
-    explicit AxisTicker(TChartAxis& axis) : m_axis(&axis) {}
+    explicit Ticker(TChartAxis& axis) : m_axis(&axis) {}
 
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
@@ -171,15 +170,15 @@ private:
     QPointer<TChartAxis> m_axis;
 };
 
-TChartAxis::TChartAxis(TChart& chart, QCPAxis* axis, Side side)
-    : m_chart(&chart), m_axis(axis), m_side(side) {
-    m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(*this)));
+TChartAxis::TChartAxis(TChartHost& host, QCPAxis* axis, Side side)
+    : m_host(&host), m_axis(axis), m_side(side) {
+    m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new Ticker(*this)));
     m_axis->setVisible(true);
     m_axis->grid()->setVisible(true);
 }
 
 void TChartAxis::changed() {
-    m_chart->invalidate();
+    m_host->invalidate();
 }
 
 void TChartAxis::setMinMax(double minimum, double maximum) {
@@ -276,13 +275,91 @@ double TChartAxis::pixelLength() const {
 }
 
 double TChartAxis::valueToPixel(double value) const {
-    m_chart->arrange();
+    m_host->arrange();
     return m_axis->coordToPixel(value);
 }
 
 double TChartAxis::pixelToValue(double pixel) const {
-    m_chart->arrange();
+    m_host->arrange();
     return m_axis->pixelToCoord(pixel);
+}
+
+QCPRange TChartAxis::plotRange() const {
+    const double low = m_minimum;
+    double high = m_maximum;
+    if (!(high > low))
+        high = low + 1.0;
+    const double k = (high - low) / (m_end - m_start);
+    if (isHorizontal())
+        return QCPRange(low - m_start * k, high + (1.0 - m_end) * k);
+    return QCPRange(low - (1.0 - m_end) * k, high + m_start * k);
+}
+
+void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series) {
+    m_axis->setVisible(m_visible);
+    m_axis->grid()->setVisible(m_grid);
+    m_axis->setLabel(m_title);
+    m_seriesRange = false;
+    if (m_automatic) {
+        double low = 0.0;
+        double high = 0.0;
+        bool any = false;
+        for (const auto& one : series) {
+            double ownLow = 0.0;
+            double ownHigh = 0.0;
+            if (!one->rangeOn(*this, ownLow, ownHigh))
+                continue;
+            low = any ? std::min(low, ownLow) : ownLow;
+            high = any ? std::max(high, ownHigh) : ownHigh;
+            any = true;
+        }
+        if (any) {
+            if (m_automaticMinimum)
+                m_minimum = low;
+            m_maximum = high;
+            m_seriesRange = true;
+            m_seriesMinimum = m_minimum;
+            m_seriesMaximum = m_maximum;
+        }
+    }
+    m_axis->setRange(plotRange());
+}
+
+bool TChartAxis::fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& series) {
+    const QRect plot = m_axis->axisRect()->rect();
+    const int length = isHorizontal() ? plot.width() : plot.height();
+    // Labels chosen by their room were chosen for the plot as it was before
+    // this layout.
+    const bool labelled =
+        (m_axis->ticks() || m_axis->tickLabels() || m_axis->grid()->visible()) && m_axis->range().size() > 0;
+    bool moved = labelled && (onNextLabel || labelSeries()) && m_labelledLength != length;
+    if (m_automatic && m_seriesRange && onFitRange) {
+        double low = m_seriesMinimum;
+        double high = m_seriesMaximum;
+        onFitRange(*this, pixelLength(), low, high);
+        if (low != m_minimum || high != m_maximum) {
+            m_minimum = low;
+            m_maximum = high;
+            moved = true;
+        }
+    }
+    const double pixels = length;
+    QCPRange range = plotRange();
+    if (const int pad = m_padLow + m_padHigh; pad > 0 && pixels > pad) {
+        // The plot's range runs on by the padding's share at both ends.
+        const double perPixel = range.size() / (pixels - pad);
+        range = QCPRange(range.lower - m_padLow * perPixel, range.upper + m_padHigh * perPixel);
+    }
+    // An automatic axis leaves room for the marks beyond its series' points.
+    const double top = range.upper;
+    if (m_automatic)
+        for (const auto& one : series)
+            range.upper = std::max(range.upper, one->upperForMarksOn(*this, range.lower, top, pixels));
+    if (m_axis->range() != range) {
+        m_axis->setRange(range);
+        moved = true;
+    }
+    return moved;
 }
 
 } // namespace Norvak::Platform

@@ -7,12 +7,15 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QCPAxis;
+class QCPRange;
 
 namespace Norvak::Platform {
 
-class TChart;
+class TChartHost;
 
 // It may cover only part of the plot: start and end are fractions of the plot
 // height from the top (of the width from the left for a horizontal axis), and
@@ -24,6 +27,9 @@ class TChartAxis : public QObject {
 
 public:
     enum class Side { Left, Right, Bottom, Top };
+
+    // Made by the chart over one of its plot's axes.
+    TChartAxis(TChartHost& host, QCPAxis* axis, Side side);
 
     // Asked for label number `index` with `value` the previous label's value
     // (the axis minimum for the first). Set `value` to this label's value and
@@ -85,6 +91,10 @@ public:
     TChartSeries* labelSeries() const { return m_labelSeries; }
     void setLabelSeries(TChartSeries* series);
 
+    // The reads below that answer in pixels do not lay the chart out: they
+    // answer as the chart was last laid out (for the screen or a print), so
+    // label callbacks may call them while the chart lays out.
+
     // The pixels a label takes along the axis as the plot paints it, in
     // whole pixels around its lines in the axis' font: its widest line on a
     // horizontal axis, the height of its lines on a vertical one (turned
@@ -101,21 +111,33 @@ public:
     // the plot, without its padding.
     double pixelLength() const;
 
-    // Pixel of a value in chart coordinates; the chart lays out first
-    // (without drawing).
+    // Pixel of a value in chart coordinates, and back. These two reads lay
+    // the chart out first (without drawing) when a change or a new size left
+    // it unlaid: the label callbacks of every axis may run, and automatic
+    // ranges are fitted again. Not for use from a label callback.
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
 
-    TChart& chart() const { return *m_chart; }
     QCPAxis* plotAxis() const { return m_axis; }
 
-private:
-    friend class TChart;
-    friend class AxisTicker;
-    TChartAxis(TChart& chart, QCPAxis* axis, Side side);
-    void changed();
+    // The chart's calls while it syncs and lays out.
+    // Copies the axis' settings to its plot axis; an automatic axis takes
+    // the range the active series drawn on it span.
+    void scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series);
+    // After a layout: fits the plot's range to the length just laid out
+    // (padding, the marks of `series`, onFitRange). True when the plot must
+    // be laid out again, because the range or the room for the labels moved.
+    bool fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& series);
 
-    TChart* m_chart;
+private:
+    // Draws the ticks, labels and grid as the axis says.
+    class Ticker;
+    void changed();
+    // The plot's range of the axis: its [minimum, maximum] fills the axis'
+    // part of the plot and the range runs on to the plot's ends.
+    QCPRange plotRange() const;
+
+    TChartHost* m_host;
     QCPAxis* m_axis;
     Side m_side;
     double m_minimum = 0.0;

@@ -1,5 +1,6 @@
-#include "platform/chart/chart.h"
+#include "platform/chart/chartbars.h"
 
+#include "platform/chart/charthost.h"
 #include "platform/chart/densebars.h"
 #include "platform/wincolour.h"
 
@@ -231,7 +232,7 @@ void TBarSeries::fill(QCPAbstractPlottable* plottable) {
         bars->setWidth(m_width);
     } else {
         bars->setWidthType(QCPBars::wtPlotCoords);
-        bars->setWidth(m_width / 100.0 * xStep() / chart().sideBySideBars());
+        bars->setWidth(m_width / 100.0 * xStep() / host().sideBySideBars());
     }
 }
 
@@ -254,7 +255,7 @@ QRectF TBarSeries::markRect(int index) const {
 }
 
 double TBarSeries::upperForMarks(double low, double high, double pixels) {
-    const QFont font = chart().plot().font();
+    const QFont font = host().plot().font();
     double upper = high;
     for (int i = 0; i < count(); ++i) {
         const double value = m_horizontal ? point(i).x : point(i).y;

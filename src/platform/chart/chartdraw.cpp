@@ -1,7 +1,6 @@
-#include "platform/chart/chartdraw.h"
-
 #include "platform/chart/chart.h"
-#include "platform/chart/chartlayout.h"
+
+#include "platform/chart/chartplot.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -13,25 +12,6 @@
 // the chart has nothing to draw on, and drawn into any painter for a print.
 
 namespace Norvak::Platform {
-
-ChartPlot::ChartPlot(TChart& chart) : QCustomPlot(&chart), m_chart(&chart) {
-    // The replot QCustomPlot queued while it was being made went to its own
-    // slot, before this one existed; the chart draws the plot when it can.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-    mReplotQueued = false;
-}
-
-void ChartPlot::replot() {
-    mReplotQueued = false;
-    m_chart->redraw();
-}
-
-void ChartPlot::resizeEvent(QResizeEvent*) {
-    // QCustomPlot would draw itself again at once; the chart draws it on its
-    // own next turn, once for the resize and any change with it.
-    setViewport(rect());
-    m_chart->redraw();
-}
 
 void TChart::invalidate() {
     m_dirty = true;
@@ -67,7 +47,7 @@ void TChart::queue() {
     m_held = false;
     if (m_dirty)
         sync();
-    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    m_plot->QCustomPlot::replot(QCustomPlot::rpQueuedRefresh);
     m_needLayout = false;
     m_laidOut = true;
 }
@@ -76,7 +56,7 @@ void TChart::layoutNow() {
     fitPlot();
     if (!m_needLayout || rect().isEmpty())
         return;
-    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_plot->QCustomPlot::replot(QCustomPlot::rpImmediateRefresh);
     m_needLayout = false;
     m_laidOut = true;
 }
@@ -96,7 +76,7 @@ void TChart::render(QPainter& painter, const QRectF& target) {
     // chosen from the plot's size (label steps, room for marks) fits it.
     const QRect viewport = m_plot->viewport();
     m_plot->setViewport(QRect(QPoint(0, 0), size));
-    layOut(*m_plot);
+    m_plot->layOut();
     fitRanges();
     m_plot->setViewport(viewport);
     // Drawn as lines and texts rather than pixels: sharp on paper, and the

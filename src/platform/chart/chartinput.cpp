@@ -1,4 +1,5 @@
 #include "platform/chart/chart.h"
+#include "platform/chart/chartplot.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -13,41 +14,12 @@ namespace Norvak::Platform {
 
 namespace {
 
-// How far from a point's pixel a click still hits it.
-constexpr double HIT_PIXELS = 4.0;
-
 TChartMouse fromEvent(const QMouseEvent& event) {
     const QPoint at = event.position().toPoint();
     return {event.button(), event.buttons(), event.modifiers(), at.x(), at.y()};
 }
 
 } // namespace
-
-// --- TChartSeries ---
-
-int TChartSeries::clicked(const QPoint& pixel) {
-    m_chart->layoutNow();
-    if (!m_active || !m_plottable)
-        return -1;
-    return hitTest(QPointF(pixel));
-}
-
-int TChartSeries::hitTest(const QPointF& pixel) const {
-    const QCPAxis* horizontal = horizontalAxis()->plotAxis();
-    const QCPAxis* vertical = verticalAxis()->plotAxis();
-    int found = -1;
-    for (int i = 0; i < count(); ++i) {
-        const TChartPoint& p = point(i);
-        if (p.isNull())
-            continue;
-        if (std::abs(horizontal->coordToPixel(drawnX(i)) - pixel.x()) <= HIT_PIXELS &&
-            std::abs(vertical->coordToPixel(p.y) - pixel.y()) <= HIT_PIXELS)
-            found = i;
-    }
-    return found;
-}
-
-// --- TChart ---
 
 void TChart::setPanning(Panning panning) {
     m_panning = panning;

@@ -1,5 +1,6 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/chart/chartplot.h"
 
 #include <algorithm>
 #include <qcustomplot.h>
@@ -47,11 +48,6 @@ private:
 };
 
 } // namespace
-
-void TChartSeries::setTitle(const QString& title) {
-    m_title = title;
-    changed();
-}
 
 void TChart::setLegend(Legend legend) {
     m_legend = legend;
@@ -132,14 +128,14 @@ void TChart::syncLegend() {
     std::vector<QCPAbstractLegendItem*> items;
     if (m_legend == Legend::Series) {
         for (auto& series : m_series)
-            if (series->m_plottable) {
-                series->m_plottable->setName(series->title());
-                items.push_back(new QCPPlottableLegendItem(legend, series->m_plottable.data()));
+            if (QCPAbstractPlottable* plottable = series->plottable()) {
+                plottable->setName(series->title());
+                items.push_back(new QCPPlottableLegendItem(legend, plottable));
             }
     }
     if (m_legend == Legend::Points) {
         for (auto& series : m_series) {
-            if (!series->m_plottable)
+            if (!series->plottable())
                 continue;
             if (auto* pie = dynamic_cast<TPieSeries*>(series.get())) {
                 // The share stands left of the name.

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/chart/chart.h"
+#include "platform/chart/chartseries.h"
 
 #include <QColor>
 #include <QString>
@@ -25,7 +25,7 @@ public:
         double spanAngle = 0.0;
     };
 
-    explicit TPieSeries(TChart& chart) : TChartSeries(chart) {}
+    explicit TPieSeries(TChartHost& host) : TChartSeries(host) {}
 
     // Degrees counter-clockwise the first (biggest) slice starts from three o'clock.
     double rotation() const { return m_rotation; }

@@ -1,7 +1,9 @@
 #pragma once
-#include "platform/chart/chart.h"
+#include "platform/chart/chartseries.h"
 
 #include <QFont>
+#include <QRectF>
+#include <QSize>
 
 namespace Norvak::Platform {
 
@@ -15,7 +17,7 @@ class TPointSeries : public TChartSeries {
     Q_OBJECT
 
 public:
-    explicit TPointSeries(TChart& chart) : TChartSeries(chart) {}
+    explicit TPointSeries(TChartHost& host) : TChartSeries(host) {}
 
     // Rectangle width and height in pixels.
     QSize pointSize() const { return m_size; }

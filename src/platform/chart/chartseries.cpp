@@ -1,29 +1,34 @@
 #include "platform/chart/chartseries.h"
 
-#include "platform/chart/chart.h"
+#include "platform/chart/chartaxis.h"
+#include "platform/chart/charthost.h"
 #include "platform/wincolour.h"
 #include "toolkit/verify.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <qcustomplot.h>
 #include <utility>
 
 namespace Norvak::Platform {
 
-// --- TChartSeries ---
+namespace {
 
-TChartSeries::TChartSeries(TChart& chart) : m_chart(&chart) {}
+// How far from a point's pixel a click still hits it.
+constexpr double HIT_PIXELS = 4.0;
+
+} // namespace
+
+TChartSeries::TChartSeries(TChartHost& host) : m_host(&host) {}
 
 TChartSeries::~TChartSeries() {
     if (m_plottable)
-        m_chart->plot().removePlottable(m_plottable.data());
+        m_host->plot().removePlottable(m_plottable.data());
 }
 
 void TChartSeries::changed() {
-    m_chart->invalidate();
+    m_host->invalidate();
 }
 
 int TChartSeries::addXY(double x, double y, const QString& label, std::uint32_t colour) {
@@ -71,11 +76,16 @@ void TChartSeries::setActive(bool on) {
     changed();
 }
 
+void TChartSeries::setTitle(const QString& title) {
+    m_title = title;
+    changed();
+}
+
 TChartAxis* TChartSeries::horizontalAxis() const {
-    return m_horizontal ? m_horizontal : &m_chart->bottomAxis();
+    return m_horizontal ? m_horizontal : &m_host->bottomAxis();
 }
 TChartAxis* TChartSeries::verticalAxis() const {
-    return m_vertical ? m_vertical : &m_chart->leftAxis();
+    return m_vertical ? m_vertical : &m_host->leftAxis();
 }
 
 void TChartSeries::setHorizontalAxis(TChartAxis* axis) {
@@ -134,6 +144,60 @@ QCPAbstractPlottable* TChartSeries::plottable() const {
     return m_plottable.data();
 }
 
+QCPAbstractPlottable* TChartSeries::syncPlottable() {
+    m_plottable = nullptr;
+    if (!m_active)
+        return nullptr;
+    QCPAbstractPlottable* made = createPlottable(horizontalAxis()->plotAxis(), verticalAxis()->plotAxis());
+    m_plottable = made;
+    fill(made);
+    return made;
+}
+
+bool TChartSeries::rangeOn(const TChartAxis& axis, double& low, double& high) const {
+    if (!m_plottable || (axis.isHorizontal() ? horizontalAxis() : verticalAxis()) != &axis)
+        return false;
+    // The points' keys stand along the plottable's key axis (the vertical
+    // one for horizontal bars).
+    if (m_plottable->keyAxis() == axis.plotAxis())
+        return xRange(low, high);
+    bool found = false;
+    const QCPRange range = m_plottable->getValueRange(found);
+    low = range.lower;
+    high = range.upper;
+    return found;
+}
+
+double TChartSeries::upperForMarksOn(const TChartAxis& axis, double low, double high, double pixels) {
+    if (!m_plottable || !m_marksVisible || m_plottable->valueAxis() != axis.plotAxis())
+        return high;
+    return upperForMarks(low, high, pixels);
+}
+
+// --- input ---
+
+int TChartSeries::clicked(const QPoint& pixel) {
+    m_host->arrange();
+    if (!m_active || !m_plottable)
+        return -1;
+    return hitTest(QPointF(pixel));
+}
+
+int TChartSeries::hitTest(const QPointF& pixel) const {
+    const QCPAxis* horizontal = horizontalAxis()->plotAxis();
+    const QCPAxis* vertical = verticalAxis()->plotAxis();
+    int found = -1;
+    for (int i = 0; i < count(); ++i) {
+        const TChartPoint& p = point(i);
+        if (p.isNull())
+            continue;
+        if (std::abs(horizontal->coordToPixel(drawnX(i)) - pixel.x()) <= HIT_PIXELS &&
+            std::abs(vertical->coordToPixel(p.y) - pixel.y()) <= HIT_PIXELS)
+            found = i;
+    }
+    return found;
+}
+
 // --- marks ---
 
 QString TChartSeries::markText(int index) {
@@ -187,58 +251,6 @@ void TChartSeries::setValueFormat(const QString& format) {
 void TChartSeries::setPercentFormat(const QString& format) {
     m_percentFormat = format;
     changed();
-}
-
-// --- TLineSeries, TAreaSeries ---
-
-void TLineSeries::setLineWidth(int pixels) {
-    m_lineWidth = pixels;
-    changed();
-}
-
-QCPAbstractPlottable* TLineSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    return chart().plot().addGraph(key, value);
-}
-
-void TLineSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* graph = static_cast<QCPGraph*>(plottable);
-    QVector<QCPGraphData> data;
-    data.reserve(count());
-    for (int i = 0; i < count(); ++i) {
-        const TChartPoint& p = point(i);
-        data.push_back({drawnX(i), p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
-    }
-    graph->data()->set(data, false);
-    graph->setPen(QPen(fromWinColour(colour()), lineWidth()));
-    graph->setBrush(Qt::NoBrush);
-    graph->setLineStyle(m_stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
-    if (!m_pointer.visible) {
-        graph->setScatterStyle(QCPScatterStyle());
-        return;
-    }
-    static const QCPScatterStyle::ScatterShape shapes[] = {QCPScatterStyle::ssSquare, QCPScatterStyle::ssDisc,
-                                                           QCPScatterStyle::ssTriangle,
-                                                           QCPScatterStyle::ssDiamond};
-    // The plot draws markers square; the larger half width decides.
-    const int size = 2 * std::max(m_pointer.horizontalSize, m_pointer.verticalSize) + 1;
-    QCPScatterStyle marker(shapes[static_cast<int>(m_pointer.style)],
-                           QPen(fromWinColour(m_pointer.frameColour)), QBrush(fromWinColour(colour())), size);
-    graph->setScatterStyle(marker);
-}
-
-void TLineSeries::setStairs(bool on) {
-    m_stairs = on;
-    changed();
-}
-
-void TLineSeries::setPointer(const Pointer& pointer) {
-    m_pointer = pointer;
-    changed();
-}
-
-void TAreaSeries::fill(QCPAbstractPlottable* plottable) {
-    TLineSeries::fill(plottable);
-    plottable->setBrush(QBrush(fromWinColour(colour())));
 }
 
 } // namespace Norvak::Platform

@@ -1,6 +1,6 @@
 #pragma once
-// The series of a chart: a list of points drawn on two axes, as a line, an
-// area or bars.
+// The base of a chart's series: a list of points drawn on two axes. The kinds
+// of series (lines and areas, bars, points, a pie) have headers of their own.
 #include "platform/chart/chartcolours.h"
 #include "platform/chart/chartmouse.h"
 #include "platform/chart/chartpoint.h"
@@ -21,8 +21,8 @@ class QCPAbstractPlottable;
 
 namespace Norvak::Platform {
 
-class TChart;
 class TChartAxis;
+class TChartHost;
 
 // A list of points in insertion order; a point's index stays its own until the
 // list is cleared. The series draws on its chart's default axes unless given
@@ -56,8 +56,6 @@ public:
     TChartAxis* verticalAxis() const;
     void setHorizontalAxis(TChartAxis* axis);
     void setVerticalAxis(TChartAxis* axis);
-
-    TChart& chart() const { return *m_chart; }
 
     // Points that stand for periods: each for the time from its x up to
     // periodEnd(x). A period that began before the shown range of a fixed
@@ -104,19 +102,33 @@ public:
     QString percentFormat() const { return m_percentFormat; }
     void setPercentFormat(const QString& format);
     // The index of the point drawn at `pixel` (the last drawn of several), -1
-    // for none or when the series is not drawn. The chart lays out first.
+    // for none or when the series is not drawn. The chart lays out first
+    // (without drawing).
     int clicked(const QPoint& pixel);
     // Where point `index`'s mark was last drawn, in the pixels of that
     // drawing (the widget's, or a print's); empty when it was not drawn.
     virtual QRectF markRect(int index) const;
+    // The drawing object of the last sync; nullptr when the series is not drawn.
+    QCPAbstractPlottable* plottable() const;
+
+    // The chart's calls while it syncs and lays out.
+    // Makes the drawing object anew on the plot over the series' axes and
+    // fills it; none when the series is not active. Answers it.
+    QCPAbstractPlottable* syncPlottable();
+    // The range the drawn points span along `axis`, when the series draws on
+    // it: keys (x, or y for horizontal bars) or values (stacked bars included).
+    bool rangeOn(const TChartAxis& axis, double& low, double& high) const;
+    // The least upper end of `axis`' range [low, high], `pixels` long, that
+    // keeps the drawn marks beyond the points inside the plot; `high` when
+    // the series draws no marks over that axis.
+    double upperForMarksOn(const TChartAxis& axis, double low, double high, double pixels);
 
 protected:
-    explicit TChartSeries(TChart& chart);
+    explicit TChartSeries(TChartHost& host);
+    TChartHost& host() const { return *m_host; }
     void changed();
     // The hit test on the laid-out plot: by default within 4 pixels of a point.
     virtual int hitTest(const QPointF& pixel) const;
-    // The drawing object of the last sync; nullptr when the series is not drawn.
-    QCPAbstractPlottable* plottable() const;
 
     // Creates the drawing object on the plot over the given axes.
     virtual QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) = 0;
@@ -129,8 +141,7 @@ protected:
     virtual double upperForMarks(double low, double high, double pixels);
 
 private:
-    friend class TChart;
-    TChart* m_chart;
+    TChartHost* m_host;
     std::vector<TChartPoint> m_points;
     std::uint32_t m_colour = 0x00FF0000; // blue
     bool m_active = true;
@@ -144,108 +155,6 @@ private:
     TChartAxis* m_vertical = nullptr;
     std::function<double(double x)> m_periodEnd;
     QPointer<QCPAbstractPlottable> m_plottable;
-};
-
-// Points joined by a line in x order; a null point leaves a gap.
-class TLineSeries : public TChartSeries {
-    Q_OBJECT
-
-public:
-    explicit TLineSeries(TChart& chart) : TChartSeries(chart) {}
-
-    int lineWidth() const { return m_lineWidth; }
-    void setLineWidth(int pixels);
-
-    // A marker drawn at each point, filled in the point's colour.
-    enum class PointerStyle { Rectangle, Circle, Triangle, Diamond };
-    struct Pointer {
-        bool visible = false;
-        int horizontalSize = 4; // half widths in pixels
-        int verticalSize = 4;
-        std::uint32_t frameColour = 0; // black
-        PointerStyle style = PointerStyle::Rectangle;
-    };
-    const Pointer& pointer() const { return m_pointer; }
-    void setPointer(const Pointer& pointer);
-
-    // Stairs: each value holds until the next point, then the line steps.
-    bool stairs() const { return m_stairs; }
-    void setStairs(bool on);
-
-protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
-    int m_lineWidth = 1;
-    Pointer m_pointer;
-    bool m_stairs = false;
-};
-
-// A line whose area down to zero is filled in the series' colour.
-class TAreaSeries : public TLineSeries {
-    Q_OBJECT
-
-public:
-    explicit TAreaSeries(TChart& chart) : TLineSeries(chart) {}
-
-protected:
-    void fill(QCPAbstractPlottable* plottable) override;
-};
-
-// Vertical bars from zero, each in its point's colour.
-class TBarSeries : public TChartSeries {
-    Q_OBJECT
-
-public:
-    enum class WidthUnit { Percent, Pixels };
-    explicit TBarSeries(TChart& chart) : TChartSeries(chart) {}
-
-    // Percent: of the smallest step between the series' x values (of 1 when
-    // it has one x), shared by the bars side by side. Pixels: each bar's width.
-    void setBarWidth(double width, WidthUnit unit);
-    double barWidth() const { return m_width; }
-    WidthUnit barWidthUnit() const { return m_unit; }
-
-    // Horizontal bars run from zero along the horizontal axis to the point's
-    // x and stand at its y; vertical ones (the default) the other way round.
-    bool isHorizontal() const { return m_horizontal; }
-    void setHorizontal(bool on);
-
-    // 0 a flat rectangle; 8 a bevelled bar, lit from the top left: a lighter
-    // edge along the top and left, a darker one along the bottom and right.
-    // Other numbers draw flat rectangles.
-    static constexpr int BAR_STYLE_BEVEL = 8;
-    int barStyle() const { return m_style; }
-    void setBarStyle(int style);
-    // The width of a bevel edge in pixels.
-    static constexpr int BEVEL_PIXELS = 2;
-
-    // The colour of the bars' outline (0x00BBGGRR); black at first.
-    std::uint32_t penColour() const { return m_penColour; }
-    void setPenColour(std::uint32_t colour);
-
-    // A mark stands beyond its bar's end; the automatic value axis leaves
-    // room for the marks of the longest bars.
-    QRectF markRect(int index) const override;
-
-protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
-    bool xRange(double& low, double& high) const override;
-    double upperForMarks(double low, double high, double pixels) override;
-    // Inside a bar's rectangle, as drawn (stacked and side by side included).
-    int hitTest(const QPointF& pixel) const override;
-
-private:
-    // The smallest step between the places of the drawn bars, 1 without one.
-    double xStep() const;
-    // Where a bar stands: x for vertical bars, y for horizontal ones.
-    double keyOf(int index) const;
-
-    bool m_horizontal = false;
-    int m_style = 0;
-    std::uint32_t m_penColour = 0;
-    double m_width = 70.0;
-    WidthUnit m_unit = WidthUnit::Percent;
 };
 
 } // namespace Norvak::Platform

@@ -1,8 +1,8 @@
 #include "platform/chart/charttools.h"
 
-#include "platform/chart/chart.h"
+#include "platform/chart/chartaxis.h"
 #include "platform/chart/chartcolours.h"
-
+#include "platform/chart/charthost.h"
 #include "platform/wincolour.h"
 
 #include <QFontMetrics>
@@ -26,17 +26,16 @@ constexpr double LINE_GRIP_PIXELS = 3.0;
 const QMargins ANNOTATION_PADDING(4, 2, 4, 2);
 
 // Places a position at `value` on the tool's axis and at `ratio` across the plot.
-void placeAcross(QCPItemPosition* position, TChartAxis& axis, double value, double ratio) {
-    QCustomPlot& plot = axis.chart().plot();
+void placeAcross(TChartHost& host, QCPItemPosition* position, TChartAxis& axis, double value, double ratio) {
     QCPAxis* own = axis.plotAxis();
-    position->setAxisRect(plot.axisRect());
+    position->setAxisRect(host.plot().axisRect());
     if (axis.isHorizontal()) {
-        position->setAxes(own, axis.chart().leftAxis().plotAxis());
+        position->setAxes(own, host.leftAxis().plotAxis());
         position->setTypeX(QCPItemPosition::ptPlotCoords);
         position->setTypeY(QCPItemPosition::ptAxisRectRatio);
         position->setCoords(value, ratio);
     } else {
-        position->setAxes(axis.chart().bottomAxis().plotAxis(), own);
+        position->setAxes(host.bottomAxis().plotAxis(), own);
         position->setTypeX(QCPItemPosition::ptAxisRectRatio);
         position->setTypeY(QCPItemPosition::ptPlotCoords);
         position->setCoords(ratio, value);
@@ -46,13 +45,7 @@ void placeAcross(QCPItemPosition* position, TChartAxis& axis, double value, doub
 } // namespace
 
 void TChartTool::changed() {
-    m_chart->invalidate();
-}
-QCPLayer* TChartTool::backLayer() const {
-    return m_chart->m_backLayer;
-}
-QCPLayer* TChartTool::frontLayer() const {
-    return m_chart->m_frontLayer;
+    m_host->invalidate();
 }
 
 void TChartTool::setActive(bool on) {
@@ -72,11 +65,11 @@ void TChartTool::setColour(std::uint32_t colour) {
 
 // --- TColorBandTool ---
 
-TColorBandTool::TColorBandTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+TColorBandTool::TColorBandTool(TChartHost& host, TChartAxis* axis) : TChartTool(host, axis) {}
 
 TColorBandTool::~TColorBandTool() {
     if (m_item)
-        m_chart->plot().removeItem(m_item.data());
+        m_host->plot().removeItem(m_item.data());
 }
 
 void TColorBandTool::setStartValue(double value) {
@@ -105,10 +98,10 @@ void TColorBandTool::setInFront(bool on) {
 
 void TColorBandTool::sync() {
     if (!m_item)
-        m_item = new QCPItemRect(&m_chart->plot());
+        m_item = new QCPItemRect(&m_host->plot());
     // Moving to a layer puts an item last in it: only a change of side moves
     // the band, so the lines made after it stay over it.
-    if (QCPLayer* layer = m_inFront ? frontLayer() : backLayer(); m_item->layer() != layer)
+    if (QCPLayer* layer = m_inFront ? m_host->frontLayer() : m_host->backLayer(); m_item->layer() != layer)
         m_item->setLayer(layer);
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
@@ -120,21 +113,21 @@ void TColorBandTool::sync() {
     const double low = std::min(m_startValue, m_endValue);
     const double high = std::max(m_startValue, m_endValue);
     if (m_axis->isHorizontal()) {
-        placeAcross(m_item->topLeft, *m_axis, low, 0.0);
-        placeAcross(m_item->bottomRight, *m_axis, high, 1.0);
+        placeAcross(*m_host, m_item->topLeft, *m_axis, low, 0.0);
+        placeAcross(*m_host, m_item->bottomRight, *m_axis, high, 1.0);
     } else {
-        placeAcross(m_item->topLeft, *m_axis, high, 0.0);
-        placeAcross(m_item->bottomRight, *m_axis, low, 1.0);
+        placeAcross(*m_host, m_item->topLeft, *m_axis, high, 0.0);
+        placeAcross(*m_host, m_item->bottomRight, *m_axis, low, 1.0);
     }
 }
 
 // --- TColorLineTool ---
 
-TColorLineTool::TColorLineTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+TColorLineTool::TColorLineTool(TChartHost& host, TChartAxis* axis) : TChartTool(host, axis) {}
 
 TColorLineTool::~TColorLineTool() {
     if (m_item)
-        m_chart->plot().removeItem(m_item.data());
+        m_host->plot().removeItem(m_item.data());
 }
 
 void TColorLineTool::setValue(double value) {
@@ -157,17 +150,17 @@ void TColorLineTool::setDrawBehind(bool on) {
 
 void TColorLineTool::sync() {
     if (!m_item) {
-        m_item = new QCPItemStraightLine(&m_chart->plot());
+        m_item = new QCPItemStraightLine(&m_host->plot());
         m_item->setAntialiased(false); // one crisp pixel across the plot
     }
-    if (QCPLayer* layer = m_behind ? backLayer() : frontLayer(); m_item->layer() != layer)
+    if (QCPLayer* layer = m_behind ? m_host->backLayer() : m_host->frontLayer(); m_item->layer() != layer)
         m_item->setLayer(layer);
     m_item->setVisible(m_active && m_axis);
     if (!m_item->visible())
         return;
     m_item->setPen(QPen(fromWinColour(m_colour), m_penWidth, m_penStyle));
-    placeAcross(m_item->point1, *m_axis, m_value, 0.0);
-    placeAcross(m_item->point2, *m_axis, m_value, 1.0);
+    placeAcross(*m_host, m_item->point1, *m_axis, m_value, 0.0);
+    placeAcross(*m_host, m_item->point2, *m_axis, m_value, 1.0);
 }
 
 bool TChartTool::mousePress(const TChartMouse&) {
@@ -213,11 +206,11 @@ void TColorLineTool::mouseRelease(const TChartMouse&) {
 
 // --- TAnnotationTool ---
 
-TAnnotationTool::TAnnotationTool(TChart& chart, TChartAxis* axis) : TChartTool(chart, axis) {}
+TAnnotationTool::TAnnotationTool(TChartHost& host, TChartAxis* axis) : TChartTool(host, axis) {}
 
 TAnnotationTool::~TAnnotationTool() {
     if (m_item)
-        m_chart->plot().removeItem(m_item.data());
+        m_host->plot().removeItem(m_item.data());
 }
 
 void TAnnotationTool::setText(const QString& text) {
@@ -248,7 +241,7 @@ void TAnnotationTool::setFill(std::uint32_t colour, int transparency) {
 }
 
 QSize TAnnotationTool::boxSize() const {
-    const QSize text = QFontMetrics(m_hasFont ? m_font : m_chart->plot().font())
+    const QSize text = QFontMetrics(m_hasFont ? m_font : m_host->plot().font())
                            .boundingRect(QRect(), Qt::AlignLeft, m_text)
                            .size();
     return text + QSize(ANNOTATION_PADDING.left() + ANNOTATION_PADDING.right(),
@@ -257,8 +250,8 @@ QSize TAnnotationTool::boxSize() const {
 
 void TAnnotationTool::sync() {
     if (!m_item) {
-        m_item = new QCPItemText(&m_chart->plot());
-        m_item->setLayer(frontLayer());
+        m_item = new QCPItemText(&m_host->plot());
+        m_item->setLayer(m_host->frontLayer());
         m_item->setClipToAxisRect(false);
         m_item->position->setType(QCPItemPosition::ptAbsolute);
         m_item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -279,8 +272,8 @@ void TAnnotationTool::sync() {
 
 // --- TMarksTipTool ---
 
-TMarksTipTool::TMarksTipTool(TChart& chart, TChartAxis* axis)
-    : TChartTool(chart, axis), m_timer(new QTimer(this)) {
+TMarksTipTool::TMarksTipTool(TChartHost& host, TChartAxis* axis)
+    : TChartTool(host, axis), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { show(); });
 }
@@ -295,7 +288,7 @@ void TMarksTipTool::mouseMove(const TChartMouse& mouse) {
         return;
     }
     int index = -1;
-    TChartSeries* series = m_chart->seriesAt(QPoint(mouse.x, mouse.y), &index);
+    TChartSeries* series = m_host->seriesAt(QPoint(mouse.x, mouse.y), &index);
     m_at = QPoint(mouse.x, mouse.y);
     if (series == m_series && index == m_index && series)
         return; // resting on the same point: the tip stays or keeps waiting
@@ -325,7 +318,7 @@ void TMarksTipTool::show() {
     html.replace('\n', "<br>");
     html = "<span style=\"white-space:pre\">" + html + "</span>";
     m_shown = text;
-    QWidget& plot = m_chart->plot();
+    QWidget& plot = m_host->plot();
     QToolTip::showText(plot.mapToGlobal(m_at), "<qt>" + html + "</qt>", &plot);
 }
 

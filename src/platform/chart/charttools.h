@@ -16,13 +16,12 @@
 class QCPItemRect;
 class QCPItemStraightLine;
 class QCPItemText;
-class QCPLayer;
 class QTimer;
 
 namespace Norvak::Platform {
 
-class TChart;
 class TChartAxis;
+class TChartHost;
 
 // A tool draws on the chart over one axis.
 class TChartTool : public QObject {
@@ -37,12 +36,7 @@ public:
     std::uint32_t colour() const { return m_colour; }
     void setColour(std::uint32_t colour);
 
-protected:
-    TChartTool(TChart& chart, TChartAxis* axis) : m_chart(&chart), m_axis(axis) {}
-    void changed();
-    QCPLayer* backLayer() const;
-    QCPLayer* frontLayer() const;
-    friend class TChart;
+    // The chart's calls.
     // Places the tool's items on the plot; called in the chart's sync.
     virtual void sync() = 0;
     // Mouse input of an active tool, before the chart pans or clicks series.
@@ -54,7 +48,11 @@ protected:
     // The drag in progress ends without its end event.
     virtual void cancelMouse() {}
 
-    TChart* m_chart;
+protected:
+    TChartTool(TChartHost& host, TChartAxis* axis) : m_host(&host), m_axis(axis) {}
+    void changed();
+
+    TChartHost* m_host;
     TChartAxis* m_axis;
     bool m_active = true;
     std::uint32_t m_colour = 0x00000000;
@@ -67,7 +65,7 @@ class TColorBandTool : public TChartTool {
     Q_PROPERTY(double EndValue READ endValue WRITE setEndValue)
 
 public:
-    TColorBandTool(TChart& chart, TChartAxis* axis);
+    TColorBandTool(TChartHost& host, TChartAxis* axis);
     ~TColorBandTool() override;
     double startValue() const { return m_startValue; }
     double endValue() const { return m_endValue; }
@@ -80,7 +78,6 @@ public:
     bool inFront() const { return m_inFront; }
     void setInFront(bool on);
 
-protected:
     void sync() override;
 
 private:
@@ -99,7 +96,7 @@ class TColorLineTool : public TChartTool {
 public:
     using LineEvent = std::function<void(TColorLineTool& line)>;
 
-    TColorLineTool(TChart& chart, TChartAxis* axis);
+    TColorLineTool(TChartHost& host, TChartAxis* axis);
     ~TColorLineTool() override;
     double value() const { return m_value; }
     void setValue(double value);
@@ -121,7 +118,6 @@ public:
     // Behind the series, with the bands.
     void setDrawBehind(bool on);
 
-protected:
     void sync() override;
     bool mousePress(const TChartMouse& mouse) override;
     void mouseMove(const TChartMouse& mouse) override;
@@ -145,7 +141,7 @@ class TAnnotationTool : public TChartTool {
     Q_PROPERTY(QString Text READ text WRITE setText)
 
 public:
-    TAnnotationTool(TChart& chart, TChartAxis* axis);
+    TAnnotationTool(TChartHost& host, TChartAxis* axis);
     ~TAnnotationTool() override;
     QString text() const { return m_text; }
     void setText(const QString& text);
@@ -162,7 +158,6 @@ public:
     // The box's size in pixels as drawn with the present text and font.
     QSize boxSize() const;
 
-protected:
     void sync() override;
 
 private:
@@ -183,14 +178,13 @@ class TMarksTipTool : public TChartTool {
     Q_OBJECT
 
 public:
-    TMarksTipTool(TChart& chart, TChartAxis* axis);
+    TMarksTipTool(TChartHost& host, TChartAxis* axis);
     ~TMarksTipTool() override;
     int delay() const { return m_delay; }
     void setDelay(int milliseconds) { m_delay = milliseconds; }
     // The text of the tip shown now, empty when none.
     QString shownText() const { return m_shown; }
 
-protected:
     void sync() override {}
     void mouseMove(const TChartMouse& mouse) override;
     void cancelMouse() override;
