@@ -552,6 +552,33 @@ TEST_F(GraphWindowTest, ALogWithoutSamplesAndLapsOpensWithEmptyCurves) {
     EXPECT_FALSE(timeLabels().empty());
 }
 
+// The chart is drawn once when the window opens, however often the window
+// lays it out and places things by it on the way, and once for each resize.
+TEST_F(GraphWindowTest, OpeningAndEachResizeDrawTheChartOnce) {
+    GraphFields f;
+    f.samples = flat(1200, 140);
+    f.laps = TWO_LAPS;
+    f.distance = 3800;
+    f.duration = 1250;
+    f.avgSpeed = 3.2;
+    graph = std::make_unique<TfrmGraph>(nullptr, graphLog(f));
+    graph->resize(598 + 232, 582);
+    graph->show();
+    // What the opening set off, and what that set off in turn.
+    ASSERT_TRUE(Norvak::Test::runPostedCalls(5));
+    EXPECT_EQ(graph->Chart->replots(), 1);
+    for (int width : {608, 598}) {
+        SCOPED_TRACE(width);
+        const int before = graph->Chart->replots();
+        graph->resize(width + 232, 582);
+        ASSERT_TRUE(Norvak::Test::runPostedCalls(5));
+        EXPECT_EQ(graph->Chart->replots() - before, 1);
+        // Drawn at the new size, with what the window places by the plot.
+        EXPECT_EQ(graph->Chart->plot().viewport().width(), width);
+        EXPECT_EQ(graph->lblLimitIn->x(), graph->Chart->plot().axisRect()->right() + 5);
+    }
+}
+
 TEST_F(GraphWindowTest, CloseClosesTheWindow) {
     GraphFields f;
     TfrmGraph& g = open(f);

@@ -125,6 +125,24 @@ TEST_F(MiniGraphTest, AFrameOfGraphCollapsedAtFirstOpensTo250Pixels) {
     EXPECT_EQ(g.Chart->geometry().bottom(), 249);
 }
 
+// The chart is drawn once for each resize of the frame, though the frame
+// lays it out to fit the heart-rate axis to its height first.
+TEST_F(MiniGraphTest, EachResizeDrawsTheChartOnce) {
+    GraphFields f;
+    f.samples = std::vector<unsigned char>(1200, 140);
+    f.duration = 1200;
+    TLogMiniGraph& g = open(f);
+    ASSERT_TRUE(Norvak::Test::runPostedCalls(5));
+    for (int width : {453, 443}) {
+        SCOPED_TRACE(width);
+        const int before = g.Chart->replots();
+        g.resize(width, g.height());
+        ASSERT_TRUE(Norvak::Test::runPostedCalls(5));
+        EXPECT_EQ(g.Chart->replots() - before, 1);
+        EXPECT_EQ(g.Chart->plot().viewport().width(), width);
+    }
+}
+
 TEST_F(MiniGraphTest, BandsLinesAndTheTimeAxisFollowTheLog) {
     struct Case {
         int fbMaxHr;

@@ -33,6 +33,7 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this, [t
     m_bottom = m_axes.back().get();
     // Also when a print lays the plot out at its own size.
     connect(m_plot, &QCustomPlot::afterLayout, this, [this] { fitRanges(); });
+    connect(m_plot, &QCustomPlot::afterReplot, this, [this] { ++m_replots; });
     invalidate();
 }
 

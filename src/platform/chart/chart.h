@@ -146,6 +146,10 @@ public:
     // when its window is. Held drawing follows when it can.
     bool drawable() const;
     QCustomPlot& plot() const override;
+    // How often the plot has been drawn for the screen since the chart was
+    // made (prints are not counted): what tests and benchmarks count
+    // redraws by.
+    int replots() const { return m_replots; }
     // Bars side by side at one x: the active bar series in side-by-side mode, else 1.
     int sideBySideBars() const override;
 
@@ -201,6 +205,7 @@ private:
     TChartTool* m_toolDrag = nullptr;
     bool m_panStarted = false;
     QPoint m_panLast;
+    int m_replots = 0;
 };
 
 } // namespace Norvak::Platform

@@ -2,9 +2,9 @@
 
 #include "platform/chart/chartplot.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPicture>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <cmath>
 

@@ -217,7 +217,6 @@ void TfrmGraph::SpeedShownChanged(bool value) {
     // theirs, and the distances under the time axis belong to the speed curve.
     speedAxis->setVisible(value);
     distanceAxis->setVisible(value);
-    Chart->layoutNow();
     PlaceBandLabels();
 }
 
@@ -342,7 +341,9 @@ double TfrmGraph::HrPixel(double hr) const {
 void TfrmGraph::PlaceBandLabels() {
     if (!m_log)
         return;
-    Chart->layoutNow();
+    // Laid out, not drawn: the labels and boxes placed here go with the
+    // chart's one drawing on its next turn.
+    Chart->arrange();
     const int x = Chart->plot().axisRect()->right() + 5;
     for (QLabel* label :
          {lblLimitAbove, lblLimitIn, lblLimitBelow, lblZAbove, lblZ3, lblZ2, lblZ1, lblZBelow}) {
@@ -408,7 +409,7 @@ void TfrmGraph::fitSpeedAxis() {
         low -= 1.0;
         high += 1.0;
     }
-    Chart->layoutNow();
+    Chart->arrange();
     const double pixels = Chart->plot().axisRect()->height() * SPEED_PART;
     const double perPixel = (high - low) / std::max(pixels - SPEED_OFFSET_BELOW - SPEED_OFFSET_ABOVE, 1.0);
     speedAxis->setMinMax(low - SPEED_OFFSET_BELOW * perPixel, high + SPEED_OFFSET_ABOVE * perPixel);
@@ -422,7 +423,6 @@ void TfrmGraph::ChartResize() {
 }
 
 void TfrmGraph::FormShow() {
-    Chart->layoutNow();
     ChartResize();
 }
 

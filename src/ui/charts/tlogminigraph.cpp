@@ -216,8 +216,9 @@ void TLogMiniGraph::SetBackMode() {
 void TLogMiniGraph::ChartResize() {
     m_labelStep = logLabelStep(Chart->width(), PIXELS_PER_LABEL, Chart->bottomAxis().maximum());
     // The heart-rate axis keeps a few pixels below its lowest rate, so a
-    // curve at the bottom stays clear of the time labels.
-    Chart->layoutNow();
+    // curve at the bottom stays clear of the time labels. Laid out, not
+    // drawn: the chart draws once, on its next turn.
+    Chart->arrange();
     const double pixels = Chart->plot().axisRect()->height();
     if (pixels > 2 * HR_OFFSET_BELOW)
         Chart->leftAxis().setMinMax(
