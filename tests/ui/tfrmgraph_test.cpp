@@ -169,19 +169,19 @@ TEST_F(GraphWindowTest, BandsRunBetweenTheLimitsAndTheZonesInBeats) {
         f.limitBelow = 125;
         f.limitAbove = 165;
         TfrmGraph& g = open(f);
-        const TColorBandTool* zones[] = {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove};
+        const TColorBandTool* zones[] = {g.bands.zBelow, g.bands.z1, g.bands.z2, g.bands.z3, g.bands.zAbove};
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
             EXPECT_DOUBLE_EQ(zones[i]->startValue(), c.zones[i].first);
             EXPECT_DOUBLE_EQ(zones[i]->endValue(), c.zones[i].second);
             EXPECT_EQ(zones[i]->transparency(), 60);
         }
-        EXPECT_DOUBLE_EQ(g.bandLBelow->startValue(), 0);
-        EXPECT_DOUBLE_EQ(g.bandLBelow->endValue(), 125);
-        EXPECT_DOUBLE_EQ(g.bandLIn->startValue(), 125);
-        EXPECT_DOUBLE_EQ(g.bandLIn->endValue(), 165);
-        EXPECT_DOUBLE_EQ(g.bandLAbove->startValue(), 165);
-        EXPECT_DOUBLE_EQ(g.bandLAbove->endValue(), 250);
+        EXPECT_DOUBLE_EQ(g.bands.lBelow->startValue(), 0);
+        EXPECT_DOUBLE_EQ(g.bands.lBelow->endValue(), 125);
+        EXPECT_DOUBLE_EQ(g.bands.lIn->startValue(), 125);
+        EXPECT_DOUBLE_EQ(g.bands.lIn->endValue(), 165);
+        EXPECT_DOUBLE_EQ(g.bands.lAbove->startValue(), 165);
+        EXPECT_DOUBLE_EQ(g.bands.lAbove->endValue(), 250);
         EXPECT_DOUBLE_EQ(g.LinePeakHR->value(), 180);
         EXPECT_DOUBLE_EQ(g.LineAvgHR->value(), 140);
         EXPECT_EQ(g.clblPeak->text(), "180");
@@ -218,9 +218,10 @@ TEST_F(GraphWindowTest, WhatTheLogLacksEndsConstructionSwitchedOff) {
         EXPECT_EQ(g.rdbLimits->isEnabled(), c.limits);
         EXPECT_EQ(g.rdbZones->isEnabled(), c.limits);
         EXPECT_TRUE(g.rdbOff->isEnabled());
-        for (const TColorBandTool* band : {g.bandLBelow, g.bandLIn, g.bandLAbove})
+        for (const TColorBandTool* band : {g.bands.lBelow, g.bands.lIn, g.bands.lAbove})
             EXPECT_EQ(band->isActive(), c.limits);
-        for (const TColorBandTool* band : {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove})
+        for (const TColorBandTool* band :
+             {g.bands.zBelow, g.bands.z1, g.bands.z2, g.bands.z3, g.bands.zAbove})
             EXPECT_FALSE(band->isActive());
         for (const QLabel* label : {g.lblLimitBelow, g.lblLimitIn, g.lblLimitAbove})
             EXPECT_EQ(shown(label), c.limits);
@@ -259,9 +260,10 @@ TEST_F(GraphWindowTest, TheRadioButtonsChooseTheBandsAndTheirDurationLabels) {
         SCOPED_TRACE(s.button->text().toStdString());
         click(s.button);
         ASSERT_TRUE(s.button->isChecked());
-        for (const TColorBandTool* band : {g.bandLBelow, g.bandLIn, g.bandLAbove})
+        for (const TColorBandTool* band : {g.bands.lBelow, g.bands.lIn, g.bands.lAbove})
             EXPECT_EQ(band->isActive(), s.limits);
-        for (const TColorBandTool* band : {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove})
+        for (const TColorBandTool* band :
+             {g.bands.zBelow, g.bands.z1, g.bands.z2, g.bands.z3, g.bands.zAbove})
             EXPECT_EQ(band->isActive(), s.zones);
         for (const QLabel* label : {g.lblLimitBelow, g.lblLimitIn, g.lblLimitAbove})
             EXPECT_EQ(label->isVisible(), s.limits);
@@ -531,7 +533,7 @@ TEST_F(GraphWindowTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {
     auto pixel = [&](double x, double y) {
         return QColor(image.pixel(Norvak::Test::chartPixel(*g.Chart, x, y)));
     };
-    // bandZ1 RGB(205,250,190) at 60 % transparency over the white back wall.
+    // bands.z1 RGB(205,250,190) at 60 % transparency over the white back wall.
     const QColor band = pixel(450, 103);
     EXPECT_NEAR(band.red(), 0.4 * 205 + 0.6 * 255, 3);
     EXPECT_NEAR(band.green(), 0.4 * 250 + 0.6 * 255, 3);

@@ -161,17 +161,17 @@ TEST_F(MiniGraphTest, BandsLinesAndTheTimeAxisFollowTheLog) {
         f.limitAbove = 165;
         f.duration = 2700;
         TLogMiniGraph& g = open(f);
-        const TColorBandTool* zones[] = {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove};
+        const TColorBandTool* zones[] = {g.bands.zBelow, g.bands.z1, g.bands.z2, g.bands.z3, g.bands.zAbove};
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
             EXPECT_DOUBLE_EQ(zones[i]->startValue(), c.zones[i].first);
             EXPECT_DOUBLE_EQ(zones[i]->endValue(), c.zones[i].second);
         }
-        EXPECT_DOUBLE_EQ(g.bandLBelow->endValue(), 125);
-        EXPECT_DOUBLE_EQ(g.bandLIn->startValue(), 125);
-        EXPECT_DOUBLE_EQ(g.bandLIn->endValue(), 165);
-        EXPECT_DOUBLE_EQ(g.bandLAbove->startValue(), 165);
-        EXPECT_DOUBLE_EQ(g.bandLAbove->endValue(), 250);
+        EXPECT_DOUBLE_EQ(g.bands.lBelow->endValue(), 125);
+        EXPECT_DOUBLE_EQ(g.bands.lIn->startValue(), 125);
+        EXPECT_DOUBLE_EQ(g.bands.lIn->endValue(), 165);
+        EXPECT_DOUBLE_EQ(g.bands.lAbove->startValue(), 165);
+        EXPECT_DOUBLE_EQ(g.bands.lAbove->endValue(), 250);
         EXPECT_DOUBLE_EQ(g.PeakLine->value(), 180);
         EXPECT_DOUBLE_EQ(g.AvgLine->value(), 140);
         EXPECT_DOUBLE_EQ(g.Chart->bottomAxis().maximum(), 2700);
@@ -214,9 +214,10 @@ TEST_F(MiniGraphTest, TheRadioButtonsChooseTheBandsAndALogWithoutLimitsEndsInOff
         EXPECT_EQ(g.rdbLimits->isEnabled(), c.enabled);
         EXPECT_EQ(g.rdbZones->isEnabled(), c.enabled);
         EXPECT_TRUE(g.rdbOff->isEnabled());
-        for (const TColorBandTool* band : {g.bandLBelow, g.bandLIn, g.bandLAbove})
+        for (const TColorBandTool* band : {g.bands.lBelow, g.bands.lIn, g.bands.lAbove})
             EXPECT_EQ(band->isActive(), c.limits);
-        for (const TColorBandTool* band : {g.bandZBelow, g.bandZ1, g.bandZ2, g.bandZ3, g.bandZAbove})
+        for (const TColorBandTool* band :
+             {g.bands.zBelow, g.bands.z1, g.bands.z2, g.bands.z3, g.bands.zAbove})
             EXPECT_EQ(band->isActive(), c.zones);
         mini.reset();
         host.reset();

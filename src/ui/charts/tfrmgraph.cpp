@@ -141,8 +141,7 @@ void TfrmGraph::bindModels() {
     const IntAdapter::Formatter intDuration = [this](QObject* o, int& v, QString& t) {
         m_intDurationDecorator.decorate(o, v, t);
     };
-    HrBackground::bindBands({bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove, bandLAbove, bandLIn, bandLBelow},
-                            zonesShown, limitsShown,
+    HrBackground::bindBands(bands, zonesShown, limitsShown,
                             {*m_intAdapters[0], *m_intAdapters[1], *m_intAdapters[2], *m_intAdapters[3],
                              *m_intAdapters[4], *m_intAdapters[5]},
                             [this](QObject*, int& v, QString&) { ZoneToBpm(v); });

@@ -7,6 +7,7 @@
 // Modal; GUI thread only.
 #include "toolkit/datetime.h"
 #include "toolkit/valuemodel.h"
+#include "ui/charts/hrbackground.h"
 #include "ui/toolkit/propertyadapter.h"
 
 #include <QDialog>
@@ -18,12 +19,12 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace Norvak::Platform {
 class TAnnotationTool;
 class TChart;
 class TChartAxis;
-class TColorBandTool;
 class TColorLineTool;
 class TLineSeries;
 } // namespace Norvak::Platform
@@ -118,14 +119,8 @@ public:
     Platform::TChartAxis* distanceAxis = nullptr;
     Platform::TLineSeries* serHR = nullptr;
     Platform::TLineSeries* serSpeed = nullptr;
-    Platform::TColorBandTool* bandZBelow = nullptr;
-    Platform::TColorBandTool* bandZ1 = nullptr;
-    Platform::TColorBandTool* bandZ2 = nullptr;
-    Platform::TColorBandTool* bandZ3 = nullptr;
-    Platform::TColorBandTool* bandZAbove = nullptr;
-    Platform::TColorBandTool* bandLAbove = nullptr;
-    Platform::TColorBandTool* bandLIn = nullptr;
-    Platform::TColorBandTool* bandLBelow = nullptr;
+    // The zone and limit bands behind the heart-rate curve.
+    HrBackground::Bands bands{};
     Platform::TColorLineTool* LinePeakHR = nullptr;
     Platform::TColorLineTool* LineAvgHR = nullptr;
     Platform::TColorLineTool* LineAvgSpeed = nullptr;
@@ -153,8 +148,19 @@ private:
     using IntAdapter = VCLToolkit::TPropertyAdapter<int>;
     using DoubleAdapter = VCLToolkit::TPropertyAdapter<double>;
 
+    // The window's parts, built in this order.
     void buildForm();
+    void buildTitle(QVBoxLayout& column);
+    void buildSwitches(QWidget* panel);
     void buildChart(QWidget* area);
+    void buildButtons(QWidget* panel, QVBoxLayout& column);
+    void connectControls();
+    // The chart's parts.
+    void buildAxes();
+    void buildCurves();
+    void buildLevels();
+    void buildAnnotations();
+    void buildBandLabels();
     void fitSpeedAxis();
     void bindModels();
     void ZoneToBpm(int& value) const;

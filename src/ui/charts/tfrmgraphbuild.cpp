@@ -109,23 +109,7 @@ void TfrmGraph::buildForm() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    auto* pnlTitle = new Platform::FilledPanel(this);
-    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
-    pnlTitle->setFillColour(QColor(240, 240, 240));
-    pnlTitle->setFixedHeight(32);
-    lblPageTitle = new QLabel(pnlTitle);
-    lblPageTitle->setObjectName(QStringLiteral("lblPageTitle"));
-    lblPageTitle->setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 16, true));
-    auto* titleRow = new QHBoxLayout(pnlTitle);
-    titleRow->setContentsMargins(12, 0, 12, 0);
-    titleRow->addWidget(lblPageTitle);
-    column->addWidget(pnlTitle);
-
-    auto* pnlShadeTop = new ShadeStrip(this);
-    pnlShadeTop->setObjectName(QStringLiteral("pnlShadeTop"));
-    pnlShadeTop->setFixedHeight(15);
-    column->addWidget(pnlShadeTop);
+    buildTitle(*column);
 
     auto* pnlBack = new QWidget(this);
     pnlBack->setObjectName(QStringLiteral("pnlBack"));
@@ -146,10 +130,41 @@ void TfrmGraph::buildForm() {
     LMDSimplePanel1->setObjectName(QStringLiteral("LMDSimplePanel1"));
     LMDSimplePanel1->setFixedWidth(232);
     middle->addWidget(LMDSimplePanel1);
-    auto* LMDPanelFill1 = new Platform::FilledPanel(LMDSimplePanel1);
+    buildSwitches(LMDSimplePanel1);
+
+    auto* LMDSimplePanel2 = new QWidget(pnlData);
+    LMDSimplePanel2->setObjectName(QStringLiteral("LMDSimplePanel2"));
+    middle->addWidget(LMDSimplePanel2, 1);
+    buildChart(LMDSimplePanel2);
+
+    buildButtons(pnlData, *data);
+    connectControls();
+}
+
+void TfrmGraph::buildTitle(QVBoxLayout& column) {
+    auto* pnlTitle = new Platform::FilledPanel(this);
+    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
+    pnlTitle->setFillColour(QColor(240, 240, 240));
+    pnlTitle->setFixedHeight(32);
+    lblPageTitle = new QLabel(pnlTitle);
+    lblPageTitle->setObjectName(QStringLiteral("lblPageTitle"));
+    lblPageTitle->setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 16, true));
+    auto* titleRow = new QHBoxLayout(pnlTitle);
+    titleRow->setContentsMargins(12, 0, 12, 0);
+    titleRow->addWidget(lblPageTitle);
+    column.addWidget(pnlTitle);
+
+    auto* pnlShadeTop = new ShadeStrip(this);
+    pnlShadeTop->setObjectName(QStringLiteral("pnlShadeTop"));
+    pnlShadeTop->setFixedHeight(15);
+    column.addWidget(pnlShadeTop);
+}
+
+void TfrmGraph::buildSwitches(QWidget* panel) {
+    auto* LMDPanelFill1 = new Platform::FilledPanel(panel);
     LMDPanelFill1->setObjectName(QStringLiteral("LMDPanelFill1"));
     LMDPanelFill1->setFillColour(Qt::white);
-    auto* fill1 = new QVBoxLayout(LMDSimplePanel1);
+    auto* fill1 = new QVBoxLayout(panel);
     fill1->setContentsMargins(0, 0, 0, 0);
     fill1->addWidget(LMDPanelFill1);
 
@@ -197,17 +212,14 @@ void TfrmGraph::buildForm() {
     for (QCheckBox* box : {chbSpeed, chbAvgSpeed, chbPeakHRLevel, chbAvgHRLevel})
         box->setChecked(true);
     rdbLimits->setChecked(true);
+}
 
-    auto* LMDSimplePanel2 = new QWidget(pnlData);
-    LMDSimplePanel2->setObjectName(QStringLiteral("LMDSimplePanel2"));
-    middle->addWidget(LMDSimplePanel2, 1);
-    buildChart(LMDSimplePanel2);
-
-    auto* LMDPanelFill2 = new Platform::FilledPanel(pnlData);
+void TfrmGraph::buildButtons(QWidget* panel, QVBoxLayout& column) {
+    auto* LMDPanelFill2 = new Platform::FilledPanel(panel);
     LMDPanelFill2->setObjectName(QStringLiteral("LMDPanelFill2"));
     LMDPanelFill2->setFillColour(QColor(240, 240, 240));
     LMDPanelFill2->setFixedHeight(42);
-    data->addWidget(LMDPanelFill2);
+    column.addWidget(LMDPanelFill2);
     auto* bottom = new QHBoxLayout(LMDPanelFill2);
     bottom->setContentsMargins(8, 6, 12, 6);
     bottom->addStretch(1);
@@ -215,7 +227,9 @@ void TfrmGraph::buildForm() {
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setFixedWidth(100);
     bottom->addWidget(btnClose);
+}
 
+void TfrmGraph::connectControls() {
     // Qt tells only `toggled` when code checks a box, and the handlers must
     // follow those changes as well as the user's.
     connect(chbSpeed, &QCheckBox::toggled, this, [this] { chbSpeedClick(); });
@@ -239,6 +253,17 @@ void TfrmGraph::buildChart(QWidget* area) {
     Chart->setPanning(TChart::Panning::None);
     Chart->setLegend(TChart::Legend::None);
 
+    // The steps keep the order in which the chart's axes, curves and tools
+    // are made: within each layer, the chart draws in that order.
+    buildAxes();
+    buildCurves();
+    buildLevels();
+    buildAnnotations();
+    buildBandLabels();
+    Chart->onResize = [this](TChart&) { ChartResize(); };
+}
+
+void TfrmGraph::buildAxes() {
     TChartAxis& bottom = Chart->bottomAxis();
     styleAxis(bottom);
     bottom.setMinMax(0.0, 1.0);
@@ -268,6 +293,15 @@ void TfrmGraph::buildChart(QWidget* area) {
     speedAxis->setPosition(0.0, SPEED_PART);
     speedAxis->setAutomatic(true);
 
+    // The distances covered, under the time axis.
+    distanceAxis = Chart->addAxis(TChartAxis::Side::Bottom);
+    styleAxis(*distanceAxis);
+    distanceAxis->setMinMax(0.0, 1.0);
+    distanceAxis->setGridVisible(false);
+    distanceAxis->plotAxis()->setSubTicks(false);
+}
+
+void TfrmGraph::buildCurves() {
     serHR = Chart->addSeries<TLineSeries>();
     serHR->setColour(rgb(255, 0, 0));
     serSpeed = Chart->addSeries<TLineSeries>();
@@ -276,30 +310,21 @@ void TfrmGraph::buildChart(QWidget* area) {
         series->setLineWidth(2);
         series->setStairs(true);
     }
-
-    distanceAxis = Chart->addAxis(TChartAxis::Side::Bottom);
-    styleAxis(*distanceAxis);
-    distanceAxis->setMinMax(0.0, 1.0);
-    distanceAxis->setGridVisible(false);
+    // The speed curve's points carry the distance labels.
     distanceAxis->setLabelSeries(serSpeed);
-    distanceAxis->plotAxis()->setSubTicks(false);
     serSpeed->setHorizontalAxis(distanceAxis);
     serSpeed->setVerticalAxis(speedAxis);
+}
 
-    const HrBackground::Bands bands = HrBackground::addBands(*Chart, left);
-    bandZBelow = bands.zBelow;
-    bandZ1 = bands.z1;
-    bandZ2 = bands.z2;
-    bandZ3 = bands.z3;
-    bandZAbove = bands.zAbove;
-    bandLAbove = bands.lAbove;
-    bandLIn = bands.lIn;
-    bandLBelow = bands.lBelow;
-
+void TfrmGraph::buildLevels() {
+    TChartAxis& left = Chart->leftAxis();
+    bands = HrBackground::addBands(*Chart, left);
     LinePeakHR = HrBackground::addLevelLine(*Chart, left, rgb(255, 0, 0));
     LineAvgHR = HrBackground::addLevelLine(*Chart, left, rgb(0, 128, 0));
     LineAvgSpeed = HrBackground::addLevelLine(*Chart, *speedAxis, rgb(168, 211, 255));
+}
 
+void TfrmGraph::buildAnnotations() {
     clblPeak = annotation(*Chart, rgb(255, 0, 0));
     clblAvg = annotation(*Chart, rgb(0, 128, 0));
     for (TAnnotationTool* boxed : {clblPeak, clblAvg}) {
@@ -313,7 +338,9 @@ void TfrmGraph::buildChart(QWidget* area) {
     clblPeakTitle->setPosition(QPoint(0, 20));
     clblAvgTitle = annotation(*Chart, rgb(0, 128, 0), QStringLiteral("Average Heart Rate"));
     clblAvgTitle->setPosition(QPoint(0, 40));
+}
 
+void TfrmGraph::buildBandLabels() {
     lblLimitAbove = bandLabel(Chart, "lblLimitAbove", rgb(204, 0, 0));
     lblLimitIn = bandLabel(Chart, "lblLimitIn", rgb(78, 196, 52));
     lblLimitBelow = bandLabel(Chart, "lblLimitBelow", rgb(0, 87, 190));
@@ -322,8 +349,6 @@ void TfrmGraph::buildChart(QWidget* area) {
     lblZ2 = bandLabel(Chart, "lblZ2", rgb(78, 196, 52));
     lblZ1 = bandLabel(Chart, "lblZ1", rgb(154, 220, 114));
     lblZBelow = bandLabel(Chart, "lblZBelow", rgb(0, 87, 190));
-
-    Chart->onResize = [this](TChart&) { ChartResize(); };
 }
 
 } // namespace Norvak::Training

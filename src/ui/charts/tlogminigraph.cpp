@@ -20,7 +20,6 @@ namespace Norvak::Training {
 using Platform::clNone;
 using Platform::TChart;
 using Platform::TChartAxis;
-using Platform::TColorBandTool;
 using Platform::TColorLineTool;
 using Platform::TLineSeries;
 
@@ -112,15 +111,7 @@ void TLogMiniGraph::buildChart() {
     Series1->setColour(rgb(255, 0, 0));
     Series1->setLineWidth(2);
 
-    const HrBackground::Bands bands = HrBackground::addBands(*Chart, left);
-    bandZBelow = bands.zBelow;
-    bandZ1 = bands.z1;
-    bandZ2 = bands.z2;
-    bandZ3 = bands.z3;
-    bandZAbove = bands.zAbove;
-    bandLAbove = bands.lAbove;
-    bandLIn = bands.lIn;
-    bandLBelow = bands.lBelow;
+    bands = HrBackground::addBands(*Chart, left);
 
     PeakLine = HrBackground::addLevelLine(*Chart, left, rgb(255, 145, 145));
     AvgLine = HrBackground::addLevelLine(*Chart, left, rgb(0, 128, 0));
@@ -158,8 +149,7 @@ void TLogMiniGraph::bindModels() {
     IntAdapter& maxHr = *m_intAdapters[6];
     IntAdapter& avgHr = *m_intAdapters[7];
 
-    HrBackground::bindBands({bandZBelow, bandZ1, bandZ2, bandZ3, bandZAbove, bandLAbove, bandLIn, bandLBelow},
-                            *m_zonesAdapter, *m_limitsAdapter,
+    HrBackground::bindBands(bands, *m_zonesAdapter, *m_limitsAdapter,
                             {*m_intAdapters[0], *m_intAdapters[1], *m_intAdapters[2], *m_intAdapters[3],
                              *m_intAdapters[4], *m_intAdapters[5]},
                             [this](QObject*, int& v, QString&) { ZoneToBpm(v); });

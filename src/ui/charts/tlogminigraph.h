@@ -5,6 +5,7 @@
 // but the curve follows the log's value models through property adapters.
 // GUI thread only.
 #include "toolkit/valuemodel.h"
+#include "ui/charts/hrbackground.h"
 #include "ui/logs/tlogvalues.h"
 #include "ui/toolkit/propertyadapter.h"
 
@@ -16,7 +17,6 @@ class QRadioButton;
 
 namespace Norvak::Platform {
 class TChart;
-class TColorBandTool;
 class TColorLineTool;
 class TLineSeries;
 } // namespace Norvak::Platform
@@ -50,14 +50,8 @@ public:
 
     Platform::TChart* Chart = nullptr;
     Platform::TLineSeries* Series1 = nullptr;
-    Platform::TColorBandTool* bandZBelow = nullptr;
-    Platform::TColorBandTool* bandZ1 = nullptr;
-    Platform::TColorBandTool* bandZ2 = nullptr;
-    Platform::TColorBandTool* bandZ3 = nullptr;
-    Platform::TColorBandTool* bandZAbove = nullptr;
-    Platform::TColorBandTool* bandLAbove = nullptr;
-    Platform::TColorBandTool* bandLIn = nullptr;
-    Platform::TColorBandTool* bandLBelow = nullptr;
+    // The zone and limit bands behind the curve.
+    HrBackground::Bands bands{};
     Platform::TColorLineTool* PeakLine = nullptr;
     Platform::TColorLineTool* AvgLine = nullptr;
     QRadioButton* rdbLimits = nullptr;
