@@ -1,5 +1,6 @@
 #include "charttestsupport.h"
 #include "platform/chart/chart.h"
+#include "platform/chart/densebars.h"
 #include "platform/chart/numberformat.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
@@ -183,6 +184,61 @@ TEST_F(ChartBarsTest, CrowdedBevelledBarsKeepTheirLitAndShadedEdges) {
         at.rx() += 1;
     EXPECT_LT(lightness(image.pixelColor(at)), lightness(grey));
     EXPECT_GT(lightness(image.pixelColor(at)), 0) << "the shade lies inside the outline";
+}
+
+// Bars drawn pixel by pixel: each pixel of the clip shows the last bar over
+// it, its outline on the bar's border pixels and its fill inside, and the
+// pixels that no bar covers, or that lie outside the clip, keep what was
+// there. Bars of every kind of overlap, some upside down, some running
+// beyond the clip and some covering its whole height, against that rule.
+TEST(DenseBars, EachPixelShowsTheLastBarOverItWithItsOutline) {
+    const QRect clip(3, 2, 40, 30);
+    const QColor pen(10, 20, 30);
+    const QColor back(200, 200, 200);
+    struct Box {
+        int left, top, right, bottom; // inclusive pixels
+        QColor fill;
+    };
+    std::vector<Box> boxes;
+    std::vector<DenseBar> bars;
+    std::uint32_t state = 12345;
+    const auto next = [&state](int below) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(below));
+    };
+    for (int i = 0; i < 80; ++i) {
+        const int left = next(50) - 5;
+        const int width = 1 + next(12);
+        const bool tall = i % 10 == 9;
+        const int top = tall ? clip.top() - 3 : next(40) - 5;
+        const int height = tall ? clip.height() + 6 : 1 + next(25);
+        const QColor fill(next(256), next(256), next(256));
+        // Every other bar from its foot up, as a negative value's bar is given.
+        const QRectF rect =
+            i % 2 == 0 ? QRectF(left, top, width, height) : QRectF(left, top + height, width, -height);
+        bars.push_back({rect, fill});
+        boxes.push_back({left, top, left + width, top + height, fill});
+    }
+    QImage image(50, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(back);
+    {
+        QPainter painter(&image);
+        ASSERT_TRUE(drawDenseBars(painter, bars, clip, pen, 0));
+    }
+    int covered = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor want = back;
+            for (const Box& b : boxes) {
+                if (!clip.contains(x, y) || x < b.left || x > b.right || y < b.top || y > b.bottom)
+                    continue;
+                const bool border = x == b.left || x == b.right || y == b.top || y == b.bottom;
+                want = border ? pen : b.fill;
+            }
+            covered += want != back ? 1 : 0;
+            ASSERT_EQ(image.pixelColor(x, y), want) << "pixel " << x << "," << y;
+        }
+    EXPECT_GT(covered, clip.width() * clip.height() / 2);
 }
 
 } // namespace

@@ -17,6 +17,9 @@ namespace Norvak::Platform {
 
 namespace {
 
+// Measured label boxes an axis keeps; more are measured afresh.
+constexpr qsizetype MEASURED_LABELS = 512;
+
 // The font the plot paints tick labels in: one given in points a twentieth
 // of a point larger, QCustomPlot's guard against rounding in Qt's measures.
 QFont paintedLabelFont(const QCPAxis& axis) {
@@ -246,8 +249,16 @@ double TChartAxis::labelExtent(const QString& text) const {
     // The plot paints a label as a picture of whole pixels with its lines
     // centred in it, the picture centred on its tick: up to a pixel wider
     // than the letters, and that picture is what must keep clear.
-    const QRect box = QFontMetrics(paintedLabelFont(*m_axis))
-                          .boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text);
+    const QFont font = paintedLabelFont(*m_axis);
+    if (font != m_measuredFont || m_measured.size() >= MEASURED_LABELS) {
+        m_measured.clear();
+        m_measuredFont = font;
+    }
+    auto known = m_measured.constFind(text);
+    if (known == m_measured.constEnd())
+        known = m_measured.insert(
+            text, QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text));
+    const QRect box = *known;
     // A turned label takes the room of its sides in turn.
     const double turn = m_axis->tickLabelRotation() * std::numbers::pi / 180.0;
     const double along = isHorizontal() ? box.width() : box.height();

@@ -3,8 +3,11 @@
 // labels, from callbacks or from a series' points.
 #include "platform/chart/chartseries.h"
 
+#include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -158,6 +161,10 @@ private:
     QPointer<TChartSeries> m_labelSeries;
     // The plot's length along the axis when its labels were last chosen.
     int m_labelledLength = -1;
+    // The boxes of labels measured in `m_measuredFont`: the label callbacks
+    // measure the same few texts at every layout, and text layout is dear.
+    mutable QFont m_measuredFont;
+    mutable QHash<QString, QRect> m_measured;
 };
 
 } // namespace Norvak::Platform

@@ -2,7 +2,12 @@
 #include "platform/chart/chartpie.h"
 #include "platform/chart/chartplot.h"
 
+#include <QFont>
+#include <QMargins>
+#include <QSize>
+#include <QString>
 #include <algorithm>
+#include <optional>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -45,6 +50,37 @@ protected:
 private:
     QColor m_colour;
     QString m_text;
+};
+
+// A series' legend line that keeps its size: the legend asks every line for
+// it many times per layout, and each answer lays the text out anew.
+class SeriesLegendItem : public QCPPlottableLegendItem {
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+
+protected:
+    QSize minimumOuterSizeHint() const override {
+        // All the size rests on.
+        Measure now{mPlottable ? mPlottable->name() : QString(), getFont(), mParentLegend->iconSize(),
+                    mParentLegend->iconTextPadding(), mMargins};
+        if (!m_size || !(now == m_measure)) {
+            m_size = QCPPlottableLegendItem::minimumOuterSizeHint();
+            m_measure = std::move(now);
+        }
+        return *m_size;
+    }
+
+private:
+    struct Measure {
+        QString name;
+        QFont font;
+        QSize icon;
+        int padding = 0;
+        QMargins margins;
+        bool operator==(const Measure&) const = default;
+    };
+    mutable Measure m_measure;
+    mutable std::optional<QSize> m_size;
 };
 
 } // namespace
@@ -130,7 +166,7 @@ void TChart::syncLegend() {
         for (auto& series : m_series)
             if (QCPAbstractPlottable* plottable = series->plottable()) {
                 plottable->setName(series->title());
-                items.push_back(new QCPPlottableLegendItem(legend, plottable));
+                items.push_back(new SeriesLegendItem(legend, plottable));
             }
     }
     if (m_legend == Legend::Points) {

@@ -7,13 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 
 namespace {
 
-QColor mix(const QColor& a, const QColor& b) {
-    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+// Halfway between two colours, as the bar's own drawing mixes its edges.
+QRgb mix(QRgb a, QRgb b) {
+    return qRgb((qRed(a) + qRed(b)) / 2, (qGreen(a) + qGreen(b)) / 2, (qBlue(a) + qBlue(b)) / 2);
 }
 
 // A bar on the pixel grid: the outline runs along the box's border pixels.
@@ -58,45 +60,69 @@ bool canDrawPixels(const QPainter& painter) {
            device->devicePixelRatioF() == 1.0;
 }
 
-// Takes the rows of [from, to] that `covered` does not hold, and adds them to it.
-template <class Paint>
-void paintUncovered(std::vector<std::pair<int, int>>& covered, int from, int to, Paint paint) {
-    int y = from;
-    for (const auto& [a, b] : covered) {
-        if (b < y)
-            continue;
-        if (a > to)
-            break;
-        if (a > y)
-            paint(y, a - 1);
-        y = std::max(y, b + 1);
-        if (y > to)
-            break;
+// The rows of one pixel column that later bars already cover: sorted spans,
+// each at least a row apart from the next.
+class Coverage {
+public:
+    void clear() { m_spans.clear(); }
+    // Every row from `top` to `bottom` covered: nothing more shows in the column.
+    bool full(int top, int bottom) const {
+        return m_spans.size() == 1 && m_spans.front().first <= top && m_spans.front().second >= bottom;
     }
-    if (y <= to)
-        paint(y, to);
-    // Merge [from, to] in, keeping the list sorted and disjoint.
-    std::pair<int, int> add{from, to};
-    std::vector<std::pair<int, int>> merged;
-    merged.reserve(covered.size() + 1);
-    bool placed = false;
-    for (const auto& span : covered) {
-        if (span.second + 1 < add.first) {
-            merged.push_back(span);
-        } else if (add.second + 1 < span.first) {
-            if (!placed) {
-                merged.push_back(add);
-                placed = true;
+
+    // Paints the rows of [from, to] not covered yet and covers them.
+    template <class Paint> void cover(int from, int to, Paint paint) {
+        int y = from;
+        bool painted = false;
+        for (const auto& [a, b] : m_spans) {
+            if (b < y)
+                continue;
+            if (a > to)
+                break;
+            if (a > y) {
+                paint(y, a - 1);
+                painted = true;
             }
-            merged.push_back(span);
-        } else {
-            add = {std::min(add.first, span.first), std::max(add.second, span.second)};
+            y = std::max(y, b + 1);
+            if (y > to)
+                break;
         }
+        if (y <= to) {
+            paint(y, to);
+            painted = true;
+        }
+        // Nothing painted: [from, to] lies within one span already.
+        if (painted)
+            merge(from, to);
     }
-    if (!placed)
-        merged.push_back(add);
-    covered = std::move(merged);
-}
+
+private:
+    void merge(int from, int to) {
+        std::pair<int, int> add{from, to};
+        m_merged.clear();
+        bool placed = false;
+        for (const auto& span : m_spans) {
+            if (span.second + 1 < add.first) {
+                m_merged.push_back(span);
+            } else if (add.second + 1 < span.first) {
+                if (!placed) {
+                    m_merged.push_back(add);
+                    placed = true;
+                }
+                m_merged.push_back(span);
+            } else {
+                add = {std::min(add.first, span.first), std::max(add.second, span.second)};
+            }
+        }
+        if (!placed)
+            m_merged.push_back(add);
+        // The two lists trade places and keep their room: no allocation per bar.
+        m_spans.swap(m_merged);
+    }
+
+    std::vector<std::pair<int, int>> m_spans;
+    std::vector<std::pair<int, int>> m_merged;
+};
 
 } // namespace
 
@@ -108,6 +134,12 @@ bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const Q
         return false;
     std::vector<Box> boxes;
     boxes.reserve(bars.size());
+    const QRgb penRgb = pen.rgb();
+    // Bars mostly share a few colours: their edges' mixes are made once per run.
+    QRgb fill = 0;
+    QRgb lit = 0;
+    QRgb shaded = 0;
+    bool mixed = false;
     for (const DenseBar& bar : bars) {
         if (bar.fill.alpha() != 255)
             return false;
@@ -120,10 +152,16 @@ bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const Q
         if (bevelPixels > 0)
             box.bevel =
                 std::min(bevelPixels, static_cast<int>(std::floor(std::min(r.width(), r.height()) / 4.0)));
-        box.pen = pen.rgb();
-        box.fill = bar.fill.rgb();
-        box.lit = mix(bar.fill, Qt::white).rgb();
-        box.shaded = mix(bar.fill, Qt::black).rgb();
+        if (const QRgb own = bar.fill.rgb(); !mixed || own != fill) {
+            fill = own;
+            lit = mix(own, qRgb(255, 255, 255));
+            shaded = mix(own, qRgb(0, 0, 0));
+            mixed = true;
+        }
+        box.pen = penRgb;
+        box.fill = fill;
+        box.lit = lit;
+        box.shaded = shaded;
         boxes.push_back(box);
     }
 
@@ -144,7 +182,9 @@ bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const Q
 
     QImage image(clip.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    std::vector<std::pair<int, int>> covered;
+    uchar* const bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    Coverage covered;
     for (int c = 0; c < columns; ++c) {
         covered.clear();
         const int x = clip.left() + c;
@@ -156,10 +196,13 @@ bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const Q
             const int to = std::min(box.bottom, clip.bottom());
             if (from > to)
                 continue;
-            paintUncovered(covered, from, to, [&](int y0, int y1) {
-                for (int y = y0; y <= y1; ++y)
-                    reinterpret_cast<QRgb*>(image.scanLine(y - clip.top()))[c] = box.colourAt(x, y);
+            covered.cover(from, to, [&](int y0, int y1) {
+                uchar* row = bits + (y0 - clip.top()) * bytesPerLine;
+                for (int y = y0; y <= y1; ++y, row += bytesPerLine)
+                    reinterpret_cast<QRgb*>(row)[c] = box.colourAt(x, y);
             });
+            if (covered.full(clip.top(), clip.bottom()))
+                break;
         }
     }
     painter.save();

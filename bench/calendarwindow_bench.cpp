@@ -1,0 +1,252 @@
+// The training calendar in the real main window on a real X server: the
+// program's main window over a user of 10,000 logs (see benchdiary.h),
+// showing the calendar, resized by 10 pixels, narrower and wider in turn.
+// Unlike the offscreen benchmarks, each frame goes through the window system:
+// the window manager, the expose events and the copy of the window to the
+// X server are in the time.
+//
+// Runs on the xcb platform only; without DISPLAY it says so and measures
+// nothing. On a virtual screen of 1366 x 768 with openbox, as measured:
+//
+//   Xvfb :91 -screen 0 1366x768x24 &
+//   DISPLAY=:91 openbox &
+//   DISPLAY=:91 build-plain/bench/bench_calendarwindow_bench --benchmark_repetitions=5
+//
+// - WindowResize: one resize of the main window, timed from the request until
+//   the calendar's chart has been painted at the new size and the X server
+//   has answered a round trip (so it holds the frame, and the events it sent
+//   back meanwhile are handled). Arguments: "years", the window shown, 1 (2024)
+//   or 10 (2015 to 2024); "view", the training view, 0 training effect or 1
+//   time.
+//
+// Counters: median_ms, p90_ms, min_ms and max_ms of one resize against
+// budget_ms 16 (a frame); replots, the calendar charts' replots per resize
+// (the calendar, the history strip and the cumulative bars when the view
+// shows them: 2 or 3 when each is drawn once). With ZOLT_CALENDAR_PNG=<path> set, the window is also saved
+// as <path>-<years>y<view>v.png before the resizes, for a look.
+#include "benchapp.h"
+#include "benchdiary.h"
+#include "benchmain.h"
+#include "managers/appmanager.h"
+#include "managers/presentationmanager.h"
+#include "managers/selectionmanager.h"
+#include "managers/userevents.h"
+#include "managers/usermanager/usermanager.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
+#include "toolkit/valueevent.h"
+#include "ui/charts/ttfrahistory.h"
+#include "ui/charts/ttfraselection.h"
+#include "ui/main/appconfigurer.h"
+#include "ui/main/mainform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <qcustomplot.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norvak;
+using namespace Norvak::Training;
+using SwToolkit::TSingleton;
+using Clock = std::chrono::steady_clock;
+
+constexpr double FRAME_MS = 16.0;
+// A frame that has not come after this long will not come.
+constexpr int FRAME_TIMEOUT_MS = 5000;
+
+const TimeWindow YEAR_2024{{2024, 1, 1, 0, 0, 0, 0}, {2024, 12, 31, 23, 59, 59, 999}};
+const TimeWindow TEN_YEARS{{2015, 1, 1, 0, 0, 0, 0}, {2024, 12, 31, 23, 59, 59, 999}};
+
+// Runs the events until `done` holds; false when it did not in time.
+template <class Done> bool processUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > FRAME_TIMEOUT_MS)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Notes when a widget is painted at another size than it had.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& widget) : m_widget(&widget) { widget.installEventFilter(this); }
+    ~PaintWatch() override { m_widget->removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+    // The next paint at a size other than `old` is awaited.
+    void expectOtherThan(const QSize& old) {
+        m_old = old;
+        m_painted = false;
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint && m_widget->size() != m_old)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    QSize m_old;
+    bool m_painted = false;
+};
+
+// The main window over the diary's user, built once per process. The data
+// folder is made as the program makes one; then the program starts over in
+// this process and opens it.
+class Program {
+public:
+    Program() {
+        Bench::application("bench_calendarwindow");
+        ErrorLog::setFolder(folder.dir.string());
+        {
+            TTfrmZoltMain first(folder.dir.string());
+            (*TSingleton<AppManager>::instance()->getCreateUser())("Bench", folder.dir.string());
+            Bench::writeDiary(TSingleton<UserManager>::instance()->getUserFolder(), Bench::DIARY_LOGS);
+            first.close();
+        }
+        AppConfigurer::closeLogWindows();
+        AppConfigurer::reset();
+        window = std::make_unique<TTfrmZoltMain>(folder.dir.string());
+        // As a user works with it: the whole screen, less the window manager's frame.
+        window->showMaximized();
+        const int screenWidth = window->screen()->availableGeometry().width();
+        processUntil([this, screenWidth] { return window->width() == screenWidth; });
+        QGuiApplication::sync();
+    }
+    ~Program() {
+        if (window)
+            window->close();
+        window.reset();
+        AppConfigurer::closeLogWindows();
+        AppConfigurer::shutdown();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static Program& get() {
+        static Program program;
+        return program;
+    }
+
+    Bench::DiaryFolder folder{"calendarwindow"};
+    std::unique_ptr<TTfrmZoltMain> window;
+};
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+void BM_WindowResize(benchmark::State& state) {
+    TTfrmZoltMain& window = *Program::get().window;
+    // The frames the main window shows once it has come to the calendar
+    // (without Q_OBJECT, so not by findChild's cast).
+    TTfraSelection* calendar = nullptr;
+    TTfraHistory* history = nullptr;
+    const bool found = processUntil([&] {
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            calendar = calendar ? calendar : dynamic_cast<TTfraSelection*>(child);
+            history = history ? history : dynamic_cast<TTfraHistory*>(child);
+        }
+        return calendar && history && calendar->isVisible();
+    });
+    if (!found) {
+        state.SkipWithError("the main window shows no calendar");
+        return;
+    }
+    const TimeWindow shown = state.range(0) == 1 ? YEAR_2024 : TEN_YEARS;
+    TSingleton<SelectionManager>::instance()->setWindow(shown.start, shown.end);
+    TSingleton<PresentationManager>::instance()->getTrainingView()->set(
+        state.range(1) == 0 ? PresentationManager::TrainingEffect : PresentationManager::TimeView);
+    QGuiApplication::sync();
+    if (const char* png = std::getenv("ZOLT_CALENDAR_PNG"))
+        window.grab().save(QString::fromLocal8Bit(png) + "-" + QString::number(state.range(0)) + "y" +
+                         QString::number(state.range(1)) + "v.png");
+
+    QWidget& plot = calendar->chart().plot();
+    PaintWatch watch(plot);
+    int replots = 0;
+    std::vector<QMetaObject::Connection> counted;
+    // The calendar, its cumulative bars and the history strip.
+    for (QCustomPlot* each : {&calendar->chart().plot(), &calendar->cumulatorChart().plot(),
+                              &history->ChartHistory->plot()})
+        counted.push_back(QObject::connect(each, &QCustomPlot::afterReplot, [&replots] { ++replots; }));
+
+    const QSize wide = window.size();
+    const QSize narrow = wide - QSize(10, 0);
+    std::vector<double> times;
+    bool shrink = true;
+    for (auto _ : state) {
+        const QSize target = shrink ? narrow : wide;
+        shrink = !shrink;
+        // The chart's paint at its new size ends the frame.
+        watch.expectOtherThan(plot.size());
+        const auto start = Clock::now();
+        window.resize(target);
+        const bool painted = processUntil([&] { return window.size() == target && watch.painted(); });
+        QGuiApplication::sync();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!painted) {
+            state.SkipWithError("the resized window was not painted in time");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+    }
+    for (const auto& c : counted)
+        QObject::disconnect(c);
+    window.resize(wide);
+    QGuiApplication::sync();
+
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p90_ms"] = percentile(times, 0.9);
+    state.counters["min_ms"] = percentile(times, 0.0);
+    state.counters["max_ms"] = percentile(times, 1.0);
+    state.counters["budget_ms"] = FRAME_MS;
+    state.counters["replots"] = times.empty() ? 0.0 : replots / static_cast<double>(times.size());
+}
+BENCHMARK(BM_WindowResize)
+    ->ArgNames({"years", "view"})
+    ->ArgsProduct({{1, 10}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::puts("bench_calendarwindow: no DISPLAY, nothing measured; it runs in a real window on an X "
+                  "server (see the comment at the top of calendarwindow_bench.cpp)");
+        return 0;
+    }
+    // The real window: whatever platform the environment names for the tests.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return Norvak::Bench::runBenchmarks(argc, argv);
+}
