@@ -132,18 +132,20 @@ TEST_F(EmailManagerTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
         "No mail program was found to send the e-mail. Its attachments are in the folder:\n/tmp/mail/1";
     const struct {
         const char* what;
-        MailRefusal why;
-        std::string told;
+        bool noMailProgram;
+        const char* folder;
+        const std::string& told;
     } cases[] = {
-        {"no mail program", {true, "/tmp/mail/1"}, noMailProgram},
-        {"no mail program, no copies", {true, ""}, NOT_HANDED},
-        {"a failed hand-over", {false, "/tmp/mail/1"}, NOT_HANDED},
+        {"no mail program", true, "/tmp/mail/1", noMailProgram},
+        {"no mail program, no copies", true, "", NOT_HANDED},
+        {"a failed hand-over", false, "/tmp/mail/1", NOT_HANDED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const MailRefusal why{c.noMailProgram, c.folder};
         presenter.shown.clear();
         client->accepts = false;
-        client->refusal = c.why;
+        client->refusal = why;
         publish({{"/tmp/a/one.xml"}, "Report", {}});
         EXPECT_EQ(presenter.shown, std::vector<std::string>{c.told});
 
@@ -151,7 +153,7 @@ TEST_F(EmailManagerTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
         client->accepts = true;
         publish({{"/tmp/a/one.xml"}, "Report", {}});
         ASSERT_TRUE(client->later);
-        client->later(c.why);
+        client->later(why);
         EXPECT_EQ(presenter.shown, std::vector<std::string>{c.told});
     }
 }
