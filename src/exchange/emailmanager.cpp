@@ -87,15 +87,28 @@ private:
             return;
         }
         const MailMessage message{mail.attachments, cleanSubject(mail.subject), mail.recipients};
-        if (!m_client->send(message, [this] { tellNotHanded(); }))
+        MailRefusal why;
+        if (!m_client->send(message, why, [this](const MailRefusal& later) { tellRefused(later); }))
+            tellRefused(why);
+    }
+
+    void tellNotHanded() { tell(SwToolkit::StringManager::getString(EmailManager::NOT_HANDED_TEXT)); }
+
+    // Without a mail program the person can still send the attachments by
+    // hand: the message says where they are.
+    void tellRefused(const MailRefusal& why) {
+        if (why.noMailProgram && !why.attachmentsFolder.empty())
+            tell(SwToolkit::StringManager::getString(EmailManager::NO_MAIL_PROGRAM_TEXT,
+                                                     why.attachmentsFolder));
+        else
             tellNotHanded();
     }
 
-    void tellNotHanded() {
+    void tell(const std::string& text) {
         PopupMessageManager* messages =
             m_messages ? m_messages : SwToolkit::TSingleton<PopupMessageManager>::instance();
         if (messages)
-            messages->showMessage(SwToolkit::StringManager::getString(EmailManager::NOT_HANDED_TEXT));
+            messages->showMessage(text);
     }
 
     PopupMessageManager* m_messages;

@@ -28,8 +28,10 @@ public:
     void setMailClient(std::unique_ptr<IMailClient> client);
     IMailClient* mailClient() const;
 
-    // What the user is told when a message does not reach the mail program.
+    // What the user is told when a message does not reach the mail program,
+    // and when no mail program was found, with where the attachments wait.
     static constexpr int NOT_HANDED_TEXT = 4173;
+    static constexpr int NO_MAIL_PROGRAM_TEXT = 4370;
 
 private:
     std::unique_ptr<EmailManagerImp> m_pimpl;

@@ -1,9 +1,6 @@
 #include "platform/mailclient.h"
 
-#include "managers/popupmessagemanager.h"
 #include "toolkit/debugtrace.h"
-#include "toolkit/singleton.h"
-#include "toolkit/stringmanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +35,7 @@ std::string mailAttachmentName(const std::string& fileName) {
     return name;
 }
 
-XdgMailClient::XdgMailClient(Training::PopupMessageManager* messages) : m_popups(messages) {}
+XdgMailClient::XdgMailClient() = default;
 
 XdgMailClient::~XdgMailClient() = default;
 
@@ -48,14 +45,6 @@ QString XdgMailClient::folder() const {
 
 bool XdgMailClient::busy() const {
     return m_programs.busy();
-}
-
-void XdgMailClient::tellNoMailProgram(const QString& attachments) const {
-    Training::PopupMessageManager* messages =
-        m_popups ? m_popups : SwToolkit::TSingleton<Training::PopupMessageManager>::instance();
-    if (messages)
-        messages->showMessage(
-            SwToolkit::StringManager::getString(NO_MAIL_PROGRAM_TEXT, attachments.toStdString()));
 }
 
 bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments, QStringList& copies,
@@ -102,15 +91,17 @@ bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments,
     return true;
 }
 
-bool XdgMailClient::send(const Training::MailMessage& message, std::function<void()> refused) {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(PROGRAM)).isEmpty()) {
-        DebugTrace() << "Mail: " << PROGRAM << " is not on the path\n";
-        return false;
-    }
+bool XdgMailClient::send(const Training::MailMessage& message, Training::MailRefusal& why, Refused refused) {
+    // Copied first: without a mail program the person may attach the copies by hand.
     QStringList copies;
     QString attachments;
     if (!copyAttachments(message.attachments, copies, attachments))
         return false;
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PROGRAM)).isEmpty()) {
+        DebugTrace() << "Mail: " << PROGRAM << " is not on the path\n";
+        why = {true, attachments.toStdString()};
+        return false;
+    }
 
     QStringList arguments{QStringLiteral("--utf8")};
     // xdg-email refuses an empty subject.
@@ -124,11 +115,11 @@ bool XdgMailClient::send(const Training::MailMessage& message, std::function<voi
     // Codes 1 to 5: bad arguments, a file it cannot read, no mail program, a
     // failed hand-over, a file it may not read.
     return m_programs.start(PROGRAM, arguments, 5,
-                            [this, attachments, refused = std::move(refused)](int code) {
+                            [folder = attachments.toStdString(), refused = std::move(refused)](int code) {
                                 if (code == NO_MAIL_PROGRAM)
-                                    tellNoMailProgram(attachments);
+                                    refused({true, folder});
                                 else
-                                    refused();
+                                    refused({});
                             });
 }
 

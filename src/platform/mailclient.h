@@ -8,10 +8,6 @@
 
 class QTemporaryDir;
 
-namespace Norvak::Training {
-class PopupMessageManager;
-}
-
 namespace Norvak::Platform {
 
 // The name an attachment's copy gets: ASCII letters, digits, ".", "_" and
@@ -25,23 +21,20 @@ std::string mailAttachmentName(const std::string& fileName);
 // has removed its own files. The mail program is watched, never waited for.
 class XdgMailClient final : public Training::IMailClient {
 public:
-    // `messages` tells the person when no mail program was found; null is
-    // the program's own popup message manager.
-    explicit XdgMailClient(Training::PopupMessageManager* messages = nullptr);
+    XdgMailClient();
     // Mail programs still running are ended; the copies go with the folder.
     ~XdgMailClient() override;
     XdgMailClient(const XdgMailClient&) = delete;
     XdgMailClient& operator=(const XdgMailClient&) = delete;
 
-    // Exit codes 1, 2, 4 and 5 of `xdg-email` (bad arguments, a file it
-    // cannot read, a failed hand-over, a file it may not read) and a start
-    // that fails call `refused`. Code 3 says that no mail program was found:
-    // the client tells the person so itself, with the folder that holds the
-    // attachments, as the e-mail manager's message could not say why.
-    bool send(const Training::MailMessage& message, std::function<void()> refused) override;
+    // Exit codes 1 to 5 of `xdg-email` (bad arguments, a file it cannot
+    // read, no mail program, a failed hand-over, a file it may not read) and
+    // a start that fails call `refused`. No `xdg-email` on the path, and its
+    // code 3, say that no mail program was found, with the folder of the
+    // attachments' copies.
+    bool send(const Training::MailMessage& message, Training::MailRefusal& why, Refused refused) override;
 
     static constexpr int NO_MAIL_PROGRAM = 3;
-    static constexpr int NO_MAIL_PROGRAM_TEXT = 4370;
 
     // The private folder of the copies; empty before the first message.
     QString folder() const;
@@ -54,9 +47,7 @@ private:
     // Copies the attachments into `folder`, a folder of this message's own;
     // the copies' paths, or nothing (and no folder left) when one failed.
     bool copyAttachments(const std::vector<std::string>& attachments, QStringList& copies, QString& folder);
-    void tellNoMailProgram(const QString& attachments) const;
 
-    Training::PopupMessageManager* m_popups;
     std::unique_ptr<QTemporaryDir> m_folder;
     int m_messages = 0;
     // Declared after the folder, so the mail programs end before their copies go.

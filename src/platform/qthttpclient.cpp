@@ -166,6 +166,8 @@ private:
     // Why the post was ended on this side; the first reason stays.
     enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
 
+    // Follows the reply's progress, head and body while the loop waits.
+    void watchReply();
     void sayConnected();
     void checkHead();
     void readBody();
@@ -188,16 +190,13 @@ private:
     Stop m_stop = Stop::None;
 };
 
-HttpPostResult QtHttpClient::Exchange::run() {
-    const QUrl url(QString::fromStdString(m_request.url));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return failed(Failure::BadAddress);
+namespace {
 
+// The upload's request: posted once, as it stands, to the address only.
+QNetworkRequest uploadRequest(const QUrl& url, const std::string& contentType, qint64 bodySize) {
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(m_request.contentType));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.bytesAvailable());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bodySize);
     // The body as it stands, never a copy kept for a second post.
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     // Any answer is the service's answer, a redirect too.
@@ -211,6 +210,17 @@ HttpPostResult QtHttpClient::Exchange::run() {
     // The reply as the service wrote it: its cap counts the bytes that came.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Connection", "close");
+    return request;
+}
+
+} // namespace
+
+HttpPostResult QtHttpClient::Exchange::run() {
+    const QUrl url(QString::fromStdString(m_request.url));
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return failed(Failure::BadAddress);
 
     for (QTimer* timer : {&m_silence, &m_overall}) {
         timer->setSingleShot(true);
@@ -233,7 +243,27 @@ HttpPostResult QtHttpClient::Exchange::run() {
     m_viaProxy = !proxies.isEmpty() && proxies.front().type() != QNetworkProxy::NoProxy &&
                  proxies.front().type() != QNetworkProxy::DefaultProxy;
 
-    m_reply = m_network.post(request, &m_body);
+    m_reply = m_network.post(uploadRequest(url, m_request.contentType, m_body.bytesAvailable()), &m_body);
+    watchReply();
+    m_silence.start();
+    m_overall.start();
+    if (!m_reply->isFinished())
+        m_loop.exec();
+    // The program quits all its loops when it ends: the post ends with them.
+    if (!m_reply->isFinished())
+        stop(Stop::Aborted);
+    m_silence.stop();
+    m_overall.stop();
+    readBody();
+    QObject::disconnect(proxySignIn);
+    QObject::disconnect(m_reply, nullptr, &m_loop, nullptr);
+    const HttpPostResult outcome = result();
+    delete m_reply;
+    m_reply = nullptr;
+    return outcome;
+}
+
+void QtHttpClient::Exchange::watchReply() {
     // The reply starts its request from the event loop, and a size set
     // before that never reaches the network thread: this waits behind the start.
     QMetaObject::invokeMethod(
@@ -258,22 +288,6 @@ HttpPostResult QtHttpClient::Exchange::run() {
         readBody();
     });
     QObject::connect(m_reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
-    m_silence.start();
-    m_overall.start();
-    if (!m_reply->isFinished())
-        m_loop.exec();
-    // The program quits all its loops when it ends: the post ends with them.
-    if (!m_reply->isFinished())
-        stop(Stop::Aborted);
-    m_silence.stop();
-    m_overall.stop();
-    readBody();
-    QObject::disconnect(proxySignIn);
-    QObject::disconnect(m_reply, nullptr, &m_loop, nullptr);
-    const HttpPostResult outcome = result();
-    delete m_reply;
-    m_reply = nullptr;
-    return outcome;
 }
 
 void QtHttpClient::Exchange::sayConnected() {

@@ -149,13 +149,12 @@ enum class KillOutcome {
 // What becomes of the child at a call that changes a file.
 enum class AtCall { Go, Kill };
 
-// Runs the work in a traced child. Before each of its calls that change the
-// file system, `atCall(n, change)` is asked, with n counting those calls from
-// 0, while the child waits: it may change files itself, and it tells whether
-// the child makes the call or is killed. The child writes no trace lines, so
-// that only the work's own files count.
-inline KillOutcome traceFileChanges(const std::function<void()>& work,
-                                    const std::function<AtCall(std::size_t, const FileChange&)>& atCall) {
+// Runs the work in a traced child and hands the entry to each of its system
+// calls, in any of its threads, to `onEntry(tid, info)`, while the child
+// waits; the answer Kill kills the child and no further call is handed on.
+// The child writes no trace lines, so that only the work's own files count.
+inline KillOutcome traceCalls(const std::function<void()>& work,
+                              const std::function<AtCall(pid_t, const __ptrace_syscall_info&)>& onEntry) {
     const pid_t child = ::fork();
     if (child < 0)
         return KillOutcome::Failed;
@@ -182,7 +181,6 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
     const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options));
     ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    std::size_t seen = 0;
     bool killed = false;
     for (;;) {
         const pid_t tid = KillPointsDetail::waitFor(-child, status);
@@ -203,12 +201,9 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
         if (stop == (SIGTRAP | 0x80)) {
             __ptrace_syscall_info info{};
             if (!killed && ::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0 &&
-                info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-                const std::optional<FileChange> change = KillPointsDetail::fileChange(tid, info);
-                if (change && atCall(seen++, *change) == AtCall::Kill) {
-                    ::kill(child, SIGKILL);
-                    killed = true;
-                }
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && onEntry(tid, info) == AtCall::Kill) {
+                ::kill(child, SIGKILL);
+                killed = true;
             }
         } else if (stop != SIGTRAP && stop != SIGSTOP) {
             // A new thread's first stop and the clone event pass; signals go on.
@@ -216,6 +211,19 @@ inline KillOutcome traceFileChanges(const std::function<void()>& work,
         }
         ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
     }
+}
+
+// Runs the work in a traced child. Before each of its calls that change the
+// file system, `atCall(n, change)` is asked, with n counting those calls from
+// 0, while the child waits: it may change files itself, and it tells whether
+// the child makes the call or is killed.
+inline KillOutcome traceFileChanges(const std::function<void()>& work,
+                                    const std::function<AtCall(std::size_t, const FileChange&)>& atCall) {
+    std::size_t seen = 0;
+    return traceCalls(work, [&](pid_t tid, const __ptrace_syscall_info& info) {
+        const std::optional<FileChange> change = KillPointsDetail::fileChange(tid, info);
+        return change ? atCall(seen++, *change) : AtCall::Go;
+    });
 }
 
 // The work in a child killed just before its `point`-th call (from 0) that

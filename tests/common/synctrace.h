@@ -119,63 +119,17 @@ inline std::optional<DurableCall> callOf(pid_t tid, const __ptrace_syscall_info&
 } // namespace SyncTraceDetail
 
 // Runs the work in a traced child and returns its calls; nothing when the
-// child could not be traced or did not end with status 0. The child writes
-// no trace lines, so that only the work's own files count.
+// child could not be traced or did not end with status 0.
 inline std::optional<std::vector<DurableCall>> traceDurableCalls(const std::function<void()>& work) {
-    using KillPointsDetail::waitFor;
-    const pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        ErrorLog::setTraceEnabled(false);
-        // A group of its own, so that the parent waits for it and its
-        // threads and never reaps another child of the test.
-        ::setpgid(0, 0);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            ::_exit(3);
-        ::raise(SIGSTOP);
-        work();
-        ::_exit(0);
-    }
-    ::setpgid(child, child);
-    int status = 0;
-    if (waitFor(child, status) != child || !WIFSTOPPED(status)) {
-        ::kill(child, SIGKILL);
-        waitFor(child, status);
-        return std::nullopt;
-    }
-    const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options));
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     std::vector<DurableCall> calls;
-    for (;;) {
-        const pid_t tid = waitFor(-child, status);
-        if (tid < 0)
-            return std::nullopt;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            if (tid != child)
-                continue; // one of its threads
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                return calls;
-            return std::nullopt;
-        }
-        if (!WIFSTOPPED(status))
-            continue;
-        int deliver = 0;
-        const int stop = WSTOPSIG(status);
-        if (stop == (SIGTRAP | 0x80)) {
-            __ptrace_syscall_info info{};
-            if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0 &&
-                info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-                if (std::optional<DurableCall> call = SyncTraceDetail::callOf(tid, info))
-                    calls.push_back(std::move(*call));
-            }
-        } else if (stop != SIGTRAP && stop != SIGSTOP) {
-            // A new thread's first stop and the clone event pass; signals go on.
-            deliver = stop;
-        }
-        ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-    }
+    const KillOutcome outcome = traceCalls(work, [&calls](pid_t tid, const __ptrace_syscall_info& info) {
+        if (std::optional<DurableCall> call = SyncTraceDetail::callOf(tid, info))
+            calls.push_back(std::move(*call));
+        return AtCall::Go;
+    });
+    if (outcome != KillOutcome::Finished)
+        return std::nullopt;
+    return calls;
 }
 
 } // namespace Norvak::Test

@@ -26,14 +26,18 @@ public:
 // A mail program that takes what it is given, or refuses at once when told.
 class FakeMailClient : public IMailClient {
 public:
-    bool send(const MailMessage& message, std::function<void()> refused) override {
+    bool send(const MailMessage& message, MailRefusal& why, Refused refused) override {
         sent.push_back(message);
         later = std::move(refused);
+        if (!accepts)
+            why = refusal;
         return accepts;
     }
     std::vector<MailMessage> sent;
-    std::function<void()> later;
+    Refused later;
     bool accepts = true;
+    // Why it refuses at once.
+    MailRefusal refusal;
 };
 
 class EmailManagerTest : public ::testing::Test {
@@ -116,8 +120,42 @@ TEST_F(EmailManagerTest, AMessageThatDoesNotReachTheMailProgramIsToldOnce) {
     publish({{"/tmp/a/one.xml"}, "Report", {}});
     EXPECT_TRUE(presenter.shown.empty());
     ASSERT_TRUE(client->later);
-    client->later();
+    client->later({});
     EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
+}
+
+// Without a mail program the person learns so, and where the attachments
+// wait to be sent by hand; any other refusal, at once or later, says only
+// that the hand-over failed.
+TEST_F(EmailManagerTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
+    const std::string noMailProgram =
+        "No mail program was found to send the e-mail. Its attachments are in the folder:\n/tmp/mail/1";
+    const struct {
+        const char* what;
+        bool noMailProgram;
+        const char* folder;
+        const std::string& told;
+    } cases[] = {
+        {"no mail program", true, "/tmp/mail/1", noMailProgram},
+        {"no mail program, no copies", true, "", NOT_HANDED},
+        {"a failed hand-over", false, "/tmp/mail/1", NOT_HANDED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MailRefusal why{c.noMailProgram, c.folder};
+        presenter.shown.clear();
+        client->accepts = false;
+        client->refusal = why;
+        publish({{"/tmp/a/one.xml"}, "Report", {}});
+        EXPECT_EQ(presenter.shown, std::vector<std::string>{c.told});
+
+        presenter.shown.clear();
+        client->accepts = true;
+        publish({{"/tmp/a/one.xml"}, "Report", {}});
+        ASSERT_TRUE(client->later);
+        client->later(why);
+        EXPECT_EQ(presenter.shown, std::vector<std::string>{c.told});
+    }
 }
 
 TEST_F(EmailManagerTest, WithoutAMailProgramTheUserIsTold) {

@@ -1,3 +1,4 @@
+#include "common/alonerun.h"
 #include "common/tempfolder.h"
 #include "exchange/exchangedialogs.h"
 #include "exchange/userarchive.h"
@@ -177,6 +178,10 @@ TEST_F(UserArchiveTest, AnEntryThatInflatesToOtherThanItsSizeIsRefusedAtAnyRoom)
 // bound whatever the entry holds. An honest entry of 48 MiB shows that the
 // measure sees what a restore holds.
 TEST_F(UserArchiveTest, ALyingEntryIsRefusedBeforeItFillsTheMemory) {
+    // How far the peak can rise depends on what ran before in a process:
+    // memory earlier tests freed but kept takes the honest entry unseen.
+    if (!Norvak::Test::runningAlone())
+        return Norvak::Test::expectPassedAlone();
     ZipEntry lying = zerosEntry("1.dat", 200 * MiB);
     lying.size = 1000;
     struct Case {

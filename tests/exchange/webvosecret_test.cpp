@@ -1,6 +1,7 @@
 // After an upload the typed password lies nowhere in the process's memory:
 // every copy the upload made of it (the request, the message, its buffers,
 // the container's inputs) was overwritten before it was let go of.
+#include "common/alonerun.h"
 #include "common/answeringhttp.h"
 #include "common/replycontainer.h"
 #include "exchange/httpclient.h"
@@ -13,8 +14,6 @@
 #include "toolkit/valueevent.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -24,11 +23,8 @@
 #include <sodium.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -170,72 +166,12 @@ void bindTheCalls(const std::string& inverted) {
     memoryHolds(inverted, where);
 }
 
-// Set in the process that runs a test alone for its parent.
-constexpr const char* ALONE_FLAG = "ZOLT_WEBVO_SECRET_ALONE";
-
-struct AloneRun {
-    int status = -1;
-    std::string output;
-};
-
-// Runs the current test in a new process of this test binary, alone: what
-// freed memory holds depends on what ran before in a process, and a test
-// that came first may have left the heap so that the upload's blocks are
-// used again and overwritten, wiped or not. The new process starts from
-// nothing every time. Its output is the run's.
-AloneRun runThisTestAlone() {
-    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
-    // Made before the fork: between fork and exec only plain system calls.
-    std::vector<std::string> variables{std::string(ALONE_FLAG) + "=1"};
-    for (char** variable = environ; *variable; ++variable) {
-        // The parent's filter, shards, shuffle and report file are its own.
-        if (std::strncmp(*variable, "GTEST_", 6) != 0)
-            variables.emplace_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string name = "webvo-secret-alone";
-    std::string filterArgument = filter;
-    char* const argv[] = {name.data(), filterArgument.data(), nullptr};
-
-    AloneRun run;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return run;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::dup2(pipeFds[1], STDERR_FILENO);
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    char buffer[4096];
-    for (ssize_t n = 0; child > 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            run.output.append(buffer, static_cast<std::size_t>(n));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
-}
-
 TEST_F(WebvoSecretTest, AfterAnUploadThePasswordLiesNowhereInMemory) {
-    if (!std::getenv(ALONE_FLAG)) {
-        const AloneRun alone = runThisTestAlone();
-        EXPECT_EQ(alone.status, 0) << alone.output;
-        // It ran, and found nothing.
-        EXPECT_NE(alone.output.find("[  PASSED  ] 1 test."), std::string::npos) << alone.output;
-        return;
-    }
+    // What freed memory holds depends on what ran before in a process: a
+    // test that came first may have left the heap so that the upload's
+    // blocks are used again and overwritten, wiped or not.
+    if (!Norvak::Test::runningAlone())
+        return Norvak::Test::expectPassedAlone();
     upload(24, bindTheCalls);
     // Short ones live inside the string objects, long ones on the heap.
     for (const std::size_t length : {12u, 40u}) {

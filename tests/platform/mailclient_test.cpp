@@ -64,7 +64,7 @@ protected:
         qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + m_oldPath);
         messages.setPresenter(&presenter);
         manager.emplace(messages);
-        auto owned = std::make_unique<XdgMailClient>(&messages);
+        auto owned = std::make_unique<XdgMailClient>();
         client = owned.get();
         manager->setMailClient(std::move(owned));
     }
@@ -226,19 +226,30 @@ TEST_F(MailClientTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
     EXPECT_NE(errorLog().find("xdg-email: no mail program found"), std::string::npos) << errorLog();
 }
 
+// Without xdg-email there is no way to a mail program either: the person
+// learns so, and where the copies of the attachments wait.
 TEST_F(MailClientTest, NoMailProgramOnThePathIsTold) {
     const std::string file = original("log.ndf", 5);
     qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    const auto toldFolder = [this]() -> fs::path {
+        if (presenter.shown.size() != 1u || presenter.shown[0].rfind(NO_MAIL_PROGRAM, 0) != 0) {
+            ADD_FAILURE() << "told: " << (presenter.shown.empty() ? "nothing" : presenter.shown[0]);
+            return {};
+        }
+        return presenter.shown[0].substr(NO_MAIL_PROGRAM.size());
+    };
     publish({{file}, "Log", {}});
-    EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
-    EXPECT_TRUE(filesUnder(client->folder()).empty());
+    fs::path folder = toldFolder();
+    EXPECT_EQ(readBytes((folder / "log.ndf").string()), binaryContent(5));
+    EXPECT_EQ(folder.parent_path(), fs::path(client->folder().toStdString()));
 
     // One that cannot be run counts as none.
     presenter.shown.clear();
     installMailProgram(0);
     fs::permissions(bin / "xdg-email", fs::perms::owner_read | fs::perms::owner_write);
     publish({{file}, "Log", {}});
-    EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
+    folder = toldFolder();
+    EXPECT_EQ(readBytes((folder / "log.ndf").string()), binaryContent(5));
     Norvak::Test::processFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(record()));
 }

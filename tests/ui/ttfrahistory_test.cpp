@@ -335,21 +335,23 @@ TEST_F(HistoryTest, LinesOnOneDayPushTheEndLineADayOn) {
     EXPECT_EQ(frame->lblEnd->text(), before); // nothing else happened
 }
 
+// A line dropped inside a day, and the window it leaves.
+struct DropCase {
+    const char* name;
+    bool dragEnd;
+    double dropDay;
+    time_type start, end; // the window after the drop
+};
+
 // Dropping a line rounds it to a whole day, up when it is the later line;
 // the earlier line is rounded down, and the window takes both.
 TEST_F(HistoryTest, DroppedLinesCommitBothRoundedDays) {
     makeFrame();
-    struct Case {
-        const char* name;
-        bool dragEnd;
-        double dropDay;
-        time_type start, end; // the window after the drop
-    };
-    const Case cases[] = {
+    const DropCase cases[] = {
         {"end line at 15:00", true, date(2024, 6, 11), stamp(2024, 5, 31), stamp(2024, 6, 12)},
         {"start line at 15:00", false, date(2024, 6, 3), stamp(2024, 6, 3), stamp(2024, 6, 8)},
     };
-    for (const Case& c : cases) {
+    for (const DropCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The calendar's window: the start a second before its first day.
         selection->setWindow(stamp(2024, 5, 31, 23, 59, 59), stamp(2024, 6, 8));
@@ -377,17 +379,11 @@ TEST_F(HistoryTest, DroppedLinesCommitBothRoundedDays) {
 // never moves the day the other line's label shows.
 TEST_F(HistoryTest, DroppingOneLineKeepsTheOtherLinesDay) {
     makeFrame();
-    struct Case {
-        const char* name;
-        bool dragEnd;
-        double dropDay;
-        time_type start, end; // the window after the drop
-    };
-    const Case cases[] = {
+    const DropCase cases[] = {
         {"start line dropped", false, date(2024, 6, 3), stamp(2024, 6, 3), stamp(2024, 6, 10, 14)},
         {"end line dropped", true, date(2024, 6, 12), stamp(2024, 5, 31), stamp(2024, 6, 13)},
     };
-    for (const Case& c : cases) {
+    for (const DropCase& c : cases) {
         SCOPED_TRACE(c.name);
         selection->setWindow(stamp(2024, 5, 31, 9), stamp(2024, 6, 10, 14));
         ASSERT_EQ(frame->lblStart->text(), shortDate(date(2024, 5, 31)));

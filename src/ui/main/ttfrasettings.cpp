@@ -222,10 +222,39 @@ QWidget* TTfraSettings::buildUserBox() {
     grid->setVerticalSpacing(5);
     int row = 0;
     grid->addWidget(heading(frame, QStringLiteral("USER SETTINGS"), 15), row++, 0, 1, 3);
+    buildUserRow(frame, grid, row);
+    buildLanguageAndUnitRows(frame, grid, row);
+    buildActivityList(frame, grid, row);
+    buildActivityMenu();
+    buildDefaultActivityRows(frame, grid, row);
 
+    chkConfirmDelete = new QCheckBox(QStringLiteral("Always confirm deletions"), frame);
+    chkConfirmDelete->setObjectName(QStringLiteral("chkConfirmDelete"));
+    setHint(chkConfirmDelete, QStringLiteral("Program verifies each deletion"));
+    setTextColour(chkConfirmDelete, TEXT_COLOUR);
+    grid->addWidget(chkConfirmDelete, row++, 0, 1, 3);
+    connect(chkConfirmDelete, &QCheckBox::toggled, this, [this] { chkConfirmDeleteChange(); });
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    return frame;
+}
+
+void TTfraSettings::buildUserRow(QFrame* frame, QGridLayout* grid, int& row) {
     grid->addWidget(label(frame, QStringLiteral("User")), row, 0);
     cmbUser1 = combo<TtfraCombo>(frame, "cmbUser1");
     grid->addWidget(cmbUser1, row, 1);
+    buildNameEdit(frame);
+    grid->addWidget(edtName, row, 1);
+    btnEditUserName =
+        button(frame, "btnEditUserName", QStringLiteral("rename"), QStringLiteral("Edit user name"));
+    QSizePolicy keep = btnEditUserName->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    btnEditUserName->setSizePolicy(keep);
+    grid->addWidget(btnEditUserName, row++, 2);
+    connect(btnEditUserName, &QAbstractButton::clicked, this, [this] { btnEditUserNameClick(); });
+}
+
+void TTfraSettings::buildNameEdit(QFrame* frame) {
     edtName = new QLineEdit(frame);
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setMaxLength(MAX_NAME_LENGTH);
@@ -233,7 +262,6 @@ QWidget* TTfraSettings::buildUserBox() {
     edtName->setFixedSize(COMBO_WIDTH, TtfraCombo::HEIGHT);
     edtName->setTextMargins(0, 0, 2 * NAME_BUTTON_WIDTH + 2, 0);
     edtName->hide();
-    grid->addWidget(edtName, row, 1);
     // The two buttons sit inside the edit and never take the focus from it,
     // so clicking them does not count as leaving the edit.
     btnSaveName = new QToolButton(edtName);
@@ -254,14 +282,9 @@ QWidget* TTfraSettings::buildUserBox() {
     connect(edtName, &QLineEdit::textChanged, this, [this] { edtNameChange(); });
     connect(btnSaveName, &QToolButton::clicked, this, [this] { edtNameBtnClick(NameButton::Save); });
     connect(btnCancelName, &QToolButton::clicked, this, [this] { edtNameBtnClick(NameButton::Cancel); });
-    btnEditUserName =
-        button(frame, "btnEditUserName", QStringLiteral("rename"), QStringLiteral("Edit user name"));
-    QSizePolicy keep = btnEditUserName->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    btnEditUserName->setSizePolicy(keep);
-    grid->addWidget(btnEditUserName, row++, 2);
-    connect(btnEditUserName, &QAbstractButton::clicked, this, [this] { btnEditUserNameClick(); });
+}
 
+void TTfraSettings::buildLanguageAndUnitRows(QFrame* frame, QGridLayout* grid, int& row) {
     grid->addWidget(label(frame, QStringLiteral("Language")), row, 0);
     cmbLang1 = combo<TtfraLanguageCombo>(frame, "cmbLang1");
     grid->addWidget(cmbLang1, row++, 1);
@@ -273,7 +296,9 @@ QWidget* TTfraSettings::buildUserBox() {
     grid->addWidget(label(frame, QStringLiteral("Speed")), row, 0);
     cmbSpeed = combo<TtfraCombo>(frame, "cmbSpeed");
     grid->addWidget(cmbSpeed, row++, 1);
+}
 
+void TTfraSettings::buildActivityList(QFrame* frame, QGridLayout* grid, int& row) {
     grid->addWidget(heading(frame, QStringLiteral("Activities"), 13), row++, 0, 1, 3);
     lstActivities = new QTreeWidget(frame);
     lstActivities->setObjectName(QStringLiteral("lstActivities"));
@@ -291,7 +316,9 @@ QWidget* TTfraSettings::buildUserBox() {
     grid->addLayout(activityButtons, row++, 2);
     connect(btnAddActivity, &QAbstractButton::clicked, this, [this] { AddActivity(); });
     connect(btnRemoveAct, &QAbstractButton::clicked, this, [this] { RemoveActivity(); });
+}
 
+void TTfraSettings::buildActivityMenu() {
     mnuActivities = new QMenu(this);
     mnuActivities->setObjectName(QStringLiteral("mnuActivities"));
     connect(mnuActivities->addAction(QStringLiteral("Edit name")), &QAction::triggered, this,
@@ -304,7 +331,9 @@ QWidget* TTfraSettings::buildUserBox() {
             [this] { RemoveActivity(); });
     connect(lstActivities, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuActivities->popup(lstActivities->viewport()->mapToGlobal(at)); });
+}
 
+void TTfraSettings::buildDefaultActivityRows(QFrame* frame, QGridLayout* grid, int& row) {
     grid->addWidget(heading(frame, QStringLiteral("Default activities"), 13), row++, 0, 1, 3);
     grid->addWidget(label(frame, QStringLiteral("with Foot Vrex")), row, 0);
     cmbActFootVrex = combo<TtfraCombo>(frame, "cmbActFootVrex");
@@ -315,16 +344,6 @@ QWidget* TTfraSettings::buildUserBox() {
     grid->addWidget(label(frame, QStringLiteral("with GPS Vrex")), row, 0);
     cmbActGPSVrex = combo<TtfraCombo>(frame, "cmbActGPSVrex");
     grid->addWidget(cmbActGPSVrex, row++, 1);
-
-    chkConfirmDelete = new QCheckBox(QStringLiteral("Always confirm deletions"), frame);
-    chkConfirmDelete->setObjectName(QStringLiteral("chkConfirmDelete"));
-    setHint(chkConfirmDelete, QStringLiteral("Program verifies each deletion"));
-    setTextColour(chkConfirmDelete, TEXT_COLOUR);
-    grid->addWidget(chkConfirmDelete, row++, 0, 1, 3);
-    connect(chkConfirmDelete, &QCheckBox::toggled, this, [this] { chkConfirmDeleteChange(); });
-    grid->setRowStretch(row, 1);
-    grid->setColumnStretch(1, 1);
-    return frame;
 }
 
 QWidget* TTfraSettings::buildDeviceBox() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -70,6 +71,13 @@ protected:
 private:
     void buildControls();
     QWidget* buildUserBox();
+    // The rows of the user box, top down; each moves row past what it adds.
+    void buildUserRow(QFrame* frame, QGridLayout* grid, int& row);
+    void buildNameEdit(QFrame* frame);
+    void buildLanguageAndUnitRows(QFrame* frame, QGridLayout* grid, int& row);
+    void buildActivityList(QFrame* frame, QGridLayout* grid, int& row);
+    void buildActivityMenu();
+    void buildDefaultActivityRows(QFrame* frame, QGridLayout* grid, int& row);
     QWidget* buildDeviceBox();
     void bindModels(const QString& programFolder);
 

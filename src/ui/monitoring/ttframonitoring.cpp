@@ -282,6 +282,19 @@ void TTfraMonitoring::buildChart() {
     };
     Chart->leftAxis().setMinMax(GAMonitorRecorder::RATE_MIN, GAMonitorRecorder::RATE_MAX);
 
+    buildBands();
+    buildCurveAndMarkers();
+    shpPeakAvgBack = new RoundedBack(Chart);
+    shpPeakAvgBack->setObjectName(QStringLiteral("shpPeakAvgBack"));
+    shpPeakAvgBack->hide();
+    const QFont legendFont = designFont(QStringLiteral("Tahoma"), 12, false);
+    buildLegend(legendFont);
+    buildBackChoice(legendFont);
+    buildTimeLabels();
+}
+
+void TTfraMonitoring::buildBands() {
+    using namespace Platform;
     // Behind the curve: the zone and limit bands, off until chosen.
     auto band = [this](const char* name, std::uint32_t colour, int transparency) {
         auto* tool = Chart->addTool<TColorBandTool>(&Chart->leftAxis());
@@ -299,7 +312,10 @@ void TTfraMonitoring::buildChart() {
     bandLBelow = band("bandLBelow", BLUE, 70);
     bandLIn = band("bandLIn", 6288260, 70);
     bandLAbove = band("bandLAbove", 217, 60);
+}
 
+void TTfraMonitoring::buildCurveAndMarkers() {
+    using namespace Platform;
     Series1 = Chart->addSeries<TLineSeries>();
     Series1->setObjectName(QStringLiteral("Series1"));
     Series1->setColour(CURVE_COLOUR);
@@ -325,14 +341,11 @@ void TTfraMonitoring::buildChart() {
     Series2->setMarksVisible(true);
     Series2->addXY(6, 0, {}, AVERAGE_COLOUR);
     Series2->addXY(6, 0, {}, PEAK_COLOUR);
+}
 
-    shpPeakAvgBack = new RoundedBack(Chart);
-    shpPeakAvgBack->setObjectName(QStringLiteral("shpPeakAvgBack"));
-    shpPeakAvgBack->hide();
-
+void TTfraMonitoring::buildLegend(const QFont& legendFont) {
     pnlLegend = new QWidget(Chart);
     pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
-    const QFont legendFont = designFont(QStringLiteral("Tahoma"), 12, false);
     auto* shpPeak = new ColourKey(PEAK_COLOUR, pnlLegend);
     shpPeak->setObjectName(QStringLiteral("shpPeak"));
     shpPeak->setGeometry(0, 6, 22, 4);
@@ -344,7 +357,10 @@ void TTfraMonitoring::buildChart() {
     auto* avgText = namedLabel(pnlLegend, "lblAvg", tableText(ID_AVERAGE), legendFont, 0x404040);
     avgText->setGeometry(28, 18, 100, 16);
     pnlLegend->resize(130, 36);
+}
 
+// The choice of background, and the two small pictures at the corner of the axes.
+void TTfraMonitoring::buildBackChoice(const QFont& legendFont) {
     lblBackColorsTitle =
         namedLabel(Chart, "lblBackColorsTitle", tableText(ID_BACK_COLOURS), legendFont, 0x404040);
     lblBackColorsTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -359,7 +375,9 @@ void TTfraMonitoring::buildChart() {
     ImgMiniHR = new TPulseMark(Chart);
     ImgMiniHR->setObjectName(QStringLiteral("ImgMiniHR"));
     ImgMiniHR->resize(18, 18);
+}
 
+void TTfraMonitoring::buildTimeLabels() {
     pnlTimes = new QWidget(Chart);
     pnlTimes->setObjectName(QStringLiteral("pnlTimes"));
     pnlTimes->hide();

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QComboBox;
+class QFont;
 class QLabel;
 
 namespace Norvak::Platform {
@@ -71,6 +72,12 @@ private:
 
     void buildControls();
     void buildChart();
+    // The steps of buildChart, from the back of the chart to the front.
+    void buildBands();
+    void buildCurveAndMarkers();
+    void buildLegend(const QFont& legendFont);
+    void buildBackChoice(const QFont& legendFont);
+    void buildTimeLabels();
     void bindModels();
     void FrameResize();
     void SetBackMode();

@@ -201,11 +201,24 @@ TfrmPrintLogDetails::~TfrmPrintLogDetails() = default;
 
 void TfrmPrintLogDetails::build() {
     using Platform::ReportForm;
-    Parts& l = *m_parts;
     m_report.setOrientation(ReportForm::Orientation::Portrait);
     m_report.setMargins(MARGIN_LEFT_MM, MARGIN_TOP_MM, MARGIN_RIGHT_MM, MARGIN_BOTTOM_MM);
     const double width = m_report.contentRect().width();
 
+    buildPageHeader(width);
+    // The master record prints the personal title and its chain of children once.
+    ReportBand& personal = buildPersonalBlock(width);
+    ReportBand& details = buildWorkoutBlock(personal, width);
+    ReportBand& hr = buildHeartRateBlock(details, width);
+    buildNotesBlock(hr, width);
+    buildLapsHeader(width);
+    buildLapRows(width);
+
+    // One master record: the title chain and the laps print once.
+    m_report.setMasterCount(1);
+}
+
+void TfrmPrintLogDetails::buildPageHeader(double width) {
     ReportBand& header = m_report.pageHeader();
     header.setHeight(DETAILS_HEADER_HEIGHT);
     header.setBottomLine(DETAILS_FRAME_WIDTH);
@@ -219,8 +232,10 @@ void TfrmPrintLogDetails::build() {
         .add<Platform::RSysData>(QRectF(width - 120, 0, 120, 28), Platform::RSysData::Kind::PageNumber,
                                  detailsPrintFont(), QStringLiteral("Page: "))
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
 
-    // The master record prints the personal title and its chain of children once.
+ReportBand& TfrmPrintLogDetails::buildPersonalBlock(double width) {
+    Parts& l = *m_parts;
     ReportBand& personalTitle = m_report.title();
     personalTitle.setHeight(TITLE_ROW);
     sectionTitle(personalTitle, QStringLiteral("PERSONAL INFORMATION"), width);
@@ -233,8 +248,12 @@ void TfrmPrintLogDetails::build() {
     l.lblWeight = captioned(*personal, 400, 1, 80, 268, QStringLiteral("Weight :"));
     l.lblTestLog = captioned(*personal, 400, 2, 80, 268, QStringLiteral("Test log :"));
     personal->beforePrint = [this](ReportBand&, bool& print) { personalsBeforePrint(print); };
+    return *personal;
+}
 
-    ReportBand* detailsTitle = personal->addChild(TITLE_ROW + ROW);
+ReportBand& TfrmPrintLogDetails::buildWorkoutBlock(ReportBand& personal, double width) {
+    Parts& l = *m_parts;
+    ReportBand* detailsTitle = personal.addChild(TITLE_ROW + ROW);
     sectionTitle(*detailsTitle, QStringLiteral("WORKOUT"), width);
     label(*detailsTitle, 0, TITLE_ROW, 200, QStringLiteral("GENERAL"), detailsPrintFont(true));
     label(*detailsTitle, COLUMN_2, TITLE_ROW, 200, QStringLiteral("DATA"), detailsPrintFont(true));
@@ -254,8 +273,12 @@ void TfrmPrintLogDetails::build() {
     l.lblEnergy =
         captioned(*details, COLUMN_3, 2, 130, width - COLUMN_3 - 130, QStringLiteral("Energy Consumption :"));
     details->beforePrint = [this](ReportBand&, bool& print) { detailsBeforePrint(print); };
+    return *details;
+}
 
-    ReportBand* hrTitle = details->addChild(TITLE_ROW + ROW);
+ReportBand& TfrmPrintLogDetails::buildHeartRateBlock(ReportBand& details, double width) {
+    Parts& l = *m_parts;
+    ReportBand* hrTitle = details.addChild(TITLE_ROW + ROW);
     sectionTitle(*hrTitle, QStringLiteral("HEART RATE"), width);
     label(*hrTitle, 0, TITLE_ROW, 200, QStringLiteral("VALUES"), detailsPrintFont(true));
     label(*hrTitle, COLUMN_2, TITLE_ROW, 100, QStringLiteral("LIMITS"), detailsPrintFont(true));
@@ -282,15 +305,22 @@ void TfrmPrintLogDetails::build() {
     bounded(COLUMN_3, 3, QStringLiteral("Zone 1 :"), l.lblZ1Time, &l.lblZ1Limit);
     bounded(COLUMN_3, 4, QStringLiteral("Below :"), l.lblZBelowTime, nullptr);
     hr->beforePrint = [this](ReportBand&, bool& print) { heartRateBeforePrint(print); };
+    return *hr;
+}
 
+void TfrmPrintLogDetails::buildNotesBlock(ReportBand& hr, double width) {
+    Parts& l = *m_parts;
     // The notes title and the notes are the end of the chain: skipping the
     // title skips both.
-    ReportBand* notesTitle = hr->addChild(TITLE_ROW);
+    ReportBand* notesTitle = hr.addChild(TITLE_ROW);
     sectionTitle(*notesTitle, QStringLiteral("NOTES"), width);
     l.notesBand = notesTitle->addChild(ROW + 20);
     l.memNotes = l.notesBand->add<Platform::RMemo>(QRectF(0, 4, width, ROW), QString(), detailsPrintFont());
     notesTitle->beforePrint = [this](ReportBand& band, bool& print) { notesBeforePrint(band, print); };
+}
 
+void TfrmPrintLogDetails::buildLapsHeader(double width) {
+    Parts& l = *m_parts;
     ReportBand& lapsTitle = m_report.subDetailHeader();
     lapsTitle.setHeight(TITLE_ROW + 3 * CAPTION_ROW + 2 * PAD);
     sectionTitle(lapsTitle, QStringLiteral("LAPS"), width);
@@ -320,7 +350,10 @@ void TfrmPrintLogDetails::build() {
     l.unitCaptions[3] = caption(SPEED_FROM_START, 1, QString());
     caption(NOTES, 0, QStringLiteral("Notes"));
     lapsTitle.beforePrint = [this](ReportBand&, bool& print) { lapsTitleBeforePrint(print); };
+}
 
+void TfrmPrintLogDetails::buildLapRows(double width) {
+    Parts& l = *m_parts;
     ReportBand& laps = m_report.subDetail();
     laps.setHeight(ROW);
     laps.setColour(Platform::fromWinColour(clDetailsSilver));
@@ -334,9 +367,6 @@ void TfrmPrintLogDetails::build() {
     l.lap[NOTES]->setStretch(true);
     m_lapColor = laps.colour();
     laps.beforePrint = [this](ReportBand& band, bool& print) { lapDetailsBeforePrint(band, print); };
-
-    // One master record: the title chain and the laps print once.
-    m_report.setMasterCount(1);
 }
 
 bool TfrmPrintLogDetails::SetLog(int logId) {

@@ -38,6 +38,15 @@ private:
     struct Parts;
 
     void build();
+    // The steps of build, top of the page first; each block returns the band
+    // its next block hangs under.
+    void buildPageHeader(double width);
+    Platform::ReportBand& buildPersonalBlock(double width);
+    Platform::ReportBand& buildWorkoutBlock(Platform::ReportBand& personal, double width);
+    Platform::ReportBand& buildHeartRateBlock(Platform::ReportBand& details, double width);
+    void buildNotesBlock(Platform::ReportBand& hr, double width);
+    void buildLapsHeader(double width);
+    void buildLapRows(double width);
     void personalsBeforePrint(bool& print);
     void detailsBeforePrint(bool& print);
     void heartRateBeforePrint(bool& print);

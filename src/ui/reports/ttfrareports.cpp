@@ -181,7 +181,13 @@ void TTfraReports::buildControls() {
     panMidle->setObjectName(QStringLiteral("panMidle"));
     panMidle->resize(PANEL_WIDTH, PANEL_HEIGHT);
 
-    // Selection bar.
+    buildSelectionBar();
+    buildOverview();
+    buildReportCharts();
+    buildButtonBar();
+}
+
+void TTfraReports::buildSelectionBar() {
     cmbReportStyle = new TtfraCombo(panMidle);
     cmbReportStyle->setObjectName(QStringLiteral("cmbReportStyle"));
     cmbReportStyle->setToolTip(QStringLiteral("Select report style"));
@@ -207,8 +213,11 @@ void TTfraReports::buildControls() {
     btnShowReport->setGeometry(475, 10, 60, 24);
     btnShowReport->hide();
     connect(btnShowReport, &QPushButton::clicked, this, [this] { btnShowReportClick(); });
+}
 
-    // The report itself, white so that the picture of it reads well.
+// The report itself, white so that the picture of it reads well, and the
+// period's totals on it.
+void TTfraReports::buildOverview() {
     pnlReport = namedPanel(panMidle, "pnlReport", 0xFFFFFF);
     pnlReport->setGeometry(10, REPORT_TOP, PANEL_WIDTH - 20, REPORT_HEIGHT);
     auto* heading = namedLabel(pnlReport, "lblOverview", QStringLiteral("Overview"),
@@ -242,7 +251,9 @@ void TTfraReports::buildControls() {
     lblBikeDistanceUnit = unit("lblBikeDistanceUnit", 134);
     lblGpsDistanceUnit = unit("lblGpsDistanceUnit", 158);
     lblEnergyUnit = unit("lblEnergyUnit", 182, QStringLiteral("kcal"));
+}
 
+void TTfraReports::buildReportCharts() {
     TfraReportActivities1 = new TTfraReportActivities(pnlReport);
     TfraReportActivities1->setObjectName(QStringLiteral("TfraReportActivities1"));
     TfraReportActivities1->setGeometry(410, 6, 400, 213);
@@ -252,8 +263,10 @@ void TTfraReports::buildControls() {
     TfraReportZones1 = new TTfraReportZones(pnlReport);
     TfraReportZones1->setObjectName(QStringLiteral("TfraReportZones1"));
     TfraReportZones1->setGeometry(410, 232, 400, 200);
+}
 
-    // Button bar. Tag 0: the window gives them the house look.
+void TTfraReports::buildButtonBar() {
+    // Tag 0: the window gives them the house look.
     struct Button {
         Platform::ShapeButton** button;
         const char* name;

@@ -98,6 +98,11 @@ private:
     using DistanceText = ModelToolkit::TUnitValueTextModel<double, Units::DistanceUnit>;
 
     void buildControls();
+    // The steps of buildControls, top down.
+    void buildSelectionBar();
+    void buildOverview();
+    void buildReportCharts();
+    void buildButtonBar();
     void bindModels();
     void OnRefreshReport(const SwToolkit::TValueEvent<RefreshReport>& e);
     void FillDemoCharts();
