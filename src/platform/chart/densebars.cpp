@@ -124,15 +124,8 @@ private:
     std::vector<std::pair<int, int>> m_merged;
 };
 
-} // namespace
-
-bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const QRect& clip, const QColor& pen,
-                   int bevelPixels) {
-    if (clip.isEmpty() || bars.empty())
-        return true;
-    if (!canDrawPixels(painter) || pen.alpha() != 255)
-        return false;
-    std::vector<Box> boxes;
+// The bars on the pixel grid with their colours; false when one is not opaque.
+bool toBoxes(const std::vector<DenseBar>& bars, const QColor& pen, int bevelPixels, std::vector<Box>& boxes) {
     boxes.reserve(bars.size());
     const QRgb penRgb = pen.rgb();
     // Bars mostly share a few colours: their edges' mixes are made once per run.
@@ -164,6 +157,20 @@ bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const Q
         box.shaded = shaded;
         boxes.push_back(box);
     }
+    return true;
+}
+
+} // namespace
+
+bool drawDenseBars(QPainter& painter, const std::vector<DenseBar>& bars, const QRect& clip, const QColor& pen,
+                   int bevelPixels) {
+    if (clip.isEmpty() || bars.empty())
+        return true;
+    if (!canDrawPixels(painter) || pen.alpha() != 255)
+        return false;
+    std::vector<Box> boxes;
+    if (!toBoxes(bars, pen, bevelPixels, boxes))
+        return false;
 
     // The bars over each pixel column, in drawing order.
     const int columns = clip.width();
