@@ -187,15 +187,15 @@ void BM_WindowResize(benchmark::State& state) {
     QGuiApplication::sync();
     if (const char* png = std::getenv("ZOLT_CALENDAR_PNG"))
         window.grab().save(QString::fromLocal8Bit(png) + "-" + QString::number(state.range(0)) + "y" +
-                         QString::number(state.range(1)) + "v.png");
+                           QString::number(state.range(1)) + "v.png");
 
     QWidget& plot = calendar->chart().plot();
     PaintWatch watch(plot);
     int replots = 0;
     std::vector<QMetaObject::Connection> counted;
     // The calendar, its cumulative bars and the history strip.
-    for (QCustomPlot* each : {&calendar->chart().plot(), &calendar->cumulatorChart().plot(),
-                              &history->ChartHistory->plot()})
+    for (QCustomPlot* each :
+         {&calendar->chart().plot(), &calendar->cumulatorChart().plot(), &history->ChartHistory->plot()})
         counted.push_back(QObject::connect(each, &QCustomPlot::afterReplot, [&replots] { ++replots; }));
 
     const QSize wide = window.size();
