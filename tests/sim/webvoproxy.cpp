@@ -1,6 +1,7 @@
 #include "sim/webvoproxy.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -81,13 +82,7 @@ void WebvoProxy::readFrom(Link& link) {
         return;
     link.decided = true;
     const qsizetype lineEnd = link.head.indexOf("\r\n");
-    Request request;
-    request.requestLine = link.head.left(lineEnd);
-    for (const QByteArray& line : link.head.mid(lineEnd + 2, end - lineEnd - 2).split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
+    const Request request = Request::fromHead(link.head.left(end));
     m_requests.push_back(request);
     const QByteArray rest = link.head.mid(end + 4);
     const QByteArray headers = link.head.mid(lineEnd, end + 4 - lineEnd);

@@ -4,10 +4,10 @@
 // requests on to a local server and tunnels CONNECT to one, for the names it
 // was given and no others: nothing ever leaves the loopback. Or it asks for
 // a sign-in, as a company's proxy does.
+#include "sim/webvoserver.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QMap>
-#include <QPair>
 
 #include <memory>
 #include <vector>
@@ -19,10 +19,9 @@ namespace Norvak::Sim {
 
 class WebvoProxy {
 public:
-    struct Request {
-        QByteArray requestLine; // without the line end
-        QList<QPair<QByteArray, QByteArray>> headers;
-    };
+    // The request line and headers it was asked, as the server records
+    // them; the body is not kept.
+    using Request = WebvoServer::Request;
 
     enum class Answer {
         // Passes each request on to the server routed for its host and port,

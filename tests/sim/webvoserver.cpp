@@ -40,6 +40,19 @@ QByteArray WebvoServer::Request::header(const QByteArray& name) const {
     return {};
 }
 
+WebvoServer::Request WebvoServer::Request::fromHead(const QByteArray& head) {
+    Request request;
+    const QList<QByteArray> lines = head.split('\n');
+    request.requestLine = lines.value(0).trimmed();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return request;
+}
+
 WebvoServer::WebvoServer() : m_server(std::make_unique<QTcpServer>()) {}
 
 WebvoServer::WebvoServer(const QString& certificateFile, const QString& keyFile) : m_tls(true) {
@@ -136,15 +149,7 @@ void WebvoServer::readFrom(Connection& c) {
     if (c.buffer.size() - c.headerEnd < c.contentLength)
         return;
     c.done = true;
-    Request request;
-    const QList<QByteArray> lines = c.buffer.left(c.headerEnd - 4).split('\n');
-    request.requestLine = lines.value(0).trimmed();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
+    Request request = Request::fromHead(c.buffer.left(c.headerEnd - 4));
     request.body = c.buffer.mid(c.headerEnd, c.contentLength);
     m_requests.push_back(std::move(request));
     c.buffer.clear();

@@ -28,6 +28,9 @@ public:
 
         // The value of the first header of that name (case ignored); empty when missing.
         QByteArray header(const QByteArray& name) const;
+        // The request line and the fields of a head, without its blank line;
+        // no body.
+        static Request fromHead(const QByteArray& head);
     };
 
     enum class Answer {
