@@ -276,8 +276,8 @@ TEST_F(ChartBarsTest, AxisPrintsASeriesPointLabelsAtTheirPlace) {
 
 // Bars and points of periods ten long: the period that began before the
 // shown range and reaches into it stands at the range's start, bar and
-// point alike; one that ended before stays out. Clicks still name the point
-// by its own x.
+// point alike; one that ended before stays out. Clicks there name the
+// point, which keeps its own x.
 TEST_F(ChartBarsTest, APeriodBegunBeforeTheShownRangeStandsAtItsStart) {
     chart->bottomAxis().setMinMax(100, 200);
     chart->leftAxis().setMinMax(0, 10);
@@ -319,6 +319,9 @@ TEST_F(ChartBarsTest, APeriodBegunBeforeTheShownRangeStandsAtItsStart) {
         }
     }
     EXPECT_NEAR(bluest, start.y(), 1);
+    // A click there names the line's point of the period begun before.
+    EXPECT_EQ(chart->seriesAt(pixel(100, 8.5), &index), line);
+    EXPECT_EQ(index, 0);
 }
 
 } // namespace

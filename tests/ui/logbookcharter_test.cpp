@@ -6,9 +6,12 @@
 #include "ui/charts/ttfraselection.h"
 #include "uitestapp.h"
 
+#include <QDate>
 #include <QImage>
 #include <QLocale>
+#include <QString>
 #include <QTest>
+#include <QVector>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -183,12 +186,15 @@ TEST_F(CharterTest, DurationAxisEveryHalfHour) {
 }
 
 // The day labels from Saturday 2 to Monday 25 November 2024 at the day
-// levels, in British English with weeks called "Week".
+// levels, in British English with weeks called "Week": the first of them
+// names its week, whose Monday lies before them.
 const char* const NOVEMBER_DAYS[] = {
-    "Sat\n2/11",  "Sun\n3/11",  "Mon\n4/11\nWeek 45",  "Tue\n5/11",  "Wed\n6/11",  "Thu\n7/11",  "Fri\n8/11",
-    "Sat\n9/11",  "Sun\n10/11", "Mon\n11/11\nWeek 46", "Tue\n12/11", "Wed\n13/11", "Thu\n14/11", "Fri\n15/11",
-    "Sat\n16/11", "Sun\n17/11", "Mon\n18/11\nWeek 47", "Tue\n19/11", "Wed\n20/11", "Thu\n21/11", "Fri\n22/11",
-    "Sat\n23/11", "Sun\n24/11", "Mon\n25/11\nWeek 48"};
+    "Sat\n2/11\nWeek 44",  "Sun\n3/11",           "Mon\n4/11\nWeek 45", "Tue\n5/11",
+    "Wed\n6/11",           "Thu\n7/11",           "Fri\n8/11",          "Sat\n9/11",
+    "Sun\n10/11",          "Mon\n11/11\nWeek 46", "Tue\n12/11",         "Wed\n13/11",
+    "Thu\n14/11",          "Fri\n15/11",          "Sat\n16/11",         "Sun\n17/11",
+    "Mon\n18/11\nWeek 47", "Tue\n19/11",          "Wed\n20/11",         "Thu\n21/11",
+    "Fri\n22/11",          "Sat\n23/11",          "Sun\n24/11",         "Mon\n25/11\nWeek 48"};
 
 class CharterLabelRoom : public CharterTest {
 protected:
@@ -339,6 +345,70 @@ TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
     for (std::size_t i = 0; i < labels.size(); ++i)
         EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
 }
+
+// A span of days from a date on a plot `width` pixels wide, the days
+// between its labels, and whether they pass over a Monday in view.
+struct WeekCase {
+    const char* what;
+    int year, month, day;
+    int days;
+    int width;
+    int step;
+    bool mondayPassedOver;
+};
+
+void PrintTo(const WeekCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CharterWeekLabels : public CharterLabelRoom, public ::testing::WithParamInterface<WeekCase> {};
+
+// At the day levels every week in view with a label of its own names its
+// number, on its first label: its Monday's, or the first day labelled when
+// the step passes over the Monday or the Monday lies before the span.
+// Only that label does, and the labels stay a blank apart as painted.
+TEST_P(CharterWeekLabels, EveryWeekWithALabelNamesItsNumber) {
+    const WeekCase& c = GetParam();
+    plotWidth(c.width);
+    const double start = charterAt(c.year, c.month, c.day);
+    charter->setRange(start, start + c.days, true);
+    ASSERT_TRUE(charter->level() == TLogBookCharter::Days || charter->level() == TLogBookCharter::ShortDays);
+    const std::vector<double> at = ticks(dates());
+    const QVector<QString> texts = dates().plotAxis()->tickVectorLabels();
+    ASSERT_EQ(texts.size(), static_cast<qsizetype>(at.size()));
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(at[1] - at[0], c.step);
+    const std::vector<PaintedText> labels = painted(dates());
+    std::vector<QString> paintedTexts;
+    for (const PaintedText& label : labels)
+        paintedTexts.push_back(label.text);
+    EXPECT_EQ(paintedTexts, std::vector<QString>(texts.begin(), texts.end()));
+    expectABlankApart(labels, Qt::Horizontal);
+
+    bool passedOver = false;
+    int weeks = 0;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const double monday = Sw::DateToWeekMonday(at[i], true);
+        const bool first = i == 0 || Sw::DateToWeekMonday(at[i - 1], true) != monday;
+        const QString week =
+            "\nWeek " + QString::number(QDate(1899, 12, 30).addDays(static_cast<qint64>(at[i])).weekNumber());
+        EXPECT_EQ(texts[i].endsWith(week), first) << texts[i].toStdString();
+        if (first) {
+            ++weeks;
+            passedOver = passedOver || (at[i] != monday && monday > start);
+        }
+    }
+    EXPECT_GE(weeks, c.days / 7);
+    EXPECT_EQ(passedOver, c.mondayPassedOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CharterWeekLabels,
+    ::testing::Values(WeekCase{"22 days, every second day", 2024, 11, 27, 22, 700, 2, true},
+                      WeekCase{"two weeks from a Tuesday, every second day", 2024, 11, 26, 14, 440, 2, true},
+                      WeekCase{"a month, every second day", 2024, 11, 26, 30, 960, 2, true},
+                      WeekCase{"ten days, every day", 2024, 11, 1, 10, 900, 1, false},
+                      WeekCase{"a short span from a Wednesday", 2024, 11, 27, 7, 600, 1, false}));
 
 // The labels of a duration axis as drawn, from 0 up in steps of `step`
 // hours to `top` hours, a blank apart as painted.

@@ -13,10 +13,12 @@
 #include <QDate>
 #include <QImage>
 #include <QLabel>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -289,6 +291,38 @@ TEST_F(HistoryTest, LabelsOfANarrowWindowNeitherOverlapNorLeaveTheChart) {
     selection->setWindow(stamp(2024, 5, 30), stamp(2024, 6, 1));
     EXPECT_EQ(frame->lblStart->geometry().right() + 1, pixelOf(date(2024, 5, 30)));
     EXPECT_EQ(frame->lblEnd->x(), pixelOf(date(2024, 6, 1)));
+}
+
+// At any width, with the window at either end of a long diary or across
+// all of it, both dates stand clear of the chart's rounded corners: each
+// label, with two pixels around it, lies inside the chart's rounded border.
+TEST_F(HistoryTest, TheDatesStayClearOfTheRoundedCorners) {
+    createLog(stamp(2021, 3, 10, 12), 3.0);
+    makeFrame();
+    struct Window {
+        const char* name;
+        time_type start, end;
+    };
+    const Window windows[] = {{"at the right end", stamp(2024, 6, 1), stamp(2024, 6, 16)},
+                              {"at the left end", stamp(2021, 3, 6), stamp(2021, 3, 20)},
+                              {"across the diary", stamp(2021, 3, 6), stamp(2024, 6, 16)}};
+    for (int width : {700, 1000, 1366, 1920}) {
+        frame->resize(width, TTfraHistory::FRAME_HEIGHT);
+        for (const Window& w : windows) {
+            SCOPED_TRACE(std::to_string(width) + " px, " + w.name);
+            selection->setWindow(w.start, w.end);
+            frame->ChartHistory->layoutNow();
+            const QRegion border = frame->ChartHistory->mask();
+            ASSERT_FALSE(border.isEmpty());
+            for (const QLabel* label : {frame->lblStart, frame->lblEnd}) {
+                const QRect around = label->geometry().adjusted(-2, -2, 2, 2);
+                EXPECT_TRUE((QRegion(around) - border).isEmpty())
+                    << label->objectName().toStdString() << " at " << label->x() << ".." << around.right()
+                    << " of " << frame->ChartHistory->width();
+            }
+            EXPECT_FALSE(frame->lblStart->geometry().intersects(frame->lblEnd->geometry()));
+        }
+    }
 }
 
 TEST_F(HistoryTest, TheStripsLook) {

@@ -45,6 +45,33 @@ bool sameTime(const Sw::time_type& a, const Sw::time_type& b) {
     return Sw::CompareTimeType(a, b) == 0;
 }
 
+// The pixels of `colour` within `reach` of `at`: how much of a mark was
+// drawn. The marks are smoothed, so one drawn whole elsewhere may differ by
+// a row of MARK_ROW pixels; a cut one lacks several rows.
+int pixelsOf(const QImage& image, QPoint at, const QColor& colour, int reach) {
+    int n = 0;
+    for (int y = at.y() - reach; y <= at.y() + reach; ++y)
+        for (int x = at.x() - reach; x <= at.x() + reach; ++x)
+            n += image.rect().contains(x, y) && image.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+constexpr int MARK_ROW = 2 * GASecondaryViewPoint::POINTER_SIZE + 1;
+// How far a point's marker reaches from its centre: its half width and its frame.
+constexpr int MARK_EXTENT = GASecondaryViewPoint::POINTER_SIZE + 1;
+
+// The width of the run of `at`'s colour along its row.
+int runWidth(const QImage& image, QPoint at) {
+    const QColor colour = image.pixelColor(at);
+    int left = at.x();
+    while (left > 0 && image.pixelColor(left - 1, at.y()) == colour)
+        --left;
+    int right = at.x();
+    while (right + 1 < image.width() && image.pixelColor(right + 1, at.y()) == colour)
+        ++right;
+    return right - left + 1;
+}
+
 class SelectionFrameTest : public Norvak::Test::CalendarLogTest {
 protected:
     void SetUp() override {
@@ -96,6 +123,30 @@ protected:
     }
 
     QWidget* framePlot() { return &frame->chart().plot(); }
+    TChartAxis& secondaryAxis() { return *frame->customAxis(2); }
+    // Where point `index` of `points` is drawn.
+    QPoint pointPixel(const Platform::TChartSeries& points, int index) {
+        frame->chart().layoutNow();
+        return QPoint(static_cast<int>(std::lround(dates().valueToPixel(points.drawnX(index)))),
+                      static_cast<int>(std::lround(secondaryAxis().valueToPixel(points.point(index).y))));
+    }
+    // The index of the point of `points` whose x lies in `year`.
+    static int pointOfYear(const Platform::TChartSeries& points, int year) {
+        for (int i = 0; i < points.count(); ++i)
+            if (Sw::DateTimeToTimeType(points.point(i).x).year == year)
+                return i;
+        return -1;
+    }
+    // Ten years from late November 2016, grouped by years, in the time view
+    // with the distances: the year 2016 began before the window.
+    void showTenYearsOfDistances() {
+        openUser();
+        storedLog({.start = calendarAt(2016, 12, 10), .duration = 3600, .distance = 10000});
+        storedLog({.start = calendarAt(2026, 12, 1), .duration = 3000, .distance = 8000});
+        makeFrame();
+        presentation->getSecondaryView()->select(1); // distance
+        showWindow(dayOf(2016, 11, 20), dayOf(2027, 6, 10));
+    }
     TChartAxis& dates() { return frame->chart().bottomAxis(); }
     TChartAxis& durations() { return *frame->customAxis(3); }
 
@@ -763,12 +814,7 @@ TEST_F(SelectionFrameTest, DatePickerTakesEnterAndLetsEscapeAndFocusLossGo) {
 // that began before the window still shows its bar and its distance point,
 // at the window's start, where the training-effect view shows the log too.
 TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStart) {
-    openUser();
-    storedLog({.start = calendarAt(2016, 12, 10), .duration = 3600, .distance = 10000});
-    storedLog({.start = calendarAt(2026, 12, 1), .duration = 3000, .distance = 8000});
-    makeFrame();
-    presentation->getSecondaryView()->select(1); // distance
-    showWindow(dayOf(2016, 11, 20), dayOf(2027, 6, 10));
+    showTenYearsOfDistances();
     ASSERT_EQ(frame->zoneBars()->periodType(), LogBook::Year);
     frame->chart().layoutNow();
     const QImage image = frame->chart().grab().toImage();
@@ -794,6 +840,86 @@ TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStar
     const int pointY =
         static_cast<int>(std::lround(frame->customAxis(2)->valueToPixel(points.point(year2016).y)));
     EXPECT_EQ(image.pixelColor(left + 2, pointY).name(), Platform::fromWinColour(0x00D5D5).name());
+
+    // Bar and point stand whole at the window's first day, as wide as those
+    // of 2026, the point clear of the axis lines at the plot's edge.
+    const double year2026 = dayOf(2026, 1, 1);
+    const int right = static_cast<int>(std::lround(dates().valueToPixel(year2026)));
+    // Smoothed edges: a pixel either way.
+    EXPECT_NEAR(runWidth(image, QPoint(left, barMiddle)), runWidth(image, QPoint(right, barMiddle)), 1);
+    EXPECT_EQ(image.pixelColor(right, barMiddle).name(), noHrData.name());
+    const QColor pointColour = Platform::fromWinColour(GASecondaryViewPoint::POINT_COLOUR);
+    const int reach = GASecondaryViewPoint::POINTER_SIZE + 3;
+    const int later = pointOfYear(points, 2026);
+    ASSERT_GE(later, 0);
+    const int whole = pixelsOf(image, pointPixel(points, later), pointColour, reach);
+    EXPECT_GT(whole, 0);
+    EXPECT_NEAR(pixelsOf(image, QPoint(left, pointY), pointColour, reach), whole, MARK_ROW);
+    const QRect plot = frame->chart().plot().axisRect()->rect();
+    EXPECT_GT(left - MARK_EXTENT, plot.left());
+}
+
+// A click on the distance point at the window's first day, where the year
+// begun before the window draws it, reaches that point; resting there shows
+// its tip.
+TEST_F(SelectionFrameTest, TheDistancePointAtTheWindowsFirstDayAnswersTheMouse) {
+    showTenYearsOfDistances();
+    Platform::TChartSeries& points = *frame->secondaryPoints()->element().series(LogBook::Year);
+    ASSERT_TRUE(points.isActive());
+    const int year2016 = pointOfYear(points, 2016);
+    ASSERT_GE(year2016, 0);
+    const QPoint at = pointPixel(points, year2016);
+    ASSERT_EQ(at.x(), static_cast<int>(std::lround(dates().valueToPixel(dates().minimum()))));
+
+    int clicked = -1;
+    Platform::TChartSeries* clickedSeries = nullptr;
+    const Platform::TChartSeries::ClickEvent ownClick = points.onClick;
+    points.onClick = [&](Platform::TChartSeries& series, int index, const Platform::TChartMouse& mouse) {
+        clickedSeries = &series;
+        clicked = index;
+        if (ownClick)
+            ownClick(series, index, mouse);
+    };
+    QTest::mouseClick(framePlot(), Qt::LeftButton, {}, at);
+    points.onClick = ownClick;
+    EXPECT_EQ(clickedSeries, &points);
+    EXPECT_EQ(clicked, year2016);
+
+    QTest::mouseMove(framePlot(), at);
+    ASSERT_TRUE(
+        Norvak::Test::processUntil([&] { return !frame->charter()->marksTip()->shownText().isEmpty(); }));
+    const QString tip = frame->charter()->marksTip()->shownText();
+    EXPECT_TRUE(tip.startsWith("2016\n")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("10 km")) << tip.toStdString();
+}
+
+// The greatest distance of the window and a distance of 0 stand whole at
+// the ends of the distance axis, as a point between them does.
+TEST_F(SelectionFrameTest, DistancePointsAtTheEndsOfTheirAxisStandWhole) {
+    openUser();
+    storedLog({.start = calendarAt(2024, 5, 3), .distance = 12000});
+    storedLog({.start = calendarAt(2024, 5, 6), .distance = 6000});
+    storedLog({.start = calendarAt(2024, 5, 9), .distance = 0});
+    makeFrame();
+    presentation->getSecondaryView()->select(1); // distance
+    showWindow(dayOf(2024, 5, 1), dayOf(2024, 5, 12));
+    Platform::TChartSeries& points = *frame->secondaryPoints()->element().current();
+    ASSERT_TRUE(points.isActive());
+    ASSERT_EQ(points.count(), 3);
+    ASSERT_EQ(secondaryAxis().maximum(), points.point(0).y);
+    const QImage image = frame->chart().grab().toImage();
+    const QColor pointColour = Platform::fromWinColour(GASecondaryViewPoint::POINT_COLOUR);
+    const int reach = GASecondaryViewPoint::POINTER_SIZE + 3;
+    const int middle = pixelsOf(image, pointPixel(points, 1), pointColour, reach);
+    EXPECT_GT(middle, 0);
+    const QRect plot = frame->chart().plot().axisRect()->rect();
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(i);
+        const QPoint at = pointPixel(points, i);
+        EXPECT_NEAR(pixelsOf(image, at, pointColour, reach), middle, MARK_ROW);
+        const QPoint extent(MARK_EXTENT, MARK_EXTENT);
+        EXPECT_TRUE(plot.contains(QRect(at - extent, at + extent)));
+    }
 }
 
 TEST_F(SelectionFrameTest, ClassSharesFollowTheWindowMovedElsewhere) {

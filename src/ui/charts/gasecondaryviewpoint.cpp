@@ -33,7 +33,7 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
     }
     m_element = std::make_unique<TLogBookPointElement>(chart, m_axis);
     m_element->SetColor(POINT_COLOUR);
-    m_element->SetPointer(4, 4, 0, Platform::TLineSeries::PointerStyle::Rectangle);
+    m_element->SetPointer(POINTER_SIZE, POINTER_SIZE, 0, Platform::TLineSeries::PointerStyle::Rectangle);
     // A missing value (0) must not pull a period's sum or average down.
     m_element->m_zeroNotCounted = true;
     m_element->m_countText = tableText(1020);
@@ -42,6 +42,9 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
     // Every kind counts from zero: the smallest value of a window must not
     // stand on the date axis as if it were nothing.
     m_axis->setAutomaticMaximum(0.0);
+    // The greatest value's point and a point of 0 stand whole at the ends of
+    // the axis: their markers and frames reach this far beyond their values.
+    m_axis->setPadding(POINTER_SIZE + 2, POINTER_SIZE + 2);
     // Amounts add up over a period, states of the athlete average.
     m_element->m_calcs = {LogBook::Sum,
                           LogBook::Sum,

@@ -41,6 +41,8 @@ public:
 
     // The points' colour (0x00BBGGRR).
     static constexpr std::uint32_t POINT_COLOUR = 0x0000D5D5;
+    // The half width of a point's marker in pixels.
+    static constexpr int POINTER_SIZE = 4;
 
     GASecondaryViewPoint(Platform::TChart& chart, Platform::TChartAxis& axis);
     virtual ~GASecondaryViewPoint();

@@ -315,8 +315,8 @@ TLogBookBarElement::TLogBookBarElement(Platform::TChart& chart, Platform::TChart
     auto* perLog = chart.addSeries<TBarSeries>();
     auto* perItem = chart.addSeries<TBarSeries>(); // keeps the default width
     for (TBarSeries* s : {year, month, week, day})
-        s->setBarWidth(25, TBarSeries::WidthUnit::Pixels);
-    perLog->setBarWidth(10, TBarSeries::WidthUnit::Pixels);
+        s->setBarWidth(PERIOD_BAR_WIDTH, TBarSeries::WidthUnit::Pixels);
+    perLog->setBarWidth(LOG_BAR_WIDTH, TBarSeries::WidthUnit::Pixels);
     m_handlesClicks = true;
     elementsCreated({day, week, month, year, perLog, perItem});
 }

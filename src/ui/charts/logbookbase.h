@@ -103,6 +103,10 @@ private:
 // Six bar series.
 class TLogBookBarElement : public TLogBookBase {
 public:
+    // Bar widths in pixels at first: a period's bar, and a log's.
+    static constexpr int PERIOD_BAR_WIDTH = 25;
+    static constexpr int LOG_BAR_WIDTH = 10;
+
     TLogBookBarElement(Platform::TChart& chart, Platform::TChartAxis* verticalAxis);
 
     // Outline colour of the bars (0x00BBGGRR), for all six series.

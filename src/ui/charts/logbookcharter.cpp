@@ -230,7 +230,8 @@ void TLogBookCharter::autoLevel() {
 }
 
 double TLogBookCharter::plotWidth() const {
-    double width = m_chart->plot().axisRect()->width();
+    // The dates' own length: the room an axis keeps at its ends holds no day.
+    double width = m_dateAxis->pixelLength();
     if (width <= 0.0) // not laid out yet
         width = m_chart->width() - m_chart->chartMargins().left() - m_chart->chartMargins().right();
     return width;
@@ -245,21 +246,33 @@ int TLogBookCharter::dateLabelStep() const {
     if (!(high > low) || !(width > 0.0))
         return 1;
     const double perDay = width / (high - low);
-    // Every label the span holds at a step of one, with its width as drawn.
     const double blank = m_dateAxis->labelBlank();
-    std::vector<std::pair<double, double>> labels;
+    // Every label the span holds at a step of one, with its width as drawn
+    // without and with its week's number: which label carries the number
+    // depends on the step.
+    struct Label {
+        double at;
+        double plain;
+        double withWeek;
+    };
+    std::vector<Label> labels;
     for (double v = nextUnit(low); v <= high && labels.size() < 1000; v = nextUnit(v))
-        labels.emplace_back(v, m_dateAxis->labelExtent(dateLabel(v)));
+        labels.push_back(
+            {v, m_dateAxis->labelExtent(dateLabel(v, false)), m_dateAxis->labelExtent(dateLabel(v, true))});
     // Two neighbours, each centred on its date, stay a blank apart.
     const auto fits = [&](int step) {
-        const std::pair<double, double>* previous = nullptr;
-        for (const auto& label : labels) {
-            if (!onStep(label.first, step))
+        double previousAt = 0.0;
+        double previousExtent = -1.0;
+        for (const Label& label : labels) {
+            if (!onStep(label.at, step))
                 continue;
-            if (previous && (label.first - previous->first) * perDay <
-                                std::max(m_minLabelPixels, (label.second + previous->second) / 2 + blank))
+            const double extent = weekLineAt(label.at, step, low) ? label.withWeek : label.plain;
+            if (previousExtent >= 0.0 &&
+                (label.at - previousAt) * perDay <
+                    std::max(m_minLabelPixels, (extent + previousExtent) / 2 + blank))
                 return false;
-            previous = &label;
+            previousAt = label.at;
+            previousExtent = extent;
         }
         return true;
     };
@@ -375,7 +388,19 @@ void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& va
             p.next(axis, index, value, stop);
 }
 
-QString TLogBookCharter::dateLabel(double v) const {
+bool TLogBookCharter::weekLineAt(double v, int step, double low) const {
+    if (m_level != Days && m_level != ShortDays)
+        return false;
+    // Labels stand on the days after the axis' first one.
+    const double firstShown = nextUnit(low);
+    const double monday = Sw::DateToWeekMonday(std::trunc(v), true);
+    for (double day = monday; day < std::trunc(v); day += 1.0)
+        if (day >= firstShown && onStep(day, step))
+            return false;
+    return true;
+}
+
+QString TLogBookCharter::dateLabel(double v, bool weekLine) const {
     const QChar sep = QLatin1Char('\n');
     const QDate date = toQDate(v);
     const QLocale locale;
@@ -384,7 +409,7 @@ QString TLogBookCharter::dateLabel(double v) const {
     case ShortDays: {
         QString text = locale.toString(date, QStringLiteral("ddd")) + sep + QString::number(date.day()) +
                        dateSeparator() + QString::number(date.month());
-        if (date.dayOfWeek() == 1)
+        if (weekLine)
             text += sep + m_weekText + QLatin1Char(' ') + QString::number(date.weekNumber());
         return text;
     }
@@ -420,7 +445,7 @@ void TLogBookCharter::onGetAxisLabel(TChartAxis& axis, double value, QString& te
             return;
         }
         if (m_level <= NoLabels)
-            text = dateLabel(value);
+            text = dateLabel(value, weekLineAt(value, m_dateStep, m_dateAxis->minimum()));
     } else if (isTimeAxis(&axis)) {
         text = QString::fromStdString(Sw::SecToStrTime(value, true, true));
     } else if (isDistanceAxis(&axis)) {

@@ -80,7 +80,14 @@ private:
     void onGetAxisLabel(Platform::TChartAxis& axis, double value, QString& text);
     void onScrollTimer();
     void scrollBy(double days);
-    QString dateLabel(double v) const;
+    // The label of the date `v`; at the day levels with the week's number
+    // when `weekLine`.
+    QString dateLabel(double v, bool weekLine) const;
+    // At the day levels, whether the label at `v`, of a step of `step` days
+    // on an axis from `low`, carries its week's number: the first label of
+    // each week shown does, its Monday's when that is labelled, so a week
+    // whose Monday is passed over or lies before the axis keeps its number.
+    bool weekLineAt(double v, int step, double low) const;
     // The level's units from one date label to the next: enough that every
     // label of the span, at the axis' font, stays a blank from its
     // neighbours, and has at least m_minLabelPixels of room.
@@ -89,7 +96,8 @@ private:
     // of `step` units stands on it.
     double nextUnit(double value) const;
     bool onStep(double value, int step) const;
-    // The plot's width, or the chart's without its margins before it was laid out.
+    // The date axis' length, or the chart's width without its margins
+    // before it was laid out.
     double plotWidth() const;
     // The seconds between the labels of a time axis from `low` to a round
     // top at or above `high` (above it when `above`), `pixels` long: the

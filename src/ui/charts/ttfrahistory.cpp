@@ -36,6 +36,9 @@ constexpr int CHART_RADIUS = 9;
 constexpr int LABEL_TOP = 3;
 // Pixels kept free between the two labels.
 constexpr int LABEL_GAP = 6;
+// The labels stay clear of the chart's rounded corners: they keep the
+// corners' radius from its sides.
+constexpr int LABEL_EDGE = CHART_RADIUS;
 
 QString shortDate(Sw::TDateTime day) {
     const Sw::time_type t = Sw::DateTimeToTimeType(day);
@@ -353,20 +356,20 @@ void TTfraHistory::placeLabels(int xs, int xe) {
         startX = xs <= xe ? xs - ws : xs;
         endX = xs <= xe ? xe : xe - we;
     }
-    // Neither is cut off at the chart's edge, nor covers the other there.
+    // Neither runs into the chart's rounded corners, nor covers the other there.
     const int width = ChartHistory->width();
-    startX = std::clamp(startX, 0, std::max(0, width - ws));
-    endX = std::clamp(endX, 0, std::max(0, width - we));
+    startX = std::clamp(startX, LABEL_EDGE, std::max(LABEL_EDGE, width - LABEL_EDGE - ws));
+    endX = std::clamp(endX, LABEL_EDGE, std::max(LABEL_EDGE, width - LABEL_EDGE - we));
     int& leftX = startX <= endX ? startX : endX;
     int& rightX = startX <= endX ? endX : startX;
     const int leftWidth = startX <= endX ? ws : we;
     if (leftX + leftWidth + LABEL_GAP > rightX) {
         // Moved apart from the edge they met: the left one leftwards, unless
-        // it stands at the chart's left edge, then the right one rightwards.
+        // it comes to the chart's left corner, then the right one rightwards.
         leftX = rightX - leftWidth - LABEL_GAP;
-        if (leftX < 0) {
-            leftX = 0;
-            rightX = leftWidth + LABEL_GAP;
+        if (leftX < LABEL_EDGE) {
+            leftX = LABEL_EDGE;
+            rightX = LABEL_EDGE + leftWidth + LABEL_GAP;
         }
     }
     lblStart->move(startX, LABEL_TOP);

@@ -2,6 +2,7 @@
 
 #include "platform/chart/numberformat.h"
 #include "platform/widgets/designfont.h"
+#include "ui/charts/logbookbase.h"
 #include "ui/toolkit/controltext.h"
 
 #include <QAction>
@@ -41,6 +42,10 @@ constexpr int LEGEND_BELOW_CUM = 13;
 constexpr int LEGEND_GAP = 3;
 constexpr int LEGEND_COLUMNS = 4;
 constexpr int SCROLL_BUTTON_WIDTH = 25;
+// Room inside the plot before the window's first day and after its last: a
+// period's bar standing there, with its outline, and the point over it are
+// drawn whole, the point clear of the axis lines at the plot's edge.
+constexpr int DATE_PADDING = TLogBookBarElement::PERIOD_BAR_WIDTH / 2 + 1;
 
 } // namespace
 
@@ -56,6 +61,7 @@ void TTfraSelection::buildChart() {
     ChartSelection->setLegend(TChart::Legend::Series);
     ChartSelection->leftAxis().setVisible(false);
     ChartSelection->bottomAxis().setGridVisible(true);
+    ChartSelection->bottomAxis().setPadding(DATE_PADDING, DATE_PADDING);
     QCPAxis* bottom = ChartSelection->bottomAxis().plotAxis();
     bottom->setBasePen(Qt::NoPen);
     bottom->setTickPen(Qt::NoPen);
