@@ -15,8 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <ostream>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace Norvak::Training {
 namespace {
@@ -178,34 +182,218 @@ TEST_F(FirstStartTest, ANewAthleteDownloadsTheLogsOfTheUnit) {
     EXPECT_EQ(watcher.closeWhileReading, std::set<bool>{false});
 }
 
-// The unit's button before the first user exists: nobody could own its logs,
-// so the unit is refused and the welcome view stays until a user is made.
-TEST_F(FirstStartTest, TheButtonBeforeTheFirstUserLeavesTheWelcomeViewInPlace) {
-    // Every test starts the program on a new data folder.
+// Every device-state line a person can see at once (the status bar, the
+// tools bar, the connect guide) reads the same after each change of the link.
+// Compared once the change's publication is over: a view it brings up builds
+// its display in the middle of it.
+class SameLineEverywhere final : public ModelToolkit::ISelectionModel::Observer {
+public:
+    SameLineEverywhere() { presentation()->getDeviceState()->attach(this); }
+    ~SameLineEverywhere() { presentation()->getDeviceState()->detach(this); }
+    SameLineEverywhere(const SameLineEverywhere&) = delete;
+    SameLineEverywhere& operator=(const SameLineEverywhere&) = delete;
+
+    void notify(const ModelToolkit::ISelectionModel::Event&) override { compareSoon(); }
+    void compareSoon() {
+        QTimer::singleShot(0, &m_context, [this] { compare(); });
+    }
+    void compare() {
+        const QString bar = named<QLabel>("deviceStatePanel")->text();
+        for (const QLabel* line :
+             DownloadEnvironment::window().findChildren<QLabel*>(QStringLiteral("pnlDeviceState")))
+            if (line->isVisible() && line->text() != bar)
+                differences.push_back(line->parentWidget()->objectName().toStdString() + ": \"" +
+                                      line->text().toStdString() + "\" under \"" + bar.toStdString() + "\"");
+    }
+
+    std::vector<std::string> differences;
+
+private:
+    QObject m_context;
+    EventSpy<DeviceProgress&> m_progress{[this](const DeviceProgress&) { compareSoon(); }};
+};
+
+// The guide's active step: 1 or 2, 0 when its labels and pictures disagree.
+int guideStep() {
+    auto* guide = named<QWidget>("TTfraConnect");
+    const auto* plugIn = guide->findChild<TPicturePanel*>(QStringLiteral("pnlPlugIn"));
+    const auto* connect = guide->findChild<TPicturePanel*>(QStringLiteral("pnlConnect"));
+    const auto* first = guide->findChild<QLabel*>(QStringLiteral("lblPlugIn"));
+    const auto* second = guide->findChild<QLabel*>(QStringLiteral("lblConnect"));
+    if (!plugIn || !connect || !first || !second)
+        return 0;
+    if (!plugIn->greyscale() && connect->greyscale() && first->isEnabled() && !second->isEnabled())
+        return 1;
+    if (plugIn->greyscale() && !connect->greyscale() && !first->isEnabled() && second->isEnabled())
+        return 2;
+    return 0;
+}
+
+// The unit's button while the welcome view shows, before the first user
+// exists: nobody could own its logs yet. The press is kept while the unit
+// stays on the link, and its download runs once the person has made the
+// first user, whichever way; nothing says that settings are being read
+// before they are.
+struct FirstUserRow {
+    const char* name;
+    bool save;       // Save with the name "Anna"; otherwise Cancel, which makes the example user
+    bool unitLeaves; // the unit leaves the link before the user is made
+    const char* owner;
+    std::size_t logs;               // stored for the owner
+    std::vector<std::string> views; // shown from the press on
+};
+
+void PrintTo(const FirstUserRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PressBeforeTheFirstUserTest : public FirstStartTest,
+                                    public ::testing::WithParamInterface<FirstUserRow> {};
+
+TEST_P(PressBeforeTheFirstUserTest, ThePressIsTakenOnceTheFirstUserExists) {
+    const FirstUserRow& row = GetParam();
     ASSERT_TRUE(DownloadEnvironment::users().empty());
     Watcher watcher;
     Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
     ASSERT_TRUE(unit.unit().addLog(seriesLog(0, 2070, false)));
     ASSERT_TRUE(processUntil([] { return viewIs(PresentationManager::Welcome); })) << watcher.list();
-
     plugIn();
     ASSERT_TRUE(processUntil([&] { return watcher.saw("Waiting for connection"); })) << watcher.list();
-    m_receiver.pressButton();
-    ASSERT_TRUE(processUntil([&] { return watcher.saw("Connection cancelled"); })) << watcher.list();
-    EXPECT_TRUE(viewIs(PresentationManager::Welcome)) << watcher.list();
-    EXPECT_FALSE(watcher.saw("view 0")) << watcher.list();
-    EXPECT_TRUE(named("pnlWelcome")->isVisible());
-    EXPECT_TRUE(DownloadEnvironment::users().empty());
-    for (const auto& entry : fs::directory_iterator(DownloadEnvironment::folder()))
-        EXPECT_FALSE(entry.is_directory()) << entry.path() << ": no user, no folder";
 
-    // The view still works: Cancel goes on with the example user.
+    const std::size_t pressedAt = watcher.seen.size();
+    m_receiver.pressButton();
+    ASSERT_TRUE(processUntil([&] { return hasRun({3}); })) << codes();
+    // The unit stays on the link while the person types a name.
+    Norvak::Test::processFor(300ms);
+    EXPECT_EQ(m_progress.count, 0) << watcher.list();
+    EXPECT_TRUE(viewIs(PresentationManager::Welcome)) << watcher.list();
+    EXPECT_EQ(named<QLabel>("deviceStatePanel")->text().toStdString(), "Waiting for connection");
+    if (row.unitLeaves) {
+        m_receiver.setUnitPresent(false);
+        ASSERT_TRUE(processUntil([&] { return hasRun({4}); })) << codes();
+    }
+
+    auto* welcome = named<QWidget>("TTfraWelcome");
+    if (row.save) {
+        auto* name = welcome->findChild<QLineEdit*>(QStringLiteral("edtUserName"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, QStringLiteral("Anna"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(viewIs(PresentationManager::Connect));
+    } else {
+        auto* cancel = welcome->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(viewIs(PresentationManager::Training));
+    }
+    SameLineEverywhere lines;
+    if (row.unitLeaves) {
+        Norvak::Test::processFor(500ms);
+        EXPECT_EQ(m_progress.count, 0) << watcher.list();
+        EXPECT_EQ(named<QLabel>("deviceStatePanel")->text().toStdString(), "Waiting for connection");
+        if (row.save) {
+            EXPECT_EQ(guideStep(), 2);
+        }
+    } else {
+        ASSERT_TRUE(processUntil([&] { return watcher.saw("Completed: 1 new logs."); })) << watcher.list();
+        EXPECT_TRUE(watcher.sawInOrder({"Waiting for connection", "Downloading settings",
+                                        "Downloading Logs 1/1", "Completed: 1 new logs."}))
+            << watcher.list();
+        EXPECT_TRUE(processUntil([] { return viewIs(PresentationManager::Training); })) << watcher.list();
+    }
+    EXPECT_FALSE(watcher.saw("Connection cancelled")) << watcher.list();
+    // And what shows now.
+    lines.compare();
+    EXPECT_TRUE(lines.differences.empty()) << ::testing::PrintToString(lines.differences);
+    EXPECT_EQ(DownloadEnvironment::users().back(), row.owner);
+    EXPECT_EQ(storedLogs(row.owner), row.logs);
+    std::vector<std::string> views;
+    for (std::size_t i = pressedAt; i < watcher.seen.size(); ++i)
+        if (watcher.seen[i].starts_with("view "))
+            views.push_back(watcher.seen[i]);
+    EXPECT_EQ(views, row.views) << watcher.list();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Welcome, PressBeforeTheFirstUserTest,
+    ::testing::Values(
+        FirstUserRow{"SaveMakesTheUser", true, false, "Anna", 1, {"view 3", "view 0"}},
+        FirstUserRow{
+            "CancelMakesTheExampleUser", false, false, TTfraWelcome::EXAMPLE_USER, 1, {"view 0", "view 0"}},
+        FirstUserRow{"UnitGoneBeforeTheUser", true, true, "Anna", 0, {"view 3"}}),
+    [](const ::testing::TestParamInfo<FirstUserRow>& info) { return std::string(info.param.name); });
+
+// The connect guide is built when it is first opened, which may be in the
+// middle of a download or right after one: it shows the line every other
+// display shows and the step the link is at, never the reading of settings
+// that ended long ago.
+struct LateGuideRow {
+    const char* name;
+    std::uint32_t openAt; // the guide opens as this log is about to be read
+    bool cancel;          // the download is cancelled there, and the guide opens after
+    const char* line;
+};
+
+void PrintTo(const LateGuideRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LateGuideTest : public FirstStartTest, public ::testing::WithParamInterface<LateGuideRow> {};
+
+TEST_P(LateGuideTest, TheGuideOpenedDuringADownloadShowsWhatTheLinkDoes) {
+    const LateGuideRow& row = GetParam();
+    ASSERT_TRUE(DownloadEnvironment::users().empty());
+    Watcher watcher;
+    Q5Q7AntUnit& unit = attach(Config::q7(Sim::NEW_UNIT));
+    for (unsigned k = 0; k < 3; ++k)
+        ASSERT_TRUE(unit.unit().addLog(seriesLog(k, 2080, false)));
+    // Cancel goes on with the example user: the calendar shows, the guide is not built yet.
+    ASSERT_TRUE(processUntil([] { return viewIs(PresentationManager::Welcome); })) << watcher.list();
     auto* cancel = named<QWidget>("TTfraWelcome")->findChild<QPushButton*>(QStringLiteral("btnCancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_EQ(DownloadEnvironment::users(), std::vector<std::string>{TTfraWelcome::EXAMPLE_USER});
-    EXPECT_TRUE(viewIs(PresentationManager::Training));
+    ASSERT_EQ(named("TTfraConnect"), nullptr);
+    plugIn();
+    ASSERT_TRUE(processUntil([&] { return watcher.saw("Waiting for connection"); })) << watcher.list();
+
+    struct Seen {
+        QString bar, guide;
+        int step = -1;
+        bool closeEnabled = true;
+    } seen;
+    const auto openGuide = [&] {
+        presentation()->getMainView()->set(PresentationManager::Connect);
+        seen.bar = named<QLabel>("deviceStatePanel")->text();
+        auto* guide = named<QWidget>("TTfraConnect");
+        if (!guide)
+            return;
+        seen.guide = guide->findChild<QLabel*>(QStringLiteral("pnlDeviceState"))->text();
+        seen.step = guideStep();
+        seen.closeEnabled = guide->findChild<QPushButton*>(QStringLiteral("btnClose2"))->isEnabled();
+    };
+    EventSpy<DeviceProgress&> person([&](DeviceProgress& p) {
+        if (p.state == DownloadState::Reading && p.current == row.openAt) {
+            if (row.cancel)
+                p.cancel = true;
+            else
+                openGuide();
+        } else if (p.state == DownloadState::Stopped) {
+            openGuide();
+        }
+    });
+    m_receiver.pressButton();
+    ASSERT_TRUE(processUntil([&] { return !seen.bar.isEmpty(); })) << watcher.list();
+    EXPECT_EQ(seen.bar.toStdString(), row.line);
+    EXPECT_EQ(seen.guide.toStdString(), row.line);
+    EXPECT_EQ(seen.step, 2);
+    EXPECT_FALSE(seen.closeEnabled);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, LateGuideTest,
+    ::testing::Values(LateGuideRow{"WhileLogsAreRead", 2, false, "Downloading Logs 2/3"},
+                      LateGuideRow{"AsTheDownloadIsCancelled", 1, true, "Connection cancelled"}),
+    [](const ::testing::TestParamInfo<LateGuideRow>& info) { return std::string(info.param.name); });
 
 // Downloads of a user who exists already.
 class StatusBarTest : public ReceiverTest {

@@ -4,11 +4,14 @@
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
 #include "ui/main/fraconnect.h"
+#include "ui/main/gadevicestate.h"
 #include "uitestapp.h"
 
 #include <QLabel>
 #include <QTest>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -154,6 +157,51 @@ TEST_F(TTfraConnectTest, BuiltLateShowsTheStepOfTheStateFromTheStart) {
         ASSERT_NO_FATAL_FAILURE(findControls());
         EXPECT_EQ(activeStep(), row.step);
         EXPECT_EQ(close->isEnabled(), row.closeEnabled);
+    }
+}
+
+// The main window's status bar shows the link from the start; the guide is
+// built when the person first opens it, in the middle of whatever happens.
+TEST_F(TTfraConnectTest, BuiltLateBesideTheStatusBarShowsItsLineAndStep) {
+    struct Row {
+        const char* name;
+        std::vector<int> values; // the device-state values the link went through
+        DownloadState progress;  // then published, unless None
+        const char* line;
+        int step;
+        bool closeEnabled;
+    };
+    const Row rows[] = {
+        {"logs being read", {0, 5, 3}, DownloadState::Reading, "Downloading Logs 2/3", 2, false},
+        {"download stopped", {0, 5, 3}, DownloadState::Stopped, "Connection cancelled", 2, false},
+        {"download completed",
+         {0, 5, 3},
+         DownloadState::Finished,
+         "Completed: 2 new logs. 3 corrupted.",
+         2,
+         false},
+        {"transfer completed", {0, 5, 3, 8}, DownloadState::None, "Transfer Completed", 2, true},
+        {"receiver unplugged", {5, 0}, DownloadState::None, "Plug in vrex to PC", 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.reset();
+        QLabel statusLabel;
+        GADeviceState statusBar(&statusLabel, GADeviceState::Target::StatusPanel);
+        for (const int value : row.values)
+            setDeviceState(value);
+        if (row.progress != DownloadState::None) {
+            DeviceProgress progress{row.progress, 2, 3, false};
+            SwToolkit::TValueEvent<DeviceProgress&> event(progress);
+        }
+
+        frame = std::make_unique<TTfraConnect>();
+        ASSERT_NO_FATAL_FAILURE(findControls());
+        EXPECT_EQ(statusLabel.text().toStdString(), row.line);
+        EXPECT_EQ(state->text().toStdString(), row.line);
+        EXPECT_EQ(activeStep(), row.step);
+        EXPECT_EQ(close->isEnabled(), row.closeEnabled);
+        frame.reset();
     }
 }
 

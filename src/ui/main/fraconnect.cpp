@@ -223,9 +223,10 @@ TTfraConnect::TTfraConnect(QWidget* parent, std::chrono::milliseconds completion
     m_state->addHandler(G::Waiting, H::bind<&TTfraConnect::showPlugInStep>(this));
     m_state->addHandler(G::Connect, H::bind<&TTfraConnect::showConnectStep>(this));
     m_state->addHandler(G::Busy, H::bind<&TTfraConnect::lockClose>(this));
-    // The display showed the state before these handlers were there: a guide
-    // first built while the receiver already waits shows that step, not step 1.
-    m_state->deviceStateChanged();
+    // The display showed its line before these handlers were there: a guide
+    // first built while the receiver already waits for the unit, or after a
+    // download, shows the step the link is at, not step 1.
+    m_state->catchUp();
     FrameResize();
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace Norvak::Training {
 
@@ -28,6 +29,42 @@ constexpr int ID_NEW_LOGS = 1932;
 constexpr int ID_CORRUPTED = 1933;
 constexpr int ID_NOT_STORED = 4200;
 
+// What all displays show. Each writes the same texts and goes through the
+// same values, so the last line written and the last step group run are
+// theirs. A display built later (its view shown for the first time) starts
+// from them: the value alone may be stale, as it stays on "Downloading
+// settings" while logs are read and after a download ended, and values such
+// as "Transfer Completed" name no step.
+struct SharedState {
+    int displays = 0;
+    QString text;
+    std::optional<GADeviceState::Group> step; // Waiting or Connect
+};
+
+SharedState& shared() {
+    static SharedState state;
+    return state;
+}
+
+std::optional<GADeviceState::Group> groupOf(int value) {
+    using Group = GADeviceState::Group;
+    switch (value) {
+    case 0:
+    case 11:
+        return Group::Waiting;
+    case 3:
+    case 4:
+    case 10:
+        return Group::Busy;
+    case 5:
+    case 6:
+    case 9:
+        return Group::Connect;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 GADeviceState::GADeviceState(QLabel* label, Target target, std::chrono::milliseconds completionDelay)
@@ -36,10 +73,15 @@ GADeviceState::GADeviceState(QLabel* label, Target target, std::chrono::millisec
       m_progressObserver(this, &GADeviceState::showProgress) {
     if (PresentationManager* presentation = TSingleton<PresentationManager>::instance(); VERIFY(presentation))
         m_deviceStateModel = presentation->getDeviceState();
+    SharedState& all = shared();
     if (m_deviceStateModel) {
         m_deviceStateModel->attach(this);
-        deviceStateChanged();
+        if (all.displays > 0 && !all.text.isEmpty())
+            showText(all.text);
+        else
+            deviceStateChanged();
     }
+    ++all.displays;
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(completionDelay);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { completionTick(); });
@@ -49,6 +91,8 @@ GADeviceState::~GADeviceState() {
     m_timer.reset();
     if (m_deviceStateModel)
         m_deviceStateModel->detach(this);
+    if (SharedState& all = shared(); --all.displays == 0)
+        all = SharedState{};
 }
 
 void GADeviceState::addHandler(Group which, const Handler& handler) {
@@ -72,28 +116,28 @@ void GADeviceState::deviceStateChanged() {
         return;
     const int value = m_deviceStateModel->selected();
     showText(stateText(value));
-
-    std::vector<Handler>* handlers = nullptr;
-    switch (value) {
-    case 0:
-    case 11:
-        handlers = &m_groupWaiting;
-        break;
-    case 3:
-    case 4:
-    case 10:
-        handlers = &m_groupBusy;
-        break;
-    case 5:
-    case 6:
-    case 9:
-        handlers = &m_groupConnect;
-        break;
-    default:
+    const std::optional<Group> which = groupOf(value);
+    if (!which)
         return;
-    }
+    if (*which != Group::Busy)
+        shared().step = which;
+    runGroup(*which);
+}
+
+void GADeviceState::catchUp() {
+    if (!m_deviceStateModel)
+        return;
+    const std::optional<Group> step = shared().step;
+    if (step)
+        runGroup(*step);
+    if (const std::optional<Group> current = groupOf(m_deviceStateModel->selected());
+        current && current != step)
+        runGroup(*current);
+}
+
+void GADeviceState::runGroup(Group which) {
     // A copy: a handler may register or remove handlers.
-    const std::vector<Handler> run = *handlers;
+    const std::vector<Handler> run = group(which);
     for (const Handler& handler : run)
         handler();
 }
@@ -129,6 +173,7 @@ void GADeviceState::showProgress(const ProgressEvent& e) {
 
 void GADeviceState::showText(const QString& text) {
     m_text = text;
+    shared().text = text;
     if (m_panel) {
         m_panel->setText(text);
         // The download's steps run on the GUI thread; painting now keeps the

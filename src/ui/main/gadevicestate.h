@@ -53,7 +53,8 @@ public:
 
     static constexpr std::chrono::milliseconds COMPLETION_DELAY{5000};
 
-    // Shows the current value at once. The label is not owned and may go
+    // Shows at once the line the other displays show, or the current
+    // value's text when there is no other. The label is not owned and may go
     // first. completionDelay: how long a completion text stays before the
     // value becomes "Transfer Completed" (tests shorten it).
     GADeviceState(QLabel* label, Target target, std::chrono::milliseconds completionDelay = COMPLETION_DELAY);
@@ -68,6 +69,11 @@ public:
 
     // Shows the value's text and runs the handlers of its group.
     void deviceStateChanged();
+    // For an owner that registers its handlers after building the display:
+    // runs the handlers of the step the displays are at (the last of the
+    // Waiting and Connect groups they went through), then those of the
+    // current value's group when that is another. The line stays as it is.
+    void catchUp();
 
     // The line last written.
     QString text() const { return m_text; }
@@ -82,6 +88,7 @@ private:
     void showText(const QString& text);
     QString stateText(int value) const;
     std::vector<Handler>& group(Group group);
+    void runGroup(Group group);
     void completionTick();
 
     QPointer<QLabel> m_panel;

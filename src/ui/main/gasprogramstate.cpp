@@ -4,6 +4,7 @@
 #include "managers/popupmessagemanager.h"
 #include "managers/selectionmanager.h"
 #include "platform/report/printerservice.h"
+#include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
@@ -49,6 +50,13 @@ bool shown(const QWidget* w) {
 
 int milliseconds(std::chrono::milliseconds delay) {
     return static_cast<int>(delay.count());
+}
+
+// Before the first user exists nobody could own a unit's logs. Without an
+// application manager (a controller on its own) every user check is left to
+// the download.
+bool noUserYet() {
+    return TSingleton<AppManager>::exists() && TSingleton<AppManager>::instance()->getUsers()->get().empty();
 }
 
 } // namespace
@@ -296,6 +304,9 @@ void GASProgramState::errorDelayOver() {
 
 void GASProgramState::onDeviceStateChange(const StateChangeEvent& e) {
     m_timer->stop();
+    // A held press belongs to the unit found last: any other code means the
+    // link let go of it (lost, channel opened anew, receiver gone, released).
+    m_unitWaiting = false;
     const bool monitoring = shown(m_panels.pnlMonitoring);
     switch (e.value.code) {
     case DeviceStateCode::ChannelOpen:
@@ -308,6 +319,13 @@ void GASProgramState::onDeviceStateChange(const StateChangeEvent& e) {
         break;
     case DeviceStateCode::UnitFound: {
         setDeviceState(WaitingConnection);
+        // The press is kept until the first user exists, and the download
+        // runs then: refused now, it would need a second press.
+        if (noUserYet()) {
+            m_unitWaiting = true;
+            DebugTrace() << "The unit waits for the first user\n";
+            break;
+        }
         TValueEvent<GetLogsFromDevice> download(GetLogsFromDevice{});
         break;
     }
@@ -406,6 +424,19 @@ void GASProgramState::onChangeUser(const ChangeUserEvent&) {
     if (SelectionManager* selection = TSingleton<SelectionManager>::instance(); VERIFY(selection != nullptr))
         selection->setWindow(SwToolkit::DateTimeToTimeType(today - 14.0),
                              SwToolkit::DateTimeToTimeType(today + 1.0));
+    // Once the command that made the user has returned: the welcome view
+    // makes the example user first and the person's own user next, and then
+    // chooses the view the download starts from. Started in the middle, the
+    // download would still find the welcome view and bring up the calendar.
+    if (m_unitWaiting)
+        QTimer::singleShot(0, &m_handlers, [this] { takeWaitingUnit(); });
+}
+
+void GASProgramState::takeWaitingUnit() {
+    if (!m_unitWaiting || noUserYet())
+        return;
+    m_unitWaiting = false;
+    TValueEvent<GetLogsFromDevice> download(GetLogsFromDevice{});
 }
 
 void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {

@@ -132,6 +132,8 @@ private:
     int deviceState() const;
     void setDeviceState(int value);
     void errorDelayOver();
+    // Starts the download of a unit found before the first user existed.
+    void takeWaitingUnit();
     // Tells the person how many downloaded logs could not be stored, and why.
     void reportNotStored(std::uint32_t count, int error);
 
@@ -161,6 +163,9 @@ private:
     SwToolkit::time_type m_windowEnd{};
     bool m_windowRemembered = false;
     DownloadState m_lastProgress = DownloadState::None;
+    // A unit's button was pressed before the first user existed, and the
+    // unit is still found.
+    bool m_unitWaiting = false;
 
     QAction* m_actGrid = nullptr;
     QAction* m_actTraining = nullptr;
