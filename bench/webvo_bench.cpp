@@ -4,7 +4,7 @@
 // blocking socket to that service. The service runs on a thread of its own.
 #include "exchange/webvomanager.h"
 #include "managers/exchangeevents.h"
-#include "platform/qthttpclient.h"
+#include "platform/curlhttpclient.h"
 #include "sim/webvoserver.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/observer.h"
@@ -150,7 +150,7 @@ void BM_UploadContainer(benchmark::State& state) {
     WebvoManager manager;
     WebvoSettings settings;
     settings.host = "http://127.0.0.1:" + std::to_string(service.port());
-    manager.setUp(std::make_unique<Platform::QtHttpClient>(), settings, folder.path.string() + "/");
+    manager.setUp(std::make_unique<Platform::CurlHttpClient>(), settings, folder.path.string() + "/");
     for (auto _ : state) {
         TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{nullptr, "anna", "secret"});
         if (statuses.last != "Log Transferred!") {
