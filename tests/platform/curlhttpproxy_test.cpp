@@ -126,6 +126,8 @@ TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
          Failure::ProxySignIn, 0},
         {"Negotiate", "http://webvo.test", Kind::Respond, signIn("Proxy-Authenticate: Negotiate\r\n"), false,
          Failure::ProxySignIn, 0},
+        {"Digest", "http://webvo.test", Kind::Respond,
+         signIn("Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\"\r\n"), false, Failure::ProxySignIn, 0},
         {"Digest", "https://webvo.test", Kind::Respond,
          signIn("Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\"\r\n"), false, Failure::ProxySignIn, 0},
         {"a refusal", "https://webvo.test", Kind::Respond,
