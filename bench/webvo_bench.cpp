@@ -4,7 +4,7 @@
 // blocking socket to that service. The service runs on a thread of its own.
 #include "exchange/webvomanager.h"
 #include "managers/exchangeevents.h"
-#include "platform/qthttpclient.h"
+#include "platform/curlhttpclient.h"
 #include "sim/webvoserver.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/observer.h"
@@ -14,14 +14,18 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -137,6 +141,69 @@ public:
     std::string last;
 };
 
+// The upload of one container through the upload's whole road.
+class Uploader {
+public:
+    Uploader(const std::string& container, const std::string& folder, int port) : m_messages(container) {
+        WebvoSettings settings;
+        settings.host = "http://127.0.0.1:" + std::to_string(port);
+        m_manager.setUp(std::make_unique<Platform::CurlHttpClient>(), settings, folder + "/");
+    }
+    // Empty when the upload was transferred, else what it said.
+    std::string upload() {
+        TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{nullptr, "anna", "secret"});
+        return m_statuses.last == "Log Transferred!" ? std::string() : "upload failed: " + m_statuses.last;
+    }
+
+private:
+    Messages m_messages;
+    Statuses m_statuses;
+    WebvoManager m_manager;
+};
+
+// The same request sent raw through a blocking socket, and its reply read
+// up to the close; false when no 200 came.
+class RawPoster {
+public:
+    RawPoster(const std::string& body, int port)
+        : m_body(body),
+          m_head("POST /msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1\r\nHost: "
+                 "127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\n\r\n") {
+        m_address.sin_family = AF_INET;
+        m_address.sin_port = htons(static_cast<std::uint16_t>(port));
+        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    bool post() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        std::string reply;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address) == 0 &&
+            sendAll(fd, m_head) && sendAll(fd, m_body)) {
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return reply.rfind("HTTP/1.1 200", 0) == 0;
+    }
+
+private:
+    static bool sendAll(int fd, const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    const std::string& m_body;
+    const std::string m_head;
+    sockaddr_in m_address{};
+};
+
 void BM_UploadContainer(benchmark::State& state) {
     app();
     Folder folder;
@@ -145,19 +212,13 @@ void BM_UploadContainer(benchmark::State& state) {
         state.SkipWithError("no server");
         return;
     }
-    Messages messages(folder.container);
-    Statuses statuses;
-    WebvoManager manager;
-    WebvoSettings settings;
-    settings.host = "http://127.0.0.1:" + std::to_string(service.port());
-    manager.setUp(std::make_unique<Platform::QtHttpClient>(), settings, folder.path.string() + "/");
+    Uploader uploader(folder.container, folder.path.string(), service.port());
     for (auto _ : state) {
-        TValueEvent<SendLogToWebvoData> send(SendLogToWebvoData{nullptr, "anna", "secret"});
-        if (statuses.last != "Log Transferred!") {
+        if (const std::string failure = uploader.upload(); !failure.empty()) {
             // The report reads the text after this function has returned.
-            static std::string failure;
-            failure = "upload failed: " + statuses.last;
-            state.SkipWithError(failure.c_str());
+            static std::string kept;
+            kept = failure;
+            state.SkipWithError(kept.c_str());
             break;
         }
     }
@@ -173,36 +234,9 @@ void BM_RawSocketSend(benchmark::State& state) {
         state.SkipWithError("no server");
         return;
     }
-    const std::string& body = folder.container;
-    const std::string head =
-        "POST /msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1\r\nHost: "
-        "127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n";
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(service.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const auto sendAll = [](int fd, const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
+    const RawPoster raw(folder.container, service.port());
     for (auto _ : state) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        std::string reply;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            sendAll(fd, head) && sendAll(fd, body)) {
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-                reply.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-        if (reply.rfind("HTTP/1.1 200", 0) != 0) {
+        if (!raw.post()) {
             state.SkipWithError("no reply");
             break;
         }
@@ -210,5 +244,43 @@ void BM_RawSocketSend(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CONTAINER_BYTES));
 }
 BENCHMARK(BM_RawSocketSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The two side by side: each iteration uploads once and sends raw once, the
+// order changing every time, so that a machine whose load changes weighs on
+// both alike. "ratio" is the median of the upload's time over the raw send's.
+void BM_UploadOverRawSend(benchmark::State& state) {
+    app();
+    Folder folder;
+    ServiceThread service;
+    if (service.port() < 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    Uploader uploader(folder.container, folder.path.string(), service.port());
+    const RawPoster raw(folder.container, service.port());
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        using Clock = std::chrono::steady_clock;
+        Clock::duration took[2] = {};
+        bool ok = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool uploading = (turn + ratios.size()) % 2 == 0;
+            const auto start = Clock::now();
+            ok = ok && (uploading ? uploader.upload().empty() : raw.post());
+            took[uploading ? 0 : 1] = Clock::now() - start;
+        }
+        if (!ok) {
+            state.SkipWithError("a post failed");
+            break;
+        }
+        ratios.push_back(std::chrono::duration<double>(took[0]) / std::chrono::duration<double>(took[1]));
+    }
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2),
+                         ratios.end());
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+}
+BENCHMARK(BM_UploadOverRawSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 
 } // namespace

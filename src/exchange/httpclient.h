@@ -18,15 +18,12 @@ protected:
     ~IHttpPostProgress() = default;
 };
 
-// One POST of a file's bytes or of bytes in memory, with its reply body
-// written to a file.
+// One POST of bytes in memory, with its reply body written to a file.
 struct HttpPost {
     std::string url;
     std::string contentType;
-    // Sent as it stands; its size is the Content-Length.
-    std::string bodyFile;
-    // Sent instead when bodyFile is empty. The client copies of it only what
-    // the network takes, and wipes what it read of a body file.
+    // Sent as it stands; its size is the Content-Length. The client copies
+    // of it only what the network takes.
     std::string body;
     // Receives the reply's body; created or emptied.
     std::string replyFile;
@@ -44,7 +41,8 @@ struct HttpPostResult {
     enum class Outcome {
         // The server answered; the body is in the reply file.
         Answered,
-        // Refused, unknown host, closed, TLS and the like: see networkError.
+        // No connection to the server could be made: refused, unknown host,
+        // TLS refused the server and the like; see networkError.
         NetworkFailed,
         // Ended on our side: see failure.
         Failed,
@@ -52,7 +50,6 @@ struct HttpPostResult {
     enum class Failure {
         None,
         Busy,
-        BodyUnreadable,
         // The address is no http or https address the client can use.
         BadAddress,
         // Nothing was sent or heard for the time-out, or the whole post
@@ -62,15 +59,19 @@ struct HttpPostResult {
         ProxySignIn,
         // A proxy on the way could not be reached, or it broke off.
         ProxyFailed,
+        // A proxy on the way answered that it does not pass the post on: its
+        // HTTP status is in httpStatus, or 0 when its answer had none.
+        ProxyRefused,
+        // The reply's head or body is longer than the client takes.
         ReplyTooLarge,
         ReplyUnwritable,
-        // The reply states a length that is no number of bytes.
+        // The reply states a length that is no number of bytes, or two.
         ReplyMalformed,
         // The connection ended before an HTTP reply had come: nothing came,
-        // or what came had no status line the client could read.
+        // or only part of a head.
         NoReply,
-        // What came is no HTTP reply the client takes: a status no HTTP
-        // server gives, or a head it could not read.
+        // What came is no HTTP reply the client takes: no status line, a
+        // status no HTTP server gives, or a head it could not read.
         NotHttp,
         // The connection ended before the whole reply, as its head framed
         // it, had come.
@@ -80,14 +81,15 @@ struct HttpPostResult {
 
     Outcome outcome = Outcome::Failed;
     Failure failure = Failure::None;
-    // The HTTP status of an answer.
+    // The HTTP status of an answer, or of a proxy's refusal.
     int httpStatus = 0;
     // The client's number of a network failure: the connection was refused,
-    // the host not found, the connection closed before any answer, TLS
-    // refused the server and the like. Always below 100, so that it never
-    // reads as an HTTP status; the failures above stand for the others.
+    // the host not found, TLS refused the server and the like. Always below
+    // 100, so that it never reads as an HTTP status; the failures above
+    // stand for the others.
     int networkError = 0;
-    // The client's description of a network failure, for the error log.
+    // The client's description of a network failure or of another end on
+    // the network's side, for the error log.
     std::string networkErrorText;
 };
 

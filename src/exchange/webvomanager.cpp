@@ -8,7 +8,10 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,6 +53,7 @@ constexpr int TEXT_REPLY_UNREADABLE = 4306;
 constexpr int TEXT_ERROR_ANSWER = 4307;
 constexpr int TEXT_NOT_A_REPLY = 4308;
 constexpr int TEXT_NO_HTTP_REPLY = 4309;
+constexpr int TEXT_PROXY_REFUSED = 4310;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
@@ -200,6 +204,10 @@ private:
         case HttpPostResult::Outcome::Failed:
             break;
         }
+        // What the network side said, the status of a proxy's refusal among
+        // it, is for the trace; the line says what happened and who did it.
+        DebugTrace() << "Upload failed: " << static_cast<int>(result.failure) << " " << result.httpStatus
+                     << " " << result.networkErrorText.c_str() << "\n";
         failure(reasonOf(result.failure));
     }
 
@@ -213,6 +221,8 @@ private:
             return TEXT_PROXY_SIGN_IN;
         case HttpPostResult::Failure::ProxyFailed:
             return TEXT_PROXY_FAILED;
+        case HttpPostResult::Failure::ProxyRefused:
+            return TEXT_PROXY_REFUSED;
         case HttpPostResult::Failure::ReplyTooLarge:
             return TEXT_REPLY_TOO_LARGE;
         case HttpPostResult::Failure::ReplyMalformed:
@@ -225,8 +235,6 @@ private:
             return TEXT_REPLY_CUT_SHORT;
         case HttpPostResult::Failure::Aborted:
             return TEXT_UPLOAD_STOPPED;
-        case HttpPostResult::Failure::BodyUnreadable:
-            return TEXT_MESSAGE_NOT_WRITTEN;
         case HttpPostResult::Failure::Busy:
         case HttpPostResult::Failure::ReplyUnwritable:
         case HttpPostResult::Failure::None:
@@ -353,17 +361,36 @@ bool WebvoManager::holdsCredentials() const {
     return m_pimpl->holdsCredentials();
 }
 
+namespace {
+
+// Whether the setting starts with a scheme: a name and a colon that no port
+// follows. "http:/host" names one too, and is then no address the client
+// takes, rather than a host named "http".
+bool namesScheme(const std::string& host) {
+    const std::size_t colon = host.find(':');
+    const auto schemeChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(host[0])) ||
+        !std::all_of(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(colon), schemeChar))
+        return false;
+    return colon + 1 < host.size() && !std::isdigit(static_cast<unsigned char>(host[colon + 1]));
+}
+
+} // namespace
+
 std::string WebvoManager::buildBaseUrl(const std::string& host) {
     const std::size_t begin = host.find_first_not_of(" \t");
     if (begin == std::string::npos)
         return {};
     std::string base = host.substr(begin, host.find_last_not_of(" \t") - begin + 1);
-    while (!base.empty() && base.back() == '/')
+    // Trailing slashes go, but not those of a scheme's "//".
+    while (!base.empty() && base.back() == '/' && !base.ends_with("://"))
         base.pop_back();
     if (base.empty())
         return {};
     // Plain http only when the setting says so.
-    if (base.find("://") == std::string::npos)
+    if (!namesScheme(base))
         base = "https://" + base;
     return base + SERVICE_PATH;
 }

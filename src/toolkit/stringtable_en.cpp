@@ -275,6 +275,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(4307), "The web service answered with an error (HTTP %d) and no reply of its own."},
     {own(4308), "The web service answered HTTP %d, which is no reply to an upload."},
     {own(4309), "The connection to the web service ended before an HTTP reply came."},
+    {own(4310), "The proxy on the way to the web service refused to pass the upload on."},
 
     // data file import
     {1935, "Select file to import"},

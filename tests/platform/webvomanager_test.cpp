@@ -7,7 +7,7 @@
 #include "exchange/xmltestutil.h"
 #include "managers/eventspy.h"
 #include "managers/exchangeevents.h"
-#include "platform/qthttpclient.h"
+#include "platform/curlhttpclient.h"
 #include "platform/webvosettings.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
@@ -78,16 +78,12 @@ std::string element(const std::string& xml, const std::string& tag) {
 
 class WebvoManagerTest : public Norvak::Test::QtAppTest {
 protected:
-    static void SetUpTestSuite() {
-        Norvak::Test::ensureApplication();
-        Norvak::Test::trustWebvoTestCa();
-    }
-
     void setUp(const std::string& host, int timeoutSeconds = 5) {
         WebvoSettings settings;
         settings.host = host;
         settings.timeoutSeconds = timeoutSeconds;
-        manager.setUp(std::make_unique<Norvak::Platform::QtHttpClient>(), settings, dir.string() + "/");
+        manager.setUp(std::make_unique<Norvak::Platform::CurlHttpClient>(Norvak::Test::webvoCaBundle()),
+                      settings, dir.string() + "/");
     }
 
     // The reply container of the service with this code and these texts.
@@ -207,6 +203,9 @@ TEST_F(WebvoManagerTest, TheReplysCodeChoosesTheLastStatus) {
         // A reply without a text of its own says what came instead.
         {"an error page", 500, "<html>Server error</html>",
          text(1813) + "\n" + StringManager::getString(4307, 500), true},
+        // Whatever its body, a bad request is the service's answer.
+        {"a bad request", 400, "<html>Bad request</html>",
+         text(1813) + "\n" + StringManager::getString(4307, 400), true},
         {"an empty error page", 503, "", text(1813) + "\n" + StringManager::getString(4305, 503), true},
         {"no content", 204, "", text(1813) + "\n" + StringManager::getString(4305, 204), true},
         {"an empty reply", 200, "", text(1813) + "\n" + StringManager::getString(4305, 200), true},
@@ -252,8 +251,11 @@ TEST_F(WebvoManagerTest, RefusedAnswersNameTheirReason) {
         {"a negative length", head("HTTP/1.1 200 OK", "Content-Length: -5\r\n") + reply("0"), text(4133)},
         {"two lengths", head("HTTP/1.1 200 OK", "Content-Length: 3\r\nContent-Length: 9\r\n") + "abcdefghi",
          text(4133)},
-        {"no status line", "<html>hello</html>", text(4309)},
+        {"no status line", "<html>hello</html>", text(4301)},
         {"a status below 100", head("HTTP/1.1 042 Odd", "Content-Length: 0\r\n"), text(4301)},
+        {"a status with a sign", head("HTTP/1.1 +242 Odd", "Content-Length: 0\r\n"), text(4301)},
+        {"a switch of protocols", head("HTTP/1.1 101 Switching Protocols", "Upgrade: x\r\n") + reply("0"),
+         StringManager::getString(4308, 101)},
         {"a bare CR inside a field's name",
          "HTTP/1.1 200 OK\r\nX-A\rContent-Length: 3\r\nContent-Length: 5\r\n\r\n" + reply("0"), text(4301)},
     };
@@ -316,7 +318,9 @@ TEST_F(WebvoManagerTest, ATransferredReplyThatIsNotWholeIsAFailure) {
           "\r\n" + half + "\r\n"},
          text(4134)},
         // Read up to the close, half a reply is no reply the service wrote.
-        {"an empty length and half the reply", {answer("", half)}, StringManager::getString(4306, 200)},
+        {"a length of 23 digits and half the reply",
+         {answer("12345678901234567890123", half)},
+         StringManager::getString(4306, 200)},
         // Sent again, the log would be answered as transferred.
         {"a head cut off",
          {"HTTP/1.1 200 OK\r\nContent-Le", answer(QByteArray::number(transferred.size()), transferred)},
@@ -339,17 +343,17 @@ TEST_F(WebvoManagerTest, ATransferredReplyThatIsNotWholeIsAFailure) {
     expectNothingLeft();
 }
 
-// A reply whose length Qt cannot use is read up to the close, and it counts
-// when what came is the whole reply of the service.
+// A reply without a length, or with one too long to count, is read up to
+// the close, and it counts when what came is the whole reply of the service.
 TEST_F(WebvoManagerTest, AReplyReadUpToTheCloseCountsWhenItIsWhole) {
     const QByteArray transferred = reply("0");
     WebvoServer server;
     ASSERT_TRUE(server.listen());
     setUp(server.baseUrl().toStdString());
-    for (const char* length : {"", "12345678901234567890123"}) {
+    for (const char* length : {"", "Content-Length: 12345678901234567890123\r\n"}) {
         SCOPED_TRACE(length);
-        server.setRawReply("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                           QByteArray(length) + "\r\nConnection: close\r\n\r\n" + transferred);
+        server.setRawReply("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                           QByteArray(length) + "Connection: close\r\n\r\n" + transferred);
         statuses.values.clear();
         send();
         const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
@@ -373,8 +377,8 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
         int posts;
     };
     const Case cases[] = {
-        {"a closed port", WebvoServer::Answer::Reply, false, false, nullptr, "1: " + text(1809), 0},
-        {"a certificate nobody trusts", WebvoServer::Answer::Reply, true, true, nullptr, "6: " + text(1809),
+        {"a closed port", WebvoServer::Answer::Reply, false, false, nullptr, "7: " + text(1809), 0},
+        {"a certificate nobody trusts", WebvoServer::Answer::Reply, true, true, nullptr, "60: " + text(1809),
          0},
         {"a server that never answers", WebvoServer::Answer::Silent, true, false, nullptr,
          text(1813) + "\n" + text(4300), 1},
@@ -461,7 +465,7 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
     const Norvak::Test::ProxyEnvironment environment(proxy.url());
     setUp("webvo.test");
     send();
-    EXPECT_EQ(lastText(), "6: " + text(1809));
+    EXPECT_EQ(lastText(), "60: " + text(1809));
     EXPECT_TRUE(lastEnables());
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_TRUE(proxy.requests()[0].requestLine.startsWith("CONNECT webvo.test:443 "))
@@ -470,35 +474,119 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
     expectNothingLeft();
 }
 
-// A proxy's sign-in is the proxy's, not the service's; a proxy that cannot
-// be reached is told as such.
+// What a proxy does is told as the proxy's, not the service's, for either
+// scheme: its sign-in of any kind (at once, after a single request: the
+// upload gives none), its refusal, and a proxy that cannot be reached or
+// breaks off. No line is a number that reads as a connection failure.
 TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
-    WebvoProxy proxy;
-    ASSERT_TRUE(proxy.listen());
-    proxy.setAnswer(WebvoProxy::Answer::SignIn);
-    {
-        const Norvak::Test::ProxyEnvironment environment(proxy.url());
-        for (const char* host : {"http://webvo.test", "webvo.test"}) {
-            SCOPED_TRACE(host);
-            setUp(host);
-            statuses.values.clear();
-            send();
-            EXPECT_EQ(lastText(), text(1813) + "\n" + text(4302));
-            EXPECT_TRUE(lastEnables());
+    const auto signIn = [](const char* schemes) {
+        return QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n") + schemes +
+               "Content-Length: 0\r\n\r\n";
+    };
+    const QByteArray connectionBased =
+        signIn("Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Negotiate\r\n");
+    enum class Kind { Respond, BasicSignIn, Socks, Absent };
+    const struct {
+        const char* name;
+        const char* host;
+        Kind kind;
+        QByteArray response;
+        bool holdOpen;
+        int reason;
+    } cases[] = {
+        {"Basic", "http://webvo.test", Kind::BasicSignIn, {}, false, 4302},
+        {"Basic", "webvo.test", Kind::BasicSignIn, {}, false, 4302},
+        {"NTLM or Negotiate", "webvo.test", Kind::Respond, connectionBased, true, 4302},
+        {"Negotiate", "http://webvo.test", Kind::Respond, signIn("Proxy-Authenticate: Negotiate\r\n"), false,
+         4302},
+        {"a refusal", "webvo.test", Kind::Respond, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+         false, 4310},
+        {"a bad gateway", "webvo.test", Kind::Respond,
+         "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false, 4310},
+        {"an answer that is no HTTP", "webvo.test", Kind::Respond, "garbage garbage\r\n\r\n", false, 4310},
+        {"a SOCKS5 refusal", "webvo.test", Kind::Socks, {}, false, 4310},
+        {"a tunnel that closes", "webvo.test", Kind::Respond, "HTTP/1.1 200 Connection established\r\n\r\n",
+         false, 4303},
+        {"a close without a word", "http://webvo.test", Kind::Respond, "", false, 4303},
+        {"nobody listening", "webvo.test", Kind::Absent, {}, false, 4303},
+        {"nobody listening", "http://webvo.test", Kind::Absent, {}, false, 4303},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " for " + c.host);
+        WebvoProxy proxy;
+        ASSERT_TRUE(proxy.listen());
+        QByteArray url = proxy.url();
+        if (c.kind == Kind::Socks) {
+            proxy.setAnswer(WebvoProxy::Answer::Socks5Refuse);
+            url.replace("http://", "socks5://");
+        } else if (c.kind == Kind::BasicSignIn) {
+            proxy.setAnswer(WebvoProxy::Answer::SignIn);
+        } else {
+            proxy.setResponse(c.response, c.holdOpen);
         }
+        if (c.kind == Kind::Absent) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            url = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
+        }
+        const Norvak::Test::ProxyEnvironment environment(url);
+        // Far beyond the test: a wait for the time-out stops at the watchdog.
+        setUp(c.host, 120);
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + text(c.reason));
+        EXPECT_TRUE(lastEnables());
+        Norvak::Test::processFor(100ms);
+        EXPECT_LE(proxy.requests().size(), 1u);
+        EXPECT_LE(proxy.posts(), 1);
     }
-    EXPECT_EQ(proxy.posts(), 1);
-    EXPECT_EQ(proxy.requests().size(), 2u);
+    expectNothingLeft();
+}
 
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
-    probe.close();
-    const Norvak::Test::ProxyEnvironment environment(nowhere);
-    setUp("http://webvo.test");
-    statuses.values.clear();
-    send();
-    EXPECT_EQ(lastText(), text(1813) + "\n" + text(4303));
+// The interim answers a service may send before its reply pass: the reply
+// after them is the one read, and the log counts as sent once.
+TEST_F(WebvoManagerTest, InterimAnswersBeforeTheReplyArePassedOver) {
+    const QByteArray transferred = reply("0");
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(transferred.size()) +
+                              "\r\nConnection: close\r\n\r\n" + transferred;
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    setUp(server.baseUrl().toStdString());
+    for (const char* interim :
+         {"HTTP/1.1 102 Processing\r\n\r\n", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n",
+          "HTTP/1.1 199 Odd\r\n\r\n"}) {
+        SCOPED_TRACE(interim);
+        server.setRawReply(interim + answer);
+        statuses.values.clear();
+        const int postsBefore = server.posts();
+        send();
+        const std::vector<std::string> expected = {text(1812), text(1810), text(1811), text(1815)};
+        EXPECT_EQ(texts(), expected);
+        EXPECT_FALSE(lastEnables());
+        EXPECT_EQ(server.posts() - postsBefore, 1);
+    }
+    expectNothingLeft();
+}
+
+// A host setting that leaves no host, or gives a scheme without its "//",
+// is an address that is no use, not a connection that failed.
+TEST_F(WebvoManagerTest, AHostSettingWithoutAHostIsNoUsableAddress) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    const std::string port = std::to_string(server.port());
+    for (const std::string& host : std::vector<std::string>{"http://", "https://", "http:/127.0.0.1:" + port,
+                                                            "http:127.0.0.1:" + port}) {
+        SCOPED_TRACE(host);
+        setUp(host);
+        statuses.values.clear();
+        send();
+        const std::vector<std::string> expected = {text(1812), text(1813) + "\n" + text(4304)};
+        EXPECT_EQ(texts(), expected);
+        EXPECT_TRUE(lastEnables());
+    }
+    Norvak::Test::processFor(100ms);
+    EXPECT_EQ(server.connections(), 0);
     expectNothingLeft();
 }
 
@@ -708,6 +796,11 @@ TEST(WebvoBaseUrl, HostSettingsBecomeTheServicePath) {
         {"webvo.example.com:8443/", "https://webvo.example.com:8443/msgcenter/default.asp"},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/msgcenter/default.asp"},
         {" https://webvo.example.com ", "https://webvo.example.com/msgcenter/default.asp"},
+        {"http://webvo.example.com//", "http://webvo.example.com/msgcenter/default.asp"},
+        {"[::1]:8443", "https://[::1]:8443/msgcenter/default.asp"},
+        // No host: the client refuses these addresses as they stand.
+        {"http://", "http:///msgcenter/default.asp"},
+        {"http:/webvo.example.com", "http:/webvo.example.com/msgcenter/default.asp"},
         {"", ""},
         {"  ", ""},
     };

@@ -1,11 +1,10 @@
 #pragma once
 // What the upload tests share: the fixture certificates of the stand-in web
-// service, trusted by this process only, as a person would install a CA.
+// service and the CA that signed them, which the clients of these tests trust
+// instead of the system's; the proxy variables of a user behind a proxy.
 #include "qttestapp.h"
 
 #include <QByteArray>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -22,16 +21,10 @@ inline QString webvoFixture(const char* name) {
     return QStringLiteral(ZOLT_FIXTURES "/webvo/") + QString::fromLatin1(name);
 }
 
-// The test CA joins the default TLS configuration once; certificates signed
-// by anything else stay untrusted.
-inline void trustWebvoTestCa() {
-    static const bool done = [] {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates(QSslCertificate::fromPath(webvoFixture("ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(configuration);
-        return true;
-    }();
-    (void)done;
+// The bundle of the test CA alone: certificates signed by anything else,
+// the system's CAs among them, stay untrusted.
+inline std::string webvoCaBundle() {
+    return webvoFixture("ca.pem").toStdString();
 }
 
 // The proxy variables as a user behind a proxy sets them, for as long as it

@@ -6,7 +6,7 @@
 #include "exchange/xmltestutil.h"
 #include "managers/eventspy.h"
 #include "managers/exchangeevents.h"
-#include "platform/qthttpclient.h"
+#include "platform/curlhttpclient.h"
 #include "sim/webvoserver.h"
 #include "toolkit/stringmanager.h"
 #include "webvotestutil.h"
@@ -39,7 +39,7 @@ protected:
         WebvoSettings settings;
         settings.host = server.baseUrl().toStdString();
         settings.timeoutSeconds = 5;
-        manager.setUp(std::make_unique<Norvak::Platform::QtHttpClient>(), settings, dir.string() + "/");
+        manager.setUp(std::make_unique<Norvak::Platform::CurlHttpClient>(), settings, dir.string() + "/");
         fs::create_directories(dir / "logs");
         log = Norvak::Test::fixtureLog((dir / "logs" / "1").string());
     }

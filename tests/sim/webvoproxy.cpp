@@ -18,6 +18,8 @@ struct WebvoProxy::Link {
     QTcpSocket* upstream = nullptr; // owned by the server object
     QByteArray head;                // what came before the head was whole
     bool decided = false;           // the head was read; bytes now pass or are dropped
+    qsizetype bodyLeft = 0;         // of a request answered here, the body still to come
+    bool greeted = false;           // SOCKS5: the greeting was answered
 };
 
 WebvoProxy::WebvoProxy() : m_server(std::make_unique<QTcpServer>()) {}
@@ -70,13 +72,28 @@ void WebvoProxy::accept() {
 }
 
 void WebvoProxy::readFrom(Link& link) {
-    if (link.decided) {
-        const QByteArray bytes = link.client->readAll();
+    if (m_answer == Answer::Socks5Refuse) {
+        link.head += link.client->readAll();
+        refuseSocks(link);
+        return;
+    }
+    QByteArray bytes = link.client->readAll();
+    if (link.decided && (link.upstream || m_answer != Answer::Respond)) {
         if (link.upstream)
             link.upstream->write(bytes);
         return;
     }
-    link.head += link.client->readAll();
+    if (link.decided) {
+        // Answered here on a connection held open: the request's body goes,
+        // and what follows it is the next request.
+        const qsizetype skipped = std::min(link.bodyLeft, bytes.size());
+        link.bodyLeft -= skipped;
+        bytes.remove(0, skipped);
+        if (link.bodyLeft > 0 || bytes.isEmpty())
+            return;
+        link.decided = false;
+    }
+    link.head += bytes;
     const qsizetype end = link.head.indexOf("\r\n\r\n");
     if (end < 0)
         return;
@@ -92,6 +109,14 @@ void WebvoProxy::readFrom(Link& link) {
         answerAndClose(link, "HTTP/1.1 407 Proxy Authentication Required\r\n"
                              "Proxy-Authenticate: Basic realm=\"company proxy\"\r\n"
                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    if (m_answer == Answer::Respond) {
+        link.bodyLeft = std::max<qsizetype>(0, request.header("Content-Length").toLongLong() - rest.size());
+        if (m_holdOpen)
+            link.client->write(m_response);
+        else
+            answerAndClose(link, m_response);
         return;
     }
     const QList<QByteArray> parts = request.requestLine.split(' ');
@@ -150,6 +175,32 @@ void WebvoProxy::openUpstream(Link& link, quint16 port, QByteArray firstBytes) {
 void WebvoProxy::answerAndClose(Link& link, const QByteArray& answer) {
     link.client->write(answer);
     link.client->disconnectFromHost();
+}
+
+void WebvoProxy::refuseSocks(Link& link) {
+    // The greeting: version 5, the number of sign-in methods, the methods.
+    const QByteArray& in = link.head;
+    if (link.decided || in.size() < 2 || in.size() < 2 + static_cast<unsigned char>(in[1]))
+        return;
+    const qsizetype greeting = 2 + static_cast<unsigned char>(in[1]);
+    if (!link.greeted) {
+        link.greeted = true;
+        link.client->write(QByteArray("\x05\x00", 2));
+    }
+    // The request for a host by name: 5, CONNECT, 0, 3, the name's length,
+    // the name, the port.
+    const QByteArray request = in.mid(greeting);
+    if (request.size() < 5 || request.size() < 7 + static_cast<unsigned char>(request[4]))
+        return;
+    const qsizetype nameLength = static_cast<unsigned char>(request[4]);
+    const int port = (static_cast<unsigned char>(request[5 + nameLength]) << 8) |
+                     static_cast<unsigned char>(request[6 + nameLength]);
+    link.decided = true;
+    Request recorded;
+    recorded.requestLine = "SOCKS5 CONNECT " + request.mid(5, nameLength) + ":" + QByteArray::number(port);
+    m_requests.push_back(recorded);
+    // Refused: "connection refused", and an empty bound address.
+    answerAndClose(link, QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
 }
 
 } // namespace Norvak::Sim

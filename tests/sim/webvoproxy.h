@@ -3,13 +3,15 @@
 // request it is asked (request line and headers), passes absolute-form
 // requests on to a local server and tunnels CONNECT to one, for the names it
 // was given and no others: nothing ever leaves the loopback. Or it asks for
-// a sign-in, as a company's proxy does.
+// a sign-in, as a company's proxy does, answers with scripted bytes, or
+// stands for a SOCKS5 proxy that refuses every connection.
 #include "sim/webvoserver.h"
 
 #include <QByteArray>
 #include <QMap>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -29,6 +31,12 @@ public:
         Forward,
         // Answers every request with 407 and a Proxy-Authenticate challenge.
         SignIn,
+        // Answers every request with the bytes of setResponse, then closes
+        // the connection or holds it open.
+        Respond,
+        // Speaks SOCKS5 instead of HTTP: takes a client without a sign-in,
+        // records its request as "SOCKS5 CONNECT host:port" and refuses it.
+        Socks5Refuse,
     };
 
     WebvoProxy();
@@ -42,6 +50,13 @@ public:
     QByteArray url() const;
 
     void setAnswer(Answer answer) { m_answer = answer; }
+    // Answers every request with these bytes from now on; an NTLM or
+    // Negotiate proxy holds the connection open for the next round.
+    void setResponse(QByteArray response, bool holdOpen) {
+        m_answer = Answer::Respond;
+        m_response = std::move(response);
+        m_holdOpen = holdOpen;
+    }
     // Requests for this host and port ("webvo.test:443") go to 127.0.0.1
     // at localPort.
     void route(const QByteArray& authority, quint16 localPort) { m_routes[authority.toLower()] = localPort; }
@@ -59,12 +74,15 @@ private:
     void readFrom(Link& link);
     void openUpstream(Link& link, quint16 port, QByteArray firstBytes);
     void answerAndClose(Link& link, const QByteArray& answer);
+    void refuseSocks(Link& link);
 
     std::unique_ptr<QTcpServer> m_server;
     std::vector<std::unique_ptr<Link>> m_links;
     std::vector<Request> m_requests;
     QMap<QByteArray, quint16> m_routes;
     Answer m_answer = Answer::Forward;
+    QByteArray m_response;
+    bool m_holdOpen = false;
     int m_connections = 0;
 };
 

@@ -282,9 +282,11 @@ void EndlessReplyServer::serve() {
         }
     }
     bool ok = fd >= 0 && headEnd != std::string::npos;
-    if (m_pace == Pace::EndlessHead) {
-        ok = ok && sendAll(fd, "HTTP/1.1 200 OK\r\n", 17);
-        const std::string line = "X-Padding: " + std::string(1000, 'h') + "\r\n";
+    if (m_pace == Pace::EndlessHead || m_pace == Pace::EndlessStatusLine) {
+        const bool lines = m_pace == Pace::EndlessHead;
+        ok = ok && sendAll(fd, "HTTP/1.1 200 OK\r\n", lines ? 17 : 15);
+        const std::string line =
+            lines ? "X-Padding: " + std::string(1000, 'h') + "\r\n" : std::string(1000, 'h');
         while (ok && m_sent.load() < m_limit) {
             ok = sendAll(fd, line.data(), line.size());
             if (ok)

@@ -100,13 +100,13 @@ private:
 // A web server on 127.0.0.1 with a thread of its own, as a server far away
 // is: it reads one request and answers it with a chunked body that goes on
 // and on, as fast as the peer takes it (Flood) or one byte at a time
-// (Trickle), or with a head whose header lines never end (EndlessHead). The
-// body ends properly after `limit` bytes; the endless head stops after
-// `limit` bytes of header lines and the connection closes. Sending stops
-// early when the peer goes.
+// (Trickle), or with a head whose header lines never end (EndlessHead) or
+// whose status line never does (EndlessStatusLine). The body ends properly
+// after `limit` bytes; an endless head stops after `limit` bytes and the
+// connection closes. Sending stops early when the peer goes.
 class EndlessReplyServer {
 public:
-    enum class Pace { Flood, Trickle, EndlessHead };
+    enum class Pace { Flood, Trickle, EndlessHead, EndlessStatusLine };
 
     EndlessReplyServer(Pace pace, std::uint64_t limit, std::chrono::milliseconds trickleGap);
     // Stops sending and waits for the thread.
@@ -121,7 +121,8 @@ public:
     // Body bytes (or header-line bytes of an endless head) handed to the
     // connection so far.
     std::uint64_t bodyBytesSent() const { return m_sent.load(); }
-    // True once the body has ended or the peer has gone.
+    // True once the body has ended or the peer has gone (the connection is
+    // then closed on this side too).
     bool finished() const { return m_finished.load(); }
 
 private:

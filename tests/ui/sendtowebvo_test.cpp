@@ -3,7 +3,7 @@
 #include "exchange/xmlfilemanager.h"
 #include "logwindowfixture.h"
 #include "managers/exchangeevents.h"
-#include "platform/qthttpclient.h"
+#include "platform/curlhttpclient.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
 #include "sim/webvoserver.h"
@@ -393,7 +393,7 @@ protected:
         settings.host = server.baseUrl().toStdString();
         // Far beyond any test: only the abort can end a silent post early.
         settings.timeoutSeconds = 120;
-        manager.setUp(std::make_unique<Platform::QtHttpClient>(), settings, workFolder);
+        manager.setUp(std::make_unique<Platform::CurlHttpClient>(), settings, workFolder);
         users->getWebvoUserName()->setText("anna.k");
         users->getWebvoPassword()->setText("pa55");
     }
@@ -478,13 +478,16 @@ TEST_F(SendToWebvoUploadTest, CloseDuringAPostStopsItAndThenCloses) {
     bool openWhenStopped = false;
     EventSpy<AbortWebvoUploadData> aborts(
         [&](const AbortWebvoUploadData&) { openWhenStopped = dialog && dialog->isVisible(); });
-    // Close as soon as the whole request has reached the silent service.
+    // Close as soon as the whole request has reached the silent service;
+    // the lines of the post so far are shown while it waits.
+    QStringList shownWhileWaiting;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (server.requests().empty() || !dialog)
             return;
         closer.stop();
         EXPECT_TRUE(dialog->isSending());
+        shownWhileWaiting = lines(*dialog);
         click(dialog->btnClose);
     });
     runDialog([&](TSendToWebvo& d) {
@@ -495,6 +498,8 @@ TEST_F(SendToWebvoUploadTest, CloseDuringAPostStopsItAndThenCloses) {
     });
     EXPECT_EQ(aborts.count, 1);
     EXPECT_TRUE(openWhenStopped);
+    EXPECT_EQ(shownWhileWaiting,
+              QStringList({"Connecting to Webvo", "Connected to Webvo", "Sending Log to Webvo"}));
     ASSERT_FALSE(statuses.values.empty());
     EXPECT_EQ(statuses.values.back().text,
               SwToolkit::StringManager::getString(1813) + "\n" + SwToolkit::StringManager::getString(4193));

@@ -20,10 +20,10 @@
 #include "monitoring/controller/monitorcontroller.h"
 #include "monitoring/sdk/teamvrexconfig.h"
 #include "os/functormgr.h"
+#include "platform/curlhttpclient.h"
 #include "platform/exchangedialogs.h"
 #include "platform/languagechoice.h"
 #include "platform/mailclient.h"
-#include "platform/qthttpclient.h"
 #include "platform/userprompt.h"
 #include "platform/webvosettings.h"
 #include "storage/applicationdata.h"
@@ -145,7 +145,7 @@ void AppConfigurer::installWebService(ManagerList& list) {
         const WebvoSettings settings = Platform::readWebvoSettings(Platform::programSettingsFile());
         if (auto* xml = TSingleton<XMLFileManager>::instance())
             xml->setContainerPassword(settings.containerPassword);
-        webvo.setUp(std::make_unique<Platform::QtHttpClient>(), settings, context.dataFolder);
+        webvo.setUp(std::make_unique<Platform::CurlHttpClient>(), settings, context.dataFolder);
     });
 }
 

@@ -1,0 +1,193 @@
+// The upload's client behind the proxy that the proxy variables name. The
+// service has a name only the proxy knows, as no proxy is asked for the
+// loopback.
+#include "platform/curlhttpclient.h"
+
+#include "common/eventloop.h"
+#include "sim/webvoproxy.h"
+#include "sim/webvoserver.h"
+#include "webvotestutil.h"
+
+#include <QTcpServer>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using Norvak::Platform::CurlHttpClient;
+using Norvak::Sim::WebvoProxy;
+using Norvak::Sim::WebvoServer;
+using Norvak::Training::HttpPost;
+using Norvak::Training::HttpPostResult;
+using Outcome = HttpPostResult::Outcome;
+using Failure = HttpPostResult::Failure;
+using namespace std::chrono_literals;
+
+namespace {
+
+class NoProgress : public Norvak::Training::IHttpPostProgress {
+public:
+    void connected() override {}
+    void bodySent(std::uint64_t) override {}
+};
+
+class CurlHttpProxyTest : public Norvak::Test::QtAppTest {
+protected:
+    HttpPost request(const char* base, const std::string& body = "body") {
+        HttpPost r;
+        r.url = std::string(base) + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = body;
+        r.replyFile = path("reply.dat");
+        r.timeout = 20s;
+        return r;
+    }
+
+    HttpPostResult post(const HttpPost& r) {
+        const Norvak::Test::Watchdog watchdog([this] { client.abort(); });
+        return client.post(r, progress);
+    }
+
+    CurlHttpClient client{Norvak::Test::webvoCaBundle()};
+    NoProgress progress;
+};
+
+// http goes to the proxy in absolute form, https through a tunnel to port
+// 443, each asked once; the proxy's user and password in its address go
+// along in plain.
+TEST_F(CurlHttpProxyTest, ThePostGoesThroughTheProxyTheEnvironmentNames) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply bytes");
+    // Its certificate names 127.0.0.1 and localhost, not the name asked for.
+    WebvoServer tls(Norvak::Test::webvoFixture("server.pem"), Norvak::Test::webvoFixture("server.key"));
+    ASSERT_TRUE(tls.listen());
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.route("webvo.test:80", server.port());
+    proxy.route("webvo.test:443", tls.port());
+    const Norvak::Test::ProxyEnvironment environment(proxy.url().replace("http://", "http://anna:pa55@"));
+
+    const HttpPostResult plain = post(request("http://webvo.test"));
+    ASSERT_EQ(plain.outcome, Outcome::Answered)
+        << static_cast<int>(plain.failure) << " " << plain.networkErrorText;
+    EXPECT_EQ(plain.httpStatus, 200);
+    EXPECT_EQ(readBytes(path("reply.dat")), "reply bytes");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].requestLine,
+              "POST http://webvo.test/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP HTTP/1.1");
+    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic YW5uYTpwYTU1");
+    EXPECT_EQ(proxy.posts(), 1);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(server.requests()[0].body, "body");
+
+    // The tunnel reaches a server that holds another name: refused, and as
+    // the server's failure, not the proxy's.
+    const HttpPostResult secure = post(request("https://webvo.test"));
+    EXPECT_EQ(secure.outcome, Outcome::NetworkFailed);
+    EXPECT_EQ(secure.networkError, CURLE_PEER_FAILED_VERIFICATION) << secure.networkErrorText;
+    EXPECT_NE(secure.networkErrorText.find("host name"), std::string::npos) << secure.networkErrorText;
+    ASSERT_EQ(proxy.requests().size(), 2u);
+    EXPECT_TRUE(proxy.requests()[1].requestLine.startsWith("CONNECT webvo.test:443 "))
+        << proxy.requests()[1].requestLine.toStdString();
+    EXPECT_EQ(proxy.requests()[1].header("Proxy-Authorization"), "Basic YW5uYTpwYTU1");
+    EXPECT_EQ(proxy.posts(), 1);
+    EXPECT_TRUE(tls.requests().empty());
+}
+
+// Whatever stops the post on the proxy's part is told as the proxy's, at
+// once rather than at the time-out, after a single request to it: a
+// sign-in of any scheme (the upload gives none), a refusal, an answer that
+// is no HTTP, a tunnel or a connection that closes, a proxy that is not
+// there.
+TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
+    const auto signIn = [](const char* schemes) {
+        return QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n") + schemes +
+               "Content-Length: 0\r\n\r\n";
+    };
+    const QByteArray connectionBased =
+        signIn("Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Negotiate\r\n");
+    enum class Kind { Respond, BasicSignIn, Socks, Absent };
+    const struct {
+        const char* name;
+        const char* base;
+        Kind kind;
+        QByteArray response;
+        bool holdOpen;
+        Failure failure;
+        int status;
+    } cases[] = {
+        {"Basic", "http://webvo.test", Kind::BasicSignIn, {}, false, Failure::ProxySignIn, 0},
+        {"Basic", "https://webvo.test", Kind::BasicSignIn, {}, false, Failure::ProxySignIn, 0},
+        {"NTLM or Negotiate", "http://webvo.test", Kind::Respond, connectionBased, true, Failure::ProxySignIn,
+         0},
+        {"NTLM or Negotiate", "https://webvo.test", Kind::Respond, connectionBased, true,
+         Failure::ProxySignIn, 0},
+        {"Negotiate", "http://webvo.test", Kind::Respond, signIn("Proxy-Authenticate: Negotiate\r\n"), false,
+         Failure::ProxySignIn, 0},
+        {"Digest", "http://webvo.test", Kind::Respond,
+         signIn("Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\"\r\n"), false, Failure::ProxySignIn, 0},
+        {"Digest", "https://webvo.test", Kind::Respond,
+         signIn("Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\"\r\n"), false, Failure::ProxySignIn, 0},
+        {"a refusal", "https://webvo.test", Kind::Respond,
+         "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", false, Failure::ProxyRefused, 403},
+        {"a bad gateway", "https://webvo.test", Kind::Respond,
+         "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false, Failure::ProxyRefused, 502},
+        {"an answer that is no HTTP", "https://webvo.test", Kind::Respond, "garbage garbage\r\n\r\n", false,
+         Failure::ProxyRefused, 0},
+        {"a SOCKS5 refusal", "https://webvo.test", Kind::Socks, {}, false, Failure::ProxyRefused, 0},
+        {"a SOCKS5 refusal", "http://webvo.test", Kind::Socks, {}, false, Failure::ProxyRefused, 0},
+        {"a tunnel that closes", "https://webvo.test", Kind::Respond,
+         "HTTP/1.1 200 Connection established\r\n\r\n", false, Failure::ProxyFailed, 0},
+        {"a close without a word", "https://webvo.test", Kind::Respond, "", false, Failure::ProxyFailed, 0},
+        {"a close without a word", "http://webvo.test", Kind::Respond, "", false, Failure::ProxyFailed, 0},
+        {"nobody listening", "https://webvo.test", Kind::Absent, {}, false, Failure::ProxyFailed, 0},
+        {"nobody listening", "http://webvo.test", Kind::Absent, {}, false, Failure::ProxyFailed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + c.base);
+        WebvoProxy proxy;
+        ASSERT_TRUE(proxy.listen());
+        QByteArray url = proxy.url();
+        if (c.kind == Kind::Socks) {
+            proxy.setAnswer(WebvoProxy::Answer::Socks5Refuse);
+            url.replace("http://", "socks5://");
+        } else if (c.kind == Kind::BasicSignIn) {
+            proxy.setAnswer(WebvoProxy::Answer::SignIn);
+        } else {
+            proxy.setResponse(c.response, c.holdOpen);
+        }
+        if (c.kind == Kind::Absent) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            url = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
+        }
+        const Norvak::Test::ProxyEnvironment environment(url);
+        const HttpPostResult result = post(request(c.base));
+        EXPECT_EQ(result.outcome, Outcome::Failed) << result.httpStatus;
+        EXPECT_EQ(result.failure, c.failure) << result.networkErrorText;
+        EXPECT_EQ(result.httpStatus, c.status);
+        EXPECT_FALSE(client.busy());
+        // One request, and none after the post has ended.
+        Norvak::Test::processFor(200ms);
+        EXPECT_EQ(proxy.requests().size(), c.kind == Kind::Absent ? 0u : 1u);
+        EXPECT_LE(proxy.posts(), 1);
+    }
+}
+
+// A server that asks with the proxies' own status is the server: with no
+// proxy on the way its 407 is its answer.
+TEST_F(CurlHttpProxyTest, AServersOwn407IsItsAnswer) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setRawReply(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+        "Content-Length: 0\r\n\r\n");
+    const HttpPostResult result = post(request(server.baseUrl().toLatin1().constData()));
+    EXPECT_EQ(result.outcome, Outcome::Answered);
+    EXPECT_EQ(result.httpStatus, 407);
+    EXPECT_EQ(server.posts(), 1);
+}
+
+} // namespace
