@@ -126,6 +126,17 @@ public:
     bool getByteVector(const char* name, std::vector<unsigned char>& value);
 
 private:
+    // The places in TAGS of the types the accessors read and write.
+    enum Tag : std::size_t {
+        INT_TAG = 0,
+        FLOAT_TAG = 2,
+        BOOL_TAG = 3,
+        STRING_TAG = 4,
+        INTVECTOR_TAG = 5,
+        BYTEVECTOR_TAG = 8
+    };
+    static bool isVectorTag(std::size_t tag) { return tag >= INTVECTOR_TAG && tag < 13; }
+
     // One record, 8 bytes: where its value stands in the packed text and
     // the shared key it has, or where it stands whole with its key; or that
     // it is new and its key and value are kept apart.

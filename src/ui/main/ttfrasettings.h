@@ -7,7 +7,6 @@
 #include <memory>
 
 class QCheckBox;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,6 +31,7 @@ namespace Norvak::Training {
 class GAActivityList;
 class GAZoltCombo;
 class GAZoltLanguageCombo;
+class TGridRows;
 class TtfraCombo;
 class TtfraLanguageCombo;
 template <class C> class DateTextAdapter;
@@ -69,15 +69,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The width of each of the two buttons inside the rename edit.
+    static constexpr int NAME_BUTTON_WIDTH = 20;
+
     void buildControls();
     QWidget* buildUserBox();
-    // The rows of the user box, top down; each moves row past what it adds.
-    void buildUserRow(QFrame* frame, QGridLayout* grid, int& row);
-    void buildNameEdit(QFrame* frame);
-    void buildLanguageAndUnitRows(QFrame* frame, QGridLayout* grid, int& row);
-    void buildActivityList(QFrame* frame, QGridLayout* grid, int& row);
-    void buildActivityMenu();
-    void buildDefaultActivityRows(QFrame* frame, QGridLayout* grid, int& row);
+    // The rows of the user box, top down; each adds its rows below the others.
+    void buildUserRow(TGridRows& rows);
+    void buildNameEdit(QWidget* parent);
+    void buildLanguageAndUnitRows(TGridRows& rows);
+    void buildActivityList(TGridRows& rows);
+    // The right-button menu of the activity list.
+    void buildActivityMenu(QTreeWidget* list);
+    void buildDefaultActivityRows(TGridRows& rows);
     QWidget* buildDeviceBox();
     void bindModels(const QString& programFolder);
 

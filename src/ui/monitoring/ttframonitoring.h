@@ -78,6 +78,8 @@ private:
     void buildLegend(const QFont& legendFont);
     void buildBackChoice(const QFont& legendFont);
     void buildTimeLabels();
+    // The column of times: as designed, or as wide as a time needs in the font at hand.
+    static int timesWidth();
     void bindModels();
     void FrameResize();
     void SetBackMode();
