@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
+#include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -253,8 +254,9 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
                             chart->plot().mapToGlobal(labels[i].rect.center().toPoint()));
             QToolTip::hideText();
             QCoreApplication::sendEvent(&chart->plot(), &help);
-            EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
-                      shortened ? "<qt>" + whole.toStdString() : std::string());
+            QTextDocument tip;
+            tip.setHtml(QToolTip::isVisible() ? QToolTip::text() : QString());
+            EXPECT_EQ(tip.toPlainText().toStdString(), shortened ? whole.toStdString() : std::string());
         }
         EXPECT_EQ(anyShortened, c.someShortened);
         QToolTip::hideText();
@@ -262,7 +264,9 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
 }
 
 // A name fitted to a width and a number of lines.
-TEST(FitName, WrapsAtBlanksAndShortensWhatDoesNotFit) {
+using FitNameTest = Norvak::Test::QtAppTest;
+
+TEST_F(FitNameTest, WrapsAtBlanksAndShortensWhatDoesNotFit) {
     QFont font;
     font.setPixelSize(12);
     const auto width = [&](const char* text) { return nameBox(QString::fromUtf8(text), font).width(); };
@@ -278,6 +282,7 @@ TEST(FitName, WrapsAtBlanksAndShortensWhatDoesNotFit) {
         {"Heart rate below", width("Heart rate"), 2, "Heart rate\nbelow"},
         {"Heart rate below the zones", width("Heart rate"), 2, nullptr, "Heart rate\nbelow"},
         {"Heart rate below", width("Heart rate"), 1, nullptr, "Heart r"},
+        {"Heart rate below", width("Heart rate \u2026"), 1, nullptr, "Heart rate"},
         {"Herzfrequenzzonen", width("Herzfreq"), 2, nullptr, "Herz"},
         {"24.19\nkm", 200, 2, "24.19\nkm"},
         {"24.19\nkm", 200, 1, "24.19 km"},
@@ -297,5 +302,6 @@ TEST(FitName, WrapsAtBlanksAndShortensWhatDoesNotFit) {
         EXPECT_TRUE(fitted.shortened);
         EXPECT_TRUE(fitted.text.startsWith(QString::fromUtf8(c.start))) << fitted.text.toStdString();
         EXPECT_TRUE(fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
+        EXPECT_FALSE(fitted.text.contains(QStringLiteral(" \u2026"))) << "a blank before the ellipsis";
     }
 }

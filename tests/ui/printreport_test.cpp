@@ -488,10 +488,15 @@ TEST_F(PrintReportPdfTest, EveryPrintedZoneBarHasItsNameUnderIt) {
                     bottom = std::max(bottom, y);
                 }
         ASSERT_GE(right - left, 10) << "the bar is not on the page";
+        // Below the bar's shaded edge, its outline and the axis: the first light row.
+        const int middle = (left + right) / 2;
+        int below = bottom;
+        while (below < page.height() && qGray(page.pixel(middle, below)) < 200)
+            ++below;
         // Dark ink in the middle half of the bar's width, in the two lines under it.
         const int quarterWidth = (right - left) / 4;
         int ink = 0;
-        for (int y = bottom + 3; y <= bottom + 30; ++y)
+        for (int y = below; y < std::min(below + 28, page.height()); ++y)
             for (int x = left + quarterWidth; x <= right - quarterWidth; ++x)
                 ink += qGray(page.pixel(x, y)) < 96 ? 1 : 0;
         EXPECT_GE(ink, 20) << "no name under the bar";

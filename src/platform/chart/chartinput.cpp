@@ -106,8 +106,9 @@ bool TChart::nameTip(const QHelpEvent& event) {
     QRect room;
     for (auto& axis : m_axes)
         if (axis->isVisible() && axis->shortenedNameAt(event.pos(), whole, room)) {
-            // As plain text: a name may come from a user's file.
-            QToolTip::showText(event.globalPos(), whole.toHtmlEscaped().prepend(QStringLiteral("<qt>")),
+            // As plain text, a name may come from a user's file, on one line.
+            QToolTip::showText(event.globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(whole.toHtmlEscaped()),
                                m_plot, room);
             return true;
         }

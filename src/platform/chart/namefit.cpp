@@ -24,7 +24,10 @@ QString elide(const QFontMetrics& metrics, const QString& line, int width, bool&
     shortened = true;
     // The drawn box may be a pixel wider than the advance Qt elides by.
     for (int room = width; room > 0; --room) {
-        const QString cut = metrics.elidedText(line, Qt::ElideRight, room);
+        QString cut = metrics.elidedText(line, Qt::ElideRight, room);
+        // The ellipsis follows the last letter kept, not a blank.
+        if (cut.size() > 1 && cut.endsWith(ELLIPSIS) && cut.at(cut.size() - 2).isSpace())
+            cut.remove(cut.size() - 2, 1);
         if (!cut.isEmpty() && lineWidth(metrics, cut) <= width)
             return cut;
     }
