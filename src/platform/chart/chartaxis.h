@@ -96,8 +96,8 @@ public:
     void setLabelSeries(TChartSeries* series);
 
     // An axis of names (zones, classes) draws every label, from a series or
-    // from the callbacks. A name too wide for its room (up to halfway to
-    // its neighbours, less a blank, and inside the picture) is wrapped at its
+    // from the callbacks. A name too wide for its room (centred on its place,
+    // a blank from its neighbours and inside the picture) is wrapped at its
     // blanks and, where that is not enough, shortened with an ellipsis; the
     // tip over a shortened name gives it whole. Under or over the plot a
     // name takes two lines at most; beside it, as many as its room holds, as
