@@ -194,7 +194,7 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
         {"long names under bars", true, longNames, 400, true},
         {"long names under narrow bars", true, longNames, 260, true},
         {"short names stand as they are", true, shortNames, 400, false},
-        {"long class names beside the plot", false, longNames, 400, true},
+        {"long class names beside the plot", false, longNames, 300, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

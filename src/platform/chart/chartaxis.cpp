@@ -151,15 +151,14 @@ private:
     }
 
     // The width a name beside the plot may take: what the plot's least
-    // margin on that side leaves beyond the ticks, else a quarter of the picture.
+    // margin on that side leaves beyond the ticks, or a third of the
+    // picture where that is more.
     int widthBeside() const {
         const QCPAxis& axis = *m_axis->plotAxis();
         const QMargins least = axis.axisRect()->minimumMargins();
         const int margin = m_axis->side() == Side::Left ? least.left() : least.right();
         const int taken = axis.offset() + std::max(0, axis.tickLengthOut()) + axis.tickLabelPadding();
-        if (margin > taken)
-            return margin - taken;
-        return axis.parentPlot()->viewport().width() / 4;
+        return std::max(margin - taken, axis.parentPlot()->viewport().width() / 3);
     }
 
     int plotLength() const {

@@ -101,8 +101,8 @@ public:
     // blanks and, where that is not enough, shortened with an ellipsis; the
     // tip over a shortened name gives it whole. Under or over the plot a
     // name takes two lines at most; beside it, as many as its room holds, as
-    // wide as the plot's least margin on that side leaves (a quarter of the
-    // picture without one). Names are laid flat.
+    // wide as the plot's least margin on that side leaves or a third of the
+    // picture, whichever is more. Names are laid flat.
     bool namesAxis() const { return m_names; }
     void setNamesAxis(bool on);
     // The whole name of the shortened label drawn at `pixel` as the axis
