@@ -266,6 +266,30 @@ inline std::vector<PaintedText> tickLabelsOf(const std::vector<PaintedText>& pai
     return out;
 }
 
+// Whether a label shows `name`: whole, its lines joined by blanks, or cut
+// short to its room, each line a piece of the name in order, with an
+// ellipsis where a piece was cut; `shortened` tells which.
+inline bool showsName(const QString& shown, const QString& name, bool* shortened = nullptr) {
+    const QChar ellipsis(0x2026);
+    const bool cut = shown.contains(ellipsis) && !name.contains(ellipsis);
+    if (shortened)
+        *shortened = cut;
+    if (!cut)
+        return QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == name;
+    // At least the start of the name stands.
+    if (shown.startsWith(ellipsis))
+        return false;
+    qsizetype from = 0;
+    for (QString piece : shown.split(QLatin1Char('\n'))) {
+        piece.remove(ellipsis);
+        const qsizetype at = name.indexOf(piece, from);
+        if (at < 0)
+            return false;
+        from = at + piece.size();
+    }
+    return true;
+}
+
 // Neighbours along the axis keep at least a blank of their font between
 // the rectangles their letters take.
 inline void expectABlankApart(const std::vector<PaintedText>& labels, Qt::Orientation along) {

@@ -1,9 +1,11 @@
 #pragma once
 // Printers for tests: each named printer writes what it is sent to a PDF file
-// of its own in a folder; poppler's pdftotext and pdfinfo read the files back.
+// of its own in a folder; poppler's pdftotext, pdfinfo and pdftoppm read the
+// files back.
 #include "platform/report/printerservice.h"
 #include "platform/report/report.h"
 
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QStringList>
@@ -49,6 +51,18 @@ inline QString popplerOutput(const QString& tool, QStringList arguments, const s
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The first page of `pdf` as poppler's pdftoppm draws it at `dpi`; a null
+// image when it cannot.
+inline QImage pdfPageImage(const std::filesystem::path& pdf, int dpi) {
+    const std::filesystem::path root = pdf.parent_path() / (pdf.stem().string() + "-page");
+    QProcess process;
+    process.start("pdftoppm", {"-png", "-singlefile", "-f", "1", "-r", QString::number(dpi),
+                               QString::fromStdString(pdf.string()), QString::fromStdString(root.string())});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QImage(QString::fromStdString(root.string() + ".png"));
 }
 
 // pdfinfo's page count; -1 when the file cannot be read.

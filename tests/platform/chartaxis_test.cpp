@@ -1,12 +1,18 @@
 #include "charttestsupport.h"
 #include "common/paintedlabels.h"
 #include "platform/chart/chart.h"
+#include "platform/chart/namefit.h"
 #include "qttestapp.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QImage>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 #include <vector>
@@ -167,3 +173,135 @@ TEST_F(ChartAxisLabelTest, AnAutomaticAxisFitsItsRangeToItsLength) {
 }
 
 } // namespace
+
+// Names on an axis of names: each bar or class keeps its name, whole where
+// it fits, else wrapped and shortened to its room, a blank from its
+// neighbours and inside the picture; the tip over a shortened name gives
+// it whole.
+TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
+    const QStringList longNames = {"Herzfrequenz unterhalb der Zonen", "Herzfrequenzzone 1",
+                                   "Herzfrequenzzone 2", "Herzfrequenzzone 3",
+                                   "Herzfrequenz oberhalb der Zonen"};
+    const QStringList shortNames = {"HR Below", "Zone 1", "Zone 2", "Zone 3", "HR Above"};
+    struct Case {
+        const char* name;
+        bool underBars; // else class names beside the plot
+        QStringList names;
+        int width;
+        bool someShortened;
+    };
+    const Case cases[] = {
+        {"long names under bars", true, longNames, 400, true},
+        {"long names under narrow bars", true, longNames, 260, true},
+        {"short names stand as they are", true, shortNames, 400, false},
+        {"long class names beside the plot", false, longNames, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart = std::make_unique<TChart>();
+        chart->resize(c.width, 200);
+        // No room beyond the plot: the first and last names reach the picture's edges.
+        chart->setChartMargins(QMargins());
+        auto* bars = chart->addSeries<TBarSeries>();
+        bars->setHorizontal(!c.underBars);
+        TChartAxis& names = c.underBars ? chart->bottomAxis() : chart->leftAxis();
+        for (int i = 0; i < 5; ++i) {
+            if (c.underBars)
+                bars->addXY(i, 10 + i, c.names[i]);
+            else
+                bars->addXY(10 + i, i + 1, QString());
+        }
+        if (c.underBars) {
+            names.setMinMax(-0.5, 4.5);
+            names.setLabelSeries(bars);
+        } else {
+            // 100 pixels of margin hold the names, as the report's classes have.
+            chart->plot().axisRect()->setMinimumMargins(QMargins(100, 0, 0, 0));
+            names.setMinMax(0.5, 5.5);
+            names.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+                value = index + 1;
+                stop = index >= 5;
+            };
+            names.onLabelText = [list = c.names](TChartAxis&, double value, QString& text) {
+                text = list.value(static_cast<int>(value) - 1, text);
+            };
+        }
+        names.setNamesAxis(true);
+        const std::vector<PaintedText> labels = drawn(names);
+        if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+            chart->grab().save(QStringLiteral("%1-%2.png").arg(out, c.name));
+        ASSERT_EQ(labels.size(), 5u) << "a name was left out";
+        const double first = c.underBars ? 0.0 : 1.0;
+        EXPECT_EQ(names.plotAxis()->tickVector(),
+                  QVector<double>({first, first + 1, first + 2, first + 3, first + 4}));
+        expectApart(labels, names);
+        const QRect plot = chart->plot().axisRect()->rect();
+        bool anyShortened = false;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i].text.toStdString());
+            const QString whole = c.names[static_cast<int>(i)];
+            EXPECT_TRUE(QRectF(chart->rect()).contains(labels[i].rect)) << "cut at the picture's edge";
+            if (c.underBars)
+                EXPECT_LE(labels[i].text.count(QLatin1Char('\n')), 1);
+            else
+                EXPECT_LE(labels[i].rect.right(), plot.left()) << "beyond the margin";
+            bool shortened = false;
+            EXPECT_TRUE(Norvak::Test::showsName(labels[i].text, whole, &shortened))
+                << "not the name " << whole.toStdString();
+            anyShortened = anyShortened || shortened;
+            // A shortened name is whole in the tip over it; a whole one has none.
+            QHelpEvent help(QEvent::ToolTip, labels[i].rect.center().toPoint(),
+                            chart->plot().mapToGlobal(labels[i].rect.center().toPoint()));
+            QToolTip::hideText();
+            QCoreApplication::sendEvent(&chart->plot(), &help);
+            QTextDocument tip;
+            tip.setHtml(QToolTip::isVisible() ? QToolTip::text() : QString());
+            EXPECT_EQ(tip.toPlainText().toStdString(), shortened ? whole.toStdString() : std::string());
+        }
+        EXPECT_EQ(anyShortened, c.someShortened);
+        QToolTip::hideText();
+    }
+}
+
+// A name fitted to a width and a number of lines.
+using FitNameTest = Norvak::Test::QtAppTest;
+
+TEST_F(FitNameTest, WrapsAtBlanksAndShortensWhatDoesNotFit) {
+    QFont font;
+    font.setPixelSize(12);
+    const auto width = [&](const char* text) { return nameBox(QString::fromUtf8(text), font).width(); };
+    struct Case {
+        const char* name;
+        int width;
+        int lines;
+        const char* fitted; // nullptr: shortened, checked by its start
+        const char* start = "";
+    };
+    const Case cases[] = {
+        {"Zone 1", width("Zone 1"), 1, "Zone 1"},
+        {"Heart rate below", width("Heart rate"), 2, "Heart rate\nbelow"},
+        {"Heart rate below the zones", width("Heart rate"), 2, nullptr, "Heart rate\nbelow"},
+        {"Heart rate below", width("Heart rate"), 1, nullptr, "Heart r"},
+        {"Heart rate below", width("Heart rate \u2026"), 1, nullptr, "Heart rate"},
+        {"Herzfrequenzzonen", width("Herzfreq"), 2, nullptr, "Herz"},
+        {"24.19\nkm", 200, 2, "24.19\nkm"},
+        {"24.19\nkm", 200, 1, "24.19 km"},
+        {"Zone", 1, 1, "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.width));
+        const FittedName fitted = fitName(QString::fromUtf8(c.name), font, c.width, c.lines);
+        for (const QString& line : fitted.text.split(QLatin1Char('\n')))
+            EXPECT_LE(nameBox(line, font).width(), std::max(c.width, width("\u2026"))) << line.toStdString();
+        EXPECT_LE(fitted.text.count(QLatin1Char('\n')) + 1, c.lines);
+        if (c.fitted) {
+            EXPECT_EQ(fitted.text.toStdString(), c.fitted);
+            EXPECT_EQ(fitted.shortened, std::string(c.fitted) == "\u2026");
+            continue;
+        }
+        EXPECT_TRUE(fitted.shortened);
+        EXPECT_TRUE(fitted.text.startsWith(QString::fromUtf8(c.start))) << fitted.text.toStdString();
+        EXPECT_TRUE(fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
+        EXPECT_FALSE(fitted.text.contains(QStringLiteral(" \u2026"))) << "a blank before the ellipsis";
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
 #include "platform/report/report.h"
+#include "platform/wincolour.h"
 #include "reportchartcheck.h"
 #include "toolkit/datetime.h"
 #include "ui/reports/tfrmpintuserreport.h"
@@ -204,10 +205,15 @@ TEST_F(PrintReportTest, TrainingEffectAxisTexts) {
     QString time = "5400";
     form.QRDBChart1GetAxisLabel(form.ChartTE()->bottomAxis(), 5400, time);
     EXPECT_EQ(time, "01:30");
-    // As drawn on the prepared page.
+    // As drawn on the prepared page, on several lines where a name needs them.
     const QVector<QString> drawn = classes.plotAxis()->tickVectorLabels();
-    EXPECT_EQ(drawn,
-              QVector<QString>({"Minor", "Maintaining", "Improving", "Highly Improving", "Overreaching"}));
+    const QStringList names = {"Minor", "Maintaining", "Improving", "Highly Improving", "Overreaching"};
+    ASSERT_EQ(drawn.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        bool shortened = true;
+        EXPECT_TRUE(Norvak::Test::showsName(drawn[i], names[i], &shortened)) << drawn[i].toStdString();
+        EXPECT_FALSE(shortened) << drawn[i].toStdString();
+    }
 }
 
 // A time axis as printed: labels at 0, s, 2s, ... with s a whole step of at
@@ -292,21 +298,31 @@ TEST_F(PrintReportTest, EachPrintedChartKeepsItsMarksAndLabelsApartAndClearOfThe
     }
 }
 
+// Zone names as a language with long names gives them.
+const std::vector<std::string> LONG_ZONE_NAMES = {"Herzfrequenz unterhalb der Zonen", "Herzfrequenzzone 1",
+                                                  "Herzfrequenzzone 2", "Herzfrequenzzone 3",
+                                                  "Herzfrequenz oberhalb der Zonen"};
+
 // Zone names too long to stand side by side on the printed width under
-// their bars: those printed keep a blank between them as the print draws
-// them, the first and the last zone always named.
-TEST_F(PrintReportTest, PrintedZoneNamesKeepABlankApart) {
+// their bars: every zone keeps its name, wrapped and shortened to its room,
+// a blank from its neighbours as the print draws them.
+TEST_F(PrintReportTest, PrintedZoneNamesAreAllThereAndKeepABlankApart) {
     auto zones = zonesSeries();
-    zones.label = {"Below the zones", "First zone area", "Second zone area", "Third zone area",
-                   "Above the zones"};
+    zones.label = LONG_ZONE_NAMES;
     form.SetData("t", teSeries(), zones, activitiesSeries(), allTexts());
     form.QRep().prepare();
     const std::vector<PaintedText> printed =
         printedLabels(*form.ChartZones(), form.ChartZones()->bottomAxis());
-    ASSERT_GE(printed.size(), 2u);
-    ASSERT_LT(printed.size(), 5u) << "the names would fit side by side";
-    EXPECT_EQ(printed.front().text.toStdString(), zones.label.front());
-    EXPECT_EQ(printed.back().text.toStdString(), zones.label.back());
+    ASSERT_EQ(printed.size(), 5u);
+    bool anyShortened = false;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        bool shortened = false;
+        EXPECT_TRUE(
+            Norvak::Test::showsName(printed[i].text, QString::fromStdString(zones.label[i]), &shortened))
+            << printed[i].text.toStdString();
+        anyShortened = anyShortened || shortened;
+    }
+    EXPECT_TRUE(anyShortened) << "the names would fit side by side";
     Norvak::Test::expectABlankApart(printed, Qt::Horizontal);
 }
 
@@ -442,6 +458,49 @@ TEST_F(PrintReportPdfTest, WithoutTheUnitKeyNoUnitIsPrinted) {
     const QString text = printed();
     EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s*\\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains("km"));
+}
+
+// Long zone names on paper, as poppler draws the printed page: under every
+// zone's bar stands the ink of its name.
+TEST_F(PrintReportPdfTest, EveryPrintedZoneBarHasItsNameUnderIt) {
+    auto zones = zonesSeries();
+    zones.y = {5400, 7200, 10800, 3600, 9000};
+    zones.label = LONG_ZONE_NAMES;
+    form.SetData("Monthly report for March 2007", teSeries(), zones, activitiesSeries(), allTexts());
+    printed();
+    const QImage page = Norvak::Test::pdfPageImage(printers->pdfOf("pdf"), 96);
+    ASSERT_FALSE(page.isNull());
+    if (const char* out = std::getenv("ZOLT_PRINT_PNG"))
+        page.save(out);
+    // The zones chart stands in the lower right quarter of the page.
+    const QRect quarter(page.width() / 2, page.height() / 2, page.width() / 2, page.height() / 2);
+    for (std::size_t i = 0; i < zones.colour.size(); ++i) {
+        SCOPED_TRACE(zones.label[i]);
+        const QColor colour = Platform::fromWinColour(zones.colour[i]);
+        int left = page.width();
+        int right = -1;
+        int bottom = -1;
+        for (int y = quarter.top(); y <= quarter.bottom(); ++y)
+            for (int x = quarter.left(); x <= quarter.right(); ++x)
+                if (page.pixelColor(x, y) == colour) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right - left, 10) << "the bar is not on the page";
+        // Below the bar's shaded edge, its outline and the axis: the first light row.
+        const int middle = (left + right) / 2;
+        int below = bottom;
+        while (below < page.height() && qGray(page.pixel(middle, below)) < 200)
+            ++below;
+        // Dark ink in the middle half of the bar's width, in the two lines under it.
+        const int quarterWidth = (right - left) / 4;
+        int ink = 0;
+        for (int y = below; y < std::min(below + 28, page.height()); ++y)
+            for (int x = left + quarterWidth; x <= right - quarterWidth; ++x)
+                ink += qGray(page.pixel(x, y)) < 96 ? 1 : 0;
+        EXPECT_GE(ink, 20) << "no name under the bar";
+    }
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "ui/charts/tfrmgraph.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -465,9 +468,66 @@ TEST_F(GraphWindowTest, AnnotationsStandBesideTheirHeartRatesAndThePeakKeepsItsD
         const int avgTop = static_cast<int>(std::trunc(g.HrPixel(c.avgHr) - 5));
         const int peakTop = static_cast<int>(std::trunc(g.HrPixel(c.maxHr) - 5));
         EXPECT_EQ(g.clblAvg->position(), QPoint(0, avgTop));
-        EXPECT_EQ(g.clblPeak->position(), QPoint(0, c.peakMoves ? avgTop - 5 : peakTop));
+        // Up only as far as it must to end, its frame's row and a blank, above the average's box.
+        const int blank = QFontMetrics(g.clblPeak->font()).horizontalAdvance(QLatin1Char(' '));
+        const int clear = avgTop - (g.clblPeak->boxSize().height() + 1 + blank);
+        EXPECT_EQ(g.clblPeak->position(), QPoint(0, c.peakMoves ? clear : peakTop));
         EXPECT_EQ(g.clblPeakTitle->position(), QPoint(0, 20));
         EXPECT_EQ(g.clblAvgTitle->position(), QPoint(0, 40));
+        graph.reset();
+    }
+}
+
+// The rows where a box's frame runs along its top or bottom edge in a chart
+// picture: a run of the frame's grey from `left` (past the box's softened
+// corner) at least `least` wide, top to bottom.
+std::vector<int> frameRows(const QImage& image, const QColor& frame, int left, int least) {
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = left; x < image.width() && image.pixelColor(x, y) == frame; ++x)
+            ++run;
+        if (run >= least)
+            rows.push_back(y);
+    }
+    return rows;
+}
+
+// The peak's and the average's boxes at the plot's left edge, as painted
+// from the smallest window to the size it opens at: the peak's box stands
+// above the average's with a blank between them, never over it.
+TEST_F(GraphWindowTest, ThePeakAndAverageBoxesKeepABlankApartAsPaintedAtEverySize) {
+    // With the speed curve shown the heart rates get the lower part of the chart.
+    GraphFields f;
+    f.maxHr = 147;
+    f.avgHr = 132;
+    f.samples = flat(1200, 140);
+    f.laps = TWO_LAPS;
+    f.distance = 3800;
+    f.duration = 1250;
+    f.avgSpeed = 3.2;
+    for (const QSize size : {QSize(700, 500), QSize(760, 530), QSize(830, 556), QSize(896, 582)}) {
+        SCOPED_TRACE(size.width());
+        graph = std::make_unique<TfrmGraph>(nullptr, graphLog(f));
+        graph->resize(size);
+        graph->show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(graph->size(), size);
+        const QImage image = graph->Chart->grab().toImage();
+        if (const char* out = std::getenv("ZOLT_GRAPH_PNG"))
+            image.save(QStringLiteral("%1-%2.png").arg(out).arg(size.width()));
+        const QSize box = graph->clblPeak->boxSize();
+        const int blank = QFontMetrics(graph->clblPeak->font()).horizontalAdvance(QLatin1Char(' '));
+        // Peak top, peak bottom, average top, average bottom: two whole boxes.
+        ASSERT_TRUE(graph->chbSpeed->isChecked());
+        const std::vector<int> rows = frameRows(image, QColor(128, 128, 128), 1, box.width() - 2);
+        ASSERT_EQ(rows.size(), 4u) << "the boxes' frames cross or hide each other";
+        EXPECT_GE(rows[1] - rows[0], box.height() - 1);
+        EXPECT_EQ(rows[1] - rows[0], rows[3] - rows[2]) << "a box is cut";
+        EXPECT_GE(rows[2] - rows[1] - 1, blank) << "less than a blank between the boxes";
+        // Each box by its own line: the average's at its heart rate, the peak's above.
+        EXPECT_NEAR(rows[2], graph->HrPixel(132) - 5, 1.0);
+        EXPECT_LE(rows[0], graph->HrPixel(147) - 5);
         graph.reset();
     }
 }

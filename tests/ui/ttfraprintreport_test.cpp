@@ -7,11 +7,16 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPixmap>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace Norvak::Training {
 namespace {
@@ -69,7 +74,6 @@ TEST_F(TTfraPrintReportTest, PagesArePreparedAfterThePublisherReturnsAndPagedThr
     EXPECT_EQ(frame->pageCount(), 3);
     EXPECT_EQ(frame->preview()->pageCount(), 3);
     EXPECT_EQ(frame->preview()->viewMode(), QPrintPreviewWidget::SinglePageView);
-    EXPECT_DOUBLE_EQ(frame->preview()->zoomFactor(), 1.0);
     EXPECT_FALSE(frame->pnlPageControls()->isHidden());
     EXPECT_EQ(frame->lblPageCounter()->text(), "1 / 3");
     EXPECT_TRUE(frame->btnLeft()->isHidden());
@@ -153,6 +157,77 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
     show(&grid.QRep());
     EXPECT_EQ(frame->cmbPrinter()->currentText(), "pdf-b");
     EXPECT_EQ(printers->defaultPrinter(), "pdf-a");
+}
+
+// Where the sheets of paper lie in the preview's view, in the view's
+// pixels, the first page first. Each page is drawn with a margin for its
+// shadow around the sheet, which stands at the page's place.
+std::vector<QRectF> pagesInView(const QGraphicsView& view) {
+    std::vector<QRectF> pages;
+    for (const QGraphicsItem* item : view.items()) {
+        const QRectF drawn = item->sceneBoundingRect();
+        const QPointF margin = item->pos() - drawn.topLeft();
+        const QRectF sheet = drawn.adjusted(margin.x(), margin.y(), -margin.x(), -margin.y());
+        pages.push_back(view.viewportTransform().mapRect(sheet));
+    }
+    std::sort(pages.begin(), pages.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    return pages;
+}
+
+// The preview shows a landscape page as wide as its view lets it be, from
+// the frame's least size to the program's window on a small screen: no part
+// of it needs a scroll to the side, also after a resize. A view wider than
+// the page as printed shows it at that size.
+TEST_F(TTfraPrintReportTest, ThePageFitsTheWidthOfTheView) {
+    grid.SetData(gridRows(90));
+    struct Case {
+        QSize size;
+        bool printedSize;
+    };
+    const Case cases[] = {
+        {{1100, 640}, false}, // about the main window's view on a 1366 x 768 screen
+        {{900, 500}, false},  // the frame's least
+        {{1800, 1000}, true},
+        {{1000, 700}, false},
+    };
+    auto* view = frame->preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    bool shown = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        host.resize(c.size);
+        frame->resize(c.size);
+        // The first size is the one the preview starts at, the others resize it.
+        if (!shown)
+            show(&grid.QRep());
+        shown = true;
+        QCoreApplication::processEvents();
+        const std::vector<QRectF> pages = pagesInView(*view);
+        ASSERT_EQ(pages.size(), 3u);
+        const QRectF& page = pages.front();
+        const QRect room = view->viewport()->rect();
+        // The page shown stays the first, in view from its top.
+        EXPECT_EQ(frame->preview()->currentPage(), 1);
+        EXPECT_GE(page.top(), 0.0);
+        EXPECT_LT(page.top(), room.height() / 4);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the page needs a scroll to the side";
+        // Within the part of a pixel the view rounds its scroll position to.
+        EXPECT_GT(page.left(), -1.0);
+        EXPECT_LT(page.right(), room.width() + 1.0);
+        if (c.printedSize) {
+            EXPECT_DOUBLE_EQ(frame->preview()->zoomFactor(), 1.0);
+            EXPECT_LT(page.width(), room.width() - 100);
+        } else {
+            EXPECT_LT(frame->preview()->zoomFactor(), 1.0);
+            // The sheet and the margins of its shadow fill the width.
+            EXPECT_GE(page.width(), room.width() * 0.85) << "the page is not as wide as the view";
+        }
+        if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
+            frame->grab().save(QStringLiteral("%1-%2.png").arg(out).arg(c.size.width()));
+    }
+    // Paging keeps the fit.
+    frame->btnRight()->click();
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(TTfraPrintReportTest, TheButtonPanelIsCentred) {

@@ -2,8 +2,10 @@
 // under a clock that stands at 15 March 2007 and an English locale.
 #include "common/filedialogs.h"
 #include "common/localclock.h"
+#include "common/paintedlabels.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
+#include "languagefile.h"
 #include "managers/applicationpath.h"
 #include "managers/eventspy.h"
 #include "managers/reportmanager.h"
@@ -18,6 +20,7 @@
 #include "storage/traininglog.h"
 #include "storage/userdata.h"
 #include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 #include "ui/main/tfracombo.h"
 #include "ui/reports/reportcharts.h"
@@ -426,6 +429,55 @@ TEST_F(ReportsFrameTest, AClockBefore2004LeavesNoYearAndShowDoesNothing) {
     reports->getStartTime().set(at(2001, 1, 1));
     f.btnShowReportClick();
     EXPECT_EQ(reports->getStartTime().get(), at(2001, 1, 1));
+}
+
+// A language whose zone names are long: in the reports view every zone's
+// bar keeps its name under it, whole or wrapped and shortened to its room,
+// and the print request carries the whole names for the print to fit.
+TEST_F(ReportsFrameTest, LongZoneNamesOfALanguageStandUnderEveryBar) {
+    const std::vector<std::pair<int, std::string>> german = {{1904, "Herzfrequenz unterhalb der Zonen"},
+                                                             {1905, "Herzfrequenzzone %d"},
+                                                             {1906, "Herzfrequenz oberhalb der Zonen"},
+                                                             {3007, "Herzfrequenz unterhalb der Zonen"},
+                                                             {3008, "Herzfrequenzzone 1"},
+                                                             {3009, "Herzfrequenzzone 2"},
+                                                             {3010, "Herzfrequenzzone 3"},
+                                                             {3011, "Herzfrequenz oberhalb der Zonen"}};
+    ASSERT_TRUE(Norvak::Test::loadLanguageFile(dir / "program", "de", german));
+    struct English {
+        ~English() { SwToolkit::StringManager::resetLanguage(); }
+    } english;
+    const std::vector<std::string> names = {german[0].second, "Herzfrequenzzone 1", "Herzfrequenzzone 2",
+                                            "Herzfrequenzzone 3", german[2].second};
+    openUserWithLog();
+    TTfraReports& f = build();
+    f.resize(900, 640);
+    f.show();
+    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+    Platform::TChart& chart = *f.TfraReportZones1->Chart1;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(f.TfraReportZones1->serZones->point(i).label.toStdString(),
+                  names[static_cast<std::size_t>(i)]);
+    if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+        f.grab().save(QStringLiteral("%1-long-zone-names.png").arg(out));
+
+    QCPAxis& axis = *chart.bottomAxis().plotAxis();
+    const std::vector<Norvak::Test::PaintedText> painted =
+        Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(chart), axis);
+    // One label at each bar, each painted there.
+    EXPECT_EQ(axis.tickVector(), QVector<double>({0, 1, 2, 3, 4}));
+    ASSERT_EQ(painted.size(), 5u);
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_FALSE(painted[i].text.trimmed().isEmpty());
+        EXPECT_TRUE(QRectF(chart.rect()).contains(painted[i].rect)) << "cut at the chart's edge";
+    }
+    Norvak::Test::expectABlankApart(painted, Qt::Horizontal);
+
+    EventSpy<ShowPrintPreview> print;
+    f.btnPrintClick();
+    ASSERT_EQ(print.values.size(), 1u);
+    EXPECT_EQ(print.values[0].series[1].label, names);
 }
 
 } // namespace

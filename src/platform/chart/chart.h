@@ -26,6 +26,7 @@ class QCustomPlot;
 class QCPBarsGroup;
 class QCPLayer;
 class QCPLayoutGrid;
+class QHelpEvent;
 
 namespace Norvak::Platform {
 
@@ -165,6 +166,9 @@ private:
     void mouseRelease(const TChartMouse& mouse);
     void mouseMove(const TChartMouse& mouse);
     void mouseDoubleClick(const TChartMouse& mouse);
+    // The whole name of a shortened axis label as a tip over it; false
+    // where the mouse is over none.
+    bool nameTip(const QHelpEvent& event);
     void sync();
     // The plot takes the widget's size, and the model when it changed.
     void fitPlot();

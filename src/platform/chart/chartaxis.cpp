@@ -1,11 +1,13 @@
 #include "platform/chart/chartaxis.h"
 
 #include "platform/chart/charthost.h"
+#include "platform/chart/namefit.h"
 #include "toolkit/verify.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QMargins>
 #include <QRect>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,10 @@ namespace {
 
 // Measured label boxes an axis keeps; more are measured afresh.
 constexpr qsizetype MEASURED_LABELS = 512;
+
+// Lines a name takes at most under or over the plot, and beside it.
+constexpr int MOST_LINES_ACROSS = 2;
+constexpr int MOST_LINES_BESIDE = 4;
 
 // The font the plot paints tick labels in: one given in points a twentieth
 // of a point larger, QCustomPlot's guard against rounding in Qt's measures.
@@ -48,13 +54,30 @@ public:
         if (!m_axis)
             return;
         m_axis->m_labelledLength = plotLength();
+        m_axis->m_shortened.clear();
         const double low = m_axis->minimum();
         const double high = m_axis->maximum();
         const double slack = (high - low) * 1e-9;
-        if (TChartSeries* series = m_axis->labelSeries()) {
+        if (TChartSeries* series = m_axis->labelSeries())
             pointLabels(*series, low, high, slack, ticks, tickLabels);
-            return;
-        }
+        else
+            valueLabels(locale, formatChar, precision, ticks, subTicks, tickLabels);
+        if (m_axis && tickLabels && m_axis->namesAxis())
+            fitNames(ticks, *tickLabels);
+    }
+
+private:
+    struct PointLabel {
+        double at;
+        QString text;
+    };
+
+    // Labels at the values the callbacks give, or at the plot's own.
+    void valueLabels(const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
+                     QVector<double>* subTicks, QVector<QString>* tickLabels) {
+        const double low = m_axis->minimum();
+        const double high = m_axis->maximum();
+        const double slack = (high - low) * 1e-9;
         if (!m_axis->onNextLabel || !nextLabels(low, high, slack, ticks)) {
             QVector<double> all;
             QVector<double> subs;
@@ -68,7 +91,7 @@ public:
                     if (tick >= low - slack && tick <= high + slack)
                         subTicks->push_back(tick);
         }
-        if (!tickLabels)
+        if (!tickLabels || !m_axis)
             return;
         for (double tick : ticks) {
             QString text = getTickLabel(tick, locale, formatChar, precision);
@@ -78,11 +101,65 @@ public:
         }
     }
 
-private:
-    struct PointLabel {
-        double at;
-        QString text;
-    };
+    // Each name fitted to the room between its neighbours' places and the
+    // picture's edges along the axis; a name without text takes no room.
+    void fitNames(const QVector<double>& ticks, QVector<QString>& labels) {
+        const QCPAxis& axis = *m_axis->plotAxis();
+        const QRect view = axis.parentPlot()->viewport();
+        const bool flat = m_axis->isHorizontal();
+        const QFont font = paintedLabelFont(axis);
+        const double blank = m_axis->labelBlank();
+        const double first = flat ? view.left() : view.top();
+        const double last = flat ? view.left() + view.width() - 1 : view.top() + view.height() - 1;
+        std::vector<qsizetype> named;
+        std::vector<double> pixel;
+        for (qsizetype i = 0; i < std::min(ticks.size(), labels.size()); ++i)
+            if (!labels[i].isEmpty()) {
+                named.push_back(i);
+                pixel.push_back(axis.coordToPixel(ticks[i]));
+            }
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            // Its picture is centred on its place in whole pixels: a pixel more.
+            double room = 2.0 * std::min(pixel[k] - first, last - pixel[k]) - 1.0;
+            if (k > 0)
+                room = std::min(room, std::abs(pixel[k] - pixel[k - 1]) - blank - 1.0);
+            if (k + 1 < named.size())
+                room = std::min(room, std::abs(pixel[k + 1] - pixel[k]) - blank - 1.0);
+            const int along = static_cast<int>(std::floor(std::max(room, 0.0)));
+            QString& label = labels[named[k]];
+            const QString whole = label;
+            const FittedName fitted = flat ? fitName(whole, font, along, MOST_LINES_ACROSS)
+                                           : fitName(whole, font, widthBeside(), linesIn(font, along));
+            label = fitted.text;
+            if (fitted.shortened) {
+                const QSize box = nameBox(label, font);
+                m_axis->m_shortened.push_back(
+                    {pixel[k], static_cast<double>(flat ? box.width() : box.height()), whole});
+            }
+        }
+    }
+
+    // The most lines of a name that stand in `pixels` of height, one at least.
+    static int linesIn(const QFont& font, int pixels) {
+        QString lines = QStringLiteral("X");
+        int count = 1;
+        while (count < MOST_LINES_BESIDE && nameBox(lines + QStringLiteral("\nX"), font).height() <= pixels) {
+            lines += QStringLiteral("\nX");
+            ++count;
+        }
+        return count;
+    }
+
+    // The width a name beside the plot may take: what the plot's least
+    // margin on that side leaves beyond the ticks, or a third of the
+    // picture where that is more.
+    int widthBeside() const {
+        const QCPAxis& axis = *m_axis->plotAxis();
+        const QMargins least = axis.axisRect()->minimumMargins();
+        const int margin = m_axis->side() == Side::Left ? least.left() : least.right();
+        const int taken = axis.offset() + std::max(0, axis.tickLengthOut()) + axis.tickLabelPadding();
+        return std::max(margin - taken, axis.parentPlot()->viewport().width() / 3);
+    }
 
     int plotLength() const {
         const QRect plot = m_axis->plotAxis()->axisRect()->rect();
@@ -105,7 +182,7 @@ private:
         for (PointLabel& label : labels)
             if (m_axis->onLabelText)
                 m_axis->onLabelText(*m_axis, label.at, label.text);
-        for (const PointLabel& label : apart(labels)) {
+        for (const PointLabel& label : m_axis->namesAxis() ? labels : apart(labels)) {
             ticks.push_back(label.at);
             if (tickLabels)
                 tickLabels->push_back(label.text);
@@ -201,6 +278,43 @@ void TChartAxis::setMaximum(double maximum) {
 void TChartAxis::setLabelSeries(TChartSeries* series) {
     m_labelSeries = series;
     changed();
+}
+
+void TChartAxis::setNamesAxis(bool on) {
+    m_names = on;
+    changed();
+}
+
+bool TChartAxis::shortenedNameAt(const QPoint& pixel, QString& whole, QRect& room) const {
+    if (m_shortened.empty() || m_axis->getPartAt(pixel) != QCPAxis::spTickLabels)
+        return false;
+    const double along = isHorizontal() ? pixel.x() : pixel.y();
+    for (const Shortened& name : m_shortened) {
+        if (std::abs(along - name.pixel) > name.extent / 2)
+            continue;
+        whole = name.whole;
+        // Along the axis the label's own extent, across it the axis' margin.
+        const QRect plot = m_axis->axisRect()->rect();
+        const QMargins margins = m_axis->axisRect()->margins();
+        const int from = static_cast<int>(std::floor(name.pixel - name.extent / 2));
+        const int to = static_cast<int>(std::ceil(name.pixel + name.extent / 2));
+        switch (m_side) {
+        case Side::Bottom:
+            room = QRect(QPoint(from, plot.bottom() + 1), QPoint(to, plot.bottom() + margins.bottom()));
+            break;
+        case Side::Top:
+            room = QRect(QPoint(from, plot.top() - margins.top()), QPoint(to, plot.top() - 1));
+            break;
+        case Side::Left:
+            room = QRect(QPoint(plot.left() - margins.left(), from), QPoint(plot.left() - 1, to));
+            break;
+        case Side::Right:
+            room = QRect(QPoint(plot.right() + 1, from), QPoint(plot.right() + margins.right(), to));
+            break;
+        }
+        return true;
+    }
+    return false;
 }
 
 void TChartAxis::setAutomatic(bool on) {

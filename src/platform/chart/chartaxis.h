@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -94,6 +95,20 @@ public:
     TChartSeries* labelSeries() const { return m_labelSeries; }
     void setLabelSeries(TChartSeries* series);
 
+    // An axis of names (zones, classes) draws every label, from a series or
+    // from the callbacks. A name too wide for its room (centred on its place,
+    // a blank from its neighbours and inside the picture) is wrapped at its
+    // blanks and, where that is not enough, shortened with an ellipsis; the
+    // tip over a shortened name gives it whole. Under or over the plot a
+    // name takes two lines at most; beside it, as many as its room holds, as
+    // wide as the plot's least margin on that side leaves or a third of the
+    // picture, whichever is more. Names are laid flat.
+    bool namesAxis() const { return m_names; }
+    void setNamesAxis(bool on);
+    // The whole name of the shortened label drawn at `pixel` as the axis
+    // was last drawn, and the room that label takes; false where none is.
+    bool shortenedNameAt(const QPoint& pixel, QString& whole, QRect& room) const;
+
     // The reads below that answer in pixels do not lay the chart out: they
     // answer as the chart was last laid out (for the screen or a print), so
     // label callbacks may call them while the chart lays out.
@@ -159,6 +174,15 @@ private:
     bool m_grid = true;
     QString m_title;
     QPointer<TChartSeries> m_labelSeries;
+    bool m_names = false;
+    // The names shortened at the last labelling: where each stands along
+    // the axis, the pixels it takes there and the whole name.
+    struct Shortened {
+        double pixel;
+        double extent;
+        QString whole;
+    };
+    std::vector<Shortened> m_shortened;
     // The plot's length along the axis when its labels were last chosen.
     int m_labelledLength = -1;
     // The boxes of labels measured in `m_measuredFont`: the label callbacks

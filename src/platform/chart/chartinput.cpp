@@ -1,7 +1,11 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartplot.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QRect>
+#include <QString>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 #include <qcustomplot.h>
@@ -86,6 +90,8 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
         mouseDoubleClick(fromEvent(*static_cast<QMouseEvent*>(event)));
         return true;
+    case QEvent::ToolTip:
+        return nameTip(*static_cast<QHelpEvent*>(event));
     case QEvent::Wheel:
         // The wheel neither scrolls nor zooms a chart; it goes on to the parents.
         event->ignore();
@@ -93,6 +99,20 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
     default:
         return QWidget::eventFilter(watched, event);
     }
+}
+
+bool TChart::nameTip(const QHelpEvent& event) {
+    QString whole;
+    QRect room;
+    for (auto& axis : m_axes)
+        if (axis->isVisible() && axis->shortenedNameAt(event.pos(), whole, room)) {
+            // As plain text, a name may come from a user's file, on one line.
+            QToolTip::showText(event.globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(whole.toHtmlEscaped()),
+                               m_plot, room);
+            return true;
+        }
+    return false;
 }
 
 void TChart::mousePress(const TChartMouse& mouse) {

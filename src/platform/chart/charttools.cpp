@@ -229,6 +229,10 @@ void TAnnotationTool::setFont(const QFont& font) {
     changed();
 }
 
+QFont TAnnotationTool::font() const {
+    return m_hasFont ? m_font : m_host->plot().font();
+}
+
 void TAnnotationTool::setFrameColour(std::uint32_t colour) {
     m_frameColour = colour;
     changed();
@@ -241,9 +245,7 @@ void TAnnotationTool::setFill(std::uint32_t colour, int transparency) {
 }
 
 QSize TAnnotationTool::boxSize() const {
-    const QSize text = QFontMetrics(m_hasFont ? m_font : m_host->plot().font())
-                           .boundingRect(QRect(), Qt::AlignLeft, m_text)
-                           .size();
+    const QSize text = QFontMetrics(font()).boundingRect(QRect(), Qt::AlignLeft, m_text).size();
     return text + QSize(ANNOTATION_PADDING.left() + ANNOTATION_PADDING.right(),
                         ANNOTATION_PADDING.top() + ANNOTATION_PADDING.bottom());
 }

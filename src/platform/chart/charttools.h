@@ -152,6 +152,8 @@ public:
     // The box is framed in black and filled white, in the plot's font,
     // unless told otherwise; clNone leaves out the frame or the fill.
     void setFont(const QFont& font);
+    // The font the text is drawn in.
+    QFont font() const;
     void setFrameColour(std::uint32_t colour);
     // 0 opaque to 100 invisible.
     void setFill(std::uint32_t colour, int transparency);

@@ -10,6 +10,7 @@
 #include "ui/charts/hrbackground.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
@@ -364,8 +365,13 @@ void TfrmGraph::PlaceBandLabels() {
 
     const int avgTop = top(HrPixel(m_log->avgHr()->get()) - 5);
     int peakTop = top(HrPixel(m_log->maxHr()->get()) - 5);
-    if (clblAvg->isActive())
-        peakTop = moveWhile(peakTop, -1, [&](int t) { return avgTop < t + 5; });
+    if (clblAvg->isActive()) {
+        // The peak's box stands clear above the average's, a blank between
+        // them; its frame is drawn on the pixel row below its box.
+        const int apart = clblPeak->boxSize().height() + 1 +
+                          QFontMetrics(clblPeak->font()).horizontalAdvance(QLatin1Char(' '));
+        peakTop = moveWhile(peakTop, -1, [&](int t) { return avgTop < t + apart; });
+    }
     clblAvg->setPosition(QPoint(0, avgTop));
     clblPeak->setPosition(QPoint(0, peakTop));
     clblAvgSpeed->setPosition(QPoint(0, top(speedAxis->valueToPixel(LineAvgSpeed->value()) - 10)));

@@ -150,7 +150,9 @@ TTfraReportZones::TTfraReportZones(QWidget* parent)
     serZones->setMarksTransparent(true);
     for (int i = 0; i < 5; ++i)
         serZones->addXY(i, 0.0, tableText(3007 + i));
+    // Every zone keeps its name under its bar, however long a language makes it.
     Chart1->bottomAxis().setLabelSeries(serZones);
+    Chart1->bottomAxis().setNamesAxis(true);
     Chart1->bottomAxis().setGridVisible(false);
     rightAxis->onLabelText = [this](TChartAxis& a, double v, QString& t) { Chart1GetAxisLabel(a, v, t); };
     rightAxis->onNextLabel = [this](TChartAxis& a, int i, double& v, bool& s) {
@@ -201,6 +203,8 @@ TTfraReportTE::TTfraReportTE(QWidget* parent)
     left.setAutomatic(false);
     left.setMinMax(0.5, 5.5);
     left.setGridVisible(false);
+    // The class names: wrapped into the left margin, never left out.
+    left.setNamesAxis(true);
     Chart1->bottomAxis().setMinimum(0.0);
     auto labels = [this](TChartAxis& a, double v, QString& t) { Chart1GetAxisLabel(a, v, t); };
     left.onLabelText = labels;

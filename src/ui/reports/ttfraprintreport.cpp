@@ -4,14 +4,20 @@
 #include "platform/report/report.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
+#include "toolkit/verify.h"
 #include "ui/main/btndecorator.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Norvak::Training {
 
@@ -19,6 +25,8 @@ namespace {
 
 constexpr int BUTTON_PANEL_WIDTH = 700;
 constexpr int BUTTON_PANEL_HEIGHT = 40;
+// The pixels of the view shown above the top of the page shown.
+constexpr int PAGE_TOP_SPACE = 10;
 
 Platform::ShapeButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
     auto* b = new Platform::ShapeButton(text, parent);
@@ -51,6 +59,10 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     m_preview->setZoomFactor(1.0);
     m_preview->setStyleSheet(QStringLiteral("background-color: #F0F0F0;"));
     layout->addWidget(m_preview, 1);
+    // The page follows the view's width as the view is resized.
+    m_view = m_preview->findChild<QGraphicsView*>();
+    if (VERIFY(m_view))
+        m_view->viewport()->installEventFilter(this);
     QObject::connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
                      [this](QPrinter* printer) { paintRequested(printer); });
 
@@ -131,9 +143,47 @@ void TTfraPrintReport::showPreview(unsigned sequence) {
     m_report->prepare();
     m_shown = true;
     m_preview->updatePreview();
-    m_preview->setZoomFactor(1.0);
+    fitPage();
     m_pnlPageControls->setVisible(m_report->pageCount() > 1);
     showPage(1);
+}
+
+void TTfraPrintReport::fitPage() {
+    if (!m_shown || !m_view)
+        return;
+    const int page = m_preview->currentPage();
+    // As wide as the view, so no part of the page needs a scroll to the side;
+    // never larger than the page prints.
+    m_preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    if (m_preview->zoomFactor() > 1.0)
+        m_preview->setZoomFactor(1.0);
+    // Fitting takes the page at the view's centre for the one shown: the
+    // page shown stays, seen from its top as a page change shows it. The
+    // view holds the pages one under the other.
+    m_preview->setCurrentPage(page);
+    QList<QGraphicsItem*> pages = m_view->items();
+    std::sort(pages.begin(), pages.end(),
+              [](const QGraphicsItem* a, const QGraphicsItem* b) { return a->pos().y() < b->pos().y(); });
+    if (page >= 1 && page <= pages.size()) {
+        const QPointF top = m_view->transform().map(pages.at(page - 1)->pos());
+        m_view->verticalScrollBar()->setValue(static_cast<int>(top.y()) - PAGE_TOP_SPACE);
+    }
+}
+
+bool TTfraPrintReport::eventFilter(QObject* watched, QEvent* event) {
+    // Once the view has taken its new size: it keeps its centre through a
+    // resize, which would undo a scroll made now.
+    if (event->type() == QEvent::Resize && !m_fitQueued) {
+        m_fitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_fitQueued = false;
+                fitPage();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTfraPrintReport::paintRequested(QPrinter* printer) {

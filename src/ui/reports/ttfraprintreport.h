@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QGraphicsView;
 class QLabel;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -45,6 +46,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Resizes of the preview's view fit the page to it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using ReportEvent = SwToolkit::TValueEvent<PrintPreviewReport>;
@@ -53,6 +56,8 @@ private:
     void paintRequested(QPrinter* printer);
     void fillPrinters();
     void showPage(int page);
+    // The page at the view's width, at most at the size it prints.
+    void fitPage();
     void closePreview();
 
     SwToolkit::TValueEventObserverProxy<TTfraPrintReport, ReportEvent> m_observer;
@@ -60,10 +65,14 @@ private:
     // Counts requests: a queued show runs only when no later request came.
     unsigned m_sequence = 0;
     bool m_shown = false;
+    // A fit waits for the view's resize to end.
+    bool m_fitQueued = false;
     // The printer picked in the combo; it holds for this run and leaves the
     // system's default alone.
     QString m_chosenPrinter;
     QPrintPreviewWidget* m_preview = nullptr;
+    // The preview's own view of the pages.
+    QGraphicsView* m_view = nullptr;
     QWidget* m_pnlButtons = nullptr;
     QWidget* m_pnlPageControls = nullptr;
     QComboBox* m_cmbPrinter = nullptr;
