@@ -29,9 +29,10 @@ public:
     IMailClient* mailClient() const;
 
     // What the user is told when a message does not reach the mail program,
-    // and when no mail program was found, with where the attachments wait.
+    // and when no mail program was found, with where the attachments wait
+    // and until when: the mail client keeps its copies until it goes.
     static constexpr int NOT_HANDED_TEXT = 4173;
-    static constexpr int NO_MAIL_PROGRAM_TEXT = 4370;
+    static constexpr int NO_MAIL_PROGRAM_TEXT = 4380;
 
 private:
     std::unique_ptr<EmailManagerImp> m_pimpl;

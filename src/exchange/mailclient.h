@@ -18,7 +18,7 @@ struct MailRefusal {
     // No mail program was found; otherwise the hand-over itself failed.
     bool noMailProgram = false;
     // Where the copies of the attachments wait, for the person to attach
-    // them by hand; empty when none were made.
+    // them by hand, until the client goes; empty when none were made.
     std::string attachmentsFolder;
 };
 

@@ -2,6 +2,8 @@
 
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
+#include "platform/dialogowner.h"
+#include "platform/filedialogfit.h"
 #include "platform/languagechoice.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/programtitle.h"
@@ -36,20 +38,22 @@ QString text(int id) {
     return QString::fromStdString(StringManager::getString(id));
 }
 
-// One file dialog of our own (not the desktop's), with no owner.
+// One file dialog of our own (not the desktop's) over the window that asked.
 std::string ask(QFileDialog::AcceptMode mode, const QString& title, const QString& filter,
                 const QString& folder, const QString& file, const QString& suffix = {}) {
-    QFileDialog dialog(nullptr, title, folder, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    OwnedDialog<QFileDialog> dialog(dialogOwner(), title, folder, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!suffix.isEmpty())
-        dialog.setDefaultSuffix(suffix);
+        dialog->setDefaultSuffix(suffix);
     if (!file.isEmpty())
-        dialog.selectFile(file);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog->selectFile(file);
+    fitFileDialogColumns(*dialog);
+    const int result = dialog->exec();
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst().toStdString();
+    return dialog->selectedFiles().constFirst().toStdString();
 }
 
 } // namespace
@@ -94,36 +98,41 @@ std::string ExchangeDialogs::askRestoreFile() {
 bool ExchangeDialogs::askYesNo(const std::string& question) {
     // A box without a caption would read "kelvadozolt" in its title bar.
     return showFittedBox(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(question),
-                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                         QMessageBox::Yes | QMessageBox::No, dialogOwner()) == QMessageBox::Yes;
 }
 
 void ExchangeDialogs::showProgress(const std::string& title, Training::ExchangeProgress& progress,
                                    const std::function<void()>& start) {
-    QProgressDialog dialog(QString::fromStdString(title), text(TEXT_CANCEL), 0, 1000, nullptr);
-    dialog.setWindowTitle(QString::fromStdString(title));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&progress] { progress.cancel(); });
+    OwnedDialog<QProgressDialog> dialog(QString::fromStdString(title), text(TEXT_CANCEL), 0, 1000,
+                                        dialogOwner());
+    QProgressDialog* shown = dialog.get();
+    shown->setWindowTitle(QString::fromStdString(title));
+    shown->setWindowModality(Qt::ApplicationModal);
+    shown->setMinimumDuration(0);
+    shown->setAutoClose(false);
+    shown->setAutoReset(false);
+    QObject::connect(shown, &QProgressDialog::canceled, shown, [&progress] { progress.cancel(); });
     // The job's state is looked at on a timer, never once per callback of the job.
     QTimer poll;
     poll.setInterval(PROGRESS_INTERVAL_MS);
-    QObject::connect(&poll, &QTimer::timeout, &dialog, [&dialog, &progress] {
+    QObject::connect(&poll, &QTimer::timeout, shown, [shown, &progress] {
         if (progress.finished()) {
-            dialog.accept();
+            shown->accept();
             return;
         }
         if (!progress.cancelled())
-            dialog.setValue(static_cast<int>(progress.fraction() * 1000));
+            shown->setValue(static_cast<int>(progress.fraction() * 1000));
     });
-    QTimer::singleShot(0, &dialog, [&poll, &start] {
+    bool started = false;
+    QTimer::singleShot(0, shown, [&poll, &start, &started] {
         poll.start();
+        started = true;
         start();
     });
-    dialog.exec();
-    // After Cancel the dialog is gone but the job still ends on its own.
-    while (!progress.finished())
+    shown->exec();
+    // After Cancel, or once the window it stood over took it along, the
+    // dialog is gone but a job it started still ends on its own.
+    while (started && !progress.finished())
         QThread::msleep(5);
 }
 

@@ -6,8 +6,9 @@
 namespace Norvak::Platform {
 
 // The data exchange's questions as the person at the screen sees them:
-// non-native file dialogs without an owner, a Yes/No box without caption and
-// a modal progress dialog with Cancel that looks at the job 20 times a second.
+// non-native file dialogs, a Yes/No box without caption and a modal progress
+// dialog with Cancel that looks at the job 20 times a second, each over the
+// window that asked (the managers do not know it) and modal.
 class ExchangeDialogs final : public Training::IExchangeDialogs {
 public:
     // dataFolder: where exports start when none was remembered (or it is

@@ -35,67 +35,122 @@ std::string mailAttachmentName(const std::string& fileName) {
     return name;
 }
 
+// The private folder of the copies: made with mode 0700 under a name nobody
+// can guess, one folder of its own for each message. It keeps a list of the
+// files and folders it made, and removes those alone: a person told to take
+// the attachments from there may have left a file of their own beside them.
+class MailCopies {
+public:
+    // Null when the folder cannot be made.
+    static std::unique_ptr<MailCopies> make() {
+        auto copies = std::unique_ptr<MailCopies>(new MailCopies);
+        if (!copies->m_root.isValid()) {
+            DebugTrace() << "Mail: no private folder: " << copies->m_root.errorString().toStdString() << "\n";
+            return nullptr;
+        }
+        return copies;
+    }
+
+    ~MailCopies() {
+        removeFrom(0, 0);
+        QDir().rmdir(m_root.path());
+    }
+    MailCopies(const MailCopies&) = delete;
+    MailCopies& operator=(const MailCopies&) = delete;
+
+    QString path() const { return m_root.path(); }
+
+    // Copies the attachments into `folder`, a new folder of this message's
+    // own; the copies' paths, or nothing (and nothing left of them) when
+    // one failed.
+    bool copy(const std::vector<std::string>& attachments, QStringList& copies, QString& folder) {
+        const qsizetype files = m_files.size();
+        const qsizetype folders = m_folders.size();
+        folder = newFolder(m_root.path());
+        bool copied = !folder.isEmpty();
+        for (std::size_t i = 0; copied && i < attachments.size(); ++i) {
+            const QString source = QString::fromStdString(attachments[i]);
+            const QString name =
+                QString::fromStdString(mailAttachmentName(QFileInfo(source).fileName().toStdString()));
+            // Two attachments of one name: the later one in a folder of its own.
+            QString into = folder;
+            if (!name.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + name))
+                into = newFolder(folder);
+            const QString target = into + QLatin1Char('/') + name;
+            copied = !into.isEmpty() && !name.isEmpty() && QFileInfo(source).isFile() &&
+                     QFile::copy(source, target);
+            if (copied) {
+                m_files.push_back(target);
+                copies.push_back(target);
+                copied = QFile::setPermissions(target, PRIVATE_FILE);
+            }
+        }
+        if (!copied) {
+            DebugTrace() << "Mail: an attachment could not be copied; nothing handed over\n";
+            // Nothing half-sent: the copies made so far go.
+            removeFrom(files, folders);
+            copies.clear();
+        }
+        return copied;
+    }
+
+private:
+    MailCopies() { m_root.setAutoRemove(false); }
+
+    // A new private folder in `parent` under the first free number; empty
+    // when none can be made.
+    QString newFolder(const QString& parent) {
+        for (int n = 1; n <= MAX_FOLDERS; ++n) {
+            const QString folder = parent + QLatin1Char('/') + QString::number(n);
+            if (QFileInfo::exists(folder))
+                continue;
+            if (!QDir().mkdir(folder, PRIVATE_FOLDER))
+                break;
+            m_folders.push_back(folder);
+            return folder;
+        }
+        DebugTrace() << "Mail: the message folder could not be made\n";
+        return {};
+    }
+
+    // Removes the files and folders made from those positions of the lists
+    // on, folders only once empty and the newest first.
+    void removeFrom(qsizetype files, qsizetype folders) {
+        for (qsizetype i = m_files.size(); i-- > files;)
+            QFile::remove(m_files[i]);
+        for (qsizetype i = m_folders.size(); i-- > folders;)
+            QDir().rmdir(m_folders[i]);
+        m_files.resize(files);
+        m_folders.resize(folders);
+    }
+
+    // More folders than messages and attachments a person sends in a run.
+    static constexpr int MAX_FOLDERS = 100000;
+
+    QTemporaryDir m_root;
+    QStringList m_files;
+    QStringList m_folders;
+};
+
 XdgMailClient::XdgMailClient() = default;
 
 XdgMailClient::~XdgMailClient() = default;
 
 QString XdgMailClient::folder() const {
-    return m_folder ? m_folder->path() : QString();
+    return m_copies ? m_copies->path() : QString();
 }
 
 bool XdgMailClient::busy() const {
     return m_programs.busy();
 }
 
-bool XdgMailClient::copyAttachments(const std::vector<std::string>& attachments, QStringList& copies,
-                                    QString& folder) {
-    if (!m_folder) {
-        // Made with mode 0700 under a name nobody can guess.
-        auto folder = std::make_unique<QTemporaryDir>();
-        if (!folder->isValid()) {
-            DebugTrace() << "Mail: no private folder: " << folder->errorString().toStdString() << "\n";
-            return false;
-        }
-        m_folder = std::move(folder);
-    }
-    // Each message has a folder of its own, so a later message never
-    // overwrites a copy an earlier one still shows.
-    const QString messageFolder = m_folder->filePath(QString::number(++m_messages));
-    folder = messageFolder;
-    if (!QDir().mkdir(messageFolder, PRIVATE_FOLDER)) {
-        DebugTrace() << "Mail: the message folder could not be made\n";
-        return false;
-    }
-    for (std::size_t i = 0; i < attachments.size(); ++i) {
-        const QString source = QString::fromStdString(attachments[i]);
-        const std::string name = mailAttachmentName(QFileInfo(source).fileName().toStdString());
-        QString target = messageFolder + QLatin1Char('/') + QString::fromStdString(name);
-        if (QFileInfo::exists(target)) {
-            // Two attachments of one name: the later one in a folder of its own.
-            const QString own = messageFolder + QLatin1Char('/') + QString::number(i + 1);
-            if (!QDir().mkdir(own, PRIVATE_FOLDER)) {
-                QDir(messageFolder).removeRecursively();
-                return false;
-            }
-            target = own + QLatin1Char('/') + QString::fromStdString(name);
-        }
-        if (name.empty() || !QFileInfo(source).isFile() || !QFile::copy(source, target) ||
-            !QFile::setPermissions(target, PRIVATE_FILE)) {
-            DebugTrace() << "Mail: an attachment could not be copied; nothing handed over\n";
-            // Nothing half-sent: the copies made so far go.
-            QDir(messageFolder).removeRecursively();
-            return false;
-        }
-        copies.push_back(target);
-    }
-    return true;
-}
-
 bool XdgMailClient::send(const Training::MailMessage& message, Training::MailRefusal& why, Refused refused) {
     // Copied first: without a mail program the person may attach the copies by hand.
+    if (!m_copies)
+        m_copies = MailCopies::make();
     QStringList copies;
     QString attachments;
-    if (!copyAttachments(message.attachments, copies, attachments))
+    if (!m_copies || !m_copies->copy(message.attachments, copies, attachments))
         return false;
     if (QStandardPaths::findExecutable(QString::fromLatin1(PROGRAM)).isEmpty()) {
         DebugTrace() << "Mail: " << PROGRAM << " is not on the path\n";

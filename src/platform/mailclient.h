@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-class QTemporaryDir;
-
 namespace Norvak::Platform {
+
+class MailCopies;
 
 // The name an attachment's copy gets: ASCII letters, digits, ".", "_" and
 // "-" stay, every other character becomes one "_".
@@ -22,7 +22,9 @@ std::string mailAttachmentName(const std::string& fileName);
 class XdgMailClient final : public Training::IMailClient {
 public:
     XdgMailClient();
-    // Mail programs still running are ended; the copies go with the folder.
+    // Mail programs still running are ended; then the copies go, and the
+    // folders made for them once they are empty: a file somebody else put
+    // there stays.
     ~XdgMailClient() override;
     XdgMailClient(const XdgMailClient&) = delete;
     XdgMailClient& operator=(const XdgMailClient&) = delete;
@@ -44,13 +46,9 @@ public:
     static constexpr const char* PROGRAM = "xdg-email";
 
 private:
-    // Copies the attachments into `folder`, a folder of this message's own;
-    // the copies' paths, or nothing (and no folder left) when one failed.
-    bool copyAttachments(const std::vector<std::string>& attachments, QStringList& copies, QString& folder);
-
-    std::unique_ptr<QTemporaryDir> m_folder;
-    int m_messages = 0;
-    // Declared after the folder, so the mail programs end before their copies go.
+    // Made with the first message.
+    std::unique_ptr<MailCopies> m_copies;
+    // Declared after the copies, so the mail programs end before their copies go.
     WatchedPrograms m_programs;
 };
 

@@ -1,10 +1,10 @@
 #include "platform/messageboxhandler.h"
 
+#include "platform/dialogowner.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/programtitle.h"
 #include "toolkit/messagebox.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace Norvak::Platform {
@@ -12,7 +12,7 @@ namespace Norvak::Platform {
 void installMessageBoxHandler() {
     SwToolkit::setMessageHandler([](const std::string& text) {
         showFittedBox(QMessageBox::Warning, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
-                      QApplication::activeWindow());
+                      dialogOwner());
     });
 }
 

@@ -1,9 +1,9 @@
 #include "platform/messageboxpresenter.h"
 
+#include "platform/dialogowner.h"
 #include "platform/programtitle.h"
 #include "toolkit/singleton.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -81,22 +81,24 @@ void fitBoxToTitle(QMessageBox& box) {
 QMessageBox::StandardButton showFittedBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                                           QMessageBox::StandardButtons buttons, QWidget* parent,
                                           QMessageBox::StandardButton defaultButton) {
-    QMessageBox box(icon, title, text, buttons, parent);
+    OwnedDialog<QMessageBox> box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    fitBoxToTitle(box);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+        box->setDefaultButton(defaultButton);
+    fitBoxToTitle(*box);
+    const int pressed = box->exec();
+    // A box its owner took along was answered by nobody.
+    return box ? static_cast<QMessageBox::StandardButton>(pressed) : QMessageBox::NoButton;
 }
 
 void MessageBoxPresenter::present(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    OwnedDialog<QMessageBox> box(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(text),
+                                 QMessageBox::Ok, dialogOwner());
     // Above the log windows, which stay on top of the others: hidden behind
     // one, the box would block the program unseen.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    fitBoxToTitle(box);
-    keepPathsWhole(box);
-    box.exec();
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    fitBoxToTitle(*box);
+    keepPathsWhole(*box);
+    box->exec();
 }
 
 void installPopupPresenter() {

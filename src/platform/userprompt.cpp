@@ -1,5 +1,6 @@
 #include "platform/userprompt.h"
 
+#include "platform/dialogowner.h"
 #include "platform/messageboxpresenter.h"
 
 #include <QApplication>
@@ -30,8 +31,11 @@ void UserPrompt::bringToFront() {
 }
 
 bool UserPrompt::askOkCancel(const std::string& caption, const std::string& text) {
+    // A question that comes while the program is in the background (a unit
+    // to pair) stands over the window last worked in, or on its own.
     return showFittedBox(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                         QMessageBox::Ok | QMessageBox::Cancel, nullptr, QMessageBox::Ok) == QMessageBox::Ok;
+                         QMessageBox::Ok | QMessageBox::Cancel, dialogOwner(),
+                         QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 std::string UserPrompt::shortDate(const SwToolkit::time_type& date) {

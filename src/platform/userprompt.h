@@ -7,8 +7,8 @@
 namespace Norvak::Platform {
 
 // The person at the screen as the user manager asks them: questions in a
-// message box of their own (no owner, so a question never hides behind a
-// window that is being closed), dates in the user's short date format.
+// message box over the window the person works in, dates in the user's
+// short date format.
 class UserPrompt final : public Training::IUserPrompt {
 public:
     // The window brought to the front; it may go away before the prompt.

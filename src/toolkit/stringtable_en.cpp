@@ -301,6 +301,8 @@ constexpr StringTableEntry ENTRIES[] = {
     // e-mail through the desktop's mail program
     {own(4173), "The e-mail could not be handed to the mail client."},
     {own(4370), "No mail program was found to send the e-mail. Its attachments are in the folder:\n%s"},
+    {own(4380), "No mail program was found to send the e-mail. Its attachments are in this folder until the "
+                "program is closed:\n%s"},
 
     // help file of the main window; a path stands on a line of its own
     {3006, "KelvadoZolt_EN.chm"},

@@ -25,6 +25,8 @@ struct Answer {
     QString caption;
     QString text;
     bool hadOwner = true;
+    // The window it stood over.
+    QWidget* owner = nullptr;
     bool answered = false;
     int width = 0;
     int titleBarNeeds = 0;
@@ -42,6 +44,7 @@ struct Answer {
         caption = box->windowTitle();
         text = box->text();
         hadOwner = box->parentWidget() != nullptr;
+        owner = box->parentWidget();
         width = box->width();
         titleBarNeeds = Test::titleBarNeeds(*box);
         answered = true;

@@ -124,12 +124,12 @@ TEST_F(EmailManagerTest, AMessageThatDoesNotReachTheMailProgramIsToldOnce) {
     EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
 }
 
-// Without a mail program the person learns so, and where the attachments
-// wait to be sent by hand; any other refusal, at once or later, says only
-// that the hand-over failed.
+// Without a mail program the person learns so, and where and until when the
+// attachments wait to be sent by hand; any other refusal, at once or later,
+// says only that the hand-over failed.
 TEST_F(EmailManagerTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
-    const std::string noMailProgram =
-        "No mail program was found to send the e-mail. Its attachments are in the folder:\n/tmp/mail/1";
+    const std::string noMailProgram = "No mail program was found to send the e-mail. Its attachments are in "
+                                      "this folder until the program is closed:\n/tmp/mail/1";
     const struct {
         const char* what;
         bool noMailProgram;

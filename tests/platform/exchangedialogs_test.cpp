@@ -5,14 +5,24 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QWindow>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Norvak;
 
@@ -200,6 +210,208 @@ TEST_F(ExchangeDialogsTest, ProgressFollowsTheJobAndCancelWaitsForItsEnd) {
     EXPECT_EQ(shownValue, 500);
     worker.join();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Runs `then` on the next modal dialog once it is up.
+void whenModal(const std::function<void(QWidget*)>& then) {
+    QTimer::singleShot(10, [then] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            then(modal);
+        else
+            whenModal(then);
+    });
+}
+
+// Answers a dialog as a person who changed their mind: No, Cancel.
+void turnDown(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+        box->button(QMessageBox::No)->click();
+    else if (auto* progress = qobject_cast<QProgressDialog*>(modal))
+        for (auto* button : progress->findChildren<QAbstractButton*>())
+            button->click();
+    else if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+}
+
+// A window that asks, as a log window does: it stays on top of the others,
+// so a dialog that is not its own would open beneath it.
+std::unique_ptr<QWidget> askingWindow() {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    window->resize(540, 690);
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), Norvak::Test::WAIT_LIMIT_MS));
+    return window;
+}
+
+// Each of the data exchange's questions, asked; what it answered as text.
+struct Ask {
+    const char* what;
+    std::function<std::string(Platform::ExchangeDialogs&)> ask;
+};
+
+// A job that runs until it is cancelled, or for a while at most.
+std::string runJob(Platform::ExchangeDialogs& dialogs) {
+    Training::ExchangeProgress progress;
+    std::thread worker;
+    dialogs.showProgress("Create backup file", progress, [&] {
+        worker = std::thread([&progress] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (!progress.cancelled() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            progress.finish();
+        });
+    });
+    const bool finished = progress.finished();
+    if (worker.joinable())
+        worker.join();
+    return finished ? "finished" : "running";
+}
+
+const std::vector<Ask>& everyAsk() {
+    static const std::vector<Ask> asks = {
+        {"export", [](auto& d) { return d.askExportFile("run.ndf", false); }},
+        {"import", [](auto& d) { return d.askImportFile(); }},
+        {"backup", [](auto& d) { return d.askBackupFile("Anna.zip"); }},
+        {"restore", [](auto& d) { return d.askRestoreFile(); }},
+        {"replace", [](auto& d) { return std::string(d.askYesNo("Log already exists.") ? "yes" : "no"); }},
+        {"progress", [](auto& d) { return runJob(d); }},
+    };
+    return asks;
+}
+
+// The window manager keeps a dialog above the window it belongs to, also
+// above a log window that stays on top of the others; a dialog of nobody's
+// opened beneath the log window that asked, and the program waited for it
+// unseen.
+TEST_F(ExchangeDialogsTest, EveryQuestionStandsOverTheWindowThatAskedAndIsModal) {
+    Platform::ExchangeDialogs dialogs(data, settings);
+    const std::unique_ptr<QWidget> window = askingWindow();
+    // One after another, as a command asks them (the progress after the
+    // file): when the next comes, the window that asked has not yet got the
+    // focus back from the closed dialog.
+    for (const Ask& ask : everyAsk()) {
+        SCOPED_TRACE(ask.what);
+        QWidget* parent = nullptr;
+        const QWindow* transientParent = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        whenModal([&](QWidget* modal) {
+            parent = modal->parentWidget();
+            transientParent = modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
+            modality = modal->windowModality();
+            turnDown(modal);
+        });
+        ask.ask(dialogs);
+        EXPECT_EQ(parent, window.get());
+        EXPECT_EQ(transientParent, window->windowHandle());
+        EXPECT_EQ(modality, Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// The window that asked may be closed while its dialog is open (a change of
+// user closes every log window): the dialog goes with it unanswered, and
+// a job it showed still ends first.
+TEST_F(ExchangeDialogsTest, AQuestionWhoseWindowGoesEndsUnanswered) {
+    Platform::ExchangeDialogs dialogs(data, settings);
+    // In the order of everyAsk.
+    const std::vector<std::string> unanswered = {"", "", "", "", "no", "finished"};
+    for (std::size_t i = 0; i < everyAsk().size(); ++i) {
+        const Ask& ask = everyAsk()[i];
+        SCOPED_TRACE(ask.what);
+        std::unique_ptr<QWidget> window = askingWindow();
+        whenModal([&window](QWidget*) { window.reset(); });
+        EXPECT_EQ(ask.ask(dialogs), unanswered[i]);
+        EXPECT_EQ(window, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// How the file list of an open file dialog shows its columns.
+struct ColumnView {
+    std::vector<int> left, width, needs;
+    int room = 0;
+    int dateText = 0;
+    QRect frame;
+    QRect screen;
+    bool listed = false;
+};
+
+// Looks at the dialog's file list once the folder's files are in it, then
+// cancels the dialog.
+void lookAtColumns(ColumnView& view, QFileDialog* dialog) {
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree) {
+        ADD_FAILURE() << "no file list";
+        dialog->reject();
+        return;
+    }
+    const QModelIndex root = tree->rootIndex();
+    if (tree->model()->rowCount(root) == 0) {
+        QTimer::singleShot(10, [&view, dialog] { lookAtColumns(view, dialog); });
+        return;
+    }
+    view.listed = true;
+    const QHeaderView* header = tree->header();
+    for (int i = 0; i < header->count(); ++i) {
+        view.left.push_back(header->sectionViewportPosition(i));
+        view.width.push_back(header->sectionSize(i));
+        view.needs.push_back(header->sectionSizeHint(i));
+    }
+    // What a longer folder's scroll bar would take is not there to spare.
+    view.room = tree->viewport()->width();
+    if (!tree->verticalScrollBar()->isVisible())
+        view.room -= tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    const QString date = tree->model()->index(0, 3, root).data().toString();
+    view.dateText = tree->fontMetrics().horizontalAdvance(date);
+    view.frame = dialog->frameGeometry();
+    view.screen = dialog->screen()->availableGeometry();
+    dialog->reject();
+}
+
+// The list opens wide enough for every column: the date column, last,
+// stood cut at the right edge and its dates were shortened.
+TEST_F(ExchangeDialogsTest, TheFileListShowsEveryColumnWhole) {
+    // The file dialogs remember their column widths in Qt's own settings,
+    // which outlive the test: the widths of the large font go again.
+    const QString widths = QStringLiteral("FileDialog/treeViewHeader");
+    const QVariant remembered = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(widths);
+    Platform::ExchangeDialogs dialogs(data, settings);
+    writeBytes((dir / "data" / "run.ndf").string(), "HEADER");
+    for (const int points : {0, 18}) {
+        SCOPED_TRACE(points);
+        // A large font needs more than the screen has: the name column gives way.
+        QFont font = QApplication::font();
+        if (points > 0)
+            font.setPointSize(points);
+        const QFont before = QApplication::font();
+        QApplication::setFont(font);
+        const std::unique_ptr<QWidget> window = askingWindow();
+        ColumnView view;
+        whenModal([&view](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                lookAtColumns(view, dialog);
+        });
+        EXPECT_EQ(dialogs.askExportFile("run.ndf", false), "");
+        QApplication::setFont(before);
+        ASSERT_TRUE(view.listed);
+        ASSERT_EQ(view.left.size(), 4u);
+        for (std::size_t i = 0; i < view.left.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(view.left[i], 0);
+            EXPECT_LE(view.left[i] + view.width[i], view.room);
+            EXPECT_GE(view.width[i], view.needs[i]) << "the header is cut";
+        }
+        EXPECT_GT(view.width[3], view.dateText) << "the date is cut";
+        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+        if (remembered.isValid())
+            qt.setValue(widths, remembered);
+        else
+            qt.remove(widths);
+        EXPECT_TRUE(view.screen.contains(view.frame))
+            << view.frame.x() << "," << view.frame.y() << " " << view.frame.width() << "x"
+            << view.frame.height() << " in " << view.screen.width() << "x" << view.screen.height();
+    }
 }
 
 } // namespace

@@ -28,8 +28,10 @@ using Norvak::SwToolkit::TValueEvent;
 using Norvak::Test::processUntil;
 
 const std::string NOT_HANDED = "The e-mail could not be handed to the mail client.";
+// Says plainly until when the folder it names is there.
 const std::string NO_MAIL_PROGRAM =
-    "No mail program was found to send the e-mail. Its attachments are in the folder:\n";
+    "No mail program was found to send the e-mail. Its attachments are in this "
+    "folder until the program is closed:\n";
 
 class RecordingPresenter : public IPopupPresenter {
 public:
@@ -254,6 +256,32 @@ TEST_F(MailClientTest, NoMailProgramOnThePathIsTold) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
+// The person may take the attachments from the folder named, and leave a
+// file of their own there: at the end the copies go, and folders that are
+// then empty, never the person's file.
+TEST_F(MailClientTest, TheToldFolderKeepsTheCopiesUntilTheEndAndThePersonsOwnFilesAfterIt) {
+    qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    publish({{original("log.ndf", 13)}, "Log", {}});
+    publish({{original("report.xml", 14)}, "Report", {}});
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    for (const std::string& told : presenter.shown)
+        ASSERT_EQ(told.rfind(NO_MAIL_PROGRAM, 0), 0u) << told;
+    const fs::path kept = presenter.shown[0].substr(NO_MAIL_PROGRAM.size());
+    const fs::path emptied = presenter.shown[1].substr(NO_MAIL_PROGRAM.size());
+    ASSERT_NE(kept, emptied);
+    const fs::path root = client->folder().toStdString();
+    EXPECT_EQ(kept.parent_path(), root);
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(readBytes((kept / "log.ndf").string()), binaryContent(13));
+    writeBytes((kept / "mine.txt").string(), "my notes");
+
+    manager.reset();
+    EXPECT_FALSE(fs::exists(kept / "log.ndf"));
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_EQ(readBytes((kept / "mine.txt").string()), "my notes");
+    fs::remove_all(root);
+}
+
 TEST_F(MailClientTest, AnAttachmentThatCannotBeCopiedStopsTheWholeMessage) {
     installMailProgram(0);
     const std::string good = original("first.txt", 6);
@@ -301,6 +329,17 @@ TEST_F(MailClientTest, CopiesGetPlainNamesAndNamesThatMeetStayApart) {
     EXPECT_EQ(readBytes(copies[0]), binaryContent(7));
     EXPECT_EQ(readBytes(copies[1]), binaryContent(8));
     EXPECT_EQ(readBytes(copies[2]), binaryContent(9));
+
+    // An attachment named like a folder that a later one of a taken name
+    // could be put in.
+    publish({{spaced, original("3", 10), plain}, "Log", {}});
+    ASSERT_TRUE(presenter.shown.empty()) << presenter.shown[0];
+    const std::vector<std::string> second = arguments();
+    ASSERT_EQ(second.size(), 9u);
+    EXPECT_EQ(fs::path(second[6]).filename(), "3");
+    EXPECT_EQ(readBytes(second[4]), binaryContent(7));
+    EXPECT_EQ(readBytes(second[6]), binaryContent(10));
+    EXPECT_EQ(readBytes(second[8]), binaryContent(8));
 }
 
 TEST_F(MailClientTest, ARecipientThatWouldBeAnOptionIsRefusedAndNothingRuns) {

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -42,6 +43,23 @@ TEST_F(UserPromptTest, QuestionAnswersTrueOnlyForOk) {
         EXPECT_FALSE(answer.hadOwner);
         EXPECT_GE(answer.width, answer.titleBarNeeds);
     }
+}
+
+// While the person works in a window (a log window stays on top of the
+// others), the question stands over it.
+TEST_F(UserPromptTest, AQuestionStandsOverTheWindowThePersonWorksIn) {
+    QWidget mainWindow;
+    UserPrompt prompt(&mainWindow);
+    QWidget logWindow(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    logWindow.show();
+    logWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&logWindow, Norvak::Test::WAIT_LIMIT_MS));
+    Answer answer{QMessageBox::Ok, {}, {}};
+    answer.arm();
+    EXPECT_TRUE(
+        prompt.askOkCancel("Confirm delete", "Are you sure you want to send log to the recycle bin?"));
+    ASSERT_TRUE(answer.answered);
+    EXPECT_EQ(answer.owner, &logWindow);
 }
 
 TEST_F(UserPromptTest, ShortDateFollowsTheUsersLocale) {

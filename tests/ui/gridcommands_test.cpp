@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +63,9 @@ protected:
         dialogTitle = dialog->windowTitle();
         dialogFilters = dialog->nameFilters();
         dialogSuffix = dialog->defaultSuffix();
+        dialogOwner = dialog->parentWidget();
+        dialogAbove = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+        dialogModality = dialog->windowModality();
         if (path.isEmpty()) {
             dialog->reject();
             return;
@@ -73,6 +77,10 @@ protected:
     QString dialogTitle;
     QStringList dialogFilters;
     QString dialogSuffix;
+    // The window it stood over, for Qt and for the window manager, and what it blocked.
+    QWidget* dialogOwner = nullptr;
+    const QWindow* dialogAbove = nullptr;
+    Qt::WindowModality dialogModality = Qt::NonModal;
 };
 
 struct DeletionCase {
@@ -99,7 +107,8 @@ TEST_P(GridDeletionTest, RecyclingThenDeletingAsTheSettingAndTheAnswerSay) {
     if (k.confirm) {
         EXPECT_EQ(answer.caption, QStringLiteral("Confirm delete"));
         EXPECT_EQ(answer.text, QStringLiteral("Are you sure you want to send log to the recycle bin?"));
-        EXPECT_FALSE(answer.hadOwner);
+        // Over the window that asked.
+        EXPECT_EQ(answer.owner, host.get());
     }
     EXPECT_EQ(recycledOnDisk(a), k.done ? 1 : 0);
     EXPECT_EQ(recycledOnDisk(c), k.done ? 1 : 0);
@@ -285,6 +294,9 @@ TEST_F(GridCommandsTest, ExportWritesTheShownGridAsTabbedLinesInUtf8) {
     EXPECT_EQ(dialogTitle, QStringLiteral("Export Log Analyze data"));
     EXPECT_EQ(dialogFilters, QStringList{QStringLiteral("Text files (*.txt)")});
     EXPECT_EQ(dialogSuffix, QStringLiteral("txt"));
+    EXPECT_EQ(dialogOwner, grid->window());
+    EXPECT_EQ(dialogAbove, grid->window()->windowHandle());
+    EXPECT_EQ(dialogModality, Qt::ApplicationModal);
     const std::string expected =
         "Name\tDate\tTE\tDuration\tDistance\tActivity\tAvg speed\tMax speed\tEnergy consumption\tHR avg\t"
         "HR peak\tHR below\tHR inside\tHR above\r\n"

@@ -6,6 +6,7 @@
 #include "logwindowfixture.h"
 #include "managers/applicationpath.h"
 #include "platform/chart/chart.h"
+#include "platform/exchangedialogs.h"
 #include "platform/widgets/shapebutton.h"
 #include "ui/charts/tlogminigraph.h"
 #include "ui/logs/logfileactions.h"
@@ -18,9 +19,13 @@
 #include "ui/logs/tmanuallogdetails.h"
 #include "ui/logs/tmanuallogvalgeneral.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -299,6 +304,41 @@ TEST_P(LogExportTest, ExportWritesWhereTheSaveAsAnswerSaysAndReadsBack) {
     windows->closeAllWindows();
     settle();
     EXPECT_EQ(readBack(dialogs.exportAnswer), expected);
+}
+
+// The log windows stay on top of the others: a save dialog of nobody's
+// opened beneath the window that asked, and the program waited for it unseen.
+TEST_P(LogExportTest, TheSaveDialogStandsOverTheLogWindow) {
+    Log log = logAt(actionsAt(2007, 9, 5, 8, 7), 2, 60, logType());
+    TLogValActions* actions = actionsOf(log);
+    ASSERT_NE(actions, nullptr);
+    QWidget* window = actions->window();
+    ASSERT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Platform::ExchangeDialogs asking(QString::fromStdString(dir.string()),
+                                     QString::fromStdString((dir / "settings.ini").string()));
+    files->setDialogs(&asking);
+    QString title;
+    QWidget* owner = nullptr;
+    const QWindow* above = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        title = dialog->windowTitle();
+        owner = dialog->parentWidget();
+        above = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+        modality = dialog->windowModality();
+        dialog->reject();
+    };
+    QTimer::singleShot(10, answer);
+    click(actions->btnExport);
+    EXPECT_EQ(title, "Save file as...");
+    EXPECT_EQ(owner, window);
+    EXPECT_EQ(above, window->windowHandle());
+    EXPECT_EQ(modality, Qt::ApplicationModal);
 }
 
 TEST_P(LogExportTest, MailAttachesAPrivateCopyThatIsGoneAfterwards) {

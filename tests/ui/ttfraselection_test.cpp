@@ -736,7 +736,8 @@ TEST_F(SelectionFrameTest, RecyleLogAsksWhenDeletionsAreConfirmed) {
         if (row.confirm) {
             EXPECT_EQ(answer.caption, "Confirm delete");
             EXPECT_EQ(answer.text, "Are you sure you want to send log to the recycle bin?");
-            EXPECT_FALSE(answer.hadOwner);
+            // Over the window that asked.
+            EXPECT_EQ(answer.owner, frame->window());
         }
         EXPECT_EQ(recycled.count, row.recycled ? 1 : 0);
         EXPECT_EQ(log->recycledState()->get(), row.recycled ? 1 : 0);

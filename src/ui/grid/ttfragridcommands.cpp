@@ -9,6 +9,8 @@
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "platform/dialogowner.h"
+#include "platform/filedialogfit.h"
 #include "platform/userprompt.h"
 #include "platform/widgets/shapebutton.h"
 #include "toolkit/singleton.h"
@@ -325,15 +327,18 @@ bool TTfraGrid::writeExport(const QString& path) const {
 }
 
 void TTfraGrid::btnExportClick() {
-    QFileDialog dialog(nullptr, tableText(TEXT_EXPORT_TITLE));
-    dialog.setObjectName(QStringLiteral("exportDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // Over the grid's window, which it keeps modal while it is open.
+    Platform::OwnedDialog<QFileDialog> dialog(window(), tableText(TEXT_EXPORT_TITLE));
+    dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("Text files (*.txt)"));
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    Platform::fitFileDialogColumns(*dialog);
+    const int result = dialog->exec();
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    writeExport(dialog.selectedFiles().constFirst());
+    writeExport(dialog->selectedFiles().constFirst());
 }
 
 void TTfraGrid::btnEmailClick() {

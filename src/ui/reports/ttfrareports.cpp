@@ -4,6 +4,7 @@
 #include "managers/presentationmanager.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/filedialogfit.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
@@ -103,6 +104,7 @@ public:
         setFileMode(QFileDialog::AnyFile);
         setNameFilters({QStringLiteral("As Picture  (*.jpg)"), QStringLiteral("As Data  (*.xml)")});
         setDefaultSuffix(QStringLiteral("jpg"));
+        Platform::fitFileDialogColumns(*this);
     }
 
     // The dialog keeps its filters with single spaces: compare by position.
