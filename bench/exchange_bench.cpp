@@ -1,15 +1,19 @@
 // The data exchange against the work it cannot avoid: a backup of a user
 // with 10,000 logs of 26 KB against reading every file and deflating it at
-// level 6; a restore against inflating every entry into memory; the export
-// and import of a log with 10,000 laps against one raw read of its file.
+// level 6; a restore against the same restore without its syncs and against
+// inflating every entry into memory; the export and import of a log with
+// 10,000 laps against one raw read of its file.
 #include "exchange/exchangedialogs.h"
 #include "exchange/norvakfileformat.h"
 #include "exchange/userarchive.h"
 #include "toolkit/datetime.h"
 #include "toolkit/errorlog.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +21,35 @@
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
+
+namespace {
+
+// While set, the program's syncs return at once without reaching the disk:
+// the yardstick of what the restore's syncs cost.
+std::atomic<bool> g_skipSyncs{false};
+
+template <typename Call> Call libraryCall(const char* name) {
+    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// These stand in for the C library's calls in this program alone, the code
+// it measures included, and pass every call on unless syncs are skipped.
+extern "C" int syncfs(int fd) noexcept {
+    static const auto call = libraryCall<int (*)(int)>("syncfs");
+    return g_skipSyncs ? 0 : call(fd);
+}
+
+extern "C" int fsync(int fd) {
+    static const auto call = libraryCall<int (*)(int)>("fsync");
+    return g_skipSyncs ? 0 : call(fd);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+    static const auto call = libraryCall<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    return g_skipSyncs ? 0 : call(fd, offset, count, flags);
+}
 
 namespace {
 
@@ -67,6 +100,17 @@ struct UserFixture {
         archive = (root / "backup.zip").string();
         ExchangeProgress progress;
         UserArchive::write(archive, folder.string() + "/", names, progress);
+        settle(root);
+    }
+
+    // Puts what is still to be written on the disk, so that no measurement
+    // pays for the work before it.
+    static void settle(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
     }
     ~UserFixture() { fs::remove_all(root); }
 
@@ -113,7 +157,9 @@ void BM_BackupBaselineReadAndDeflate(benchmark::State& state) {
 }
 BENCHMARK(BM_BackupBaselineReadAndDeflate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Restore(benchmark::State& state) {
+// A restore into a new folder as the program makes it; without `synced` the
+// same restore with its syncs skipped.
+void restoreRounds(benchmark::State& state, bool synced) {
     UserFixture& f = user();
     int round = 0;
     for (auto _ : state) {
@@ -123,15 +169,29 @@ void BM_Restore(benchmark::State& state) {
         state.ResumeTiming();
         ExchangeProgress progress;
         std::vector<UserArchive::SkippedEntry> skipped;
-        if (UserArchive::extract(f.archive, target.string(), progress, UserArchive::DiskRoom{}, skipped) !=
-            UserArchive::Result::Done)
+        g_skipSyncs = !synced;
+        const UserArchive::Result result =
+            UserArchive::extract(f.archive, target.string(), progress, UserArchive::DiskRoom{}, skipped);
+        g_skipSyncs = false;
+        if (result != UserArchive::Result::Done)
             state.SkipWithError("restore failed");
         state.PauseTiming();
         fs::remove_all(target);
+        UserFixture::settle(f.root);
         state.ResumeTiming();
     }
 }
+
+void BM_Restore(benchmark::State& state) {
+    restoreRounds(state, true);
+}
 BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The yardstick of the restore's syncs.
+void BM_RestoreBaselineUnsynced(benchmark::State& state) {
+    restoreRounds(state, false);
+}
+BENCHMARK(BM_RestoreBaselineUnsynced)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor of a restore: every entry inflated into memory.
 void BM_RestoreBaselineInflateToMemory(benchmark::State& state) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace Norvak::Training {
@@ -64,6 +65,12 @@ bool ArchiveTarget::commit() {
     }
     Storage::TemporaryFile::release(m_temp);
     m_temp.clear();
+    // The new name is on the disk only once its folder is: without this a
+    // power cut can take the backup the person was told of. The archive is
+    // in place either way, so a failure here is only recorded.
+    const std::string folder = Storage::TemporaryFile::folderOf(m_path);
+    if (Storage::TemporaryFile::syncFolder(folder) != 0)
+        DebugTrace() << "Cannot sync the archive's folder: " << folder.c_str() << "\n";
     return true;
 }
 

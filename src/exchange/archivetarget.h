@@ -6,8 +6,9 @@ namespace Norvak::Training {
 
 // Where libzip writes a new archive: into a temporary file beside `path`
 // (see Storage::TemporaryFile), which takes the archive's name only once the
-// archive is whole. A failure, a cancel or a discard removes it; after a
-// kill the next start does. An older file of that name stays until then.
+// archive is whole and on the disk; the folder is synced after the rename.
+// A failure, a cancel or a discard removes it; after a kill the next start
+// does. An older file of that name stays until then.
 class ArchiveTarget {
 public:
     explicit ArchiveTarget(std::string path);

@@ -2,22 +2,19 @@
 
 #include "exchange/archivetarget.h"
 #include "exchange/exchangedialogs.h"
+#include "exchange/restorewriter.h"
 #include "exchange/ziplayout.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/textencoding.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -131,108 +128,6 @@ void onProgress(zip_t*, double fraction, void* state) {
 int onCancel(zip_t*, void* state) {
     return static_cast<ExchangeProgress*>(state)->cancelled() ? 1 : 0;
 }
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Creates the extracted files on a thread of its own, never through a link
-// and never over an existing file, each synced to the disk; holds at most
-// about MAX_QUEUED bytes.
-class FileWriter {
-public:
-    explicit FileWriter(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
-    ~FileWriter() { finish(); }
-    FileWriter(const FileWriter&) = delete;
-    FileWriter& operator=(const FileWriter&) = delete;
-
-    // Queues one file, waiting while too much is queued; false once a write failed.
-    bool push(std::string name, std::string data) {
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [this] { return m_failed || m_queue.empty() || m_queuedBytes < MAX_QUEUED; });
-        if (m_failed)
-            return false;
-        m_queuedBytes += data.size();
-        m_queue.push_back({std::move(name), std::move(data)});
-        m_work.notify_one();
-        return true;
-    }
-
-    // Waits until every queued file is written; true when all were.
-    bool finish() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closed = true;
-        }
-        m_work.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-        std::lock_guard lock(m_mutex);
-        return !m_failed;
-    }
-
-private:
-    static constexpr std::size_t MAX_QUEUED = 32u * 1024 * 1024;
-    struct Item {
-        std::string name;
-        std::string data;
-    };
-
-    void run() {
-        for (;;) {
-            Item item;
-            bool skip = false;
-            {
-                std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [this] { return !m_queue.empty() || m_closed; });
-                if (m_queue.empty())
-                    return;
-                item = std::move(m_queue.front());
-                m_queue.pop_front();
-                skip = m_failed;
-            }
-            const bool ok = skip || write(item);
-            {
-                std::lock_guard lock(m_mutex);
-                m_queuedBytes -= item.data.size();
-                m_failed = m_failed || !ok;
-            }
-            m_room.notify_one();
-        }
-    }
-
-    bool write(const Item& item) const {
-        // The mode of every file the program makes in a user's folder.
-        Fd out(::openat(m_folderFd, item.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666));
-        // On the disk before the folder that holds it can count as a user's.
-        if (out.get() < 0 || !writeAll(out.get(), item.data.data(), item.data.size()) ||
-            ::fsync(out.get()) != 0 || !out.close()) {
-            DebugTrace() << "Restore failed, a file cannot be written: " << item.name.c_str() << "\n";
-            return false;
-        }
-        return true;
-    }
-
-    int m_folderFd;
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_room;
-    std::deque<Item> m_queue;
-    std::size_t m_queuedBytes = 0;
-    bool m_closed = false;
-    bool m_failed = false;
-    std::thread m_thread; // last: it starts once everything above exists
-};
 
 // A link, a folder or a device stored by a Unix zip tool.
 bool isSpecialEntry(zip_t* za, zip_uint64_t index) {
@@ -546,7 +441,7 @@ Result extract(const std::string& archive, const std::string& folder, ExchangePr
         return Result::Failed;
     // Inflating and creating files overlap: the writer works on the files
     // already read while the next entries are inflated.
-    FileWriter writer(folderFd.get());
+    RestoreWriter writer(folderFd.get());
     std::vector<char> buffer(256 * 1024);
     const std::uint64_t total = rules.total();
     std::uint64_t done = 0;

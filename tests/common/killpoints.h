@@ -152,9 +152,12 @@ enum class AtCall { Go, Kill };
 // Runs the work in a traced child and hands the entry to each of its system
 // calls, in any of its threads, to `onEntry(tid, info)`, while the child
 // waits; the answer Kill kills the child and no further call is handed on.
+// Where given, `onExit(tid, info)` has each call's return, in the same order:
+// a call whose exit comes before another's entry ended before that one began.
 // The child writes no trace lines, so that only the work's own files count.
 inline KillOutcome traceCalls(const std::function<void()>& work,
-                              const std::function<AtCall(pid_t, const __ptrace_syscall_info&)>& onEntry) {
+                              const std::function<AtCall(pid_t, const __ptrace_syscall_info&)>& onEntry,
+                              const std::function<void(pid_t, const __ptrace_syscall_info&)>& onExit = {}) {
     const pid_t child = ::fork();
     if (child < 0)
         return KillOutcome::Failed;
@@ -200,10 +203,13 @@ inline KillOutcome traceCalls(const std::function<void()>& work,
         const int stop = WSTOPSIG(status);
         if (stop == (SIGTRAP | 0x80)) {
             __ptrace_syscall_info info{};
-            if (!killed && ::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0 &&
-                info.op == PTRACE_SYSCALL_INFO_ENTRY && onEntry(tid, info) == AtCall::Kill) {
-                ::kill(child, SIGKILL);
-                killed = true;
+            if (!killed && ::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0) {
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY && onEntry(tid, info) == AtCall::Kill) {
+                    ::kill(child, SIGKILL);
+                    killed = true;
+                } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && onExit) {
+                    onExit(tid, info);
+                }
             }
         } else if (stop != SIGTRAP && stop != SIGSTOP) {
             // A new thread's first stop and the clone event pass; signals go on.

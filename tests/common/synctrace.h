@@ -1,9 +1,11 @@
 #pragma once
 // Records, in the order the kernel sees them, the system calls by which work
-// makes files and makes them durable: creating, writing, syncing, renaming
-// and removing files and folders. The work runs in a child process traced
-// with ptrace, in any of its threads, so what is recorded is what really
-// reaches the kernel.
+// makes files and makes them durable: creating, writing, syncing (a file or
+// a whole file system), renaming and removing files and folders, each with
+// when it returned and what. The work runs in a child process traced with
+// ptrace, in any of its threads, so what is recorded is what really reaches
+// the kernel, and a call seen to return before another begins was over
+// before the other started, whichever threads made them.
 #include "common/killpoints.h"
 #include "toolkit/errorlog.h"
 
@@ -13,9 +15,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +28,22 @@
 namespace Norvak::Test {
 
 struct DurableCall {
-    enum class Kind { Create, Write, Sync, Rename, Remove };
+    // SyncAll: a sync of the whole file system that holds `path` (syncfs).
+    enum class Kind { Create, Write, Sync, SyncAll, Rename, Remove };
+    static constexpr std::uint64_t NEVER = UINT64_MAX;
     Kind kind;
     std::string path;   // absolute; a rename's source
     std::string target; // a rename's target
+    // When the call began and when it returned, on one clock for all calls
+    // of all threads: a call whose `ended` is below another's `begun` was
+    // over before the other began. NEVER when it did not return.
+    std::uint64_t begun = 0;
+    std::uint64_t ended = NEVER;
+    long result = 0;  // what it returned
+    dev_t device = 0; // a SyncAll's file system
+
+    // Returned without an error before `at`.
+    bool doneBefore(std::uint64_t at) const { return ended < at && result >= 0; }
 };
 
 // The calls one a line, for a failure message; paths under `base` are
@@ -38,10 +54,13 @@ inline std::string describe(const std::vector<DurableCall>& calls, const std::st
     };
     std::string text;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        static const char* const kinds[] = {"create", "write", "sync", "rename", "remove"};
+        static const char* const kinds[] = {"create", "write", "sync", "syncfs", "rename", "remove"};
         const DurableCall& c = calls[i];
-        text += std::to_string(i) + " " + kinds[static_cast<int>(c.kind)] + " " + shown(c.path) +
-                (c.target.empty() ? "" : " -> " + shown(c.target)) + "\n";
+        text += std::to_string(c.begun) + "-" +
+                (c.ended == DurableCall::NEVER ? std::string("?") : std::to_string(c.ended)) + " " +
+                kinds[static_cast<int>(c.kind)] + " " + shown(c.path) +
+                (c.target.empty() ? "" : " -> " + shown(c.target)) +
+                (c.result < 0 ? " failed " + std::to_string(c.result) : "") + "\n";
     }
     return text;
 }
@@ -78,6 +97,14 @@ inline std::optional<DurableCall> callOf(pid_t tid, const __ptrace_syscall_info&
     case SYS_fsync:
     case SYS_fdatasync:
         return ofFd(Kind::Sync);
+    case SYS_syncfs: {
+        DurableCall call = ofFd(Kind::SyncAll);
+        struct stat st {};
+        const std::string link = "/proc/" + std::to_string(tid) + "/fd/" + std::to_string(args[0]);
+        if (::stat(link.c_str(), &st) == 0)
+            call.device = st.st_dev;
+        return call;
+    }
     case SYS_write:
     case SYS_pwrite64:
     case SYS_writev:
@@ -118,15 +145,31 @@ inline std::optional<DurableCall> callOf(pid_t tid, const __ptrace_syscall_info&
 
 } // namespace SyncTraceDetail
 
-// Runs the work in a traced child and returns its calls; nothing when the
-// child could not be traced or did not end with status 0.
+// Runs the work in a traced child and returns its calls in the order they
+// began, each with when it ended; nothing when the child could not be
+// traced or did not end with status 0.
 inline std::optional<std::vector<DurableCall>> traceDurableCalls(const std::function<void()>& work) {
     std::vector<DurableCall> calls;
-    const KillOutcome outcome = traceCalls(work, [&calls](pid_t tid, const __ptrace_syscall_info& info) {
-        if (std::optional<DurableCall> call = SyncTraceDetail::callOf(tid, info))
-            calls.push_back(std::move(*call));
-        return AtCall::Go;
-    });
+    std::map<pid_t, std::size_t> running; // a thread's recorded call that has not returned yet
+    std::uint64_t clock = 0;
+    const KillOutcome outcome = traceCalls(
+        work,
+        [&](pid_t tid, const __ptrace_syscall_info& info) {
+            if (std::optional<DurableCall> call = SyncTraceDetail::callOf(tid, info)) {
+                call->begun = clock++;
+                running[tid] = calls.size();
+                calls.push_back(std::move(*call));
+            }
+            return AtCall::Go;
+        },
+        [&](pid_t tid, const __ptrace_syscall_info& info) {
+            const auto it = running.find(tid);
+            if (it == running.end())
+                return;
+            calls[it->second].ended = clock++;
+            calls[it->second].result = static_cast<long>(info.exit.rval);
+            running.erase(it);
+        });
     if (outcome != KillOutcome::Finished)
         return std::nullopt;
     return calls;

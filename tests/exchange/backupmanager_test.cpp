@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -752,11 +754,62 @@ TEST_F(BackupManagerTest, ARestoreKilledAnywhereLeavesNoUserFolderNobodySees) {
     EXPECT_GT(registeredAtStart, 0u);
 }
 
+// As the kernel sees the work: whether some sync that began after `after`
+// and returned without an error before `before` covers `path`, either as a
+// sync of it or as a sync of the whole file system it lies on.
+bool syncedBetween(const std::vector<Norvak::Test::DurableCall>& calls, const fs::path& path, dev_t device,
+                   std::uint64_t after, std::uint64_t before) {
+    using Kind = Norvak::Test::DurableCall::Kind;
+    return std::any_of(calls.begin(), calls.end(), [&](const Norvak::Test::DurableCall& c) {
+        const bool covers = (c.kind == Kind::Sync && fs::path(c.path) == path) ||
+                            (c.kind == Kind::SyncAll && c.device == device);
+        return covers && c.begun > after && c.doneBefore(before);
+    });
+}
+
+dev_t deviceOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// A power cut never takes a backup that was reported written: the archive
+// is synced before it takes its name, and its folder after the rename.
+TEST_F(BackupManagerTest, ABackupIsOnTheDiskWhenItIsReported) {
+    using Norvak::Test::DurableCall;
+    using Kind = DurableCall::Kind;
+    makeAnna();
+    const fs::path out = fs::canonical(root / "out");
+    const fs::path zip = out / "Anna.zip";
+    const std::optional<std::vector<DurableCall>> traced = Norvak::Test::traceDurableCalls([&] {
+        if (!backups->writeBackup(zip.string()))
+            ::_exit(1);
+    });
+    ASSERT_TRUE(traced) << "the backup could not be traced, or it failed";
+    const std::vector<DurableCall>& calls = *traced;
+    const std::string trace = Norvak::Test::describe(calls, out.string());
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const DurableCall& c) {
+        return c.kind == Kind::Rename && fs::path(c.target) == zip;
+    });
+    ASSERT_NE(renamed, calls.end()) << "the archive never took its name\n" << trace;
+    std::uint64_t lastWrite = 0;
+    for (const DurableCall& c : calls)
+        if (c.kind == Kind::Write && c.path == renamed->path)
+            lastWrite = std::max(lastWrite, c.ended);
+    ASSERT_NE(lastWrite, 0u) << "no write of the archive seen\n" << trace;
+    EXPECT_TRUE(syncedBetween(calls, renamed->path, deviceOf(out), lastWrite, renamed->begun))
+        << "the archive is not synced between its last write and its rename\n"
+        << trace;
+    EXPECT_TRUE(syncedBetween(calls, out, deviceOf(out), renamed->ended, DurableCall::NEVER))
+        << "the archive's folder is not synced after the rename\n"
+        << trace;
+}
+
 // A power cut never leaves a registered user with empty or missing files.
-// As the kernel sees the restore: every file it writes is synced after its
-// last write, and its folder after the last file is made in it, before the
-// folder moves into place; the data folder is synced after the move and
-// before the user is registered.
+// As the kernel sees the restore: every file it writes is covered by a sync
+// that begins after its last write has returned, and its folder by one that
+// begins after the last file is made in it, both over before the folder
+// moves into place; the data folder is synced after the move and before the
+// user is registered.
 TEST_F(BackupManagerTest, ARestoreIsOnTheDiskBeforeItsUserIsRegistered) {
     using Norvak::Test::DurableCall;
     using Kind = DurableCall::Kind;
@@ -770,30 +823,32 @@ TEST_F(BackupManagerTest, ARestoreIsOnTheDiskBeforeItsUserIsRegistered) {
     ASSERT_TRUE(traced) << "the restore could not be traced, or it failed";
     const std::vector<DurableCall>& calls = *traced;
     const fs::path data = fs::canonical(root / "data");
+    const dev_t device = deviceOf(data);
     const std::string trace = Norvak::Test::describe(calls, data.string());
-    const std::size_t none = calls.size();
-    // The first call in [from, to) of that kind on that path (or to that target).
-    const auto find = [&](std::size_t from, std::size_t to, Kind kind, const fs::path& path) {
-        for (std::size_t i = from; i < to && i < none; ++i)
-            if (calls[i].kind == kind &&
-                fs::path(kind == Kind::Rename ? calls[i].target : calls[i].path) == path)
-                return i;
-        return none;
+    // The first call of that kind on that path (or to that target), after `from`.
+    const auto find = [&](const DurableCall* from, Kind kind, const fs::path& path) -> const DurableCall* {
+        for (const DurableCall& c : calls)
+            if (c.kind == kind && (!from || c.begun > from->begun) &&
+                fs::path(kind == Kind::Rename ? c.target : c.path) == path)
+                return &c;
+        return nullptr;
     };
-    const std::size_t moved = find(0, none, Kind::Rename, data / "Anna(1)");
-    ASSERT_NE(moved, none) << "the folder never moved into place\n" << trace;
-    const fs::path staging = calls[moved].path;
+    const DurableCall* moved = find(nullptr, Kind::Rename, data / "Anna(1)");
+    ASSERT_TRUE(moved) << "the folder never moved into place\n" << trace;
+    const fs::path staging = moved->path;
 
-    // Each file made in the folder, with its last change before the move.
-    std::map<std::string, std::size_t> lastChange;
-    std::size_t lastMade = 0;
-    for (std::size_t i = 0; i < moved; ++i) {
-        const fs::path path = calls[i].path;
-        if (path.parent_path() != staging || (calls[i].kind != Kind::Create && calls[i].kind != Kind::Write))
+    // Each file made in the folder, with when its last change returned.
+    std::map<std::string, std::uint64_t> lastChange;
+    std::uint64_t lastMade = 0;
+    for (const DurableCall& c : calls) {
+        const fs::path path = c.path;
+        if (c.begun > moved->begun || path.parent_path() != staging ||
+            (c.kind != Kind::Create && c.kind != Kind::Write))
             continue;
-        lastChange[path.filename().string()] = i;
-        if (calls[i].kind == Kind::Create)
-            lastMade = i;
+        std::uint64_t& last = lastChange[path.filename().string()];
+        last = std::max(last, c.ended);
+        if (c.kind == Kind::Create)
+            lastMade = std::max(lastMade, c.ended);
     }
     std::set<std::string> made;
     for (const auto& [name, at] : lastChange)
@@ -804,17 +859,17 @@ TEST_F(BackupManagerTest, ARestoreIsOnTheDiskBeforeItsUserIsRegistered) {
         // The mark holds nothing: its entry is the folder's to sync.
         if (name == UserFolder::RESTORE_MARK)
             continue;
-        EXPECT_NE(find(at + 1, moved, Kind::Sync, staging / name), none)
+        EXPECT_TRUE(syncedBetween(calls, staging / name, device, at, moved->begun))
             << name << " is not synced between its last write and the move\n"
             << trace;
     }
-    EXPECT_NE(find(lastMade + 1, moved, Kind::Sync, staging), none)
+    EXPECT_TRUE(syncedBetween(calls, staging, device, lastMade, moved->begun))
         << "the folder is not synced between its last file and the move\n"
         << trace;
 
-    const std::size_t registered = find(moved + 1, none, Kind::Rename, data / ApplicationData::FILE_NAME);
-    ASSERT_NE(registered, none) << "the user was never registered\n" << trace;
-    EXPECT_NE(find(moved + 1, registered, Kind::Sync, data), none)
+    const DurableCall* registered = find(moved, Kind::Rename, data / ApplicationData::FILE_NAME);
+    ASSERT_TRUE(registered) << "the user was never registered\n" << trace;
+    EXPECT_TRUE(syncedBetween(calls, data, device, moved->ended, registered->begun))
         << "the data folder is not synced between the move and the registration\n"
         << trace;
 }
