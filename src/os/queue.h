@@ -51,9 +51,9 @@ public:
         while (taken < n) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
-            if (elapsed > limit)
-                break;
-            if (!m_semaphore.tryAcquireFor(limit - elapsed))
+            // Once the time is up, what is queued is still taken: a caller
+            // held up between the two clock readings gets the queued items.
+            if (!(elapsed < limit ? m_semaphore.tryAcquireFor(limit - elapsed) : takeCounted()))
                 break;
             Lock lock(m_mutex);
             // A `clear` between the wait and the lock may have taken the item.
@@ -84,6 +84,18 @@ public:
     }
 
 private:
+    // One count without waiting while items are queued: a try may fail
+    // while another thread changes the count, so it is tried again as long
+    // as the items say that a count is there to take.
+    bool takeCounted() {
+        while (!m_semaphore.tryAcquire()) {
+            Lock lock(m_mutex);
+            if (m_items.empty())
+                return false;
+        }
+        return true;
+    }
+
     // Counts in the number of items appended so far, also when an append throws.
     class Semaphore {
     public:
