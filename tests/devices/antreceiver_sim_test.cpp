@@ -473,19 +473,26 @@ TEST_F(AntReceiverSimTest, RealTimingSpacesBurstPackets) {
     openChannel();
     m_sim->pressButton();
     m_unit->setReply([](const Bytes&) { return replyFrame(6, 100); });
-    ASSERT_EQ(transfer({0x21, 6, 0, 0, 6, 0, 0, 0}), event(EVENT_TRANSFER_TX_COMPLETED));
-    // The reply follows one period later and takes about 40 ms.
     const auto isBurst = [](const PtyHost::Received& r) { return r.frame[2] == MESG_BURST_DATA_ID; };
-    std::vector<PtyHost::Received> packets;
-    for (auto& r : m_host->collectUntil([&](const std::vector<PtyHost::Received>& frames) {
-             return std::count_if(frames.begin(), frames.end(), isBurst) >= 14;
-         }))
-        if (isBurst(r))
-            packets.push_back(std::move(r));
-    ASSERT_EQ(packets.size(), 14u); // 1 + 104 bytes
-    EXPECT_TRUE(packets.back().frame[3] & SEQUENCE_LAST_MESSAGE);
     // Thirteen gaps of about 3 ms each; only a lower bound is safe to check.
-    EXPECT_GE(packets.back().at - packets.front().at, 25ms);
+    // A busy machine only delays packets, but a delayed first packet shortens
+    // the span seen from here, so a burst is asked for up to three times and
+    // one of them must show the whole span; bursts sent at once show none.
+    Clock::duration longest{};
+    for (int attempt = 0; attempt < 3 && longest < 25ms; ++attempt) {
+        ASSERT_EQ(transfer({0x21, 6, 0, 0, 6, 0, 0, 0}), event(EVENT_TRANSFER_TX_COMPLETED));
+        // The reply follows one period later and takes about 40 ms.
+        std::vector<PtyHost::Received> packets;
+        for (auto& r : m_host->collectUntil([&](const std::vector<PtyHost::Received>& frames) {
+                 return std::count_if(frames.begin(), frames.end(), isBurst) >= 14;
+             }))
+            if (isBurst(r))
+                packets.push_back(std::move(r));
+        ASSERT_EQ(packets.size(), 14u); // 1 + 104 bytes
+        EXPECT_TRUE(packets.back().frame[3] & SEQUENCE_LAST_MESSAGE);
+        longest = std::max(longest, packets.back().at - packets.front().at);
+    }
+    EXPECT_GE(longest, 25ms);
 }
 
 // ---------------------------------------------------------------- transfers
