@@ -1,5 +1,7 @@
 #include "storage/temporaryfile.h"
 
+#include "toolkit/debugtrace.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -347,6 +349,10 @@ int replaceWhole(const std::string& file, std::string_view bytes, bool sync) {
     if (error != 0)
         ::unlink(temp.c_str());
     release(temp);
+    // The new file is in place either way; without its folder synced a power
+    // cut could still bring the old one back.
+    if (error == 0 && sync && syncFolder(folderOf(file)) != 0)
+        DebugTrace() << "Cannot sync the folder of: " << file << "\n";
     return error;
 }
 

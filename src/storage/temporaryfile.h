@@ -23,7 +23,7 @@ bool createFolder(const std::string& base, std::string& path, unsigned mode);
 
 // Writes bytes to a temporary file beside `file` and renames it over `file`,
 // so a reader finds the old file or the whole new one, never a part; with
-// sync the bytes reach the disk before the rename. 0, or the errno of the
+// sync the bytes reach the disk before the rename, and the folder after it. 0, or the errno of the
 // step that failed (nothing is then left beside the file).
 int replaceWhole(const std::string& file, std::string_view bytes, bool sync);
 

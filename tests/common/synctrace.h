@@ -9,6 +9,7 @@
 #include "common/killpoints.h"
 #include "toolkit/errorlog.h"
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -63,6 +64,24 @@ inline std::string describe(const std::vector<DurableCall>& calls, const std::st
                 (c.result < 0 ? " failed " + std::to_string(c.result) : "") + "\n";
     }
     return text;
+}
+
+// As the kernel sees the work: whether some sync that began after `after`
+// and returned without an error before `before` covers `path`, either as a
+// sync of it or as a sync of the whole file system it lies on.
+inline bool syncedBetween(const std::vector<DurableCall>& calls, const std::filesystem::path& path,
+                          dev_t device, std::uint64_t after, std::uint64_t before) {
+    return std::any_of(calls.begin(), calls.end(), [&](const DurableCall& c) {
+        const bool covers = (c.kind == DurableCall::Kind::Sync && std::filesystem::path(c.path) == path) ||
+                            (c.kind == DurableCall::Kind::SyncAll && c.device == device);
+        return covers && c.begun > after && c.doneBefore(before);
+    });
+}
+
+// The file system that holds `path`.
+inline dev_t deviceOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
 namespace SyncTraceDetail {

@@ -754,24 +754,6 @@ TEST_F(BackupManagerTest, ARestoreKilledAnywhereLeavesNoUserFolderNobodySees) {
     EXPECT_GT(registeredAtStart, 0u);
 }
 
-// As the kernel sees the work: whether some sync that began after `after`
-// and returned without an error before `before` covers `path`, either as a
-// sync of it or as a sync of the whole file system it lies on.
-bool syncedBetween(const std::vector<Norvak::Test::DurableCall>& calls, const fs::path& path, dev_t device,
-                   std::uint64_t after, std::uint64_t before) {
-    using Kind = Norvak::Test::DurableCall::Kind;
-    return std::any_of(calls.begin(), calls.end(), [&](const Norvak::Test::DurableCall& c) {
-        const bool covers = (c.kind == Kind::Sync && fs::path(c.path) == path) ||
-                            (c.kind == Kind::SyncAll && c.device == device);
-        return covers && c.begun > after && c.doneBefore(before);
-    });
-}
-
-dev_t deviceOf(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
-}
-
 // A power cut never takes a backup that was reported written: the archive
 // is synced before it takes its name, and its folder after the rename.
 TEST_F(BackupManagerTest, ABackupIsOnTheDiskWhenItIsReported) {
@@ -796,10 +778,12 @@ TEST_F(BackupManagerTest, ABackupIsOnTheDiskWhenItIsReported) {
         if (c.kind == Kind::Write && c.path == renamed->path)
             lastWrite = std::max(lastWrite, c.ended);
     ASSERT_NE(lastWrite, 0u) << "no write of the archive seen\n" << trace;
-    EXPECT_TRUE(syncedBetween(calls, renamed->path, deviceOf(out), lastWrite, renamed->begun))
+    EXPECT_TRUE(Norvak::Test::syncedBetween(calls, renamed->path, Norvak::Test::deviceOf(out), lastWrite,
+                                            renamed->begun))
         << "the archive is not synced between its last write and its rename\n"
         << trace;
-    EXPECT_TRUE(syncedBetween(calls, out, deviceOf(out), renamed->ended, DurableCall::NEVER))
+    EXPECT_TRUE(Norvak::Test::syncedBetween(calls, out, Norvak::Test::deviceOf(out), renamed->ended,
+                                            DurableCall::NEVER))
         << "the archive's folder is not synced after the rename\n"
         << trace;
 }
@@ -823,7 +807,7 @@ TEST_F(BackupManagerTest, ARestoreIsOnTheDiskBeforeItsUserIsRegistered) {
     ASSERT_TRUE(traced) << "the restore could not be traced, or it failed";
     const std::vector<DurableCall>& calls = *traced;
     const fs::path data = fs::canonical(root / "data");
-    const dev_t device = deviceOf(data);
+    const dev_t device = Norvak::Test::deviceOf(data);
     const std::string trace = Norvak::Test::describe(calls, data.string());
     // The first call of that kind on that path (or to that target), after `from`.
     const auto find = [&](const DurableCall* from, Kind kind, const fs::path& path) -> const DurableCall* {
@@ -859,17 +843,17 @@ TEST_F(BackupManagerTest, ARestoreIsOnTheDiskBeforeItsUserIsRegistered) {
         // The mark holds nothing: its entry is the folder's to sync.
         if (name == UserFolder::RESTORE_MARK)
             continue;
-        EXPECT_TRUE(syncedBetween(calls, staging / name, device, at, moved->begun))
+        EXPECT_TRUE(Norvak::Test::syncedBetween(calls, staging / name, device, at, moved->begun))
             << name << " is not synced between its last write and the move\n"
             << trace;
     }
-    EXPECT_TRUE(syncedBetween(calls, staging, device, lastMade, moved->begun))
+    EXPECT_TRUE(Norvak::Test::syncedBetween(calls, staging, device, lastMade, moved->begun))
         << "the folder is not synced between its last file and the move\n"
         << trace;
 
     const DurableCall* registered = find(moved, Kind::Rename, data / ApplicationData::FILE_NAME);
     ASSERT_TRUE(registered) << "the user was never registered\n" << trace;
-    EXPECT_TRUE(syncedBetween(calls, data, device, moved->ended, registered->begun))
+    EXPECT_TRUE(Norvak::Test::syncedBetween(calls, data, device, moved->ended, registered->begun))
         << "the data folder is not synced between the move and the registration\n"
         << trace;
 }

@@ -4,11 +4,17 @@
 #include "storage/userdata.h"
 #include "storagetestutil.h"
 
+#include "common/synctrace.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using Norvak::Storage::LogFile;
 namespace TemporaryFile = Norvak::Storage::TemporaryFile;
@@ -200,4 +206,33 @@ TEST_F(TemporaryFileTest, OnlyFilesOutsideTheRecordFolderAndItsChildrenAreNoted)
         TemporaryFile::release(temp);
     }
     TemporaryFile::setRecordFolder("");
+}
+
+// A file replaced with sync is on the disk before it takes its name, and
+// its folder after that: a power cut brings back neither the old file nor
+// a part of the new one.
+TEST_F(TemporaryFileTest, AReplacedFileAndItsFolderAreSyncedAroundTheRename) {
+    using Norvak::Test::DurableCall;
+    const std::filesystem::path folder = std::filesystem::canonical(dir);
+    const std::filesystem::path file = folder / "export.ndf";
+    writeBytes(file.string(), "old");
+    const std::optional<std::vector<DurableCall>> traced = Norvak::Test::traceDurableCalls([&] {
+        if (TemporaryFile::replaceWhole(file.string(), "new contents", true) != 0)
+            ::_exit(1);
+    });
+    ASSERT_TRUE(traced) << "the replace could not be traced, or it failed";
+    const std::vector<DurableCall>& calls = *traced;
+    const std::string trace = Norvak::Test::describe(calls, folder.string());
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const DurableCall& c) {
+        return c.kind == DurableCall::Kind::Rename && std::filesystem::path(c.target) == file;
+    });
+    ASSERT_NE(renamed, calls.end()) << trace;
+    const dev_t device = Norvak::Test::deviceOf(folder);
+    EXPECT_TRUE(Norvak::Test::syncedBetween(calls, renamed->path, device, 0, renamed->begun))
+        << "the new file is not synced before its rename\n"
+        << trace;
+    EXPECT_TRUE(Norvak::Test::syncedBetween(calls, folder, device, renamed->ended, DurableCall::NEVER))
+        << "the folder is not synced after the rename\n"
+        << trace;
+    EXPECT_EQ(readBytes(file.string()), "new contents");
 }
