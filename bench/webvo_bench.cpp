@@ -107,6 +107,21 @@ private:
     std::atomic<int> m_port{0};
 };
 
+// What each benchmark stands on: the application, a folder with the
+// container, and the service on its thread.
+struct Stage {
+    // False, with the benchmark skipped, when the service cannot listen.
+    bool ready(benchmark::State& state) const {
+        if (service.port() >= 0)
+            return true;
+        state.SkipWithError("no server");
+        return false;
+    }
+    QCoreApplication& application = app();
+    Folder folder;
+    ServiceThread service;
+};
+
 // Stands in for the XML messages: the prepared container becomes this
 // request's container, made in memory as the upload asks, and every reply
 // reads as transferred.
@@ -205,13 +220,11 @@ private:
 };
 
 void BM_UploadContainer(benchmark::State& state) {
-    app();
-    Folder folder;
-    ServiceThread service;
-    if (service.port() < 0) {
-        state.SkipWithError("no server");
+    const Stage stage;
+    if (!stage.ready(state))
         return;
-    }
+    const Folder& folder = stage.folder;
+    const ServiceThread& service = stage.service;
     Uploader uploader(folder.container, folder.path.string(), service.port());
     for (auto _ : state) {
         if (const std::string failure = uploader.upload(); !failure.empty()) {
@@ -227,13 +240,11 @@ void BM_UploadContainer(benchmark::State& state) {
 BENCHMARK(BM_UploadContainer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_RawSocketSend(benchmark::State& state) {
-    app();
-    Folder folder;
-    ServiceThread service;
-    if (service.port() < 0) {
-        state.SkipWithError("no server");
+    const Stage stage;
+    if (!stage.ready(state))
         return;
-    }
+    const Folder& folder = stage.folder;
+    const ServiceThread& service = stage.service;
     const RawPoster raw(folder.container, service.port());
     for (auto _ : state) {
         if (!raw.post()) {
@@ -249,13 +260,11 @@ BENCHMARK(BM_RawSocketSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // order changing every time, so that a machine whose load changes weighs on
 // both alike. "ratio" is the median of the upload's time over the raw send's.
 void BM_UploadOverRawSend(benchmark::State& state) {
-    app();
-    Folder folder;
-    ServiceThread service;
-    if (service.port() < 0) {
-        state.SkipWithError("no server");
+    const Stage stage;
+    if (!stage.ready(state))
         return;
-    }
+    const Folder& folder = stage.folder;
+    const ServiceThread& service = stage.service;
     Uploader uploader(folder.container, folder.path.string(), service.port());
     const RawPoster raw(folder.container, service.port());
     std::vector<double> ratios;

@@ -2,6 +2,7 @@
 
 #include "common/eventloop.h"
 #include "common/qtmessages.h"
+#include "curlposttest.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
@@ -53,22 +54,10 @@ quint16 closedPort() {
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 1;
 }
 
-class CurlHttpClientTest : public Norvak::Test::QtAppTest {
+class CurlHttpClientTest : public Norvak::Test::CurlPostTest<Progress> {
 protected:
     HttpPost request(const QString& base, const std::string& body) {
-        HttpPost r;
-        r.url = (base + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP").toStdString();
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = body;
-        r.replyFile = path("reply.dat");
-        r.timeout = 5s;
-        return r;
-    }
-
-    // A post that only its end, or a fault, can stop.
-    HttpPostResult post(const HttpPost& r) {
-        const Norvak::Test::Watchdog watchdog([this] { client.abort(); });
-        return client.post(r, progress);
+        return CurlPostTest<Progress>::request(base.toStdString(), body, 5s);
     }
 
     static std::string bytes(std::size_t n) {
@@ -77,9 +66,6 @@ protected:
             s[i] = static_cast<char>((i * 131) ^ (i >> 8));
         return s;
     }
-
-    CurlHttpClient client{Norvak::Test::webvoCaBundle()};
-    Progress progress;
 };
 
 TEST_F(CurlHttpClientTest, PostsTheBodyAsHttp11AndWritesTheReplyBody) {

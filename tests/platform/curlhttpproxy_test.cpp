@@ -4,11 +4,11 @@
 #include "platform/curlhttpclient.h"
 
 #include "common/eventloop.h"
+#include "curlposttest.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
 
-#include <QTcpServer>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -31,25 +31,11 @@ public:
     void bodySent(std::uint64_t) override {}
 };
 
-class CurlHttpProxyTest : public Norvak::Test::QtAppTest {
+class CurlHttpProxyTest : public Norvak::Test::CurlPostTest<NoProgress> {
 protected:
     HttpPost request(const char* base, const std::string& body = "body") {
-        HttpPost r;
-        r.url = std::string(base) + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = body;
-        r.replyFile = path("reply.dat");
-        r.timeout = 20s;
-        return r;
+        return CurlPostTest<NoProgress>::request(base, body, 20s);
     }
-
-    HttpPostResult post(const HttpPost& r) {
-        const Norvak::Test::Watchdog watchdog([this] { client.abort(); });
-        return client.post(r, progress);
-    }
-
-    CurlHttpClient client{Norvak::Test::webvoCaBundle()};
-    NoProgress progress;
 };
 
 // http goes to the proxy in absolute form, https through a tunnel to port
@@ -108,7 +94,7 @@ TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
     };
     const QByteArray connectionBased =
         signIn("Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Negotiate\r\n");
-    enum class Kind { Respond, BasicSignIn, Socks, Absent };
+    using Kind = WebvoProxy::Fault;
     const struct {
         const char* name;
         const char* base;
@@ -149,20 +135,8 @@ TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
         SCOPED_TRACE(std::string(c.name) + " on " + c.base);
         WebvoProxy proxy;
         ASSERT_TRUE(proxy.listen());
-        QByteArray url = proxy.url();
-        if (c.kind == Kind::Socks) {
-            proxy.setAnswer(WebvoProxy::Answer::Socks5Refuse);
-            url.replace("http://", "socks5://");
-        } else if (c.kind == Kind::BasicSignIn) {
-            proxy.setAnswer(WebvoProxy::Answer::SignIn);
-        } else {
-            proxy.setResponse(c.response, c.holdOpen);
-        }
-        if (c.kind == Kind::Absent) {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            url = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
-        }
+        const QByteArray url = proxy.failWith(c.kind, c.response, c.holdOpen);
+        ASSERT_FALSE(url.isEmpty());
         const Norvak::Test::ProxyEnvironment environment(url);
         const HttpPostResult result = post(request(c.base));
         EXPECT_EQ(result.outcome, Outcome::Failed) << result.httpStatus;

@@ -485,7 +485,7 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
     };
     const QByteArray connectionBased =
         signIn("Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Negotiate\r\n");
-    enum class Kind { Respond, BasicSignIn, Socks, Absent };
+    using Kind = WebvoProxy::Fault;
     const struct {
         const char* name;
         const char* host;
@@ -515,20 +515,8 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
         SCOPED_TRACE(std::string(c.name) + " for " + c.host);
         WebvoProxy proxy;
         ASSERT_TRUE(proxy.listen());
-        QByteArray url = proxy.url();
-        if (c.kind == Kind::Socks) {
-            proxy.setAnswer(WebvoProxy::Answer::Socks5Refuse);
-            url.replace("http://", "socks5://");
-        } else if (c.kind == Kind::BasicSignIn) {
-            proxy.setAnswer(WebvoProxy::Answer::SignIn);
-        } else {
-            proxy.setResponse(c.response, c.holdOpen);
-        }
-        if (c.kind == Kind::Absent) {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            url = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
-        }
+        const QByteArray url = proxy.failWith(c.kind, c.response, c.holdOpen);
+        ASSERT_FALSE(url.isEmpty());
         const Norvak::Test::ProxyEnvironment environment(url);
         // Far beyond the test: a wait for the time-out stops at the watchdog.
         setUp(c.host, 120);

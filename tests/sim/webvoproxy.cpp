@@ -24,6 +24,27 @@ struct WebvoProxy::Link {
 
 WebvoProxy::WebvoProxy() : m_server(std::make_unique<QTcpServer>()) {}
 
+QByteArray WebvoProxy::failWith(Fault fault, const QByteArray& response, bool holdOpen) {
+    switch (fault) {
+    case Fault::Socks:
+        setAnswer(Answer::Socks5Refuse);
+        return url().replace("http://", "socks5://");
+    case Fault::BasicSignIn:
+        setAnswer(Answer::SignIn);
+        return url();
+    case Fault::Respond:
+        setResponse(response, holdOpen);
+        return url();
+    case Fault::Absent:
+        break;
+    }
+    // A port that was free a moment ago and is closed again.
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return {};
+    return "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
+}
+
 WebvoProxy::~WebvoProxy() {
     for (const std::unique_ptr<Link>& link : m_links) {
         for (QTcpSocket* socket : {link->client, link->upstream}) {

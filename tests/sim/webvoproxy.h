@@ -61,6 +61,17 @@ public:
     // at localPort.
     void route(const QByteArray& authority, quint16 localPort) { m_routes[authority.toLower()] = localPort; }
 
+    // The ways an upload's tests let a proxy fail it.
+    enum class Fault {
+        Respond,     // with the given bytes, then closing or holding open
+        BasicSignIn, // asking for a Basic sign-in
+        Socks,       // as a SOCKS5 proxy that refuses
+        Absent,      // nobody listens where the proxy is named
+    };
+    // Sets the proxy up to fail that way and returns the address the proxy
+    // variables are to name.
+    QByteArray failWith(Fault fault, const QByteArray& response = {}, bool holdOpen = false);
+
     // Request heads that have come, oldest first: a CONNECT and what is
     // tunnelled through it count once, as the CONNECT.
     const std::vector<Request>& requests() const { return m_requests; }

@@ -1,0 +1,38 @@
+#pragma once
+// What the tests of the upload's curl client share: a client that trusts the
+// test CA only, a request for the service's upload page, and a post that
+// only its end, or a fault, can stop.
+#include "platform/curlhttpclient.h"
+
+#include "common/eventloop.h"
+#include "webvotestutil.h"
+
+#include <chrono>
+#include <string>
+
+namespace Norvak::Test {
+
+// Listener: the IHttpPostProgress the posts report to.
+template <class Listener> class CurlPostTest : public QtAppTest {
+protected:
+    Training::HttpPost request(const std::string& base, const std::string& body,
+                               std::chrono::seconds timeout) {
+        Training::HttpPost r;
+        r.url = base + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = body;
+        r.replyFile = path("reply.dat");
+        r.timeout = timeout;
+        return r;
+    }
+
+    Training::HttpPostResult post(const Training::HttpPost& r) {
+        const Watchdog watchdog([this] { client.abort(); });
+        return client.post(r, progress);
+    }
+
+    Platform::CurlHttpClient client{webvoCaBundle()};
+    Listener progress;
+};
+
+} // namespace Norvak::Test
