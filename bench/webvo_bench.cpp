@@ -223,9 +223,7 @@ void BM_UploadContainer(benchmark::State& state) {
     const Stage stage;
     if (!stage.ready(state))
         return;
-    const Folder& folder = stage.folder;
-    const ServiceThread& service = stage.service;
-    Uploader uploader(folder.container, folder.path.string(), service.port());
+    Uploader uploader(stage.folder.container, stage.folder.path.string(), stage.service.port());
     for (auto _ : state) {
         if (const std::string failure = uploader.upload(); !failure.empty()) {
             // The report reads the text after this function has returned.
@@ -243,9 +241,7 @@ void BM_RawSocketSend(benchmark::State& state) {
     const Stage stage;
     if (!stage.ready(state))
         return;
-    const Folder& folder = stage.folder;
-    const ServiceThread& service = stage.service;
-    const RawPoster raw(folder.container, service.port());
+    const RawPoster raw(stage.folder.container, stage.service.port());
     for (auto _ : state) {
         if (!raw.post()) {
             state.SkipWithError("no reply");
@@ -263,10 +259,8 @@ void BM_UploadOverRawSend(benchmark::State& state) {
     const Stage stage;
     if (!stage.ready(state))
         return;
-    const Folder& folder = stage.folder;
-    const ServiceThread& service = stage.service;
-    Uploader uploader(folder.container, folder.path.string(), service.port());
-    const RawPoster raw(folder.container, service.port());
+    Uploader uploader(stage.folder.container, stage.folder.path.string(), stage.service.port());
+    const RawPoster raw(stage.folder.container, stage.service.port());
     std::vector<double> ratios;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;

@@ -88,10 +88,7 @@ TEST_F(CurlHttpProxyTest, ThePostGoesThroughTheProxyTheEnvironmentNames) {
 // is no HTTP, a tunnel or a connection that closes, a proxy that is not
 // there.
 TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
-    const auto signIn = [](const char* schemes) {
-        return QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n") + schemes +
-               "Content-Length: 0\r\n\r\n";
-    };
+    const auto signIn = &WebvoProxy::signInAnswer;
     const QByteArray connectionBased =
         signIn("Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Negotiate\r\n");
     using Kind = WebvoProxy::Fault;

@@ -479,10 +479,7 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
 // upload gives none), its refusal, and a proxy that cannot be reached or
 // breaks off. No line is a number that reads as a connection failure.
 TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
-    const auto signIn = [](const char* schemes) {
-        return QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n") + schemes +
-               "Content-Length: 0\r\n\r\n";
-    };
+    const auto signIn = &WebvoProxy::signInAnswer;
     const QByteArray connectionBased =
         signIn("Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Negotiate\r\n");
     using Kind = WebvoProxy::Fault;

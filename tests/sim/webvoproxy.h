@@ -68,6 +68,11 @@ public:
         Socks,       // as a SOCKS5 proxy that refuses
         Absent,      // nobody listens where the proxy is named
     };
+    // A 407 that asks for a sign-in by these Proxy-Authenticate lines.
+    static QByteArray signInAnswer(const char* authenticateLines) {
+        return QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n") + authenticateLines +
+               "Content-Length: 0\r\n\r\n";
+    }
     // Sets the proxy up to fail that way and returns the address the proxy
     // variables are to name.
     QByteArray failWith(Fault fault, const QByteArray& response = {}, bool holdOpen = false);
