@@ -26,19 +26,18 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Whether each file must be synced by itself to reach the disk: a FUSE file
-// system passes a sync of the whole file system to no server but virtiofs,
-// while it passes on the sync of a file.
-bool syncsFileByFile(int folderFd) {
-    constexpr decltype(statfs::f_type) FUSE_MAGIC = 0x65735546;
-    struct statfs st {};
-    return ::fstatfs(folderFd, &st) != 0 || st.f_type == FUSE_MAGIC;
-}
-
 } // namespace
 
-RestoreWriter::RestoreWriter(int folderFd)
-    : m_folderFd(folderFd), m_syncEach(syncsFileByFile(folderFd)), m_thread([this] { run(); }) {}
+// A FUSE file system passes a sync of the whole file system to no server but
+// virtiofs, while it passes on the sync of a file.
+RestoreWriter::Sync RestoreWriter::syncFor(int folderFd) {
+    constexpr decltype(statfs::f_type) FUSE_MAGIC = 0x65735546;
+    struct statfs st {};
+    return ::fstatfs(folderFd, &st) != 0 || st.f_type == FUSE_MAGIC ? Sync::EachFile : Sync::Together;
+}
+
+RestoreWriter::RestoreWriter(int folderFd, Sync sync)
+    : m_folderFd(folderFd), m_syncEach(sync == Sync::EachFile), m_thread([this] { run(); }) {}
 
 RestoreWriter::~RestoreWriter() {
     stop();

@@ -13,9 +13,17 @@ namespace Norvak::Training {
 // disk together; holds at most about MAX_QUEUED bytes.
 class RestoreWriter {
 public:
+    // How the files reach the disk: each synced by itself as it is written,
+    // or each set on its way as it is written and all synced together by one
+    // sync of their file system at the end.
+    enum class Sync { EachFile, Together };
+    // The way the folder's file system needs.
+    static Sync syncFor(int folderFd);
+
     // `folderFd`: the folder, opened before anything is written in it, and
     // open while the writer lives.
-    explicit RestoreWriter(int folderFd);
+    explicit RestoreWriter(int folderFd) : RestoreWriter(folderFd, syncFor(folderFd)) {}
+    RestoreWriter(int folderFd, Sync sync);
     // Waits for the files queued; syncs nothing.
     ~RestoreWriter();
     RestoreWriter(const RestoreWriter&) = delete;
