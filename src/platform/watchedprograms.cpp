@@ -2,6 +2,7 @@
 
 #include "toolkit/debugtrace.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>

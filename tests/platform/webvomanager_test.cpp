@@ -8,7 +8,7 @@
 #include "managers/eventspy.h"
 #include "managers/exchangeevents.h"
 #include "platform/curlhttpclient.h"
-#include "platform/webvosettings.h"
+#include "platform/qsettingswebvo.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
 #include "storage/traininglog.h"

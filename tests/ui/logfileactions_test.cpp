@@ -6,7 +6,7 @@
 #include "logwindowfixture.h"
 #include "managers/applicationpath.h"
 #include "platform/chart/chart.h"
-#include "platform/exchangedialogs.h"
+#include "platform/qtexchangedialogs.h"
 #include "platform/widgets/shapebutton.h"
 #include "ui/charts/tlogminigraph.h"
 #include "ui/logs/logfileactions.h"
@@ -314,8 +314,8 @@ TEST_P(LogExportTest, TheSaveDialogStandsOverTheLogWindow) {
     ASSERT_NE(actions, nullptr);
     QWidget* window = actions->window();
     ASSERT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    Platform::ExchangeDialogs asking(QString::fromStdString(dir.string()),
-                                     QString::fromStdString((dir / "settings.ini").string()));
+    Platform::QtExchangeDialogs asking(QString::fromStdString(dir.string()),
+                                       QString::fromStdString((dir / "settings.ini").string()));
     files->setDialogs(&asking);
     QString title;
     QWidget* owner = nullptr;

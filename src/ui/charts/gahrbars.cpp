@@ -1,5 +1,6 @@
 #include "ui/charts/gahrbars.h"
 
+#include "platform/palette.h"
 #include "storage/traininglog.h"
 #include "toolkit/stringmanager.h"
 
@@ -17,11 +18,11 @@ template <class... A> QString text(int id, const A&... args) {
 
 // Colours of the categories, 0x00BBGGRR.
 constexpr std::uint32_t NO_DATA = 15124660, NO_DATA_OUTLINE = 13150870;
-constexpr std::uint32_t BELOW = 12474112, BELOW_OUTLINE = 10500352;
-constexpr std::uint32_t IN = 7527578, IN_OUTLINE = 5553788;
+constexpr std::uint32_t BELOW = Platform::Palette::HR_BELOW, BELOW_OUTLINE = 10500352;
+constexpr std::uint32_t IN = Platform::Palette::HR_ZONE1, IN_OUTLINE = 5553788;
 constexpr std::uint32_t ZONE2 = 3451214, ZONE2_OUTLINE = 1477424;
-constexpr std::uint32_t ZONE3 = 615177, ZONE3_OUTLINE = 607497;
-constexpr std::uint32_t ABOVE = 204, ABOVE_OUTLINE = 174;
+constexpr std::uint32_t ZONE3 = Platform::Palette::HR_ZONE3, ZONE3_OUTLINE = 607497;
+constexpr std::uint32_t ABOVE = Platform::Palette::HR_ABOVE, ABOVE_OUTLINE = 174;
 
 constexpr int LIMITS_NO_DATA = 3;
 constexpr int ZONES_NO_DATA = 5;

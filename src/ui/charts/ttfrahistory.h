@@ -7,6 +7,7 @@
 // last days are written beside the lines. GUI thread only.
 #include "managers/selectionmanager.h"
 #include "platform/chart/chart.h"
+#include "platform/palette.h"
 #include "storage/userdata.h"
 #include "toolkit/datetime.h"
 #include "toolkit/valueevent.h"
@@ -108,8 +109,8 @@ public:
     static constexpr int FRAME_HEIGHT = 128;
     static constexpr std::uint32_t FRAME_COLOUR = 0xE4E3DF;
     static constexpr std::uint32_t LINE_COLOUR = 0x8F857E;
-    static constexpr std::uint32_t SILVER = 0xC0C0C0;
-    static constexpr std::uint32_t WHITE = 0xFFFFFF;
+    static constexpr std::uint32_t SILVER = Platform::Palette::SILVER;
+    static constexpr std::uint32_t WHITE = Platform::Palette::WHITE;
     // The filler panels around the chart.
     static constexpr int FILL_SIDE = 70;
     static constexpr int FILL_TOP = 15;

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/palette.h"
+
 #include <QFrame>
 #include <functional>
 #include <vector>
@@ -23,7 +25,7 @@ class LogFrameStack : public QFrame {
 public:
     static constexpr int TOP_HEIGHT = 49;
     static constexpr int MARGIN = 5;
-    static constexpr unsigned FRAME_COLOUR = 16771543;
+    static constexpr unsigned FRAME_COLOUR = Platform::Palette::PALE_BLUE;
 
     // Given the height the frame needs.
     using HeightCallback = std::function<void(int)>;

@@ -1,5 +1,6 @@
 #include "ui/logs/tlogvalhr.h"
 
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/wincolour.h"
 #include "storage/traininglog.h"
@@ -97,30 +98,30 @@ void TLogValHR::buildControls() {
     top += 2 * HR_ROW_STEP;
     label(this, QStringLiteral("Limits bpm"), HR_LABEL_LEFT, top, true);
     top += HR_ROW_STEP;
-    lblLimitAbove = row(this, "lblLimitAbove", QStringLiteral("HR Above"), 204, top);
+    lblLimitAbove = row(this, "lblLimitAbove", QStringLiteral("HR Above"), Platform::Palette::HR_ABOVE, top);
     lblLimitsAboveLevel = valueLabel(this, "lblLimitsAboveLevel", LEVEL_LEFT, top + HR_ROW_STEP / 2);
     top += HR_ROW_STEP;
-    lblLimitIn = row(this, "lblLimitIn", QStringLiteral("HR In"), 3458126, top);
+    lblLimitIn = row(this, "lblLimitIn", QStringLiteral("HR In"), Platform::Palette::HR_ZONE2, top);
     lblLimitsBelowLevel = valueLabel(this, "lblLimitsBelowLevel", LEVEL_LEFT, top + HR_ROW_STEP / 2);
     top += HR_ROW_STEP;
-    lblLimBelow = row(this, "lblLimBelow", QStringLiteral("HR Below"), 12474112, top);
+    lblLimBelow = row(this, "lblLimBelow", QStringLiteral("HR Below"), Platform::Palette::HR_BELOW, top);
 
     top += 2 * HR_ROW_STEP;
     label(this, QStringLiteral("Zones %"), HR_LABEL_LEFT, top, true);
     top += HR_ROW_STEP;
-    lblZAbove = row(this, "lblZAbove", QStringLiteral("HR Above"), 204, top);
+    lblZAbove = row(this, "lblZAbove", QStringLiteral("HR Above"), Platform::Palette::HR_ABOVE, top);
     lblZAboveLevel = valueLabel(this, "lblZAboveLevel", LEVEL_LEFT, top + HR_ROW_STEP / 2);
     top += HR_ROW_STEP;
-    lblZ3 = row(this, "lblZ3", QStringLiteral("Zone 3"), 615177, top);
+    lblZ3 = row(this, "lblZ3", QStringLiteral("Zone 3"), Platform::Palette::HR_ZONE3, top);
     lblZ3Level = valueLabel(this, "lblZ3Level", LEVEL_LEFT, top + HR_ROW_STEP / 2);
     top += HR_ROW_STEP;
-    lblZ2 = row(this, "lblZ2", QStringLiteral("Zone 2"), 3458126, top);
+    lblZ2 = row(this, "lblZ2", QStringLiteral("Zone 2"), Platform::Palette::HR_ZONE2, top);
     lblZ2Level = valueLabel(this, "lblZ2Level", LEVEL_LEFT, top + HR_ROW_STEP / 2);
     top += HR_ROW_STEP;
-    lblZ1 = row(this, "lblZ1", QStringLiteral("Zone 1"), 7527578, top);
+    lblZ1 = row(this, "lblZ1", QStringLiteral("Zone 1"), Platform::Palette::HR_ZONE1, top);
     lblZ1Level = valueLabel(this, "lblZ1Level", LEVEL_LEFT, top + HR_ROW_STEP / 2);
     top += HR_ROW_STEP;
-    lblZBelow = row(this, "lblZBelow", QStringLiteral("HR Below"), 12474112, top);
+    lblZBelow = row(this, "lblZBelow", QStringLiteral("HR Below"), Platform::Palette::HR_BELOW, top);
 }
 
 void TLogValHR::bindModels() {

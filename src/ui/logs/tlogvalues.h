@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/palette.h"
+
 #include <QFrame>
 #include <functional>
 
@@ -28,9 +30,9 @@ public:
     static constexpr int DEFAULT_EXPANDED_HEIGHT = 500;
     static constexpr int BUTTON_SIZE = 17;
     // 0x00BBGGRR, as the designs give them.
-    static constexpr unsigned FRAME_COLOUR = 16771543;
+    static constexpr unsigned FRAME_COLOUR = Platform::Palette::PALE_BLUE;
     static constexpr unsigned COLLAPSED_TITLE_COLOUR = 14087407;
-    static constexpr unsigned EXPANDED_TITLE_COLOUR = 0xFFFFFF;
+    static constexpr unsigned EXPANDED_TITLE_COLOUR = Platform::Palette::WHITE;
 
     // Called with the frame after every show and hide, so the owner can
     // stack its frames again. Empty after construction.

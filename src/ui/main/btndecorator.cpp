@@ -1,5 +1,6 @@
 #include "ui/main/btndecorator.h"
 
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
@@ -13,6 +14,7 @@ namespace Norvak::Training::BtnDecorator {
 
 using Platform::fromWinColour;
 using Platform::ShapeButton;
+namespace Palette = Platform::Palette;
 
 void decorateAll(QObject* owner, bool recursive) {
     if (!owner)
@@ -33,9 +35,9 @@ void decorate(ShapeButton& button) {
     button.setCursor(Qt::PointingHandCursor);
 
     ShapeButton::Look look = button.look();
-    look.colour = fromWinColour(0xF0F0F0);
+    look.colour = fromWinColour(Palette::BUTTON_FACE);
     button.setShowHint(false);
-    look.enterColour = fromWinColour(0x6C0000);
+    look.enterColour = fromWinColour(Palette::BUTTON_ENTER);
 
     button.setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 13, true));
     QPalette palette = button.palette();
@@ -44,9 +46,9 @@ void decorate(ShapeButton& button) {
     button.setPalette(palette);
 
     look.allowMouseOver = true;
-    look.down = fromWinColour(0xE4E2DC);
-    look.mouseOver = fromWinColour(0xE8F7F7);
-    look.up = fromWinColour(0xF1F0ED);
+    look.down = fromWinColour(Palette::BUTTON_DOWN);
+    look.mouseOver = fromWinColour(Palette::BUTTON_HOVER);
+    look.up = fromWinColour(Palette::BUTTON_UP);
     look.bevelColour = fromWinColour(0x525252);
     look.bevelWidth = 1;
     look.bevelStyle = ShapeButton::BevelStyle::Offset;

@@ -2,6 +2,7 @@
 #include "ui/main/frametext.h"
 
 #include "managers/presentationmanager.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
@@ -23,6 +24,7 @@ using Platform::designFont;
 using Platform::FilledPanel;
 using Platform::fromWinColour;
 using Platform::ShapeButton;
+namespace Palette = Platform::Palette;
 using SwToolkit::TSingleton;
 
 namespace {
@@ -43,16 +45,6 @@ constexpr int CONNECT_WIDTH = 444;
 constexpr int FOOTER_HEIGHT = 94;
 constexpr int TITLE_HEIGHT = 40;
 constexpr int SHADE_HEIGHT = 6;
-
-constexpr std::uint32_t BACK_COLOUR = 0xF3F3F3;
-constexpr std::uint32_t TITLE_COLOUR = 0xE6E4DF;
-constexpr std::uint32_t SHADE_COLOUR = 0xC8C4BE;
-constexpr std::uint32_t WHITE = 0xFFFFFF;
-constexpr std::uint32_t SILVER = 0xC0C0C0;
-constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
-constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
-constexpr std::uint32_t HINT_COLOUR = 0x808080;
-constexpr std::uint32_t STEP_COLOUR = 0x007E2F;
 
 template <class Label = QLabel>
 Label* label(QWidget* parent, const char* name, const QString& text, const QFont& font,
@@ -80,7 +72,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(fromWinColour(STEP_COLOUR));
+        p.setBrush(fromWinColour(Palette::DARK_GREEN));
         p.drawEllipse(rect().adjusted(1, 1, -1, -1));
         p.setPen(Qt::white);
         p.setFont(designFont(QStringLiteral("MS Sans Serif"), 16, true));
@@ -240,34 +232,35 @@ TTfraConnect::~TTfraConnect() {
 }
 
 void TTfraConnect::buildControls() {
-    pnlBack = namedPanel(this, "pnlBack", BACK_COLOUR);
-    pnlTitle = namedPanel(this, "pnlTitle", TITLE_COLOUR);
-    auto* title = label<TRaisedLabel>(pnlTitle, "LMDLabel5", tableText(ID_TITLE),
-                                      designFont(QStringLiteral("Trebuchet MS"), 17, true), 0x404040);
+    pnlBack = namedPanel(this, "pnlBack", Palette::FORM_BACK);
+    pnlTitle = namedPanel(this, "pnlTitle", Palette::TITLE_BAND);
+    auto* title =
+        label<TRaisedLabel>(pnlTitle, "LMDLabel5", tableText(ID_TITLE),
+                            designFont(QStringLiteral("Trebuchet MS"), 17, true), Palette::TEXT_GREY);
     title->setWordWrap(false);
     title->setGeometry(16, 0, 600, TITLE_HEIGHT);
-    pnlShadeTop = namedPanel(this, "pnlShadeTop", SHADE_COLOUR);
+    pnlShadeTop = namedPanel(this, "pnlShadeTop", Palette::TITLE_SHADE);
 
-    pnlInstructions = namedPanel(this, "pnlInstructions", WHITE);
+    pnlInstructions = namedPanel(this, "pnlInstructions", Palette::WHITE);
     pnlInstructions->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette border = pnlInstructions->palette();
-    border.setColor(QPalette::WindowText, fromWinColour(SILVER));
+    border.setColor(QPalette::WindowText, fromWinColour(Palette::SILVER));
     pnlInstructions->setPalette(border);
     pnlInstructions->resize(INSTRUCTIONS_WIDTH, INSTRUCTIONS_HEIGHT);
     const int inner = INSTRUCTIONS_WIDTH - 2;
 
-    auto* headings = namedPanel(pnlInstructions, "LMDPanelFill4", WHITE);
+    auto* headings = namedPanel(pnlInstructions, "LMDPanelFill4", Palette::WHITE);
     headings->setGeometry(1, 1, inner, HEADINGS_HEIGHT);
     const QFont headingFont = designFont(QStringLiteral("MS Sans Serif"), 16, true);
     auto* mark1 = new StepMark(QStringLiteral("1"), headings);
     mark1->setObjectName(QStringLiteral("LMDShapeControl1"));
     mark1->setGeometry(14, 16, 34, 34);
-    lblPlugIn = label(headings, "lblPlugIn", tableText(ID_PLUG_IN), headingFont, 0x000000);
+    lblPlugIn = label(headings, "lblPlugIn", tableText(ID_PLUG_IN), headingFont, Palette::BLACK);
     lblPlugIn->setGeometry(56, 4, PLUG_IN_WIDTH - 66, HEADINGS_HEIGHT - 8);
     auto* mark2 = new StepMark(QStringLiteral("2"), headings);
     mark2->setObjectName(QStringLiteral("LMDShapeControl2"));
     mark2->setGeometry(PLUG_IN_WIDTH + 8, 16, 34, 34);
-    lblConnect = label(headings, "lblConnect", tableText(ID_CONNECT), headingFont, 0x000000);
+    lblConnect = label(headings, "lblConnect", tableText(ID_CONNECT), headingFont, Palette::BLACK);
     lblConnect->setGeometry(PLUG_IN_WIDTH + 50, 4, inner - PLUG_IN_WIDTH - 58, HEADINGS_HEIGHT - 8);
     lblConnect->setEnabled(false);
 
@@ -275,18 +268,18 @@ void TTfraConnect::buildControls() {
     pnlPlugIn = new TPicturePanel(TPicturePanel::Picture::PlugIn, pnlInstructions);
     pnlPlugIn->setObjectName(QStringLiteral("pnlPlugIn"));
     pnlPlugIn->setGeometry(1, 1 + HEADINGS_HEIGHT, PLUG_IN_WIDTH, PICTURE_HEIGHT);
-    auto* hint5 = label(pnlPlugIn, "Label5", tableText(ID_PLUG_IN_HINT), hintFont, HINT_COLOUR);
+    auto* hint5 = label(pnlPlugIn, "Label5", tableText(ID_PLUG_IN_HINT), hintFont, Palette::GREY);
     hint5->setAlignment(Qt::AlignCenter);
     hint5->setGeometry(20, PICTURE_HEIGHT - 62, PLUG_IN_WIDTH - 40, 52);
     pnlConnect = new TPicturePanel(TPicturePanel::Picture::Connect, pnlInstructions);
     pnlConnect->setObjectName(QStringLiteral("pnlConnect"));
     pnlConnect->setGeometry(1 + inner - CONNECT_WIDTH, 1 + HEADINGS_HEIGHT, CONNECT_WIDTH, PICTURE_HEIGHT);
     pnlConnect->setGreyed(true);
-    auto* hint4 = label(pnlConnect, "Label4", tableText(ID_CONNECT_HINT), hintFont, HINT_COLOUR);
+    auto* hint4 = label(pnlConnect, "Label4", tableText(ID_CONNECT_HINT), hintFont, Palette::GREY);
     hint4->setAlignment(Qt::AlignCenter);
     hint4->setGeometry(20, PICTURE_HEIGHT - 62, CONNECT_WIDTH - 40, 52);
 
-    auto* footer = namedPanel(pnlInstructions, "LMDPanelFill3", WHITE);
+    auto* footer = namedPanel(pnlInstructions, "LMDPanelFill3", Palette::WHITE);
     footer->setGeometry(1, INSTRUCTIONS_HEIGHT - 1 - FOOTER_HEIGHT, inner, FOOTER_HEIGHT);
     pnlDeviceState = new QLabel(tableText(1943), footer);
     pnlDeviceState->setObjectName(QStringLiteral("pnlDeviceState"));
@@ -295,8 +288,8 @@ void TTfraConnect::buildControls() {
     pnlDeviceState->setFont(designFont(QStringLiteral("Trebuchet MS"), 13, true));
     pnlDeviceState->setAutoFillBackground(true);
     QPalette statePalette = pnlDeviceState->palette();
-    statePalette.setColor(QPalette::Window, fromWinColour(STATE_COLOUR));
-    statePalette.setColor(QPalette::WindowText, fromWinColour(STATE_TEXT_COLOUR));
+    statePalette.setColor(QPalette::Window, fromWinColour(Palette::PALE_GREEN));
+    statePalette.setColor(QPalette::WindowText, fromWinColour(Palette::DARK_GREEN));
     pnlDeviceState->setPalette(statePalette);
     btnClose2 = new ShapeButton(tableText(ID_CLOSE), footer);
     btnClose2->setObjectName(QStringLiteral("btnClose2"));

@@ -1,6 +1,7 @@
 #include "ui/main/gaactivitylist.h"
 
 #include "managers/userevents.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/wincolour.h"
 #include "toolkit/stringmanager.h"
@@ -20,6 +21,8 @@
 
 namespace Norvak::Training {
 
+namespace Palette = Platform::Palette;
+
 namespace {
 
 constexpr int SWATCH_SIZE = 16;
@@ -28,8 +31,6 @@ constexpr int SWATCH_X = 7;
 constexpr int SWATCH_Y = 7;
 constexpr int NAME_COLUMN_WIDTH = 248;
 constexpr int BUTTON_COLUMN_WIDTH = 22;
-// The highlight of the chosen row, 0x00BBGGRR.
-constexpr std::uint32_t HIGHLIGHT_COLOUR = 15790320;
 // The user manager keeps at most this many bytes of an edited name; names are
 // made unique as they will be stored.
 constexpr std::size_t MAX_STORED_NAME = 49;
@@ -177,7 +178,8 @@ GAActivityList::GAActivityList(QTreeWidget* tree, ModelToolkit::ISelectionModel*
     tree->header()->resizeSection(0, NAME_COLUMN_WIDTH);
     tree->header()->resizeSection(1, BUTTON_COLUMN_WIDTH);
     QPalette palette = tree->palette();
-    palette.setColor(QPalette::Highlight, Platform::fromWinColour(HIGHLIGHT_COLOUR));
+    // The chosen row is marked in the buttons' face.
+    palette.setColor(QPalette::Highlight, Platform::fromWinColour(Palette::BUTTON_FACE));
     palette.setColor(QPalette::HighlightedText, Qt::black);
     tree->setPalette(palette);
 

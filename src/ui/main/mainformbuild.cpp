@@ -13,6 +13,7 @@
 #include "platform/helppages.h"
 #include "platform/languagechoice.h"
 #include "platform/logwindowevents.h"
+#include "platform/palette.h"
 #include "platform/userprompt.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
@@ -61,10 +62,10 @@ using Platform::FilledPanel;
 using Platform::fromWinColour;
 using Platform::ShapeButton;
 using SwToolkit::TSingleton;
+namespace Palette = Platform::Palette;
 
 namespace {
 
-constexpr std::uint32_t FORM_COLOUR = 0xF3F3F3;
 constexpr std::uint32_t BAR_COLOUR = 0xDFE4E6;
 constexpr std::uint32_t SHADE_DARK = 0xC8C8C8;
 constexpr std::uint32_t SHADE_LIGHT = 0xE0E0E0;
@@ -169,12 +170,12 @@ public:
 } // namespace
 
 void TTfrmZoltMain::buildLayout() {
-    fill(this, FORM_COLOUR);
+    fill(this, Palette::FORM_BACK);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    fill(client, FORM_COLOUR);
+    fill(client, Palette::FORM_BACK);
     setCentralWidget(client);
     auto* rows = new QVBoxLayout(client);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -326,7 +327,7 @@ void TTfrmZoltMain::buildMenu() {
     actZoom = zoom->menuAction();
     actZoom->setObjectName(QStringLiteral("actZoom"));
     actZoom->setEnabled(false);
-    fill(zoom, FORM_COLOUR);
+    fill(zoom, Palette::FORM_BACK);
     zoom->addAction(actZoomWeek);
     zoom->addAction(actZoomMonth);
     zoom->addAction(actZoomYear);
@@ -360,16 +361,16 @@ void TTfrmZoltMain::buildButtonPanel() {
     column->setContentsMargins(1, 6, 2, 6);
     column->setSpacing(4);
     ShapeButton::Look look;
-    look.colour = fromWinColour(0xF0F0F0);
-    look.enterColour = fromWinColour(0x6C0000);
-    look.down = fromWinColour(0xE4E2DC);
-    look.mouseOver = fromWinColour(0xE8F7F7);
-    look.up = fromWinColour(0xF1F0ED);
-    look.brushColour = fromWinColour(0xC0C0C0);
-    look.bevelColour = fromWinColour(0x808080);
-    look.bevelLightColour = fromWinColour(0xFFFFFF);
-    look.bevelShadowColour = fromWinColour(0x808080);
-    look.shadowColour = fromWinColour(0xC0C0C0);
+    look.colour = fromWinColour(Palette::BUTTON_FACE);
+    look.enterColour = fromWinColour(Palette::BUTTON_ENTER);
+    look.down = fromWinColour(Palette::BUTTON_DOWN);
+    look.mouseOver = fromWinColour(Palette::BUTTON_HOVER);
+    look.up = fromWinColour(Palette::BUTTON_UP);
+    look.brushColour = fromWinColour(Palette::SILVER);
+    look.bevelColour = fromWinColour(Palette::GREY);
+    look.bevelLightColour = fromWinColour(Palette::WHITE);
+    look.bevelShadowColour = fromWinColour(Palette::GREY);
+    look.shadowColour = fromWinColour(Palette::SILVER);
     look.shape = ShapeButton::Shape::RoundRectangle;
     look.roundPercent = 10;
     look.shadowDepth = 2;

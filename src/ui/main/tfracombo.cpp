@@ -1,5 +1,6 @@
 #include "ui/main/tfracombo.h"
 
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/elidingcombo.h"
 #include "platform/widgets/filledpanel.h"
@@ -15,6 +16,7 @@ namespace Norvak::Training {
 
 using Platform::FilledPanel;
 using Platform::fromWinColour;
+namespace Palette = Platform::Palette;
 
 namespace {
 
@@ -61,13 +63,13 @@ TtfraCombo::TtfraCombo(QWidget* owner) : QFrame(owner) {
     LMDPanelFill22->setFillColour(Qt::white);
     LMDPanelFill22->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette border = LMDPanelFill22->palette();
-    border.setColor(QPalette::WindowText, fromWinColour(15790320));
+    border.setColor(QPalette::WindowText, fromWinColour(Palette::BUTTON_FACE));
     LMDPanelFill22->setPalette(border);
 
     // The thin strip under the combo; a soft grey shade stands in for its
     // bitmap.
     LMDPanelFill23 = new FilledPanel(LMDPanelFill22);
-    LMDPanelFill23->setFillColour(fromWinColour(15790320));
+    LMDPanelFill23->setFillColour(fromWinColour(Palette::BUTTON_FACE));
 
     m_box = new PopupListCombo(LMDPanelFill22);
     cmb = m_box;

@@ -2,6 +2,7 @@
 #include "ui/main/frametext.h"
 
 #include "managers/presentationmanager.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
@@ -18,6 +19,7 @@ namespace Norvak::Training {
 using Platform::designFont;
 using Platform::fromWinColour;
 using SwToolkit::TSingleton;
+namespace Palette = Platform::Palette;
 
 namespace {
 
@@ -48,7 +50,7 @@ void TTfraAbout::buildControls() {
     mark->setObjectName(QStringLiteral("Image1"));
     mark->setGeometry(30, 30, 80, 80);
     auto* name = namedLabel(pnlAbout, "lblName", QStringLiteral("Norvak Kelvado Zolt"),
-                            designFont(QStringLiteral("Trebuchet MS"), 26, true), 0x404040);
+                            designFont(QStringLiteral("Trebuchet MS"), 26, true), Palette::TEXT_GREY);
     name->setGeometry(130, 40, 400, 36);
     txtVersion = namedLabel(pnlAbout, "txtVersion", QString(),
                             designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
@@ -59,7 +61,8 @@ void TTfraAbout::buildControls() {
     int n = 1;
     for (int id : ID_NOTICES) {
         const QByteArray objectName = "lblNotice" + QByteArray::number(n++);
-        auto* notice = namedLabel(pnlAbout, objectName.constData(), tableText(id), noticeFont, 0x404040);
+        auto* notice =
+            namedLabel(pnlAbout, objectName.constData(), tableText(id), noticeFont, Palette::TEXT_GREY);
         notice->setWordWrap(true);
         notice->setGeometry(30, y, ABOUT_WIDTH - 60, 34);
         y += 40;

@@ -3,6 +3,7 @@
 #include "ui/main/frametext.h"
 #include "ui/main/ttfrasettings.h"
 
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
@@ -30,18 +31,13 @@ using Platform::designFont;
 using Platform::FilledPanel;
 using Platform::fromWinColour;
 using Platform::ShapeButton;
+namespace Palette = Platform::Palette;
 
 namespace {
 
 constexpr int COMBO_WIDTH = 200;
 
-constexpr std::uint32_t BACK_COLOUR = 0xF3F3F3;
-constexpr std::uint32_t TITLE_COLOUR = 0xE6E4DF;
-constexpr std::uint32_t SHADE_COLOUR = 0xC8C4BE;
-constexpr std::uint32_t BOX_BORDER = 0xC0C0C0;
 constexpr std::uint32_t HEADING_COLOUR = 0x7E2F00;
-constexpr std::uint32_t NOTE_COLOUR = 0x808080;
-constexpr std::uint32_t TEXT_COLOUR = 0x000000;
 
 // The five heart-rate zones, lowest first.
 constexpr std::array<std::uint32_t, 5> ZONE_COLOURS{0xC8B49B, 0x50B478, 0x32C8F0, 0x2882F0, 0x3C3CDC};
@@ -67,7 +63,7 @@ QLabel* label(QWidget* parent, const QString& text, const char* name = nullptr) 
     auto* l = new QLabel(text, parent);
     if (name)
         l->setObjectName(QLatin1String(name));
-    setTextColour(l, TEXT_COLOUR);
+    setTextColour(l, Palette::BLACK);
     return l;
 }
 
@@ -89,7 +85,7 @@ QFrame* box(QWidget* parent, const char* name) {
     auto* b = namedPanel(parent, name, 0xFFFFFF);
     b->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette border = b->palette();
-    border.setColor(QPalette::WindowText, fromWinColour(BOX_BORDER));
+    border.setColor(QPalette::WindowText, fromWinColour(Palette::SILVER));
     b->setPalette(border);
     return b;
 }
@@ -135,12 +131,12 @@ ShapeButton* button(QWidget* parent, const char* name, const QString& text, cons
 } // namespace
 
 void TTfraSettings::buildControls() {
-    pnlBack = namedPanel(this, "pnlBack", BACK_COLOUR);
-    pnlTitle = namedPanel(this, "pnlTitle", TITLE_COLOUR);
+    pnlBack = namedPanel(this, "pnlBack", Palette::FORM_BACK);
+    pnlTitle = namedPanel(this, "pnlTitle", Palette::TITLE_BAND);
     auto* title = label(pnlTitle, QStringLiteral("Settings"), "lblTitle");
     title->setFont(designFont(QStringLiteral("Trebuchet MS"), 17, true));
     title->setGeometry(16, 0, 400, TITLE_HEIGHT);
-    pnlShade = namedPanel(this, "pnlShade", SHADE_COLOUR);
+    pnlShade = namedPanel(this, "pnlShade", Palette::TITLE_SHADE);
 
     panMidle = box(pnlBack, "panMidle");
     panMidle->setFixedSize(MIDDLE_WIDTH, MIDDLE_HEIGHT);
@@ -174,7 +170,7 @@ QWidget* TTfraSettings::buildUserBox() {
     chkConfirmDelete = new QCheckBox(QStringLiteral("Always confirm deletions"), frame);
     chkConfirmDelete->setObjectName(QStringLiteral("chkConfirmDelete"));
     setHint(chkConfirmDelete, QStringLiteral("Program verifies each deletion"));
-    setTextColour(chkConfirmDelete, TEXT_COLOUR);
+    setTextColour(chkConfirmDelete, Palette::BLACK);
     rows.addWide(chkConfirmDelete);
     connect(chkConfirmDelete, &QCheckBox::toggled, this, [this] { chkConfirmDeleteChange(); });
     rows.stretchBelow();
@@ -330,7 +326,7 @@ QWidget* TTfraSettings::buildDeviceBox() {
         label(frame, QStringLiteral("THESE SETTINGS CAN ONLY BE CHANGED ON THE DEVICE"), "lblDeviceNote");
     note->setWordWrap(true);
     note->setFont(designFont(QStringLiteral("Trebuchet MS"), 11, true));
-    setTextColour(note, NOTE_COLOUR);
+    setTextColour(note, Palette::GREY);
     rows.addWide(note);
     rows.grid()->setColumnStretch(1, 1);
     return frame;

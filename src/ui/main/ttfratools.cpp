@@ -3,6 +3,7 @@
 
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
@@ -28,6 +29,7 @@ namespace Norvak::Training {
 using Platform::designFont;
 using Platform::fromWinColour;
 using SwToolkit::TSingleton;
+namespace Palette = Platform::Palette;
 
 namespace {
 
@@ -45,8 +47,6 @@ constexpr int ID_ACTIVITY = 1090;
 constexpr int ID_PLUG_IN = 1943;
 
 constexpr std::uint32_t TOOLS_BACK_COLOUR = 0xF5F6F4;
-constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
-constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr int WIDE_COMBO = 205;
 constexpr int NARROW_COMBO = 180;
 
@@ -172,8 +172,8 @@ void TTfraTools::buildControls() {
     pnlDeviceState->setFont(designFont(QStringLiteral("Trebuchet MS"), 15, true));
     pnlDeviceState->setAutoFillBackground(true);
     QPalette state = pnlDeviceState->palette();
-    state.setColor(QPalette::Window, fromWinColour(STATE_COLOUR));
-    state.setColor(QPalette::WindowText, fromWinColour(STATE_TEXT_COLOUR));
+    state.setColor(QPalette::Window, fromWinColour(Palette::PALE_GREEN));
+    state.setColor(QPalette::WindowText, fromWinColour(Palette::DARK_GREEN));
     pnlDeviceState->setPalette(state);
     chbTestLogs = new QCheckBox(tableText(ID_TEST_LOGS), this);
     chbTestLogs->setObjectName(QStringLiteral("chbTestLogs"));

@@ -4,6 +4,7 @@
 #include "managers/popupmessagemanager.h"
 #include "managers/presentationmanager.h"
 #include "managers/userfolder.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
@@ -23,6 +24,7 @@ using Platform::designFont;
 using Platform::fromWinColour;
 using Platform::ShapeButton;
 using SwToolkit::TSingleton;
+namespace Palette = Platform::Palette;
 
 namespace {
 
@@ -86,10 +88,10 @@ void TTfraWelcome::buildControls() {
     image2->setGeometry(PIC_WIDTH - 40 - 64, 36, 64, 64);
 
     LMDLabel1 = namedLabel(pnlPic, "LMDLabel1", tableText(ID_WELCOME),
-                           designFont(QStringLiteral("Trebuchet MS"), 32, true), 0x404040);
+                           designFont(QStringLiteral("Trebuchet MS"), 32, true), Palette::TEXT_GREY);
     LMDLabel1->setGeometry(170, 36, 500, 50);
     Label9 = namedLabel(pnlPic, "Label9", tableText(ID_CREATE),
-                        designFont(QStringLiteral("Trebuchet MS"), 15, true), 0x404040);
+                        designFont(QStringLiteral("Trebuchet MS"), 15, true), Palette::TEXT_GREY);
     Label9->setGeometry(170, 100, 500, 24);
 
     edtUserName = new QLineEdit(pnlPic);

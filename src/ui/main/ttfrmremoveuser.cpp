@@ -4,6 +4,7 @@
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
 #include "platform/messageboxpresenter.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 namespace Norvak::Training {
+
+namespace Palette = Platform::Palette;
 
 namespace {
 constexpr int REMOVE_REFUSED_TEXT = 2000;
@@ -39,7 +42,7 @@ TTfrmRemoveUser::TTfrmRemoveUser(AppManager* appManager, QWidget* owner)
     setFont(Platform::designFont(QStringLiteral("Verdana"), 11, false));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Platform::fromWinColour(0xFFE9D7));
+    pal.setColor(QPalette::Window, Platform::fromWinColour(Platform::Palette::PALE_BLUE));
     setPalette(pal);
 
     auto* frame = new QFrame(this);

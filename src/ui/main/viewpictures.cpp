@@ -1,6 +1,7 @@
 #include "ui/main/viewpictures.h"
 #include "ui/main/frametext.h"
 
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"
@@ -17,13 +18,10 @@ namespace Norvak::Training {
 using Platform::designFont;
 using Platform::FilledPanel;
 using Platform::fromWinColour;
+namespace Palette = Platform::Palette;
 
 namespace {
 
-constexpr std::uint32_t BACK_COLOUR = 0xF3F3F3;
-constexpr std::uint32_t TITLE_COLOUR = 0xE6E4DF;
-constexpr std::uint32_t SHADE_COLOUR = 0xC8C4BE;
-constexpr std::uint32_t TITLE_TEXT_COLOUR = 0x404040;
 constexpr int TITLE_MARGIN = 16;
 
 // A pulse line through the rectangle: flat, one sharp beat, flat.
@@ -70,15 +68,15 @@ void TRaisedLabel::paintEvent(QPaintEvent* e) {
 TViewChrome TViewChrome::build(QWidget* frame, const QString& text, const char* titleName, const QFont& font,
                                Qt::Alignment alignment) {
     TViewChrome chrome;
-    chrome.pnlBack = namedPanel(frame, "pnlBack", BACK_COLOUR);
-    chrome.pnlTitle = namedPanel(frame, "pnlTitle", TITLE_COLOUR);
-    chrome.pnlShadeTop = namedPanel(frame, "pnlShadeTop", SHADE_COLOUR);
+    chrome.pnlBack = namedPanel(frame, "pnlBack", Palette::FORM_BACK);
+    chrome.pnlTitle = namedPanel(frame, "pnlTitle", Palette::TITLE_BAND);
+    chrome.pnlShadeTop = namedPanel(frame, "pnlShadeTop", Palette::TITLE_SHADE);
     chrome.title = new TRaisedLabel(text, chrome.pnlTitle);
     chrome.title->setObjectName(QLatin1String(titleName));
     chrome.title->setFont(font);
     chrome.title->setAlignment(alignment | Qt::AlignVCenter);
     QPalette palette = chrome.title->palette();
-    palette.setColor(QPalette::WindowText, fromWinColour(TITLE_TEXT_COLOUR));
+    palette.setColor(QPalette::WindowText, fromWinColour(Palette::TEXT_GREY));
     chrome.title->setPalette(palette);
     return chrome;
 }
@@ -100,7 +98,7 @@ void TPictureBackground::paintEvent(QPaintEvent*) {
     QLinearGradient fill(r.topLeft(), r.bottomLeft());
     fill.setColorAt(0, Qt::white);
     fill.setColorAt(1, QColor(0xe4, 0xec, 0xf2));
-    p.setPen(QPen(fromWinColour(0xC0C0C0), 1));
+    p.setPen(QPen(fromWinColour(Palette::SILVER), 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);
     // A faint pulse line along the bottom. It ends short of a control that

@@ -3,6 +3,7 @@
 #include "managers/presentationmanager.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpoints.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
@@ -33,6 +34,7 @@ using Platform::ShapeButton;
 using Platform::TColorBandTool;
 using SwToolkit::TSingleton;
 using VCLToolkit::TPropertyAdapter;
+namespace Palette = Platform::Palette;
 
 namespace {
 
@@ -48,11 +50,6 @@ constexpr int NO_MONITORED_RATE = 255;
 constexpr int STATE_LISTENING = 6;
 constexpr int STATE_RECEIVING = 10;
 
-constexpr std::uint32_t MONITOR_BACK_COLOUR = 15790320;
-constexpr std::uint32_t HR_COLOUR = 2365597;
-constexpr std::uint32_t GREY = 0x808080;
-constexpr std::uint32_t STATE_COLOUR = 0xE6F7EC;
-constexpr std::uint32_t STATE_TEXT_COLOUR = 0x007E2F;
 constexpr std::uint32_t WARNING_COLOUR = 0xD0E0FF;
 constexpr std::uint32_t WARNING_TEXT_COLOUR = 0x0000B0;
 
@@ -121,17 +118,17 @@ TTfraMonitoring::~TTfraMonitoring() {
 void TTfraMonitoring::buildControls() {
     m_chrome = TViewChrome::build(this, tableText(ID_MONITOR_TITLE), "lblPageTitle",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
-    m_chrome.pnlBack->setFillColour(fromWinColour(MONITOR_BACK_COLOUR));
+    m_chrome.pnlBack->setFillColour(fromWinColour(Palette::BUTTON_FACE));
 
     pnlDeviceState =
-        statePanel(this, "pnlDeviceState", tableText(ID_PLUG_IN), STATE_COLOUR, STATE_TEXT_COLOUR);
+        statePanel(this, "pnlDeviceState", tableText(ID_PLUG_IN), Palette::PALE_GREEN, Palette::DARK_GREEN);
     pnlCheckConnection = statePanel(this, "pnlCheckConnection", tableText(ID_CHECK_CONNECTION),
                                     WARNING_COLOUR, WARNING_TEXT_COLOUR);
     pnlCheckConnection->hide();
 
-    lblHR = figure(this, "lblHR", 103, HR_COLOUR);
-    lblPerc = figure(this, "lblPerc", 63, HR_COLOUR);
-    lblDuration = figure(this, "lblDuration", DURATION_PIXELS, GREY);
+    lblHR = figure(this, "lblHR", 103, Palette::HEART_RED);
+    lblPerc = figure(this, "lblPerc", 63, Palette::HEART_RED);
+    lblDuration = figure(this, "lblDuration", DURATION_PIXELS, Palette::GREY);
     lblDuration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     imgHRBig = new TPulseMark(this);
     imgHRBig->setObjectName(QStringLiteral("imgHRBig"));

@@ -5,6 +5,7 @@
 
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpoints.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/wincolour.h"
 #include "ui/main/frametext.h"
@@ -35,7 +36,7 @@ constexpr int ID_ZONES = 4182;
 constexpr int ID_LIMITS = 4183;
 
 constexpr std::uint32_t CURVE_COLOUR = 217;
-constexpr std::uint32_t PEAK_COLOUR = 2365597;
+constexpr std::uint32_t PEAK_COLOUR = Platform::Palette::HEART_RED;
 constexpr std::uint32_t AVERAGE_COLOUR = 5286500;
 constexpr std::uint32_t BLUE = 0xFF0000;
 
@@ -223,20 +224,22 @@ void TTfraMonitoring::buildLegend(const QFont& legendFont) {
     auto* shpPeak = new ColourKey(PEAK_COLOUR, pnlLegend);
     shpPeak->setObjectName(QStringLiteral("shpPeak"));
     shpPeak->setGeometry(0, 6, 22, 4);
-    auto* peakText = namedLabel(pnlLegend, "lblPeak", tableText(ID_PEAK), legendFont, 0x404040);
+    auto* peakText =
+        namedLabel(pnlLegend, "lblPeak", tableText(ID_PEAK), legendFont, Platform::Palette::TEXT_GREY);
     peakText->setGeometry(28, 0, 100, 16);
     auto* shpAvg = new ColourKey(AVERAGE_COLOUR, pnlLegend);
     shpAvg->setObjectName(QStringLiteral("shpAvg"));
     shpAvg->setGeometry(0, 24, 22, 4);
-    auto* avgText = namedLabel(pnlLegend, "lblAvg", tableText(ID_AVERAGE), legendFont, 0x404040);
+    auto* avgText =
+        namedLabel(pnlLegend, "lblAvg", tableText(ID_AVERAGE), legendFont, Platform::Palette::TEXT_GREY);
     avgText->setGeometry(28, 18, 100, 16);
     pnlLegend->resize(130, 36);
 }
 
 // The choice of background, and the two small pictures at the corner of the axes.
 void TTfraMonitoring::buildBackChoice(const QFont& legendFont) {
-    lblBackColorsTitle =
-        namedLabel(Chart, "lblBackColorsTitle", tableText(ID_BACK_COLOURS), legendFont, 0x404040);
+    lblBackColorsTitle = namedLabel(Chart, "lblBackColorsTitle", tableText(ID_BACK_COLOURS), legendFont,
+                                    Platform::Palette::TEXT_GREY);
     lblBackColorsTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cmbBack = new QComboBox(Chart);
     cmbBack->setObjectName(QStringLiteral("cmbBack"));
@@ -255,14 +258,14 @@ void TTfraMonitoring::buildTimeLabels() {
     pnlTimes = new QWidget(Chart);
     pnlTimes->setObjectName(QStringLiteral("pnlTimes"));
     pnlTimes->hide();
-    lblZBelow = timeLabel(pnlTimes, "lblZBelow", 12474112);
-    lblZ1 = timeLabel(pnlTimes, "lblZ1", 7527578);
-    lblZ2 = timeLabel(pnlTimes, "lblZ2", 3458126);
-    lblZ3 = timeLabel(pnlTimes, "lblZ3", 615177);
-    lblZAbove = timeLabel(pnlTimes, "lblZAbove", 204);
-    lblLimitBelow = timeLabel(pnlTimes, "lblLimitBelow", 12474112);
-    lblLimitIn = timeLabel(pnlTimes, "lblLimitIn", 3458126);
-    lblLimitAbove = timeLabel(pnlTimes, "lblLimitAbove", 204);
+    lblZBelow = timeLabel(pnlTimes, "lblZBelow", Platform::Palette::HR_BELOW);
+    lblZ1 = timeLabel(pnlTimes, "lblZ1", Platform::Palette::HR_ZONE1);
+    lblZ2 = timeLabel(pnlTimes, "lblZ2", Platform::Palette::HR_ZONE2);
+    lblZ3 = timeLabel(pnlTimes, "lblZ3", Platform::Palette::HR_ZONE3);
+    lblZAbove = timeLabel(pnlTimes, "lblZAbove", Platform::Palette::HR_ABOVE);
+    lblLimitBelow = timeLabel(pnlTimes, "lblLimitBelow", Platform::Palette::HR_BELOW);
+    lblLimitIn = timeLabel(pnlTimes, "lblLimitIn", Platform::Palette::HR_ZONE2);
+    lblLimitAbove = timeLabel(pnlTimes, "lblLimitAbove", Platform::Palette::HR_ABOVE);
 }
 
 void TTfraMonitoring::SetBackMode() {

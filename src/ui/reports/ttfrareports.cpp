@@ -6,6 +6,7 @@
 #include "platform/chart/chartpie.h"
 #include "platform/filedialogfit.h"
 #include "platform/messageboxpresenter.h"
+#include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
@@ -48,6 +49,7 @@ using BuilderToolkit::TTextAdapter;
 using Platform::designFont;
 using SwToolkit::time_type;
 using SwToolkit::TSingleton;
+namespace Palette = Platform::Palette;
 
 namespace {
 
@@ -131,8 +133,8 @@ public:
 };
 
 QLabel* figure(QWidget* parent, const char* name, int x, int y, int w) {
-    auto* label =
-        namedLabel(parent, name, QString(), designFont(QStringLiteral("Verdana"), 10, true), 0x404040);
+    auto* label = namedLabel(parent, name, QString(), designFont(QStringLiteral("Verdana"), 10, true),
+                             Palette::TEXT_GREY);
     label->setGeometry(x, y, w, 20);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
@@ -195,7 +197,7 @@ void TTfraReports::buildSelectionBar() {
     cmbReportStyle->setToolTip(QStringLiteral("Select report style"));
     cmbReportStyle->setGeometry(10, 8, 130, TtfraCombo::HEIGHT);
     lblRepPeriod = namedLabel(panMidle, "lblRepPeriod", QStringLiteral("report for"),
-                              designFont(QStringLiteral("Verdana"), 10, false), 0x404040);
+                              designFont(QStringLiteral("Verdana"), 10, false), Palette::TEXT_GREY);
     lblRepPeriod->setGeometry(150, 8, 80, TtfraCombo::HEIGHT);
     cmbWeek = new QComboBox(panMidle);
     cmbWeek->setObjectName(QStringLiteral("cmbWeek"));
@@ -223,7 +225,7 @@ void TTfraReports::buildOverview() {
     pnlReport = namedPanel(panMidle, "pnlReport", 0xFFFFFF);
     pnlReport->setGeometry(10, REPORT_TOP, PANEL_WIDTH - 20, REPORT_HEIGHT);
     auto* heading = namedLabel(pnlReport, "lblOverview", QStringLiteral("Overview"),
-                               designFont(QStringLiteral("Trebuchet MS"), 14, true), 0x404040);
+                               designFont(QStringLiteral("Trebuchet MS"), 14, true), Palette::TEXT_GREY);
     heading->setGeometry(12, 6, 300, 26);
     const char* const CAPTIONS[] = {"Total logs", "Total duration", "Distance",          "Foot vrex",
                                     "Bike vrex",  "GPS vrex",       "Energy consumption"};
@@ -243,8 +245,8 @@ void TTfraReports::buildOverview() {
     lblDistGPS = figure(pnlReport, "lblDistGPS", 185, 158, 140);
     lblTotEnergy = figure(pnlReport, "lblTotEnergy", 185, 182, 140);
     auto unit = [this](const char* name, int top, const QString& text = {}) {
-        auto* label =
-            namedLabel(pnlReport, name, text, designFont(QStringLiteral("Verdana"), 10, false), 0x404040);
+        auto* label = namedLabel(pnlReport, name, text, designFont(QStringLiteral("Verdana"), 10, false),
+                                 Palette::TEXT_GREY);
         label->setGeometry(332, top, 60, 20);
         return label;
     };

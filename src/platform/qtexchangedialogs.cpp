@@ -1,4 +1,4 @@
-#include "platform/exchangedialogs.h"
+#include "platform/qtexchangedialogs.h"
 
 #include "exchange/backupmanager.h"
 #include "exchange/ndffilemanager.h"
@@ -58,16 +58,16 @@ std::string ask(QFileDialog::AcceptMode mode, const QString& title, const QStrin
 
 } // namespace
 
-ExchangeDialogs::ExchangeDialogs(QString dataFolder, QString settingsFile)
+QtExchangeDialogs::QtExchangeDialogs(QString dataFolder, QString settingsFile)
     : m_dataFolder(std::move(dataFolder)), m_settingsFile(std::move(settingsFile)) {}
 
-QString ExchangeDialogs::exportFolder() const {
+QString QtExchangeDialogs::exportFolder() const {
     const QSettings settings(m_settingsFile, QSettings::IniFormat);
     const QString stored = settings.value(EXPORT_FOLDER_KEY).toString();
     return !stored.isEmpty() && QFileInfo(stored).isDir() ? stored : m_dataFolder;
 }
 
-std::string ExchangeDialogs::askExportFile(const std::string& proposedName, bool zipped) {
+std::string QtExchangeDialogs::askExportFile(const std::string& proposedName, bool zipped) {
     const QString filter =
         zipped ? QStringLiteral("Norvak Zipped Files (*.nzf)") : QStringLiteral("Norvak Data Files (*.ndf)");
     const std::string chosen = ask(QFileDialog::AcceptSave, QStringLiteral("Save file as..."), filter,
@@ -79,30 +79,30 @@ std::string ExchangeDialogs::askExportFile(const std::string& proposedName, bool
     return chosen;
 }
 
-std::string ExchangeDialogs::askImportFile() {
+std::string QtExchangeDialogs::askImportFile() {
     // The name field starts with the pattern, as a hint of what to pick.
     return ask(QFileDialog::AcceptOpen, text(TEXT_SELECT_IMPORT), QStringLiteral("Norvak Data Files (*.ndf)"),
                exportFolder(), QStringLiteral("*.ndf"));
 }
 
-std::string ExchangeDialogs::askBackupFile(const std::string& proposedName) {
+std::string QtExchangeDialogs::askBackupFile(const std::string& proposedName) {
     return ask(QFileDialog::AcceptSave, text(TEXT_CREATE_BACKUP), text(TEXT_BACKUP_FILES) + " (*.zip)",
                QDir::homePath(), QString::fromStdString(proposedName), QStringLiteral("zip"));
 }
 
-std::string ExchangeDialogs::askRestoreFile() {
+std::string QtExchangeDialogs::askRestoreFile() {
     return ask(QFileDialog::AcceptOpen, text(TEXT_IMPORT_BACKUP), text(TEXT_BACKUP_FILES) + " (*.zip)",
                QDir::homePath(), {});
 }
 
-bool ExchangeDialogs::askYesNo(const std::string& question) {
+bool QtExchangeDialogs::askYesNo(const std::string& question) {
     // A box without a caption would read "kelvadozolt" in its title bar.
     return showFittedBox(QMessageBox::NoIcon, PROGRAM_TITLE, QString::fromStdString(question),
                          QMessageBox::Yes | QMessageBox::No, dialogOwner()) == QMessageBox::Yes;
 }
 
-void ExchangeDialogs::showProgress(const std::string& title, Training::ExchangeProgress& progress,
-                                   const std::function<void()>& start) {
+void QtExchangeDialogs::showProgress(const std::string& title, Training::ExchangeProgress& progress,
+                                     const std::function<void()>& start) {
     OwnedDialog<QProgressDialog> dialog(QString::fromStdString(title), text(TEXT_CANCEL), 0, 1000,
                                         dialogOwner());
     QProgressDialog* shown = dialog.get();
@@ -139,7 +139,7 @@ void ExchangeDialogs::showProgress(const std::string& title, Training::ExchangeP
 void installExchangeDialogs(const QString& dataFolder) {
     // One object in one place, so a second wiring never leaves a manager
     // with a dialog that is gone.
-    static std::optional<ExchangeDialogs> dialogs;
+    static std::optional<QtExchangeDialogs> dialogs;
     dialogs.emplace(dataFolder, programSettingsFile());
     if (auto* files = SwToolkit::TSingleton<Training::NDFFileManager>::instance())
         files->setDialogs(&*dialogs);

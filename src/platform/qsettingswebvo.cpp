@@ -1,4 +1,4 @@
-#include "platform/webvosettings.h"
+#include "platform/qsettingswebvo.h"
 
 #include <QSettings>
 

@@ -3,8 +3,8 @@
 #include "handoverwait.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/viewevents.h"
-#include "platform/mailclient.h"
 #include "platform/qttestapp.h"
+#include "platform/xdgmailclient.h"
 #include "toolkit/valueevent.h"
 
 #include <QByteArray>
@@ -56,7 +56,7 @@ std::string binaryContent(int seed) {
 // The e-mail manager with the real mail client, and a stand-in `xdg-email`
 // first on the path that writes its arguments into a file, one a line, and
 // ends with the exit code the test chose.
-class MailClientTest : public Norvak::Test::QtAppTest {
+class XdgMailClientTest : public Norvak::Test::QtAppTest {
 protected:
     void SetUp() override {
         QtAppTest::SetUp();
@@ -131,7 +131,7 @@ private:
     QByteArray m_oldPath;
 };
 
-TEST_F(MailClientTest, WithoutRecipientsTheMailProgramGetsPrivateCopiesAndTheSubject) {
+TEST_F(XdgMailClientTest, WithoutRecipientsTheMailProgramGetsPrivateCopiesAndTheSubject) {
     installMailProgram(0);
     const std::string xml = original("report.xml", 1);
     const std::string jpg = original("report.jpg", 2);
@@ -167,7 +167,7 @@ TEST_F(MailClientTest, WithoutRecipientsTheMailProgramGetsPrivateCopiesAndTheSub
     EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(MailClientTest, TwoMessagesInARowCarryOnlyTheirOwnAttachments) {
+TEST_F(XdgMailClientTest, TwoMessagesInARowCarryOnlyTheirOwnAttachments) {
     installMailProgram(0);
     publish({{original("grid.txt", 3)}, "first", {"anna@example.org"}});
     const std::vector<std::string> first = arguments();
@@ -186,7 +186,7 @@ TEST_F(MailClientTest, TwoMessagesInARowCarryOnlyTheirOwnAttachments) {
 }
 
 // Code 3 says why: no mail program was found.
-TEST_F(MailClientTest, ExitCodesOneToFiveOfTheMailProgramAreToldOthersAreNot) {
+TEST_F(XdgMailClientTest, ExitCodesOneToFiveOfTheMailProgramAreToldOthersAreNot) {
     for (const auto& [code, told] : std::vector<std::pair<int, bool>>{
              {0, false}, {1, true}, {2, true}, {4, true}, {5, true}, {6, false}, {9, false}}) {
         SCOPED_TRACE(code);
@@ -201,7 +201,7 @@ TEST_F(MailClientTest, ExitCodesOneToFiveOfTheMailProgramAreToldOthersAreNot) {
 // xdg-email finds no mail program (code 3), saying so on its error output
 // line after line: the person learns that, and where the attachments are;
 // what it said stays off the terminal, and the error log keeps its end.
-TEST_F(MailClientTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
+TEST_F(XdgMailClientTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
     {
         std::ofstream(bin / "xdg-email")
             << "#!/bin/sh\n"
@@ -230,7 +230,7 @@ TEST_F(MailClientTest, NoMailProgramIsToldWithTheFolderOfTheAttachments) {
 
 // Without xdg-email there is no way to a mail program either: the person
 // learns so, and where the copies of the attachments wait.
-TEST_F(MailClientTest, NoMailProgramOnThePathIsTold) {
+TEST_F(XdgMailClientTest, NoMailProgramOnThePathIsTold) {
     const std::string file = original("log.ndf", 5);
     qputenv("PATH", QByteArray::fromStdString(bin.string()));
     const auto toldFolder = [this]() -> fs::path {
@@ -259,7 +259,7 @@ TEST_F(MailClientTest, NoMailProgramOnThePathIsTold) {
 // The person may take the attachments from the folder named, and leave a
 // file of their own there: at the end the copies go, and folders that are
 // then empty, never the person's file.
-TEST_F(MailClientTest, TheToldFolderKeepsTheCopiesUntilTheEndAndThePersonsOwnFilesAfterIt) {
+TEST_F(XdgMailClientTest, TheToldFolderKeepsTheCopiesUntilTheEndAndThePersonsOwnFilesAfterIt) {
     qputenv("PATH", QByteArray::fromStdString(bin.string()));
     publish({{original("log.ndf", 13)}, "Log", {}});
     publish({{original("report.xml", 14)}, "Report", {}});
@@ -282,7 +282,7 @@ TEST_F(MailClientTest, TheToldFolderKeepsTheCopiesUntilTheEndAndThePersonsOwnFil
     fs::remove_all(root);
 }
 
-TEST_F(MailClientTest, AnAttachmentThatCannotBeCopiedStopsTheWholeMessage) {
+TEST_F(XdgMailClientTest, AnAttachmentThatCannotBeCopiedStopsTheWholeMessage) {
     installMailProgram(0);
     const std::string good = original("first.txt", 6);
     for (const std::string& bad : {(dir / "view" / "gone.txt").string(), (dir / "view").string()}) {
@@ -313,7 +313,7 @@ TEST(MailAttachmentName, KeepsLettersDigitsDotUnderscoreAndDash) {
         EXPECT_EQ(mailAttachmentName(name), kept) << name;
 }
 
-TEST_F(MailClientTest, CopiesGetPlainNamesAndNamesThatMeetStayApart) {
+TEST_F(XdgMailClientTest, CopiesGetPlainNamesAndNamesThatMeetStayApart) {
     installMailProgram(0);
     fs::create_directories(dir / "other");
     const std::string spaced = original("Mein Lauf \xc3\xbc.txt", 7);
@@ -342,7 +342,7 @@ TEST_F(MailClientTest, CopiesGetPlainNamesAndNamesThatMeetStayApart) {
     EXPECT_EQ(readBytes(second[8]), binaryContent(8));
 }
 
-TEST_F(MailClientTest, ARecipientThatWouldBeAnOptionIsRefusedAndNothingRuns) {
+TEST_F(XdgMailClientTest, ARecipientThatWouldBeAnOptionIsRefusedAndNothingRuns) {
     installMailProgram(0);
     publish({{original("log.ndf", 10)}, "Log", {"-x@y"}});
     EXPECT_EQ(presenter.shown, std::vector<std::string>{NOT_HANDED});
@@ -352,7 +352,7 @@ TEST_F(MailClientTest, ARecipientThatWouldBeAnOptionIsRefusedAndNothingRuns) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
-TEST_F(MailClientTest, ControlCharactersNeverReachTheMailProgram) {
+TEST_F(XdgMailClientTest, ControlCharactersNeverReachTheMailProgram) {
     installMailProgram(0);
     publish({{}, "Log\r\nBcc: eve@example.org\x07", {"anna@example.org"}});
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--utf8", "--subject", "LogBcc: eve@example.org",
@@ -363,7 +363,7 @@ TEST_F(MailClientTest, ControlCharactersNeverReachTheMailProgram) {
 // Without a mail program xdg-email takes seconds before it gives up.
 // Meanwhile the busy cursor shows and the program goes on drawing; the
 // cursor is back before the failure is told, and after a success too.
-TEST_F(MailClientTest, WhileTheMailProgramIsSoughtTheCursorIsBusyAndTheWindowsKeepPainting) {
+TEST_F(XdgMailClientTest, WhileTheMailProgramIsSoughtTheCursorIsBusyAndTheWindowsKeepPainting) {
     const fs::path release = dir / "release";
     Norvak::Test::PaintCountingWindow window;
     window.resize(120, 80);

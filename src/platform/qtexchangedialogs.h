@@ -9,11 +9,11 @@ namespace Norvak::Platform {
 // non-native file dialogs, a Yes/No box without caption and a modal progress
 // dialog with Cancel that looks at the job 20 times a second, each over the
 // window that asked (the managers do not know it) and modal.
-class ExchangeDialogs final : public Training::IExchangeDialogs {
+class QtExchangeDialogs final : public Training::IExchangeDialogs {
 public:
     // dataFolder: where exports start when none was remembered (or it is
     // gone); settingsFile: the program's INI file that remembers it.
-    ExchangeDialogs(QString dataFolder, QString settingsFile);
+    QtExchangeDialogs(QString dataFolder, QString settingsFile);
 
     std::string askExportFile(const std::string& proposedName, bool zipped) override;
     std::string askImportFile() override;

@@ -1,4 +1,4 @@
-#include "platform/mailclient.h"
+#include "platform/xdgmailclient.h"
 
 #include "toolkit/debugtrace.h"
 

@@ -1,6 +1,6 @@
 #include "common/boxanswer.h"
 #include "common/filedialogs.h"
-#include "platform/exchangedialogs.h"
+#include "platform/qtexchangedialogs.h"
 #include "qttestapp.h"
 
 #include <QAbstractButton>
@@ -70,7 +70,7 @@ void answerFileDialog(SeenDialog& seen, const QString& file) {
     });
 }
 
-class ExchangeDialogsTest : public Test::QtAppTest {
+class QtExchangeDialogsTest : public Test::QtAppTest {
 protected:
     void SetUp() override {
         QtAppTest::SetUp();
@@ -83,8 +83,8 @@ protected:
     QString data;
 };
 
-TEST_F(ExchangeDialogsTest, ExportsStartInTheRememberedFolderOrTheDataFolder) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, ExportsStartInTheRememberedFolderOrTheDataFolder) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     SeenDialog first;
     answerFileDialog(first, QString::fromStdString((dir / "exports" / "run.ndf").string()));
     EXPECT_EQ(dialogs.askExportFile("run.ndf", false), (dir / "exports" / "run.ndf").string());
@@ -110,8 +110,8 @@ TEST_F(ExchangeDialogsTest, ExportsStartInTheRememberedFolderOrTheDataFolder) {
     EXPECT_EQ(dialogs.exportFolder(), data);
 }
 
-TEST_F(ExchangeDialogsTest, BackupDialogsOfferZipFiles) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, BackupDialogsOfferZipFiles) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     SeenDialog save;
     answerFileDialog(save, {});
     EXPECT_EQ(dialogs.askBackupFile("Anna.zip"), "");
@@ -131,8 +131,8 @@ TEST_F(ExchangeDialogsTest, BackupDialogsOfferZipFiles) {
     EXPECT_FALSE(open.save);
 }
 
-TEST_F(ExchangeDialogsTest, TheImportDialogProposesTheDataFilePattern) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, TheImportDialogProposesTheDataFilePattern) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     SeenDialog cancelled;
     answerFileDialog(cancelled, {});
     EXPECT_EQ(dialogs.askImportFile(), "");
@@ -150,8 +150,8 @@ TEST_F(ExchangeDialogsTest, TheImportDialogProposesTheDataFilePattern) {
     EXPECT_EQ(chosen.name, "*.ndf");
 }
 
-TEST_F(ExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndTheProgramsName) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndTheProgramsName) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
         Norvak::Test::Answer answer;
         answer.button = button;
@@ -167,8 +167,8 @@ TEST_F(ExchangeDialogsTest, TheReplaceQuestionHasYesAndNoAndTheProgramsName) {
     }
 }
 
-TEST_F(ExchangeDialogsTest, ProgressFollowsTheJobAndCancelWaitsForItsEnd) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, ProgressFollowsTheJobAndCancelWaitsForItsEnd) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     // A job that runs until it is cancelled.
     Training::ExchangeProgress progress;
     std::thread worker;
@@ -247,11 +247,11 @@ std::unique_ptr<QWidget> askingWindow() {
 // Each of the data exchange's questions, asked; what it answered as text.
 struct Ask {
     const char* what;
-    std::function<std::string(Platform::ExchangeDialogs&)> ask;
+    std::function<std::string(Platform::QtExchangeDialogs&)> ask;
 };
 
 // A job that runs until it is cancelled, or for a while at most.
-std::string runJob(Platform::ExchangeDialogs& dialogs) {
+std::string runJob(Platform::QtExchangeDialogs& dialogs) {
     Training::ExchangeProgress progress;
     std::thread worker;
     dialogs.showProgress("Create backup file", progress, [&] {
@@ -284,8 +284,8 @@ const std::vector<Ask>& everyAsk() {
 // above a log window that stays on top of the others; a dialog of nobody's
 // opened beneath the log window that asked, and the program waited for it
 // unseen.
-TEST_F(ExchangeDialogsTest, EveryQuestionStandsOverTheWindowThatAskedAndIsModal) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, EveryQuestionStandsOverTheWindowThatAskedAndIsModal) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     const std::unique_ptr<QWidget> window = askingWindow();
     // One after another, as a command asks them (the progress after the
     // file): when the next comes, the window that asked has not yet got the
@@ -312,8 +312,8 @@ TEST_F(ExchangeDialogsTest, EveryQuestionStandsOverTheWindowThatAskedAndIsModal)
 // The window that asked may be closed while its dialog is open (a change of
 // user closes every log window): the dialog goes with it unanswered, and
 // a job it showed still ends first.
-TEST_F(ExchangeDialogsTest, AQuestionWhoseWindowGoesEndsUnanswered) {
-    Platform::ExchangeDialogs dialogs(data, settings);
+TEST_F(QtExchangeDialogsTest, AQuestionWhoseWindowGoesEndsUnanswered) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
     // In the order of everyAsk.
     const std::vector<std::string> unanswered = {"", "", "", "", "no", "finished"};
     for (std::size_t i = 0; i < everyAsk().size(); ++i) {
@@ -371,12 +371,12 @@ void lookAtColumns(ColumnView& view, QFileDialog* dialog) {
 
 // The list opens wide enough for every column: the date column, last,
 // stood cut at the right edge and its dates were shortened.
-TEST_F(ExchangeDialogsTest, TheFileListShowsEveryColumnWhole) {
+TEST_F(QtExchangeDialogsTest, TheFileListShowsEveryColumnWhole) {
     // The file dialogs remember their column widths in Qt's own settings,
     // which outlive the test: the widths of the large font go again.
     const QString widths = QStringLiteral("FileDialog/treeViewHeader");
     const QVariant remembered = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(widths);
-    Platform::ExchangeDialogs dialogs(data, settings);
+    Platform::QtExchangeDialogs dialogs(data, settings);
     writeBytes((dir / "data" / "run.ndf").string(), "HEADER");
     for (const int points : {0, 18}) {
         SCOPED_TRACE(points);
