@@ -14,11 +14,14 @@
 // - GraphResize: one resize of the window by 10 pixels, narrower and wider
 //   in turn, timed from the request until the chart has been painted at the
 //   new size and the X server has answered a round trip (so it holds the
-//   frame, and the events it sent back meanwhile are handled).
+//   frame, and the events it sent back meanwhile are handled). Between two
+//   resizes the window manager is let catch up, untimed.
 // - GraphZoom: one zoom of the chart to the middle half of the log's time
 //   and the heart rates 100 to 200, then its undo, in turn: timed from the
 //   call until the chart has been painted again and the X server has
-//   answered a round trip.
+//   answered a round trip. The window lets nobody zoom it with the mouse;
+//   this is the chart's zoom to a rectangle of pixels, as a drag would ask
+//   it, and the new ranges of both axes it draws.
 // Argument "minutes": the log's length, 20, 60 or 180.
 //
 // Counters: median_ms, p90_ms, min_ms and max_ms of one step against
