@@ -24,6 +24,11 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this, [t
     m_backLayer = m_plot->layer("bands");
     m_plot->addLayer("lines", m_plot->layer("main"), QCustomPlot::limAbove);
     m_frontLayer = m_plot->layer("lines");
+    // QCustomPlot gives its top layer a buffer of its own, so that a selection
+    // rectangle dragged over the plot redraws alone. The chart draws no such
+    // rectangle: one buffer for all layers is one less to make, clear and
+    // copy at every size.
+    m_plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     m_group = new QCPBarsGroup(m_plot);
     m_group->setSpacingType(QCPBarsGroup::stAbsolute);
     m_group->setSpacing(0);

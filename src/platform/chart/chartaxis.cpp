@@ -262,6 +262,9 @@ void TChartAxis::changed() {
 }
 
 void TChartAxis::setMinMax(double minimum, double maximum) {
+    // A fixed range set again changes nothing.
+    if (!m_automatic && minimum == m_minimum && maximum == m_maximum)
+        return;
     m_minimum = minimum;
     m_maximum = maximum;
     m_automatic = false;

@@ -1,13 +1,24 @@
 #include "platform/chart/chartlines.h"
 
+#include "platform/chart/chartgraph.h"
 #include "platform/chart/charthost.h"
 #include "platform/wincolour.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <qcustomplot.h>
 
 namespace Norvak::Platform {
+
+struct TLineSeries::SortedPoints {
+    QVector<QCPGraphData> given;
+    QSharedPointer<QCPGraphDataContainer> sorted;
+};
+
+TLineSeries::TLineSeries(TChartHost& host) : TChartSeries(host), m_sorted(std::make_unique<SortedPoints>()) {}
+
+TLineSeries::~TLineSeries() = default;
 
 void TLineSeries::setLineWidth(int pixels) {
     m_lineWidth = pixels;
@@ -15,7 +26,10 @@ void TLineSeries::setLineWidth(int pixels) {
 }
 
 QCPAbstractPlottable* TLineSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    return host().plot().addGraph(key, value);
+    // As QCustomPlot::addGraph makes it, of the kind that draws long lines in strips.
+    auto* graph = new ChartGraph(key, value);
+    graph->setName(QStringLiteral("Graph ") + QString::number(host().plot().graphCount()));
+    return graph;
 }
 
 void TLineSeries::fill(QCPAbstractPlottable* plottable) {
@@ -26,7 +40,20 @@ void TLineSeries::fill(QCPAbstractPlottable* plottable) {
         const TChartPoint& p = point(i);
         data.push_back({drawnX(i), p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
     }
-    graph->data()->set(data, false);
+    // The chart makes its plottables anew whenever anything of it changes,
+    // mostly leaving a line's points as they were: those keep the container
+    // the plot sorted last time rather than being sorted again.
+    SortedPoints& last = *m_sorted;
+    const bool same =
+        last.sorted && data.size() == last.given.size() &&
+        (data.isEmpty() || std::memcmp(data.constData(), last.given.constData(),
+                                       static_cast<std::size_t>(data.size()) * sizeof(QCPGraphData)) == 0);
+    if (!same) {
+        last.sorted = QSharedPointer<QCPGraphDataContainer>::create();
+        last.sorted->set(data, false);
+        last.given = std::move(data);
+    }
+    graph->setData(last.sorted);
     graph->setPen(QPen(fromWinColour(colour()), lineWidth()));
     graph->setBrush(Qt::NoBrush);
     graph->setLineStyle(m_stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);

@@ -3,6 +3,7 @@
 #include "platform/chart/chartseries.h"
 
 #include <cstdint>
+#include <memory>
 
 class QCPAbstractPlottable;
 class QCPAxis;
@@ -16,7 +17,8 @@ class TLineSeries : public TChartSeries {
     Q_OBJECT
 
 public:
-    explicit TLineSeries(TChartHost& host) : TChartSeries(host) {}
+    explicit TLineSeries(TChartHost& host);
+    ~TLineSeries() override;
 
     int lineWidth() const { return m_lineWidth; }
     void setLineWidth(int pixels);
@@ -43,6 +45,11 @@ protected:
     int m_lineWidth = 1;
     Pointer m_pointer;
     bool m_stairs = false;
+
+private:
+    // The points the plot last took, sorted as the plot keeps them.
+    struct SortedPoints;
+    std::unique_ptr<SortedPoints> m_sorted;
 };
 
 // A line whose area down to zero is filled in the series' colour.

@@ -219,6 +219,8 @@ void TAnnotationTool::setText(const QString& text) {
 }
 
 void TAnnotationTool::setPosition(const QPoint& topLeft) {
+    if (topLeft == m_position)
+        return;
     m_position = topLeft;
     changed();
 }

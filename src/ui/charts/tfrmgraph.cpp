@@ -422,7 +422,9 @@ void TfrmGraph::fitSpeedAxis() {
 
 void TfrmGraph::ChartResize() {
     m_labelStep = logLabelStep(Chart->width(), PIXELS_PER_LABEL, Chart->bottomAxis().maximum());
-    Chart->invalidate();
+    // The time labels follow the new step at the next layout; nothing the
+    // chart shows changed.
+    Chart->redraw();
     fitSpeedAxis();
     PlaceBandLabels();
 }
