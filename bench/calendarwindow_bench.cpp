@@ -146,14 +146,13 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    static Program& get() {
-        static Program program;
-        return program;
-    }
-
     Bench::DiaryFolder folder{"calendarwindow"};
     std::unique_ptr<TTfrmZoltMain> window;
 };
+
+std::string sizeText(const QSize& size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
 
 double percentile(std::vector<double> values, double share) {
     if (values.empty())
@@ -164,7 +163,7 @@ double percentile(std::vector<double> values, double share) {
 }
 
 void BM_WindowResize(benchmark::State& state) {
-    TTfrmZoltMain& window = *Program::get().window;
+    TTfrmZoltMain& window = *Bench::once<Program>().window;
     // The frames the main window shows once it has come to the calendar
     // (without Q_OBJECT, so not by findChild's cast).
     TTfraSelection* calendar = nullptr;
@@ -213,7 +212,12 @@ void BM_WindowResize(benchmark::State& state) {
         QGuiApplication::sync();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!painted) {
-            state.SkipWithError("the resized window was not painted in time");
+            const std::string why = "the resized window was not painted in time: window " +
+                                    sizeText(window.size()) + " for " + sizeText(target) + ", chart " +
+                                    sizeText(plot.size()) +
+                                    (watch.painted() ? ", painted" : ", not painted") + " (iteration " +
+                                    std::to_string(times.size() + 1) + ")";
+            state.SkipWithError(why.c_str());
             break;
         }
         state.SetIterationTime(ms / 1000.0);

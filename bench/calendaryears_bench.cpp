@@ -20,6 +20,7 @@
 // written once, without waiting for the disk), else in the temporary folder.
 #include "benchapp.h"
 #include "benchdiary.h"
+#include "benchmain.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
@@ -85,11 +86,6 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    static World& get() {
-        static World world;
-        return world;
-    }
-
     // The window of the last `years` years, the views cleared first.
     void show(int years) {
         SwToolkit::TValueEvent<ClearLogViews> cleared(ClearLogViews{});
@@ -124,7 +120,7 @@ public:
 // Runs `step` once per iteration on a window of state.range(0) years shown in
 // state.range(1)'s training view.
 template <class Step> void measure(benchmark::State& state, Step step) {
-    World& world = World::get();
+    World& world = Bench::once<World>();
     world.setView(static_cast<PresentationManager::TrainVStat>(state.range(1)));
     LogCounter counter;
     world.show(static_cast<int>(state.range(0)));
@@ -186,7 +182,7 @@ private:
 };
 
 void BM_ViewResize(benchmark::State& state) {
-    World& world = World::get();
+    World& world = Bench::once<World>();
     world.view->show();
     QCoreApplication::processEvents();
     ReplotCounter counter(world);

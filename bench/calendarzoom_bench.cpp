@@ -17,6 +17,7 @@
 //   first time.
 #include "benchapp.h"
 #include "benchdiary.h"
+#include "benchmain.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
@@ -79,11 +80,6 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    static World& get() {
-        static World world;
-        return world;
-    }
-
     // The window from the start of `firstYear` to the end of 2024, drawn.
     void show(int firstYear) {
         frame->SetTimeRange(Bench::diaryDate(firstYear, 1, 1), Bench::diaryDate(2024, 12, 31));
@@ -120,7 +116,7 @@ private:
 };
 
 void BM_ZoomOut(benchmark::State& state) {
-    World& world = World::get();
+    World& world = Bench::once<World>();
     const bool cached = state.range(0) != 0;
     double first = 0.0;
     double later = 0.0;

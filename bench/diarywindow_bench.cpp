@@ -100,11 +100,6 @@ public:
     Diary(const Diary&) = delete;
     Diary& operator=(const Diary&) = delete;
 
-    static Diary& get() {
-        static Diary diary;
-        return diary;
-    }
-
     fs::path dir;
     std::string folder;
 };
@@ -222,8 +217,9 @@ struct ChildTimes {
 bool runChild(const char* mode, ChildTimes& times) {
     pid_t pid = 0;
     int output = -1;
-    if (!Bench::spawnSelf({std::string(CHILD) + "=" + mode, std::string(FOLDER) + "=" + Diary::get().folder},
-                          pid, output))
+    if (!Bench::spawnSelf(
+            {std::string(CHILD) + "=" + mode, std::string(FOLDER) + "=" + Bench::once<Diary>().folder}, pid,
+            output))
         return false;
     std::string reply;
     char buffer[256];
@@ -240,7 +236,7 @@ bool runChild(const char* mode, ChildTimes& times) {
 }
 
 void inNewProcess(benchmark::State& state, const char* mode) {
-    Diary::get();
+    Bench::once<Diary>();
     ChildTimes total;
     int rounds = 0;
     for (auto _ : state) {
@@ -301,7 +297,7 @@ void readValues(TrainingLog& log) {
 }
 
 void BM_HeldLogs(benchmark::State& state) {
-    const std::string folder = Diary::get().folder;
+    const std::string folder = Bench::once<Diary>().folder;
     double loaded = 0.0;
     double read = 0.0;
     double laps = 0.0;

@@ -3,6 +3,7 @@
 // level 6; a restore against the same restore without its syncs and against
 // inflating every entry into memory; the export and import of a log with
 // 10,000 laps against one raw read of its file.
+#include "benchmain.h"
 #include "exchange/exchangedialogs.h"
 #include "exchange/norvakfileformat.h"
 #include "exchange/userarchive.h"
@@ -121,8 +122,7 @@ struct UserFixture {
 };
 
 UserFixture& user() {
-    static UserFixture fixture;
-    return fixture;
+    return Bench::once<UserFixture>();
 }
 
 void BM_Backup(benchmark::State& state) {

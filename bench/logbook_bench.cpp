@@ -12,6 +12,7 @@
 //   the plot and draws once, as the next turn of the event loop would.
 //
 // Runs on the offscreen platform; no window is shown.
+#include "benchapp.h"
 #include "managers/analysis/logbookperiods.h"
 #include "platform/chart/chart.h"
 #include "toolkit/datetime.h"
@@ -32,14 +33,7 @@ using Training::LogBookItem;
 constexpr int ITEMS = 10000;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_logbook";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *instance;
+    return Bench::application("bench_logbook");
 }
 
 const std::vector<LogBookItem>& items() {

@@ -5,6 +5,7 @@
 //   and painting it once; its destruction is not timed.
 //
 // Counter: budget_ratio, the mean time over 16 ms; below 1 fits one frame.
+#include "benchmain.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/logmanager.h"
@@ -69,11 +70,6 @@ struct Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    static Program& get() {
-        static Program program;
-        return program;
-    }
-
     int argc = 1;
     char name[24] = "bench_logdetails";
     char* argv[2] = {name, nullptr};
@@ -84,7 +80,7 @@ struct Program {
 };
 
 void OpenDetailsWindow(benchmark::State& state) {
-    Program& program = Program::get();
+    Program& program = Bench::once<Program>();
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();

@@ -3,6 +3,7 @@
 // - PreparePages: the grid form's report laid out into its pages (every row's
 //   band, the wrapping activity measured, headers and footers per page)
 //   against TextsOnce: the same 28,000 cell texts drawn once into one picture.
+#include "benchapp.h"
 #include "platform/widgets/designfont.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
 
@@ -11,7 +12,6 @@
 #include <QPicture>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,12 +22,7 @@ using namespace Norvak::Training;
 constexpr int ROWS = 2000;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_printgrid";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication application(argc, argv);
-    return application;
+    return Norvak::Bench::application("bench_printgrid");
 }
 
 std::vector<std::vector<std::string>> rows() {

@@ -10,6 +10,7 @@
 // The totals are scalars: the recompute reads each file's text part and
 // leaves the laps and samples (nine tenths of the bytes) on disk, so its time
 // is the parsing of the text parts, not the reading of the files.
+#include "benchmain.h"
 #include "managers/reportmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
@@ -100,11 +101,6 @@ struct Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    static Program& get() {
-        static Program program;
-        return program;
-    }
-
     int argc = 1;
     char name[24] = "bench_reportyear";
     char* argv[2] = {name, nullptr};
@@ -119,7 +115,7 @@ struct Program {
 double g_rawSeconds = 0.0;
 
 void ReadFilesRaw(benchmark::State& state) {
-    Program& program = Program::get();
+    Program& program = Bench::once<Program>();
     double seconds = 0.0;
     std::size_t bytes = 0;
     std::vector<char> buffer;
@@ -144,7 +140,7 @@ void ReadFilesRaw(benchmark::State& state) {
 BENCHMARK(ReadFilesRaw)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void YearlyReport(benchmark::State& state) {
-    Program& program = Program::get();
+    Program& program = Bench::once<Program>();
     ReportManager& reports = *program.reports;
     reports.getStartTime().set(SwToolkit::time_type{YEAR, 1, 1, 0, 0, 0, 0});
     reports.getEndTime().set(SwToolkit::time_type{YEAR, 12, 31, 0, 0, 0, 0});

@@ -10,6 +10,7 @@
 //
 // Counter: budget_ratio, the mean time over 16 ms; below 1 fits one frame.
 #include "benchapp.h"
+#include "benchmain.h"
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
 #include "toolkit/errorlog.h"
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double FRAME_BUDGET_S = 0.016;
 
 // The data folder and its user, built once. The application object is the
-// benchmarks' shared one, which outlives the program's statics at exit.
+// benchmarks' shared one, which outlives it.
 struct Program {
     Program() {
         Bench::application("bench_viewswitch");
@@ -50,10 +51,6 @@ struct Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    static Program& get() {
-        static Program program;
-        return program;
-    }
     std::string dataFolder() const { return folder.path().toStdString(); }
 
     QTemporaryDir folder;
@@ -69,7 +66,7 @@ void report(benchmark::State& state, double seconds) {
 }
 
 void ViewSwitch(benchmark::State& state) {
-    Program& program = Program::get();
+    Program& program = Bench::once<Program>();
     TTfrmZoltMain window(program.dataFolder());
     window.show();
     auto* view = SwToolkit::TSingleton<PresentationManager>::instance()->getMainView();
@@ -97,7 +94,7 @@ void ViewSwitch(benchmark::State& state) {
 BENCHMARK(ViewSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void LaunchToFirstView(benchmark::State& state) {
-    Program& program = Program::get();
+    Program& program = Bench::once<Program>();
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();

@@ -1,6 +1,7 @@
 // The upload message of a log with 5,000 laps of 500-character notes against
 // writing as many bytes raw into a file; the message alone and with its
 // container for comparison.
+#include "benchmain.h"
 #include "exchange/xmlfilemanager.h"
 #include "exchange/xmlmessages.h"
 #include "managers/exchangeevents.h"
@@ -71,8 +72,7 @@ struct LogFixture {
 };
 
 LogFixture& fixture() {
-    static LogFixture f;
-    return f;
+    return Bench::once<LogFixture>();
 }
 
 void BM_LogMessage(benchmark::State& state) {

@@ -31,7 +31,7 @@ namespace Norvak::Test {
 // the picture, and a blank in the font it was painted in. On the screen the
 // chart paints each axis label as a picture of itself, made once and then
 // put in place: there the rectangle is that picture's, and the text and
-// blank are those of the label it stands for.
+// blank are those of the letters the plot paints into it.
 struct PaintedText {
     QString text;
     QRectF rect;
@@ -175,11 +175,34 @@ struct LayerDraw : QCPLayer {
     static auto member() { return &LayerDraw::draw; }
 };
 
+// The plot's layers painted again as the last replot left them, with no new
+// layout: the labels as pictures from the plot's store, as on screen, or
+// with `letters` as the letters the plot paints into those pictures.
+inline std::vector<PaintedText> paintedLayers(Platform::TChart& chart, bool letters) {
+    QCustomPlot& plot = chart.plot();
+    TextPicture picture(chart.size(), chart);
+    {
+        QCPPainter painter(&picture);
+        if (letters)
+            painter.setMode(QCPPainter::pmNoCaching);
+        const auto draw = LayerDraw::member();
+        for (int i = 0; i < plot.layerCount(); ++i)
+            (plot.layer(i)->*draw)(&painter);
+    }
+    return picture.texts();
+}
+
 } // namespace PaintedDetail
 
 // The chart as the screen shows it once its queued drawing has run at its
 // size: its layers painted again as the last replot left them, with no new
 // layout, the labels from the plot's store of label pictures as on screen.
+// Each picture's text is read from the letters the plot paints in its place
+// when it paints them as letters, as a print does: the one text whose middle
+// lies in the picture. A picture with no such text, or with more, keeps no
+// text. So a text check reads the letters painted at each label's place, not
+// the axis' list of texts; the picture's pixels are the plot's own
+// rendering of those letters and are not compared.
 inline std::vector<PaintedText> paintedOnScreen(Platform::TChart& chart) {
     // Behind whatever the chart queued for its next turn: its redraw has run.
     bool passed = false;
@@ -187,16 +210,25 @@ inline std::vector<PaintedText> paintedOnScreen(Platform::TChart& chart) {
         &chart, [&passed] { passed = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(processUntil([&passed] { return passed; })) << "the chart's turn never came";
     chart.layoutNow();
-    QCustomPlot& plot = chart.plot();
-    EXPECT_EQ(plot.viewport(), chart.rect()) << "the plot was not drawn at the chart's size";
-    TextPicture picture(chart.size(), chart);
-    {
-        QCPPainter painter(&picture);
-        const auto draw = PaintedDetail::LayerDraw::member();
-        for (int i = 0; i < plot.layerCount(); ++i)
-            (plot.layer(i)->*draw)(&painter);
+    EXPECT_EQ(chart.plot().viewport(), chart.rect()) << "the plot was not drawn at the chart's size";
+    std::vector<PaintedText> painted = PaintedDetail::paintedLayers(chart, false);
+    const std::vector<PaintedText> letters = PaintedDetail::paintedLayers(chart, true);
+    for (PaintedText& shown : painted) {
+        if (!shown.picture)
+            continue;
+        const PaintedText* inside = nullptr;
+        int found = 0;
+        for (const PaintedText& text : letters)
+            if (!text.picture && shown.rect.contains(text.rect.center())) {
+                inside = &text;
+                ++found;
+            }
+        if (found == 1) {
+            shown.text = inside->text;
+            shown.blank = inside->blank;
+        }
     }
-    return picture.texts();
+    return painted;
 }
 
 // The chart as a print draws it into a rectangle of this size at the
@@ -212,9 +244,10 @@ inline std::vector<PaintedText> paintedForPrint(Platform::TChart& chart, QSize s
 
 // The tick labels of `axis` among the painted texts, in the order of their
 // ticks: each centred on its tick's pixel, beyond the axis' line, the
-// nearest to that line where axes stand side by side, and with the tick's
-// text where the text was painted as such. A tick label that was not painted
-// fails the test.
+// nearest to that line where axes stand side by side, and showing the text
+// the axis gives its tick. A tick label that was not painted so fails the
+// test: the texts are the letters painted, so a label whose letters differ
+// from the axis' text for its tick counts as not painted.
 inline std::vector<PaintedText> tickLabelsOf(const std::vector<PaintedText>& painted, const QCPAxis& axis) {
     std::vector<PaintedText> out;
     std::vector<bool> taken(painted.size(), false);
@@ -245,7 +278,7 @@ inline std::vector<PaintedText> tickLabelsOf(const std::vector<PaintedText>& pai
         for (std::size_t j = 0; j < painted.size(); ++j) {
             const QRectF& r = painted[j].rect;
             const double centre = horizontal ? r.center().x() : r.center().y();
-            const bool same = painted[j].picture || painted[j].text == label;
+            const bool same = painted[j].text == label;
             if (taken[j] || !same || beyond(r) < -0.5 || std::abs(centre - pixel) > 1.0)
                 continue;
             if (nearest == painted.size() || beyond(r) < beyond(painted[nearest].rect))
@@ -256,12 +289,7 @@ inline std::vector<PaintedText> tickLabelsOf(const std::vector<PaintedText>& pai
         if (nearest == painted.size())
             continue;
         taken[nearest] = true;
-        PaintedText drawn = painted[nearest];
-        if (drawn.picture) {
-            drawn.text = label;
-            drawn.blank = QFontMetricsF(axis.tickLabelFont()).horizontalAdvance(QLatin1Char(' '));
-        }
-        out.push_back(drawn);
+        out.push_back(painted[nearest]);
     }
     return out;
 }

@@ -1,3 +1,4 @@
+#include "common/deviceprinters.h"
 #include "devices/devicemanager.h"
 
 #include "devices/sdk/trdevice.h"

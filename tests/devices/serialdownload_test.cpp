@@ -1,6 +1,7 @@
 // Logs of the serial units (a Q9 and both Pulvan belts on pseudo-terminals)
 // downloaded through the device manager become training logs of the current
 // user, made by the real user manager.
+#include "common/deviceprinters.h"
 #include "devices/devicemanager.h"
 #include "devices/q9testsupport.h"
 #include "devices/sdk/trdevice.h"

@@ -286,17 +286,27 @@ TEST_F(ChartBarsTest, APeriodBegunBeforeTheShownRangeStandsAtItsStart) {
     bars->setColour(RED);
     bars->setBarWidth(10, TBarSeries::WidthUnit::Pixels);
     bars->setPeriodEnd(tenLong);
-    bars->addXY(85, 6);  // ended at 95
-    bars->addXY(95, 6);  // runs to 105
-    bars->addXY(150, 6); // shown whole
+    // Taller and green: at the range's start it would stand out above the
+    // red bar there.
+    bars->addXY(85, 7.5, {}, GREEN); // ended at 95
+    bars->addXY(95, 6);              // runs to 105
+    bars->addXY(150, 6);             // shown whole
     auto* line = chart->addSeries<TLineSeries>();
     line->setColour(BLUE);
     line->setLineWidth(3);
     line->setPeriodEnd(tenLong);
+    line->addXY(85, 9.5); // ended at 95
     line->addXY(95, 8.5);
     line->addXY(150, 6.5);
     chart->layoutNow();
     const QImage image = chart->grab().toImage();
+
+    // The periods that ended before the range: no bar above the red one at
+    // its start, and nothing to click where the ended point would stand.
+    const QPoint aboveEdge = pixel(100, 7) + QPoint(3, 0);
+    EXPECT_EQ(image.pixelColor(aboveEdge).name(), fromWinColour(WHITE).name());
+    EXPECT_EQ(chart->seriesAt(aboveEdge), nullptr);
+    EXPECT_EQ(chart->seriesAt(pixel(100, 9.5)), nullptr);
 
     // Clear of the axis' ticks at whole values.
     const QPoint edge = pixel(100, 2.5) + QPoint(3, 0);
@@ -321,7 +331,7 @@ TEST_F(ChartBarsTest, APeriodBegunBeforeTheShownRangeStandsAtItsStart) {
     EXPECT_NEAR(bluest, start.y(), 1);
     // A click there names the line's point of the period begun before.
     EXPECT_EQ(chart->seriesAt(pixel(100, 8.5), &index), line);
-    EXPECT_EQ(index, 0);
+    EXPECT_EQ(index, 1);
 }
 
 } // namespace
