@@ -27,6 +27,7 @@
 #include "benchapp.h"
 #include "benchdiary.h"
 #include "benchmain.h"
+#include "benchwindow.h"
 #include "managers/appmanager.h"
 #include "managers/presentationmanager.h"
 #include "managers/selectionmanager.h"
@@ -65,53 +66,10 @@ using namespace Norvak;
 using namespace Norvak::Training;
 using SwToolkit::TSingleton;
 using Clock = std::chrono::steady_clock;
-
-constexpr double FRAME_MS = 16.0;
-// A frame that has not come after this long will not come.
-constexpr int FRAME_TIMEOUT_MS = 5000;
+using namespace Norvak::Bench;
 
 const TimeWindow YEAR_2024{{2024, 1, 1, 0, 0, 0, 0}, {2024, 12, 31, 23, 59, 59, 999}};
 const TimeWindow TEN_YEARS{{2015, 1, 1, 0, 0, 0, 0}, {2024, 12, 31, 23, 59, 59, 999}};
-
-// Runs the events until `done` holds; false when it did not in time.
-template <class Done> bool processUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > FRAME_TIMEOUT_MS)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
-// Notes when a widget is painted at another size than it had.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) : m_widget(&widget) { widget.installEventFilter(this); }
-    ~PaintWatch() override { m_widget->removeEventFilter(this); }
-    PaintWatch(const PaintWatch&) = delete;
-    PaintWatch& operator=(const PaintWatch&) = delete;
-
-    // The next paint at a size other than `old` is awaited.
-    void expectOtherThan(const QSize& old) {
-        m_old = old;
-        m_painted = false;
-    }
-    bool painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_widget && event->type() == QEvent::Paint && m_widget->size() != m_old)
-            m_painted = true;
-        return false;
-    }
-
-private:
-    QWidget* m_widget;
-    QSize m_old;
-    bool m_painted = false;
-};
 
 // The main window over the diary's user, built once per process. The data
 // folder is made as the program makes one; then the program starts over in
@@ -154,14 +112,6 @@ std::string sizeText(const QSize& size) {
     return std::to_string(size.width()) + "x" + std::to_string(size.height());
 }
 
-double percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
 void BM_WindowResize(benchmark::State& state) {
     TTfrmZoltMain& window = *Bench::once<Program>().window;
     // The frames the main window shows once it has come to the calendar
@@ -197,6 +147,10 @@ void BM_WindowResize(benchmark::State& state) {
          {&calendar->chart().plot(), &calendar->cumulatorChart().plot(), &history->ChartHistory->plot()})
         counted.push_back(QObject::connect(each, &QCustomPlot::afterReplot, [&replots] { ++replots; }));
 
+    if (!settle(window, window.size())) {
+        state.SkipWithError("the window did not keep its size");
+        return;
+    }
     const QSize wide = window.size();
     const QSize narrow = wide - QSize(10, 0);
     std::vector<double> times;
@@ -205,7 +159,7 @@ void BM_WindowResize(benchmark::State& state) {
         const QSize target = shrink ? narrow : wide;
         shrink = !shrink;
         // The chart's paint at its new size ends the frame.
-        watch.expectOtherThan(plot.size());
+        watch.expect([&plot, old = plot.size()] { return plot.size() != old; });
         const auto start = Clock::now();
         window.resize(target);
         const bool painted = processUntil([&] { return window.size() == target && watch.painted(); });
@@ -222,18 +176,19 @@ void BM_WindowResize(benchmark::State& state) {
         }
         state.SetIterationTime(ms / 1000.0);
         times.push_back(ms);
+        if (!settle(window, target)) {
+            const std::string why = "the window did not keep its size: window " + sizeText(window.size()) +
+                                    " for " + sizeText(target);
+            state.SkipWithError(why.c_str());
+            break;
+        }
     }
     for (const auto& c : counted)
         QObject::disconnect(c);
     window.resize(wide);
     QGuiApplication::sync();
 
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p90_ms"] = percentile(times, 0.9);
-    state.counters["min_ms"] = percentile(times, 0.0);
-    state.counters["max_ms"] = percentile(times, 1.0);
-    state.counters["budget_ms"] = FRAME_MS;
-    state.counters["replots"] = times.empty() ? 0.0 : replots / static_cast<double>(times.size());
+    reportFrames(state, times, replots);
 }
 BENCHMARK(BM_WindowResize)
     ->ArgNames({"years", "view"})

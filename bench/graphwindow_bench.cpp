@@ -29,6 +29,7 @@
 // is drawn once). With ZOLT_GRAPH_PNG=<path> set, the window is also saved
 // as <path>-<minutes>.png before the steps, for a look.
 #include "benchmain.h"
+#include "benchwindow.h"
 #include "platform/chart/chart.h"
 #include "storage/traininglog.h"
 #include "toolkit/datetime.h"
@@ -59,50 +60,7 @@ namespace {
 using namespace Norvak;
 using namespace Norvak::Training;
 using Clock = std::chrono::steady_clock;
-
-constexpr double FRAME_MS = 16.0;
-// A frame that has not come after this long will not come.
-constexpr int FRAME_TIMEOUT_MS = 5000;
-
-// Runs the events until `done` holds; false when it did not in time.
-template <class Done> bool processUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > FRAME_TIMEOUT_MS)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
-// Notes the next paint of a widget that comes after `armed` says so.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) : m_widget(&widget) { widget.installEventFilter(this); }
-    ~PaintWatch() override { m_widget->removeEventFilter(this); }
-    PaintWatch(const PaintWatch&) = delete;
-    PaintWatch& operator=(const PaintWatch&) = delete;
-
-    // The next paint for which `armed` holds is awaited.
-    template <class Armed> void expect(Armed armed) {
-        m_armed = armed;
-        m_painted = false;
-    }
-    bool painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_widget && event->type() == QEvent::Paint && m_armed && m_armed())
-            m_painted = true;
-        return false;
-    }
-
-private:
-    QWidget* m_widget;
-    std::function<bool()> m_armed;
-    bool m_painted = false;
-};
+using namespace Norvak::Bench;
 
 // A log of `minutes` with laps of `lapSeconds`: a heart rate that climbs,
 // wanders and comes down again, a few seconds without a value, the laps'
@@ -178,42 +136,6 @@ struct Program {
 
 Program* program = nullptr;
 
-double percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
-// Lets the window manager catch up after a resize, untimed. It moves the
-// window after the X server has answered our round trip, so a late notice of
-// the size before could put the window back under the next step, and that
-// step would wait for a size it never gets. Waits until the window's size
-// has held for a while, and asks for `target` again when it is another;
-// false when the window does not keep it.
-bool settle(QWidget& window, const QSize& target) {
-    constexpr qint64 QUIET_MS = 30;
-    QElapsedTimer timer;
-    timer.start();
-    QSize seen = window.size();
-    qint64 since = 0;
-    while (timer.elapsed() < FRAME_TIMEOUT_MS) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        QGuiApplication::sync();
-        if (window.size() != seen) {
-            seen = window.size();
-            since = timer.elapsed();
-        } else if (timer.elapsed() - since >= QUIET_MS) {
-            if (seen == target)
-                return true;
-            window.resize(target);
-            since = timer.elapsed();
-        }
-    }
-    return false;
-}
-
 // The window over the log of `minutes`, shown and drawn; null when it was not.
 std::unique_ptr<TfrmGraph> openWindow(benchmark::State& state) {
     auto window = std::make_unique<TfrmGraph>(nullptr, program->log(static_cast<int>(state.range(0))));
@@ -226,15 +148,6 @@ std::unique_ptr<TfrmGraph> openWindow(benchmark::State& state) {
     if (const char* png = std::getenv("ZOLT_GRAPH_PNG"))
         window->grab().save(QString::fromLocal8Bit(png) + "-" + QString::number(state.range(0)) + ".png");
     return window;
-}
-
-void report(benchmark::State& state, const std::vector<double>& times, int replots) {
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p90_ms"] = percentile(times, 0.9);
-    state.counters["min_ms"] = percentile(times, 0.0);
-    state.counters["max_ms"] = percentile(times, 1.0);
-    state.counters["budget_ms"] = FRAME_MS;
-    state.counters["replots"] = times.empty() ? 0.0 : replots / static_cast<double>(times.size());
 }
 
 // Times `step` until the chart's plot has been painted as `armed` awaits;
@@ -283,7 +196,7 @@ void BM_GraphResize(benchmark::State& state) {
             break;
         }
     }
-    report(state, times, window->Chart->replots() - replotsBefore);
+    reportFrames(state, times, window->Chart->replots() - replotsBefore);
 }
 
 void BM_GraphZoom(benchmark::State& state) {
@@ -316,7 +229,7 @@ void BM_GraphZoom(benchmark::State& state) {
                 [&] { return chart.replots() > replots; }, times))
             break;
     }
-    report(state, times, chart.replots() - replotsBefore);
+    reportFrames(state, times, chart.replots() - replotsBefore);
 }
 
 BENCHMARK(BM_GraphResize)
