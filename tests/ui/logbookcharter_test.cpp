@@ -205,8 +205,8 @@ protected:
         // reach: a label that would be cut at the chart's border is not
         // drawn at all.
         for (TChartAxis* axis : {&dates(), &chart->leftAxis()}) {
-            axis->plotAxis()->setTickLabelFont(TTfraSelection::axisFont());
-            axis->plotAxis()->setLabelFont(TTfraSelection::axisFont());
+            axis->setLabelFont(TTfraSelection::axisFont());
+            axis->setTitleFont(TTfraSelection::axisFont());
         }
         chart->setChartMargins(QMargins(TTfraSelection::MARGIN_LEFT, 0, TTfraSelection::MARGIN_RIGHT, 0));
     }

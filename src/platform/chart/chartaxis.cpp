@@ -28,8 +28,7 @@ constexpr int MOST_LINES_BESIDE = 4;
 
 // The font the plot paints tick labels in: one given in points a twentieth
 // of a point larger, QCustomPlot's guard against rounding in Qt's measures.
-QFont paintedLabelFont(const QCPAxis& axis) {
-    QFont font = axis.tickLabelFont();
+QFont paintedLabelFont(QFont font) {
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() + 0.05);
     return font;
@@ -107,7 +106,7 @@ private:
         const QCPAxis& axis = *m_axis->plotAxis();
         const QRect view = axis.parentPlot()->viewport();
         const bool flat = m_axis->isHorizontal();
-        const QFont font = paintedLabelFont(axis);
+        const QFont font = paintedLabelFont(m_axis->labelFont());
         const double blank = m_axis->labelBlank();
         const double first = flat ? view.left() : view.top();
         const double last = flat ? view.left() + view.width() - 1 : view.top() + view.height() - 1;
@@ -255,6 +254,21 @@ TChartAxis::TChartAxis(TChartHost& host, QCPAxis* axis, Side side)
     m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new Ticker(*this)));
     m_axis->setVisible(true);
     m_axis->grid()->setVisible(true);
+    m_look = {m_axis->basePen(),
+              m_axis->ticks(),
+              m_axis->tickPen(),
+              m_axis->subTicks(),
+              m_axis->subTickPen(),
+              m_axis->tickLengthIn(),
+              m_axis->tickLengthOut(),
+              m_axis->tickLabels(),
+              m_axis->tickLabelFont(),
+              m_axis->tickLabelColor(),
+              m_axis->tickLabelRotation(),
+              m_axis->tickLabelPadding(),
+              m_axis->offset(),
+              m_axis->labelFont(),
+              m_axis->grid()->pen()};
 }
 
 void TChartAxis::changed() {
@@ -363,7 +377,7 @@ double TChartAxis::labelExtent(const QString& text) const {
     // The plot paints a label as a picture of whole pixels with its lines
     // centred in it, the picture centred on its tick: up to a pixel wider
     // than the letters, and that picture is what must keep clear.
-    const QFont font = paintedLabelFont(*m_axis);
+    const QFont font = paintedLabelFont(m_look.labelFont);
     if (font != m_measuredFont || m_measured.size() >= MEASURED_LABELS) {
         m_measured.clear();
         m_measuredFont = font;
@@ -374,14 +388,14 @@ double TChartAxis::labelExtent(const QString& text) const {
             text, QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text));
     const QRect box = *known;
     // A turned label takes the room of its sides in turn.
-    const double turn = m_axis->tickLabelRotation() * std::numbers::pi / 180.0;
+    const double turn = m_look.labelRotation * std::numbers::pi / 180.0;
     const double along = isHorizontal() ? box.width() : box.height();
     const double across = isHorizontal() ? box.height() : box.width();
     return std::abs(std::cos(turn)) * along + std::abs(std::sin(turn)) * across;
 }
 
 double TChartAxis::labelBlank() const {
-    return QFontMetricsF(paintedLabelFont(*m_axis)).horizontalAdvance(QLatin1Char(' '));
+    return QFontMetricsF(paintedLabelFont(m_look.labelFont)).horizontalAdvance(QLatin1Char(' '));
 }
 
 double TChartAxis::labelSpacing(const QString& widest) const {
@@ -424,6 +438,7 @@ void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>&
     m_axis->setVisible(m_visible);
     m_axis->grid()->setVisible(m_grid);
     m_axis->setLabel(m_title);
+    syncLook();
     m_seriesRange = false;
     if (m_automatic) {
         double low = 0.0;

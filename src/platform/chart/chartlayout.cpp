@@ -42,6 +42,7 @@ void TChart::sync() {
     for (auto& tool : m_tools)
         tool->sync();
     syncLegend();
+    syncLook();
     m_plot->plotLayout()->setMargins(m_margins);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <algorithm>
@@ -95,6 +97,43 @@ void TChart::setLegendAlignment(LegendAlignment alignment) {
     invalidate();
 }
 
+void TChart::setLegendPosition(const QPoint& topLeft) {
+    m_legendPosition = topLeft;
+    if (m_legendAlignment != LegendAlignment::At) {
+        m_legendAlignment = LegendAlignment::At;
+        invalidate();
+    }
+    // The legend takes the place at the next layout; the model stays.
+    redraw();
+}
+
+void TChart::setLegendFont(const QFont& font) {
+    m_legendFont = font;
+    invalidate();
+}
+
+void TChart::setLegendColumns(int columns) {
+    m_legendColumns = std::max(0, columns);
+    invalidate();
+}
+
+void TChart::setLegendRowSpacing(int pixels) {
+    m_legendRowSpacing = pixels;
+    invalidate();
+}
+
+void TChart::placeLegendAt() {
+    if (m_legendAlignment != LegendAlignment::At)
+        return;
+    QCPLegend* legend = m_plot->legend;
+    const QSize size = legend->minimumOuterSizeHint();
+    // Raised until its frame's lower line, drawn a pixel below its
+    // rectangle, stands above the chart's last row, which the plot never draws.
+    const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), height() - size.height() - 2));
+    legend->setOuterRect(QRect(at, size));
+    legend->update(QCPLayoutElement::upLayout);
+}
+
 void TChart::setLegendInverted(bool on) {
     m_legendInverted = on;
     invalidate();
@@ -161,6 +200,14 @@ void TChart::syncLegend() {
     legend->setVisible(m_legend != Legend::None);
     legend->setBrush(m_legendTransparent ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
     legend->setBorderPen(m_legendTransparent ? QPen(Qt::NoPen) : QPen(Qt::black));
+    if (legend->font() != m_legendFont)
+        legend->setFont(m_legendFont);
+    const QCPLayoutGrid::FillOrder order =
+        m_legendColumns > 0 ? QCPLayoutGrid::foColumnsFirst : QCPLayoutGrid::foRowsFirst;
+    if (legend->fillOrder() != order)
+        legend->setFillOrder(order);
+    legend->setWrap(m_legendColumns);
+    legend->setRowSpacing(m_legendRowSpacing);
     std::vector<QCPAbstractLegendItem*> items;
     if (m_legend == Legend::Series) {
         for (auto& series : m_series)

@@ -19,6 +19,17 @@ void ChartPlot::layOut() {
     for (auto phase :
          {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
         plotLayout()->update(phase);
+    noteLayout();
+}
+
+void ChartPlot::updateLayout() {
+    QCustomPlot::updateLayout();
+    noteLayout();
+}
+
+void ChartPlot::noteLayout() {
+    m_laidOutViewport = viewport();
+    m_laidOutMargins = plotLayout()->margins();
 }
 
 void ChartPlot::replot() {

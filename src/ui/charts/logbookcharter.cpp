@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <qcustomplot.h>
 #include <utility>
 
 namespace Norvak::Training {
