@@ -1,6 +1,7 @@
 #include "platform/chart/chart.h"
 
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 #include "platform/wincolour.h"
 
 #include <QBrush>
@@ -190,10 +191,10 @@ void TChart::syncLook() {
 int TChart::sideBySideBars() const {
     if (m_multiBar != MultiBar::SideBySide)
         return 1;
-    const auto n = std::count_if(m_series.begin(), m_series.end(), [](auto& s) {
-        return s->isActive() && dynamic_cast<TBarSeries*>(s.get()) != nullptr;
-    });
-    return std::max(1, static_cast<int>(n));
+    int n = 0;
+    for (const auto& s : m_series)
+        n += ChartCalls::barsAtOneX(*s);
+    return std::max(1, n);
 }
 
 } // namespace Norvak::Platform

@@ -1,6 +1,8 @@
 #include "platform/chart/chartaxis.h"
 
 #include "platform/chart/charthost.h"
+#include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/chartseries.h"
 #include "platform/chart/namefit.h"
 #include "toolkit/verify.h"
 
@@ -289,6 +291,10 @@ void TChartAxis::setMaximum(double maximum) {
     setMinMax(m_minimum, maximum);
 }
 
+TChartSeries* TChartAxis::labelSeries() const {
+    return m_labelSeries;
+}
+
 void TChartAxis::setLabelSeries(TChartSeries* series) {
     m_labelSeries = series;
     changed();
@@ -447,7 +453,7 @@ void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>&
         for (const auto& one : series) {
             double ownLow = 0.0;
             double ownHigh = 0.0;
-            if (!one->rangeOn(*this, ownLow, ownHigh))
+            if (!ChartCalls::rangeOn(*one, *this, ownLow, ownHigh))
                 continue;
             low = any ? std::min(low, ownLow) : ownLow;
             high = any ? std::max(high, ownHigh) : ownHigh;
@@ -494,7 +500,8 @@ bool TChartAxis::fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& ser
     const double top = range.upper;
     if (m_automatic)
         for (const auto& one : series)
-            range.upper = std::max(range.upper, one->upperForMarksOn(*this, range.lower, top, pixels));
+            range.upper =
+                std::max(range.upper, ChartCalls::upperForMarksOn(*one, *this, range.lower, top, pixels));
     if (m_axis->range() != range) {
         m_axis->setRange(range);
         moved = true;

@@ -1,8 +1,6 @@
 #pragma once
 // An axis of the chart: its range, the part of the plot it covers, and its
 // labels, from callbacks or from a series' points.
-#include "platform/chart/chartseries.h"
-
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -24,6 +22,7 @@ class QCPRange;
 namespace Norvak::Platform {
 
 class TChartHost;
+class TChartSeries;
 
 // It may cover only part of the plot: start and end are fractions of the plot
 // height from the top (of the width from the left for a horizontal axis), and
@@ -131,7 +130,7 @@ public:
     // label as text, in place of the value labels; nullptr goes back. Of
     // labels that would come closer than a blank to a neighbour only those
     // are drawn that keep apart, always the first and the last.
-    TChartSeries* labelSeries() const { return m_labelSeries; }
+    TChartSeries* labelSeries() const;
     void setLabelSeries(TChartSeries* series);
 
     // An axis of names (zones, classes) draws every label, from a series or
@@ -185,16 +184,15 @@ public:
 
     QCPAxis* plotAxis() const { return m_axis; }
 
-    // The chart's calls while it syncs and lays out.
+private:
+    // The chart's calls while it syncs and lays out (chartprotocol_p.h).
+    friend class ChartCalls;
     // Copies the axis' settings to its plot axis; an automatic axis takes
     // the range the active series drawn on it span.
     void scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series);
-    // After a layout: fits the plot's range to the length just laid out
-    // (padding, the marks of `series`, onFitRange). True when the plot must
-    // be laid out again, because the range or the room for the labels moved.
+    // After a layout: fits the plot's range to the length just laid out.
+    // True when the plot must be laid out again.
     bool fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& series);
-
-private:
     // Draws the ticks, labels and grid as the axis says.
     class Ticker;
     void changed();

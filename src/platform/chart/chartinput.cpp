@@ -1,5 +1,6 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -34,7 +35,7 @@ void TChart::setPanning(Panning panning) {
 void TChart::cancelMouse() {
     m_panStarted = false;
     for (auto& tool : m_tools)
-        tool->cancelMouse();
+        ChartCalls::cancelMouse(*tool);
     m_toolDrag = nullptr;
 }
 
@@ -119,7 +120,7 @@ void TChart::mousePress(const TChartMouse& mouse) {
     if (onMouseDown)
         onMouseDown(*this, mouse);
     for (auto& tool : m_tools)
-        if (tool->isActive() && tool->mousePress(mouse)) {
+        if (tool->isActive() && ChartCalls::mousePress(*tool, mouse)) {
             m_toolDrag = tool.get();
             return;
         }
@@ -135,7 +136,7 @@ void TChart::mousePress(const TChartMouse& mouse) {
 
 void TChart::mouseRelease(const TChartMouse& mouse) {
     if (TChartTool* tool = std::exchange(m_toolDrag, nullptr))
-        tool->mouseRelease(mouse);
+        ChartCalls::mouseRelease(*tool, mouse);
     if (mouse.button == Qt::RightButton)
         m_panStarted = false;
     if (onMouseUp)
@@ -144,14 +145,14 @@ void TChart::mouseRelease(const TChartMouse& mouse) {
 
 void TChart::mouseMove(const TChartMouse& mouse) {
     if (m_toolDrag) {
-        m_toolDrag->mouseMove(mouse);
+        ChartCalls::mouseMove(*m_toolDrag, mouse);
         if (onMouseMove)
             onMouseMove(*this, mouse);
         return;
     }
     for (auto& tool : m_tools)
         if (tool->isActive())
-            tool->mouseMove(mouse);
+            ChartCalls::mouseMove(*tool, mouse);
     if (m_panStarted && !(mouse.buttons & Qt::RightButton))
         m_panStarted = false; // the release went elsewhere
     if (m_panStarted) {

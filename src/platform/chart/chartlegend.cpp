@@ -1,6 +1,6 @@
 #include "platform/chart/chart.h"
-#include "platform/chart/chartpie.h"
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 
 #include <QFont>
 #include <QMargins>
@@ -211,26 +211,19 @@ void TChart::syncLegend() {
     std::vector<QCPAbstractLegendItem*> items;
     if (m_legend == Legend::Series) {
         for (auto& series : m_series)
-            if (QCPAbstractPlottable* plottable = series->plottable()) {
+            if (QCPAbstractPlottable* plottable = ChartCalls::plottable(*series)) {
                 plottable->setName(series->title());
                 items.push_back(new SeriesLegendItem(legend, plottable));
             }
     }
     if (m_legend == Legend::Points) {
         for (auto& series : m_series) {
-            if (!series->plottable())
+            if (!ChartCalls::plottable(*series))
                 continue;
-            if (auto* pie = dynamic_cast<TPieSeries*>(series.get())) {
-                // The share stands left of the name.
-                for (const TPieSeries::Slice& slice : pie->slices())
-                    items.push_back(new PointLegendItem(legend, slice.colour,
-                                                        TPieSeries::percentText(slice) + " " + slice.label));
-            } else {
-                for (int i = 0; i < series->count(); ++i)
-                    if (!series->point(i).isNull())
-                        items.push_back(
-                            new PointLegendItem(legend, series->pointColour(i), series->point(i).label));
-            }
+            std::vector<ChartLegendLine> lines;
+            ChartCalls::legendPoints(*series, lines);
+            for (const ChartLegendLine& line : lines)
+                items.push_back(new PointLegendItem(legend, line.colour, line.text));
             break;
         }
     }
