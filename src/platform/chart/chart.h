@@ -22,7 +22,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,16 +47,6 @@ public:
     enum class MultiBar { None, SideBySide, Stacked };
     // Which axes a drag with the right button moves.
     enum class Panning { None, Horizontal, Vertical, Both };
-
-    using MouseEvent = std::function<void(TChart& chart, const TChartMouse& mouse)>;
-    using ChartEvent = std::function<void(TChart& chart)>;
-    // Raised before the series' clicks and after a pan step.
-    MouseEvent onMouseDown;
-    MouseEvent onMouseUp;
-    MouseEvent onMouseMove;
-    ChartEvent onResize;
-    ChartEvent onZoom;
-    ChartEvent onUndoZoom;
 
     explicit TChart(QWidget* parent = nullptr);
     ~TChart() override;
@@ -197,6 +186,18 @@ public:
     int replots() const { return m_replots; }
     // Bars side by side at one x: the active bar series in side-by-side mode, else 1.
     int sideBySideBars() const override;
+
+signals:
+    // The mouse over the plot: a press before the tools and the series'
+    // clicks see it, a release after them, a move after a pan step.
+    void mouseDown(const Norvak::Platform::TChartMouse& mouse);
+    void mouseUp(const Norvak::Platform::TChartMouse& mouse);
+    void mouseMoved(const Norvak::Platform::TChartMouse& mouse);
+    // The chart took a new size; its drawing follows on its next turn.
+    void resized();
+    // zoomTo() and undoZoom() set the axes.
+    void zoomed();
+    void zoomUndone();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -64,15 +64,13 @@ void TChart::zoomTo(const QRect& pixels) {
     const double bottom = m_left->plotAxis()->pixelToCoord(area.bottom());
     m_bottom->setMinMax(std::min(left, right), std::max(left, right));
     m_left->setMinMax(std::min(top, bottom), std::max(top, bottom));
-    if (onZoom)
-        onZoom(*this);
+    emit zoomed();
 }
 
 void TChart::undoZoom() {
     for (auto& axis : m_axes)
         axis->setAutomatic(true);
-    if (onUndoZoom)
-        onUndoZoom(*this);
+    emit zoomUndone();
 }
 
 bool TChart::eventFilter(QObject* watched, QEvent* event) {
@@ -117,8 +115,7 @@ bool TChart::nameTip(const QHelpEvent& event) {
 }
 
 void TChart::mousePress(const TChartMouse& mouse) {
-    if (onMouseDown)
-        onMouseDown(*this, mouse);
+    emit mouseDown(mouse);
     for (auto& tool : m_tools)
         if (tool->isActive() && ChartCalls::mousePress(*tool, mouse)) {
             m_toolDrag = tool.get();
@@ -139,15 +136,13 @@ void TChart::mouseRelease(const TChartMouse& mouse) {
         ChartCalls::mouseRelease(*tool, mouse);
     if (mouse.button == Qt::RightButton)
         m_panStarted = false;
-    if (onMouseUp)
-        onMouseUp(*this, mouse);
+    emit mouseUp(mouse);
 }
 
 void TChart::mouseMove(const TChartMouse& mouse) {
     if (m_toolDrag) {
         ChartCalls::mouseMove(*m_toolDrag, mouse);
-        if (onMouseMove)
-            onMouseMove(*this, mouse);
+        emit mouseMoved(mouse);
         return;
     }
     for (auto& tool : m_tools)
@@ -171,8 +166,7 @@ void TChart::mouseMove(const TChartMouse& mouse) {
         }
         m_panLast = now;
     }
-    if (onMouseMove)
-        onMouseMove(*this, mouse);
+    emit mouseMoved(mouse);
 }
 
 void TChart::mouseDoubleClick(const TChartMouse& mouse) {

@@ -261,7 +261,7 @@ void TfrmGraph::buildChart(QWidget* area) {
     buildLevels();
     buildAnnotations();
     buildBandLabels();
-    Chart->onResize = [this](TChart&) { ChartResize(); };
+    connect(Chart, &TChart::resized, this, [this] { ChartResize(); });
 }
 
 void TfrmGraph::buildAxes() {

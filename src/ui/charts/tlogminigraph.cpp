@@ -142,7 +142,7 @@ void TLogMiniGraph::buildChart() {
     for (QRadioButton* button : {rdbLimits, rdbZones, rdbOff})
         connect(button, &QRadioButton::toggled, this, [this] { SetBackMode(); });
 
-    Chart->onResize = [this](TChart&) { ChartResize(); };
+    connect(Chart, &TChart::resized, this, [this] { ChartResize(); });
 }
 
 void TLogMiniGraph::bindModels() {

@@ -113,11 +113,12 @@ void TTfraSelection::buildChart() {
     // on the chart.
     ChartSelection->setLegendAlignment(TChart::LegendAlignment::At);
 
-    // Set before the charter takes the chart over: it calls them after its own.
-    ChartSelection->onMouseDown = [this](TChart&, const TChartMouse& mouse) {
-        ChartSelectionMouseDown(mouse);
-    };
-    ChartSelection->onMouseUp = [this](TChart&, const TChartMouse& mouse) { ChartSelectionMouseUp(mouse); };
+    // The charter listens to the same presses; neither reads what the other
+    // sets, so the order of the two does not matter.
+    connect(ChartSelection, &TChart::mouseDown, this,
+            [this](const TChartMouse& mouse) { ChartSelectionMouseDown(mouse); });
+    connect(ChartSelection, &TChart::mouseUp, this,
+            [this](const TChartMouse& mouse) { ChartSelectionMouseUp(mouse); });
 }
 
 void TTfraSelection::buildCumulatorChart() {
