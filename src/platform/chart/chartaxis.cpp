@@ -1,6 +1,7 @@
 #include "platform/chart/chartaxis.h"
 
 #include "platform/chart/charthost.h"
+#include "platform/chart/chartplot.h"
 #include "platform/chart/chartprotocol_p.h"
 #include "platform/chart/chartseries.h"
 #include "platform/chart/namefit.h"
@@ -27,14 +28,6 @@ constexpr qsizetype MEASURED_LABELS = 512;
 // Lines a name takes at most under or over the plot, and beside it.
 constexpr int MOST_LINES_ACROSS = 2;
 constexpr int MOST_LINES_BESIDE = 4;
-
-// The font the plot paints tick labels in: one given in points a twentieth
-// of a point larger, QCustomPlot's guard against rounding in Qt's measures.
-QFont paintedLabelFont(QFont font) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() + 0.05);
-    return font;
-}
 
 } // namespace
 
@@ -108,7 +101,7 @@ private:
         const QCPAxis& axis = *m_axis->plotAxis();
         const QRect view = axis.parentPlot()->viewport();
         const bool flat = m_axis->isHorizontal();
-        const QFont font = paintedLabelFont(m_axis->labelFont());
+        const QFont font = ChartPlot::paintedTickLabelFont(m_axis->labelFont());
         const double blank = m_axis->labelBlank();
         const double first = flat ? view.left() : view.top();
         const double last = flat ? view.left() + view.width() - 1 : view.top() + view.height() - 1;
@@ -383,7 +376,7 @@ double TChartAxis::labelExtent(const QString& text) const {
     // The plot paints a label as a picture of whole pixels with its lines
     // centred in it, the picture centred on its tick: up to a pixel wider
     // than the letters, and that picture is what must keep clear.
-    const QFont font = paintedLabelFont(m_look.labelFont);
+    const QFont font = ChartPlot::paintedTickLabelFont(m_look.labelFont);
     if (font != m_measuredFont || m_measured.size() >= MEASURED_LABELS) {
         m_measured.clear();
         m_measuredFont = font;
@@ -401,7 +394,8 @@ double TChartAxis::labelExtent(const QString& text) const {
 }
 
 double TChartAxis::labelBlank() const {
-    return QFontMetricsF(paintedLabelFont(m_look.labelFont)).horizontalAdvance(QLatin1Char(' '));
+    return QFontMetricsF(ChartPlot::paintedTickLabelFont(m_look.labelFont))
+        .horizontalAdvance(QLatin1Char(' '));
 }
 
 double TChartAxis::labelSpacing(const QString& widest) const {

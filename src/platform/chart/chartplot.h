@@ -1,6 +1,7 @@
 #pragma once
 // The plot the chart draws on: QCustomPlot, which draws only when the chart
 // tells it to.
+#include <QFont>
 #include <QMargins>
 #include <QRect>
 #include <functional>
@@ -28,6 +29,10 @@ public:
     QRect laidOutViewport() const { return m_laidOutViewport; }
     QMargins laidOutMargins() const { return m_laidOutMargins; }
 
+    // The font the plot paints tick labels in when given `font`, which
+    // QCustomPlot keeps to itself: the axes measure their labels in it.
+    static QFont paintedTickLabelFont(QFont font);
+
 public slots:
     // QCustomPlot queues its own replot by calling the slot of this name,
     // so this one takes it; the chart's code replots through the base.
@@ -39,6 +44,9 @@ protected:
 
 private:
     void noteLayout();
+    // Clears QCustomPlot's note that a replot of its own is queued, so that
+    // its next request comes to `replot` again.
+    void forgetQueuedReplot();
 
     std::function<void()> m_redraw;
     QRect m_laidOutViewport;
