@@ -649,8 +649,7 @@ TEST_F(ChartTest, PaddingKeepsTheEndsOfTheRangeInsideThePlot) {
     hideGrid();
     chart->leftAxis().setVisible(false);
     chart->bottomAxis().setVisible(false);
-    chart->plot().axisRect()->setAutoMargins(QCP::msNone);
-    chart->plot().axisRect()->setMargins(QMargins(0, 0, 0, 0));
+    chart->setFixedPlotMargins(QMargins(0, 0, 0, 0));
     auto* bars = chart->addSeries<TBarSeries>();
     bars->setBarWidth(100, TBarSeries::WidthUnit::Percent);
     bars->addXY(1, 10, {}, GREEN);

@@ -97,7 +97,7 @@ TEST_F(ChartAxisLabelTest, PointLabelsTakeTheirHeightWhereTheyStandOnTop) {
     chart->bottomAxis().setMinMax(0, 24);
     chart->bottomAxis().setLabelSeries(line);
     const std::size_t flat = drawn(chart->bottomAxis()).size();
-    chart->bottomAxis().plotAxis()->setTickLabelRotation(90);
+    chart->bottomAxis().setLabelRotation(90);
     chart->redraw();
     const std::vector<PaintedText> turned = drawn(chart->bottomAxis());
     expectApart(turned, chart->bottomAxis());
@@ -216,7 +216,7 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             names.setLabelSeries(bars);
         } else {
             // 100 pixels of margin hold the names, as the report's classes have.
-            chart->plot().axisRect()->setMinimumMargins(QMargins(100, 0, 0, 0));
+            chart->setPlotMinimumMargins(QMargins(100, 0, 0, 0));
             names.setMinMax(0.5, 5.5);
             names.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
                 value = index + 1;

@@ -127,27 +127,22 @@ TEST_F(ChartInputTest, DoubleClickRaisesTheSeriesDoubleClickWithTheButton) {
     EXPECT_EQ(dbl.series, bars);
 }
 
-TEST_F(ChartInputTest, ChartMouseEventsChainAndSeeButtons) {
+TEST_F(ChartInputTest, ChartMouseEventsReachEveryListenerAndSeeButtons) {
     std::vector<std::string> seen;
-    chart->onMouseDown = [&](TChart&, const TChartMouse& m) {
+    QObject::connect(chart.get(), &TChart::mouseDown, [&](const TChartMouse& m) {
         seen.push_back("down " + std::to_string(m.button) + " " + std::to_string(m.x));
-    };
-    // A charter takes the event over and calls the one it found.
-    auto previous = chart->onMouseDown;
-    chart->onMouseDown = [&, previous](TChart& c, const TChartMouse& m) {
-        seen.push_back("charter");
-        previous(c, m);
-    };
-    chart->onMouseUp = [&](TChart&, const TChartMouse& m) {
-        seen.push_back("up " + std::to_string(m.button));
-    };
-    chart->onMouseMove = [&](TChart&, const TChartMouse& m) {
+    });
+    // A second listener (a charter) hears the same press, in the order of connection.
+    QObject::connect(chart.get(), &TChart::mouseDown, [&](const TChartMouse&) { seen.push_back("charter"); });
+    QObject::connect(chart.get(), &TChart::mouseUp,
+                     [&](const TChartMouse& m) { seen.push_back("up " + std::to_string(m.button)); });
+    QObject::connect(chart.get(), &TChart::mouseMoved, [&](const TChartMouse& m) {
         seen.push_back("move " + std::to_string(int(m.buttons)) + " " + std::to_string(m.x));
-    };
+    });
     QTest::mousePress(plot(), Qt::RightButton, {}, QPoint(100, 100));
     QTest::mouseMove(plot(), QPoint(120, 100));
     QTest::mouseRelease(plot(), Qt::RightButton, {}, QPoint(120, 100));
-    const std::vector<std::string> expected = {"charter", "down 2 100", "move 2 120", "up 2"};
+    const std::vector<std::string> expected = {"down 2 100", "charter", "move 2 120", "up 2"};
     EXPECT_EQ(seen, expected);
 }
 
@@ -236,9 +231,9 @@ TEST_F(ChartInputTest, WheelChangesNothingAndGoesOnToTheParent) {
 
 TEST_F(ChartInputTest, ZoomResizeAndMarkTextEvents) {
     int zooms = 0, undos = 0, resizes = 0;
-    chart->onZoom = [&](TChart&) { ++zooms; };
-    chart->onUndoZoom = [&](TChart&) { ++undos; };
-    chart->onResize = [&](TChart&) { ++resizes; };
+    QObject::connect(chart.get(), &TChart::zoomed, [&] { ++zooms; });
+    QObject::connect(chart.get(), &TChart::zoomUndone, [&] { ++undos; });
+    QObject::connect(chart.get(), &TChart::resized, [&] { ++resizes; });
     chart->bottomAxis().setMinMax(0, 10);
     chart->leftAxis().setMinMax(0, 100);
     chart->zoomTo(QRect(pixel(2, 80), pixel(6, 20)));

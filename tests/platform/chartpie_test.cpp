@@ -190,7 +190,7 @@ TEST_F(ChartPieTest, ALegendRightOfThePieCoversNoSliceAndMayBeSeeThrough) {
     pie->setShadow(true);
     chart->setLegend(TChart::Legend::Points);
     const QColor back(200, 220, 240);
-    chart->plot().setBackground(QBrush(back));
+    chart->setBackgroundColour(back);
     for (bool right : {false, true}) {
         SCOPED_TRACE(right ? "right" : "inside");
         chart->setLegendAlignment(right ? TChart::LegendAlignment::Right : TChart::LegendAlignment::Inside);

@@ -205,8 +205,8 @@ protected:
         // reach: a label that would be cut at the chart's border is not
         // drawn at all.
         for (TChartAxis* axis : {&dates(), &chart->leftAxis()}) {
-            axis->plotAxis()->setTickLabelFont(TTfraSelection::axisFont());
-            axis->plotAxis()->setLabelFont(TTfraSelection::axisFont());
+            axis->setLabelFont(TTfraSelection::axisFont());
+            axis->setTitleFont(TTfraSelection::axisFont());
         }
         chart->setChartMargins(QMargins(TTfraSelection::MARGIN_LEFT, 0, TTfraSelection::MARGIN_RIGHT, 0));
     }
@@ -643,12 +643,12 @@ protected:
         CharterTest::SetUp();
         chart->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), Norvak::Test::WAIT_LIMIT_MS));
-        // A handler set before the charter came is called after its own.
+        // A listener of the chart's own, connected before the charter came.
         charter.reset();
-        chart->onMouseMove = [this](TChart&, const Norvak::Platform::TChartMouse& m) {
-            moves.push_back(m.x);
-        };
-        chart->onMouseDown = [this](TChart&, const Norvak::Platform::TChartMouse&) { ++downs; };
+        QObject::connect(chart.get(), &TChart::mouseMoved,
+                         [this](const Norvak::Platform::TChartMouse& m) { moves.push_back(m.x); });
+        QObject::connect(chart.get(), &TChart::mouseDown,
+                         [this](const Norvak::Platform::TChartMouse&) { ++downs; });
         charter = std::make_unique<TLogBookCharter>(*chart);
         charter->m_onLevelChanged = [this] { ++levelChanges; };
         chart->layoutNow();
@@ -699,8 +699,8 @@ TEST_P(CharterMouseRefusals, LeaveTheAxisAndStopTheMove) {
     drag(Qt::RightButton, {200, 100}, QPoint(200 + static_cast<int>(c.dx), 100 + static_cast<int>(c.dy)));
     EXPECT_EQ(dates().minimum(), base + c.min);
     EXPECT_EQ(dates().maximum(), base + c.max);
-    // A refused step goes no further; one that did nothing does.
-    EXPECT_EQ(moves.size(), c.zoom ? 0u : 1u);
+    // The chart's other listeners hear the move whether the charter took it or not.
+    EXPECT_EQ(moves.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -737,7 +737,7 @@ TEST_F(CharterMouseTest, ResizeAndZoomPickTheLevel) {
     EXPECT_NE(charter->level(), TLogBookCharter::Years);
 }
 
-TEST_F(CharterMouseTest, AGoneCharterGivesTheChartItsHandlersBack) {
+TEST_F(CharterMouseTest, AGoneCharterStopsListeningAndLeavesTheOtherListeners) {
     charter.reset();
     const double min = dates().minimum();
     drag(Qt::RightButton, {200, 100}, {100, 100});

@@ -1,8 +1,14 @@
 #include "platform/chart/chart.h"
 
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 #include "platform/wincolour.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QRect>
 #include <algorithm>
 #include <qcustomplot.h>
 
@@ -36,8 +42,16 @@ TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this, [t
     m_left = m_axes.back().get();
     m_axes.push_back(std::make_unique<TChartAxis>(*this, m_plot->xAxis, TChartAxis::Side::Bottom));
     m_bottom = m_axes.back().get();
+    m_plotMinimumMargins = m_plot->axisRect()->minimumMargins();
+    m_legendFont = m_plot->legend->font();
+    m_legendColumns = m_plot->legend->wrap();
+    m_legendRowSpacing = m_plot->legend->rowSpacing();
+    m_titleFont = m_plot->font();
     // Also when a print lays the plot out at its own size.
-    connect(m_plot, &QCustomPlot::afterLayout, this, [this] { fitRanges(); });
+    connect(m_plot, &QCustomPlot::afterLayout, this, [this] {
+        fitRanges();
+        placeLegendAt();
+    });
     connect(m_plot, &QCustomPlot::afterReplot, this, [this] { ++m_replots; });
     invalidate();
 }
@@ -110,13 +124,82 @@ void TChart::setFastPolylines(bool on) {
     invalidate();
 }
 
+void TChart::setBackgroundColour(const QColor& colour) {
+    m_background = colour;
+    invalidate();
+}
+
+void TChart::setSeriesAntialiased(bool on) {
+    m_seriesAntialiased = on;
+    invalidate();
+}
+
+void TChart::setPlotMinimumMargins(const QMargins& margins) {
+    m_plotMinimumMargins = margins;
+    invalidate();
+}
+
+void TChart::setFixedPlotMargins(const QMargins& margins) {
+    m_fixedPlotMargins = margins;
+    invalidate();
+}
+
+void TChart::setTitle(const QString& title) {
+    m_title = title;
+    invalidate();
+}
+
+void TChart::setTitleFont(const QFont& font) {
+    m_titleFont = font;
+    invalidate();
+}
+
+QRect TChart::plotRect() const {
+    return m_plot->axisRect()->rect();
+}
+
+bool TChart::laidOutAtSize() const {
+    return m_plot->geometry() == rect() && m_plot->laidOutViewport() == rect() &&
+           m_plot->laidOutMargins() == m_margins;
+}
+
+void TChart::syncLook() {
+    m_plot->setBackground(QBrush(m_background));
+    m_plot->setNotAntialiasedElements(m_seriesAntialiased ? QCP::aeNone : QCP::aePlottables);
+    QCPAxisRect* plot = m_plot->axisRect();
+    plot->setMinimumMargins(m_plotMinimumMargins);
+    plot->setAutoMargins(m_fixedPlotMargins ? QCP::msNone : QCP::msAll);
+    if (m_fixedPlotMargins)
+        plot->setMargins(*m_fixedPlotMargins);
+    QCPLayoutGrid* layout = m_plot->plotLayout();
+    if (m_title.isEmpty()) {
+        if (m_titleElement) {
+            layout->remove(m_titleElement);
+            layout->simplify();
+            m_titleElement = nullptr;
+        }
+        return;
+    }
+    if (!m_titleElement) {
+        layout->insertRow(0);
+        m_titleElement = new QCPTextElement(m_plot, m_title);
+        m_titleElement->setMargins(QMargins(0, 0, 0, 1));
+        layout->addElement(0, 0, m_titleElement);
+        // The title takes its own height; the plot takes the rest.
+        layout->setRowStretchFactor(0, 0.001);
+        layout->setRowSpacing(0);
+    }
+    m_titleElement->setText(m_title);
+    m_titleElement->setFont(m_titleFont);
+}
+
 int TChart::sideBySideBars() const {
     if (m_multiBar != MultiBar::SideBySide)
         return 1;
-    const auto n = std::count_if(m_series.begin(), m_series.end(), [](auto& s) {
-        return s->isActive() && dynamic_cast<TBarSeries*>(s.get()) != nullptr;
-    });
-    return std::max(1, static_cast<int>(n));
+    int n = 0;
+    for (const auto& s : m_series)
+        n += ChartCalls::barsAtOneX(*s);
+    return std::max(1, n);
 }
 
 } // namespace Norvak::Platform

@@ -13,19 +13,24 @@
 #include "platform/chart/chartseries.h"
 #include "platform/chart/charttools.h"
 
+#include <QColor>
+#include <QFont>
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
 class QCPBarsGroup;
 class QCPLayer;
 class QCPLayoutGrid;
+class QCPTextElement;
 class QHelpEvent;
 
 namespace Norvak::Platform {
@@ -42,16 +47,6 @@ public:
     enum class MultiBar { None, SideBySide, Stacked };
     // Which axes a drag with the right button moves.
     enum class Panning { None, Horizontal, Vertical, Both };
-
-    using MouseEvent = std::function<void(TChart& chart, const TChartMouse& mouse)>;
-    using ChartEvent = std::function<void(TChart& chart)>;
-    // Raised before the series' clicks and after a pan step.
-    MouseEvent onMouseDown;
-    MouseEvent onMouseUp;
-    MouseEvent onMouseMove;
-    ChartEvent onResize;
-    ChartEvent onZoom;
-    ChartEvent onUndoZoom;
 
     explicit TChart(QWidget* parent = nullptr);
     ~TChart() override;
@@ -94,6 +89,30 @@ public:
     // Lines drawn as one polyline each rather than segment by segment: much
     // faster for thick lines of many points, joints drawn a little plainer.
     void setFastPolylines(bool on);
+    // The colour around the plot; white at first.
+    void setBackgroundColour(const QColor& colour);
+    // Series drawn with smoothed edges (at first), or crisp and much faster
+    // where thousands of thin bars stand side by side.
+    void setSeriesAntialiased(bool on);
+    // The least room the plot leaves on each side for its axes and their
+    // labels, inside the chart's margins; the labels take more where they need it.
+    QMargins plotMinimumMargins() const { return m_plotMinimumMargins; }
+    void setPlotMinimumMargins(const QMargins& margins);
+    // Fixed room on each side of the plot, whatever its axes' labels need.
+    void setFixedPlotMargins(const QMargins& margins);
+    // A row of text over the plot, as high as its text, a pixel above the
+    // plot; empty for none.
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+    void setTitleFont(const QFont& font);
+    // The rectangle the series are drawn in, in the chart's pixels, as the
+    // chart was last laid out (for the screen or a print): it does not lay
+    // out, so label callbacks may read it.
+    QRect plotRect() const;
+    // Whether the last layout was made at the chart's present size and
+    // margins: then plotRect() holds as drawn, whatever else changed since
+    // (a line moved, an axis' range shifted).
+    bool laidOutAtSize() const;
 
     // Copies the model to the plot and lays it out and draws it now, if
     // anything changed.
@@ -112,9 +131,23 @@ public:
     Legend legend() const { return m_legend; }
     void setLegend(Legend legend);
     // Inside: in the plot's top right corner, over the series. Right: in a
-    // column of its own right of the plot, which gives it the room.
-    enum class LegendAlignment { Inside, Right };
+    // column of its own right of the plot, which gives it the room. At: its
+    // top left corner at legendPosition(), placed after each layout of the
+    // plot's own, over whatever lies there, and raised as far as needed to
+    // keep its frame on the chart.
+    enum class LegendAlignment { Inside, Right, At };
     void setLegendAlignment(LegendAlignment alignment);
+    QPoint legendPosition() const { return m_legendPosition; }
+    // Also aligns the legend At.
+    void setLegendPosition(const QPoint& topLeft);
+    // The font of the legend's lines; the chart's at first.
+    QFont legendFont() const { return m_legendFont; }
+    void setLegendFont(const QFont& font);
+    // The lines fill rows of this many columns, each row from the left;
+    // 0 (at first) puts them all in one column.
+    void setLegendColumns(int columns);
+    // Pixels between the rows of lines.
+    void setLegendRowSpacing(int pixels);
     // Inverted lists the last line first; a transparent legend has neither
     // fill nor frame.
     void setLegendInverted(bool on);
@@ -154,6 +187,18 @@ public:
     // Bars side by side at one x: the active bar series in side-by-side mode, else 1.
     int sideBySideBars() const override;
 
+signals:
+    // The mouse over the plot: a press before the tools and the series'
+    // clicks see it, a release after them, a move after a pan step.
+    void mouseDown(const Norvak::Platform::TChartMouse& mouse);
+    void mouseUp(const Norvak::Platform::TChartMouse& mouse);
+    void mouseMoved(const Norvak::Platform::TChartMouse& mouse);
+    // The chart took a new size; its drawing follows on its next turn.
+    void resized();
+    // zoomTo() and undoZoom() set the axes.
+    void zoomed();
+    void zoomUndone();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -176,6 +221,10 @@ private:
     void queue();
     void syncLegend();
     void placeLegend();
+    // A legend aligned At takes its place after the plot's layout.
+    void placeLegendAt();
+    // Copies the chart's own settings (background, margins, title) to the plot.
+    void syncLook();
     // After each layout: fits the axes' ranges (padding, marks, the axis'
     // own fit) to the size just laid out, and lays out again while that or
     // the plot's edges move what the labels were chosen for.
@@ -204,8 +253,20 @@ private:
     LegendAlignment m_legendAlignment = LegendAlignment::Inside;
     bool m_legendInverted = false;
     bool m_legendTransparent = false;
+    QPoint m_legendPosition;
+    QFont m_legendFont;
+    int m_legendColumns = 0;
+    int m_legendRowSpacing = 0;
     // The column right of the plot that holds a right-aligned legend.
     QCPLayoutGrid* m_legendColumn = nullptr;
+    QColor m_background = Qt::white;
+    bool m_seriesAntialiased = true;
+    QMargins m_plotMinimumMargins;
+    std::optional<QMargins> m_fixedPlotMargins;
+    QString m_title;
+    QFont m_titleFont;
+    // The row over the plot that holds the title, while there is one.
+    QCPTextElement* m_titleElement = nullptr;
     TChartTool* m_toolDrag = nullptr;
     bool m_panStarted = false;
     QPoint m_panLast;

@@ -1,6 +1,9 @@
 #include "platform/chart/chartaxis.h"
 
 #include "platform/chart/charthost.h"
+#include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/chartseries.h"
 #include "platform/chart/namefit.h"
 #include "toolkit/verify.h"
 
@@ -25,15 +28,6 @@ constexpr qsizetype MEASURED_LABELS = 512;
 // Lines a name takes at most under or over the plot, and beside it.
 constexpr int MOST_LINES_ACROSS = 2;
 constexpr int MOST_LINES_BESIDE = 4;
-
-// The font the plot paints tick labels in: one given in points a twentieth
-// of a point larger, QCustomPlot's guard against rounding in Qt's measures.
-QFont paintedLabelFont(const QCPAxis& axis) {
-    QFont font = axis.tickLabelFont();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() + 0.05);
-    return font;
-}
 
 } // namespace
 
@@ -107,7 +101,7 @@ private:
         const QCPAxis& axis = *m_axis->plotAxis();
         const QRect view = axis.parentPlot()->viewport();
         const bool flat = m_axis->isHorizontal();
-        const QFont font = paintedLabelFont(axis);
+        const QFont font = ChartPlot::paintedTickLabelFont(m_axis->labelFont());
         const double blank = m_axis->labelBlank();
         const double first = flat ? view.left() : view.top();
         const double last = flat ? view.left() + view.width() - 1 : view.top() + view.height() - 1;
@@ -255,6 +249,21 @@ TChartAxis::TChartAxis(TChartHost& host, QCPAxis* axis, Side side)
     m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new Ticker(*this)));
     m_axis->setVisible(true);
     m_axis->grid()->setVisible(true);
+    m_look = {m_axis->basePen(),
+              m_axis->ticks(),
+              m_axis->tickPen(),
+              m_axis->subTicks(),
+              m_axis->subTickPen(),
+              m_axis->tickLengthIn(),
+              m_axis->tickLengthOut(),
+              m_axis->tickLabels(),
+              m_axis->tickLabelFont(),
+              m_axis->tickLabelColor(),
+              m_axis->tickLabelRotation(),
+              m_axis->tickLabelPadding(),
+              m_axis->offset(),
+              m_axis->labelFont(),
+              m_axis->grid()->pen()};
 }
 
 void TChartAxis::changed() {
@@ -276,6 +285,10 @@ void TChartAxis::setMinimum(double minimum) {
 }
 void TChartAxis::setMaximum(double maximum) {
     setMinMax(m_minimum, maximum);
+}
+
+TChartSeries* TChartAxis::labelSeries() const {
+    return m_labelSeries;
 }
 
 void TChartAxis::setLabelSeries(TChartSeries* series) {
@@ -366,7 +379,7 @@ double TChartAxis::labelExtent(const QString& text) const {
     // The plot paints a label as a picture of whole pixels with its lines
     // centred in it, the picture centred on its tick: up to a pixel wider
     // than the letters, and that picture is what must keep clear.
-    const QFont font = paintedLabelFont(*m_axis);
+    const QFont font = ChartPlot::paintedTickLabelFont(m_look.labelFont);
     if (font != m_measuredFont || m_measured.size() >= MEASURED_LABELS) {
         m_measured.clear();
         m_measuredFont = font;
@@ -377,14 +390,15 @@ double TChartAxis::labelExtent(const QString& text) const {
             text, QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text));
     const QRect box = *known;
     // A turned label takes the room of its sides in turn.
-    const double turn = m_axis->tickLabelRotation() * std::numbers::pi / 180.0;
+    const double turn = m_look.labelRotation * std::numbers::pi / 180.0;
     const double along = isHorizontal() ? box.width() : box.height();
     const double across = isHorizontal() ? box.height() : box.width();
     return std::abs(std::cos(turn)) * along + std::abs(std::sin(turn)) * across;
 }
 
 double TChartAxis::labelBlank() const {
-    return QFontMetricsF(paintedLabelFont(*m_axis)).horizontalAdvance(QLatin1Char(' '));
+    return QFontMetricsF(ChartPlot::paintedTickLabelFont(m_look.labelFont))
+        .horizontalAdvance(QLatin1Char(' '));
 }
 
 double TChartAxis::labelSpacing(const QString& widest) const {
@@ -427,6 +441,7 @@ void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>&
     m_axis->setVisible(m_visible);
     m_axis->grid()->setVisible(m_grid);
     m_axis->setLabel(m_title);
+    syncLook();
     m_seriesRange = false;
     if (m_automatic) {
         double low = 0.0;
@@ -435,7 +450,7 @@ void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>&
         for (const auto& one : series) {
             double ownLow = 0.0;
             double ownHigh = 0.0;
-            if (!one->rangeOn(*this, ownLow, ownHigh))
+            if (!ChartCalls::rangeOn(*one, *this, ownLow, ownHigh))
                 continue;
             low = any ? std::min(low, ownLow) : ownLow;
             high = any ? std::max(high, ownHigh) : ownHigh;
@@ -482,7 +497,8 @@ bool TChartAxis::fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& ser
     const double top = range.upper;
     if (m_automatic)
         for (const auto& one : series)
-            range.upper = std::max(range.upper, one->upperForMarksOn(*this, range.lower, top, pixels));
+            range.upper =
+                std::max(range.upper, ChartCalls::upperForMarksOn(*one, *this, range.lower, top, pixels));
     if (m_axis->range() != range) {
         m_axis->setRange(range);
         moved = true;

@@ -1,15 +1,17 @@
 #pragma once
 // An axis of the chart: its range, the part of the plot it covers, and its
 // labels, from callbacks or from a series' points.
-#include "platform/chart/chartseries.h"
-
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QObject>
+#include <QPen>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,6 +22,7 @@ class QCPRange;
 namespace Norvak::Platform {
 
 class TChartHost;
+class TChartSeries;
 
 // It may cover only part of the plot: start and end are fractions of the plot
 // height from the top (of the width from the left for a horizontal axis), and
@@ -82,6 +85,41 @@ public:
     // The text drawn along the axis; empty for none.
     QString title() const { return m_title; }
     void setTitle(const QString& title);
+    QFont titleFont() const { return m_look.titleFont; }
+    void setTitleFont(const QFont& font);
+
+    // How the axis is drawn: its line along the plot, its ticks (and the
+    // smaller ticks between them), its labels and the grid across the plot.
+    // Each starts as the plot draws an axis of its own.
+    QPen linePen() const { return m_look.linePen; }
+    void setLinePen(const QPen& pen);
+    bool ticksVisible() const { return m_look.ticks; }
+    void setTicksVisible(bool on);
+    QPen tickPen() const { return m_look.tickPen; }
+    void setTickPen(const QPen& pen);
+    bool subTicksVisible() const { return m_look.subTicks; }
+    void setSubTicksVisible(bool on);
+    QPen subTickPen() const { return m_look.subTickPen; }
+    void setSubTickPen(const QPen& pen);
+    // Pixels the ticks reach into the plot and out of it.
+    void setTickLength(int inside, int outside);
+    bool labelsVisible() const { return m_look.labels; }
+    void setLabelsVisible(bool on);
+    QFont labelFont() const { return m_look.labelFont; }
+    void setLabelFont(const QFont& font);
+    QColor labelColour() const { return m_look.labelColour; }
+    void setLabelColour(const QColor& colour);
+    // Degrees the labels are turned by, clockwise.
+    double labelRotation() const { return m_look.labelRotation; }
+    void setLabelRotation(double degrees);
+    // Pixels between the ticks and the labels.
+    int labelPadding() const { return m_look.labelPadding; }
+    void setLabelPadding(int pixels);
+    // Pixels between the plot's edge and the axis' line.
+    int offset() const { return m_look.offset; }
+    void setOffset(int pixels);
+    QPen gridPen() const { return m_look.gridPen; }
+    void setGridPen(const QPen& pen);
 
     NextLabel onNextLabel;
     LabelText onLabelText;
@@ -92,7 +130,7 @@ public:
     // label as text, in place of the value labels; nullptr goes back. Of
     // labels that would come closer than a blank to a neighbour only those
     // are drawn that keep apart, always the first and the last.
-    TChartSeries* labelSeries() const { return m_labelSeries; }
+    TChartSeries* labelSeries() const;
     void setLabelSeries(TChartSeries* series);
 
     // An axis of names (zones, classes) draws every label, from a series or
@@ -129,6 +167,14 @@ public:
     // the plot, without its padding.
     double pixelLength() const;
 
+    // The labels as the axis was last laid out: their values and texts, in
+    // the order of their values.
+    QVector<double> labelValues() const;
+    QStringList labelTexts() const;
+    // Pixels from the plot's edge to the near end of the labels: the axis'
+    // offset, its ticks outside the plot and the labels' padding.
+    int labelDistance() const;
+
     // Pixel of a value in chart coordinates, and back. These two reads lay
     // the chart out first (without drawing) when a change or a new size left
     // it unlaid: the label callbacks of every axis may run, and automatic
@@ -138,19 +184,20 @@ public:
 
     QCPAxis* plotAxis() const { return m_axis; }
 
-    // The chart's calls while it syncs and lays out.
+private:
+    // The chart's calls while it syncs and lays out (chartprotocol_p.h).
+    friend class ChartCalls;
     // Copies the axis' settings to its plot axis; an automatic axis takes
     // the range the active series drawn on it span.
     void scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series);
-    // After a layout: fits the plot's range to the length just laid out
-    // (padding, the marks of `series`, onFitRange). True when the plot must
-    // be laid out again, because the range or the room for the labels moved.
+    // After a layout: fits the plot's range to the length just laid out.
+    // True when the plot must be laid out again.
     bool fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& series);
-
-private:
     // Draws the ticks, labels and grid as the axis says.
     class Ticker;
     void changed();
+    // Copies how the axis is drawn to the plot's axis.
+    void syncLook();
     // The plot's range of the axis: its [minimum, maximum] fills the axis'
     // part of the plot and the range runs on to the plot's ends.
     QCPRange plotRange() const;
@@ -173,6 +220,25 @@ private:
     bool m_visible = true;
     bool m_grid = true;
     QString m_title;
+    // What the plot's axis is given at each sync.
+    struct Look {
+        QPen linePen;
+        bool ticks = true;
+        QPen tickPen;
+        bool subTicks = true;
+        QPen subTickPen;
+        int tickLengthIn = 0;
+        int tickLengthOut = 0;
+        bool labels = true;
+        QFont labelFont;
+        QColor labelColour;
+        double labelRotation = 0.0;
+        int labelPadding = 0;
+        int offset = 0;
+        QFont titleFont;
+        QPen gridPen;
+    };
+    Look m_look;
     QPointer<TChartSeries> m_labelSeries;
     bool m_names = false;
     // The names shortened at the last labelling: where each stands along

@@ -1,6 +1,7 @@
 #include "platform/chart/chartbars.h"
 
 #include "platform/chart/charthost.h"
+#include "platform/chart/chartprotocol_p.h"
 #include "platform/chart/densebars.h"
 #include "platform/wincolour.h"
 
@@ -271,6 +272,19 @@ double TBarSeries::upperForMarks(double low, double high, double pixels) {
         upper = std::max(upper, low + (value - low) * pixels / room);
     }
     return upper;
+}
+
+void TBarSeries::joinBars(ChartBarsTogether& together) {
+    auto* bars = static_cast<ChartBars*>(plottable());
+    if (!bars)
+        return;
+    QCPBars* below = together.previous;
+    if (together.stacked && below && bars->keyAxis() == below->keyAxis() &&
+        bars->valueAxis() == below->valueAxis())
+        bars->moveAbove(below);
+    if (together.group)
+        together.group->append(bars);
+    together.previous = bars;
 }
 
 int TBarSeries::hitTest(const QPointF& pixel) const {

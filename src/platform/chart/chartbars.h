@@ -57,6 +57,10 @@ protected:
     int hitTest(const QPointF& pixel) const override;
 
 private:
+    // An active series of bars takes a place at each x; its bars stack on
+    // the ones made before or share their group.
+    int barsAtOneX() const override { return isActive() ? 1 : 0; }
+    void joinBars(ChartBarsTogether& together) override;
     // The smallest step between the places of the drawn bars, 1 without one.
     double xStep() const;
     // Where a bar stands: x for vertical bars, y for horizontal ones.

@@ -101,8 +101,7 @@ void TChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_plot->setGeometry(rect());
     redraw();
-    if (onResize)
-        onResize(*this);
+    emit resized();
 }
 
 void TChart::showEvent(QShowEvent* event) {

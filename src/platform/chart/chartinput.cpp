@@ -1,5 +1,6 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -34,7 +35,7 @@ void TChart::setPanning(Panning panning) {
 void TChart::cancelMouse() {
     m_panStarted = false;
     for (auto& tool : m_tools)
-        tool->cancelMouse();
+        ChartCalls::cancelMouse(*tool);
     m_toolDrag = nullptr;
 }
 
@@ -63,15 +64,13 @@ void TChart::zoomTo(const QRect& pixels) {
     const double bottom = m_left->plotAxis()->pixelToCoord(area.bottom());
     m_bottom->setMinMax(std::min(left, right), std::max(left, right));
     m_left->setMinMax(std::min(top, bottom), std::max(top, bottom));
-    if (onZoom)
-        onZoom(*this);
+    emit zoomed();
 }
 
 void TChart::undoZoom() {
     for (auto& axis : m_axes)
         axis->setAutomatic(true);
-    if (onUndoZoom)
-        onUndoZoom(*this);
+    emit zoomUndone();
 }
 
 bool TChart::eventFilter(QObject* watched, QEvent* event) {
@@ -116,10 +115,9 @@ bool TChart::nameTip(const QHelpEvent& event) {
 }
 
 void TChart::mousePress(const TChartMouse& mouse) {
-    if (onMouseDown)
-        onMouseDown(*this, mouse);
+    emit mouseDown(mouse);
     for (auto& tool : m_tools)
-        if (tool->isActive() && tool->mousePress(mouse)) {
+        if (tool->isActive() && ChartCalls::mousePress(*tool, mouse)) {
             m_toolDrag = tool.get();
             return;
         }
@@ -135,23 +133,21 @@ void TChart::mousePress(const TChartMouse& mouse) {
 
 void TChart::mouseRelease(const TChartMouse& mouse) {
     if (TChartTool* tool = std::exchange(m_toolDrag, nullptr))
-        tool->mouseRelease(mouse);
+        ChartCalls::mouseRelease(*tool, mouse);
     if (mouse.button == Qt::RightButton)
         m_panStarted = false;
-    if (onMouseUp)
-        onMouseUp(*this, mouse);
+    emit mouseUp(mouse);
 }
 
 void TChart::mouseMove(const TChartMouse& mouse) {
     if (m_toolDrag) {
-        m_toolDrag->mouseMove(mouse);
-        if (onMouseMove)
-            onMouseMove(*this, mouse);
+        ChartCalls::mouseMove(*m_toolDrag, mouse);
+        emit mouseMoved(mouse);
         return;
     }
     for (auto& tool : m_tools)
         if (tool->isActive())
-            tool->mouseMove(mouse);
+            ChartCalls::mouseMove(*tool, mouse);
     if (m_panStarted && !(mouse.buttons & Qt::RightButton))
         m_panStarted = false; // the release went elsewhere
     if (m_panStarted) {
@@ -170,8 +166,7 @@ void TChart::mouseMove(const TChartMouse& mouse) {
         }
         m_panLast = now;
     }
-    if (onMouseMove)
-        onMouseMove(*this, mouse);
+    emit mouseMoved(mouse);
 }
 
 void TChart::mouseDoubleClick(const TChartMouse& mouse) {

@@ -1,6 +1,7 @@
 #include "platform/chart/chart.h"
 
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 
 #include <qcustomplot.h>
 #include <vector>
@@ -24,24 +25,21 @@ void TChart::sync() {
     m_laidOut = false;
     // The plot's objects are made again from the model, in the model's order.
     m_plot->clearPlottables();
-    std::vector<QCPBars*> bars;
     for (auto& series : m_series)
-        if (auto* bar = qobject_cast<QCPBars*>(series->syncPlottable()))
-            bars.push_back(bar);
-    if (m_multiBar == MultiBar::Stacked) {
-        for (std::size_t i = 1; i < bars.size(); ++i)
-            if (bars[i]->keyAxis() == bars[i - 1]->keyAxis() &&
-                bars[i]->valueAxis() == bars[i - 1]->valueAxis())
-                bars[i]->moveAbove(bars[i - 1]);
-    } else if (m_multiBar == MultiBar::SideBySide && bars.size() > 1) {
-        for (QCPBars* bar : bars)
-            m_group->append(bar);
-    }
+        ChartCalls::syncPlottable(*series);
+    // The bars say how they stand together.
+    ChartBarsTogether together;
+    together.stacked = m_multiBar == MultiBar::Stacked;
+    if (m_multiBar == MultiBar::SideBySide && sideBySideBars() > 1)
+        together.group = m_group;
+    for (auto& series : m_series)
+        ChartCalls::joinBars(*series, together);
     for (auto& axis : m_axes)
-        axis->scaleToSeries(m_series);
+        ChartCalls::scaleToSeries(*axis, m_series);
     for (auto& tool : m_tools)
-        tool->sync();
+        ChartCalls::sync(*tool);
     syncLegend();
+    syncLook();
     m_plot->plotLayout()->setMargins(m_margins);
 }
 
@@ -49,7 +47,7 @@ void TChart::fitRanges() {
     for (int pass = 0; pass < MAX_EXTRA_LAYOUTS; ++pass) {
         bool again = false;
         for (auto& axis : m_axes)
-            again = axis->fitToPlot(m_series) || again;
+            again = ChartCalls::fitToPlot(*axis, m_series) || again;
         if (!again)
             return;
         // The ticks and margins follow the new ranges and edges.

@@ -1,9 +1,11 @@
 #include "platform/chart/chart.h"
-#include "platform/chart/chartpie.h"
 #include "platform/chart/chartplot.h"
+#include "platform/chart/chartprotocol_p.h"
 
 #include <QFont>
 #include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <algorithm>
@@ -95,6 +97,43 @@ void TChart::setLegendAlignment(LegendAlignment alignment) {
     invalidate();
 }
 
+void TChart::setLegendPosition(const QPoint& topLeft) {
+    m_legendPosition = topLeft;
+    if (m_legendAlignment != LegendAlignment::At) {
+        m_legendAlignment = LegendAlignment::At;
+        invalidate();
+    }
+    // The legend takes the place at the next layout; the model stays.
+    redraw();
+}
+
+void TChart::setLegendFont(const QFont& font) {
+    m_legendFont = font;
+    invalidate();
+}
+
+void TChart::setLegendColumns(int columns) {
+    m_legendColumns = std::max(0, columns);
+    invalidate();
+}
+
+void TChart::setLegendRowSpacing(int pixels) {
+    m_legendRowSpacing = pixels;
+    invalidate();
+}
+
+void TChart::placeLegendAt() {
+    if (m_legendAlignment != LegendAlignment::At)
+        return;
+    QCPLegend* legend = m_plot->legend;
+    const QSize size = legend->minimumOuterSizeHint();
+    // Raised until its frame's lower line, drawn a pixel below its
+    // rectangle, stands above the chart's last row, which the plot never draws.
+    const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), height() - size.height() - 2));
+    legend->setOuterRect(QRect(at, size));
+    legend->update(QCPLayoutElement::upLayout);
+}
+
 void TChart::setLegendInverted(bool on) {
     m_legendInverted = on;
     invalidate();
@@ -161,29 +200,30 @@ void TChart::syncLegend() {
     legend->setVisible(m_legend != Legend::None);
     legend->setBrush(m_legendTransparent ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
     legend->setBorderPen(m_legendTransparent ? QPen(Qt::NoPen) : QPen(Qt::black));
+    if (legend->font() != m_legendFont)
+        legend->setFont(m_legendFont);
+    const QCPLayoutGrid::FillOrder order =
+        m_legendColumns > 0 ? QCPLayoutGrid::foColumnsFirst : QCPLayoutGrid::foRowsFirst;
+    if (legend->fillOrder() != order)
+        legend->setFillOrder(order);
+    legend->setWrap(m_legendColumns);
+    legend->setRowSpacing(m_legendRowSpacing);
     std::vector<QCPAbstractLegendItem*> items;
     if (m_legend == Legend::Series) {
         for (auto& series : m_series)
-            if (QCPAbstractPlottable* plottable = series->plottable()) {
+            if (QCPAbstractPlottable* plottable = ChartCalls::plottable(*series)) {
                 plottable->setName(series->title());
                 items.push_back(new SeriesLegendItem(legend, plottable));
             }
     }
     if (m_legend == Legend::Points) {
         for (auto& series : m_series) {
-            if (!series->plottable())
+            if (!ChartCalls::plottable(*series))
                 continue;
-            if (auto* pie = dynamic_cast<TPieSeries*>(series.get())) {
-                // The share stands left of the name.
-                for (const TPieSeries::Slice& slice : pie->slices())
-                    items.push_back(new PointLegendItem(legend, slice.colour,
-                                                        TPieSeries::percentText(slice) + " " + slice.label));
-            } else {
-                for (int i = 0; i < series->count(); ++i)
-                    if (!series->point(i).isNull())
-                        items.push_back(
-                            new PointLegendItem(legend, series->pointColour(i), series->point(i).label));
-            }
+            std::vector<ChartLegendLine> lines;
+            ChartCalls::legendPoints(*series, lines);
+            for (const ChartLegendLine& line : lines)
+                items.push_back(new PointLegendItem(legend, line.colour, line.text));
             break;
         }
     }

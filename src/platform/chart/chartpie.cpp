@@ -1,5 +1,6 @@
 #include "platform/chart/chartpie.h"
 
+#include "platform/chart/chartprotocol_p.h"
 #include "platform/wincolour.h"
 
 #include <QLocale>
@@ -163,6 +164,11 @@ std::vector<TPieSeries::Slice> TPieSeries::slices() const {
 
 QString TPieSeries::percentText(const Slice& slice) {
     return QLocale().toString(slice.percent, 'f', 0) + " %";
+}
+
+void TPieSeries::legendPoints(std::vector<ChartLegendLine>& lines) const {
+    for (const Slice& slice : slices())
+        lines.push_back({slice.colour, percentText(slice) + " " + slice.label});
 }
 
 QCPAbstractPlottable* TPieSeries::createPlottable(QCPAxis* key, QCPAxis* value) {

@@ -57,6 +57,8 @@ protected:
     int hitTest(const QPointF& pixel) const override;
 
 private:
+    // A line per slice, its share left of its name.
+    void legendPoints(std::vector<ChartLegendLine>& lines) const override;
     double m_rotation = 0.0;
     double m_otherThreshold = 5.0;
     QString m_otherText = "Other";

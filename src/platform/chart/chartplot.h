@@ -1,6 +1,9 @@
 #pragma once
 // The plot the chart draws on: QCustomPlot, which draws only when the chart
 // tells it to.
+#include <QFont>
+#include <QMargins>
+#include <QRect>
 #include <functional>
 #include <qcustomplot.h>
 
@@ -21,6 +24,14 @@ public:
     // Lays the plot out at its viewport's size without drawing it: ticks,
     // margins and the places of the axes and the legend.
     void layOut();
+    // The viewport and the layout's margins of the last layout; an empty
+    // viewport before the first.
+    QRect laidOutViewport() const { return m_laidOutViewport; }
+    QMargins laidOutMargins() const { return m_laidOutMargins; }
+
+    // The font the plot paints tick labels in when given `font`, which
+    // QCustomPlot keeps to itself: the axes measure their labels in it.
+    static QFont paintedTickLabelFont(QFont font);
 
 public slots:
     // QCustomPlot queues its own replot by calling the slot of this name,
@@ -29,9 +40,17 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateLayout() override;
 
 private:
+    void noteLayout();
+    // Clears QCustomPlot's note that a replot of its own is queued, so that
+    // its next request comes to `replot` again.
+    void forgetQueuedReplot();
+
     std::function<void()> m_redraw;
+    QRect m_laidOutViewport;
+    QMargins m_laidOutMargins;
 };
 
 } // namespace Norvak::Platform

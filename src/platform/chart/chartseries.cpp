@@ -2,6 +2,7 @@
 
 #include "platform/chart/chartaxis.h"
 #include "platform/chart/charthost.h"
+#include "platform/chart/chartprotocol_p.h"
 #include "platform/wincolour.h"
 #include "toolkit/verify.h"
 
@@ -144,14 +145,13 @@ QCPAbstractPlottable* TChartSeries::plottable() const {
     return m_plottable.data();
 }
 
-QCPAbstractPlottable* TChartSeries::syncPlottable() {
+void TChartSeries::syncPlottable() {
     m_plottable = nullptr;
     if (!m_active)
-        return nullptr;
+        return;
     QCPAbstractPlottable* made = createPlottable(horizontalAxis()->plotAxis(), verticalAxis()->plotAxis());
     m_plottable = made;
     fill(made);
-    return made;
 }
 
 bool TChartSeries::rangeOn(const TChartAxis& axis, double& low, double& high) const {
@@ -166,6 +166,12 @@ bool TChartSeries::rangeOn(const TChartAxis& axis, double& low, double& high) co
     low = range.lower;
     high = range.upper;
     return found;
+}
+
+void TChartSeries::legendPoints(std::vector<ChartLegendLine>& lines) const {
+    for (int i = 0; i < count(); ++i)
+        if (!point(i).isNull())
+            lines.push_back({pointColour(i), point(i).label});
 }
 
 double TChartSeries::upperForMarksOn(const TChartAxis& axis, double low, double high, double pixels) {

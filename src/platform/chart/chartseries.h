@@ -21,6 +21,8 @@ class QCPAbstractPlottable;
 
 namespace Norvak::Platform {
 
+struct ChartBarsTogether;
+struct ChartLegendLine;
 class TChartAxis;
 class TChartHost;
 
@@ -108,25 +110,13 @@ public:
     // Where point `index`'s mark was last drawn, in the pixels of that
     // drawing (the widget's, or a print's); empty when it was not drawn.
     virtual QRectF markRect(int index) const;
-    // The drawing object of the last sync; nullptr when the series is not drawn.
-    QCPAbstractPlottable* plottable() const;
-
-    // The chart's calls while it syncs and lays out.
-    // Makes the drawing object anew on the plot over the series' axes and
-    // fills it; none when the series is not active. Answers it.
-    QCPAbstractPlottable* syncPlottable();
-    // The range the drawn points span along `axis`, when the series draws on
-    // it: keys (x, or y for horizontal bars) or values (stacked bars included).
-    bool rangeOn(const TChartAxis& axis, double& low, double& high) const;
-    // The least upper end of `axis`' range [low, high], `pixels` long, that
-    // keeps the drawn marks beyond the points inside the plot; `high` when
-    // the series draws no marks over that axis.
-    double upperForMarksOn(const TChartAxis& axis, double low, double high, double pixels);
 
 protected:
     explicit TChartSeries(TChartHost& host);
     TChartHost& host() const { return *m_host; }
     void changed();
+    // The drawing object of the last sync; nullptr when the series is not drawn.
+    QCPAbstractPlottable* plottable() const;
     // The hit test on the laid-out plot: by default within 4 pixels of a point.
     virtual int hitTest(const QPointF& pixel) const;
 
@@ -141,6 +131,21 @@ protected:
     virtual double upperForMarks(double low, double high, double pixels);
 
 private:
+    // The chart's calls while it syncs, lays out and draws its legend
+    // (chartprotocol_p.h).
+    friend class ChartCalls;
+    // Makes the drawing object anew on the plot over the series' axes and
+    // fills it; none when the series is not active.
+    void syncPlottable();
+    bool rangeOn(const TChartAxis& axis, double& low, double& high) const;
+    double upperForMarksOn(const TChartAxis& axis, double low, double high, double pixels);
+    // Each kind answers for itself: the places it takes side by side at one
+    // x (none but for bars), how its bars join the others', and its lines in
+    // a legend of points (by default each drawn point's label in its colour).
+    virtual int barsAtOneX() const { return 0; }
+    virtual void joinBars(ChartBarsTogether&) {}
+    virtual void legendPoints(std::vector<ChartLegendLine>& lines) const;
+
     TChartHost* m_host;
     std::vector<TChartPoint> m_points;
     std::uint32_t m_colour = 0x00FF0000; // blue

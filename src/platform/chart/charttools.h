@@ -36,7 +36,18 @@ public:
     std::uint32_t colour() const { return m_colour; }
     void setColour(std::uint32_t colour);
 
-    // The chart's calls.
+protected:
+    TChartTool(TChartHost& host, TChartAxis* axis) : m_host(&host), m_axis(axis) {}
+    void changed();
+
+    TChartHost* m_host;
+    TChartAxis* m_axis;
+    bool m_active = true;
+    std::uint32_t m_colour = 0x00000000;
+
+private:
+    // The chart's calls (chartprotocol_p.h).
+    friend class ChartCalls;
     // Places the tool's items on the plot; called in the chart's sync.
     virtual void sync() = 0;
     // Mouse input of an active tool, before the chart pans or clicks series.
@@ -47,15 +58,6 @@ public:
     virtual void mouseRelease(const TChartMouse& mouse);
     // The drag in progress ends without its end event.
     virtual void cancelMouse() {}
-
-protected:
-    TChartTool(TChartHost& host, TChartAxis* axis) : m_host(&host), m_axis(axis) {}
-    void changed();
-
-    TChartHost* m_host;
-    TChartAxis* m_axis;
-    bool m_active = true;
-    std::uint32_t m_colour = 0x00000000;
 };
 
 // A band across the plot between two values of its axis, behind the series.
@@ -78,9 +80,9 @@ public:
     bool inFront() const { return m_inFront; }
     void setInFront(bool on);
 
+private:
     void sync() override;
 
-private:
     double m_startValue = 0.0;
     double m_endValue = 0.0;
     int m_transparency = 0;
@@ -118,13 +120,13 @@ public:
     // Behind the series, with the bands.
     void setDrawBehind(bool on);
 
+private:
     void sync() override;
     bool mousePress(const TChartMouse& mouse) override;
     void mouseMove(const TChartMouse& mouse) override;
     void mouseRelease(const TChartMouse& mouse) override;
     void cancelMouse() override { m_dragging = false; }
 
-private:
     double m_value = 0.0;
     bool m_draggable = false;
     bool m_dragging = false;
@@ -160,9 +162,9 @@ public:
     // The box's size in pixels as drawn with the present text and font.
     QSize boxSize() const;
 
+private:
     void sync() override;
 
-private:
     QString m_text;
     QPoint m_position{10, 10};
     QFont m_font;
@@ -187,11 +189,11 @@ public:
     // The text of the tip shown now, empty when none.
     QString shownText() const { return m_shown; }
 
+private:
     void sync() override {}
     void mouseMove(const TChartMouse& mouse) override;
     void cancelMouse() override;
 
-private:
     void show();
     void hide();
 

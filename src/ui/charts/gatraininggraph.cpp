@@ -12,7 +12,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -138,7 +137,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
     // The axis reads the bars' own scale from their base: every height
     // carries the offset, so a bar without any effect stands at 0 and the
     // labels fall on round numbers of that scale.
-    m_effectAxis->plotAxis()->setTickLabels(true);
+    m_effectAxis->setLabelsVisible(true);
     m_effectAxis->onNextLabel = [](Platform::TChartAxis& axis, int index, double& value, bool& stop) {
         const double step = labelStep(axis.maximum() - axis.minimum());
         value = index == 0 ? OFFSET + std::ceil((axis.minimum() - OFFSET) / step) * step : value + step;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <qcustomplot.h>
 #include <utility>
 
 namespace Norvak::Training {
@@ -108,39 +107,22 @@ void TLogBookCharter::hookChart(Platform::TChart& chart) {
     using Platform::TChart;
     using Platform::TChartMouse;
     hookAxis(*m_dateAxis);
-    m_previousMouseDown = std::exchange(chart.onMouseDown, [this](TChart& c, const TChartMouse& mouse) {
-        onMouseDown(mouse.x, mouse.y);
-        if (m_previousMouseDown)
-            m_previousMouseDown(c, mouse);
+    // The chart's other listeners do not depend on these: the connections
+    // go with the charter (its context object) and leave theirs alone.
+    QObject::connect(&chart, &TChart::mouseDown, &m_listening,
+                     [this](const TChartMouse& mouse) { onMouseDown(mouse.x, mouse.y); });
+    QObject::connect(&chart, &TChart::mouseMoved, &m_listening, [this](const TChartMouse& mouse) {
+        onMouseMove(mouse.x, mouse.y, (mouse.buttons & Qt::RightButton) != 0);
     });
-    m_previousMouseMove = std::exchange(chart.onMouseMove, [this](TChart& c, const TChartMouse& mouse) {
-        if (!onMouseMove(mouse.x, mouse.y, (mouse.buttons & Qt::RightButton) != 0))
-            return; // a refused step goes no further
-        if (m_previousMouseMove)
-            m_previousMouseMove(c, mouse);
-    });
-    m_previousResize = std::exchange(chart.onResize, [this](TChart&) { onResize(); });
-    m_previousZoom = std::exchange(chart.onZoom, [this](TChart& c) {
-        onZoom();
-        if (m_previousZoom)
-            m_previousZoom(c);
-    });
-    m_previousUndoZoom = std::exchange(chart.onUndoZoom, [this](TChart& c) {
-        onUndoZoom();
-        if (m_previousUndoZoom)
-            m_previousUndoZoom(c);
-    });
+    QObject::connect(&chart, &TChart::resized, &m_listening, [this] { onResize(); });
+    QObject::connect(&chart, &TChart::zoomed, &m_listening, [this] { onZoom(); });
+    QObject::connect(&chart, &TChart::zoomUndone, &m_listening, [this] { onUndoZoom(); });
 }
 
 TLogBookCharter::~TLogBookCharter() {
-    // The handlers call this charter: a chart that stays gets its own back.
+    // The axes' callbacks call this charter: a chart that stays gets its own back.
     if (!m_chart)
         return;
-    m_chart->onMouseDown = std::move(m_previousMouseDown);
-    m_chart->onMouseMove = std::move(m_previousMouseMove);
-    m_chart->onResize = std::move(m_previousResize);
-    m_chart->onZoom = std::move(m_previousZoom);
-    m_chart->onUndoZoom = std::move(m_previousUndoZoom);
     for (Previous& p : m_previous) {
         p.axis->onNextLabel = std::move(p.next);
         p.axis->onLabelText = std::move(p.text);

@@ -5,6 +5,7 @@
 // right mouse button, and an animated scroll to a date.
 #include "platform/chart/chart.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -53,10 +54,10 @@ public:
     void addDistanceAxis(Platform::TChartAxis& axis);
     void setLevelAxis(Platform::TChartAxis& axis, const ILevelSource* source);
 
-    // The mouse on the chart, in chart pixels. The chart's own events come
-    // here; the handlers set on the chart before follow.
+    // The mouse on the chart, in chart pixels: the chart's signals come
+    // here, beside its other listeners.
     void onMouseDown(double x, double y);
-    // False when a step was refused.
+    // False when a step was refused: the dates stay.
     bool onMouseMove(double x, double y, bool rightButton);
     void onResize();
     void onZoom();
@@ -128,11 +129,9 @@ private:
     Platform::TChartAxis* m_levelAxis = nullptr;
     const ILevelSource* m_levelSource = nullptr;
     std::vector<Previous> m_previous;
-    Platform::TChart::MouseEvent m_previousMouseDown;
-    Platform::TChart::MouseEvent m_previousMouseMove;
-    Platform::TChart::ChartEvent m_previousResize;
-    Platform::TChart::ChartEvent m_previousZoom;
-    Platform::TChart::ChartEvent m_previousUndoZoom;
+    // The context of the charter's connections to the chart's signals,
+    // which end with it.
+    QObject m_listening;
     Platform::TMarksTipTool* m_marksTip = nullptr;
     double m_lastX = 0.0;
     double m_lastY = 0.0;

@@ -10,13 +10,14 @@
 #include "ui/charts/hrbackground.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
+#include <QTime>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -344,7 +345,7 @@ void TfrmGraph::PlaceBandLabels() {
     // Laid out, not drawn: the labels and boxes placed here go with the
     // chart's one drawing on its next turn.
     Chart->arrange();
-    const int x = Chart->plot().axisRect()->right() + 5;
+    const int x = Chart->plotRect().right() + 5;
     for (QLabel* label :
          {lblLimitAbove, lblLimitIn, lblLimitBelow, lblZAbove, lblZ3, lblZ2, lblZ1, lblZBelow}) {
         label->adjustSize();
@@ -415,7 +416,7 @@ void TfrmGraph::fitSpeedAxis() {
         high += 1.0;
     }
     Chart->arrange();
-    const double pixels = Chart->plot().axisRect()->height() * SPEED_PART;
+    const double pixels = Chart->plotRect().height() * SPEED_PART;
     const double perPixel = (high - low) / std::max(pixels - SPEED_OFFSET_BELOW - SPEED_OFFSET_ABOVE, 1.0);
     speedAxis->setMinMax(low - SPEED_OFFSET_BELOW * perPixel, high + SPEED_OFFSET_ABOVE * perPixel);
 }

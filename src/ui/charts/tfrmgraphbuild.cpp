@@ -7,14 +7,16 @@
 #include "ui/charts/tfrmgraph.h"
 
 #include <QCheckBox>
+#include <QColor>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 
 // The graph window's controls and chart.
 
@@ -66,13 +68,12 @@ private:
 };
 
 void styleAxis(TChartAxis& axis) {
-    QCPAxis* plotAxis = axis.plotAxis();
-    plotAxis->setBasePen(Qt::NoPen);
-    plotAxis->grid()->setPen(QPen(QColor(192, 192, 192), 0));
-    QFont font = plotAxis->tickLabelFont();
+    axis.setLinePen(Qt::NoPen);
+    axis.setGridPen(QPen(QColor(192, 192, 192), 0));
+    QFont font = axis.labelFont();
     font.setBold(true);
-    plotAxis->setTickLabelFont(font);
-    plotAxis->setTickLabelColor(Qt::gray);
+    axis.setLabelFont(font);
+    axis.setLabelColour(Qt::gray);
 }
 
 TAnnotationTool* annotation(TChart& chart, std::uint32_t colour, const QString& text = {}) {
@@ -247,7 +248,7 @@ void TfrmGraph::buildChart(QWidget* area) {
     auto* fill = new QVBoxLayout(area);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(Chart);
-    Chart->plot().setBackground(QColor(243, 243, 243));
+    Chart->setBackgroundColour(QColor(243, 243, 243));
     Chart->setBackWallColour(rgb(255, 255, 255));
     Chart->setChartMargins(QMargins(90, 70, 80, 30));
     Chart->setPanning(TChart::Panning::None);
@@ -260,7 +261,7 @@ void TfrmGraph::buildChart(QWidget* area) {
     buildLevels();
     buildAnnotations();
     buildBandLabels();
-    Chart->onResize = [this](TChart&) { ChartResize(); };
+    connect(Chart, &TChart::resized, this, [this] { ChartResize(); });
 }
 
 void TfrmGraph::buildAxes() {
@@ -284,9 +285,9 @@ void TfrmGraph::buildAxes() {
     topAxis = Chart->addAxis(TChartAxis::Side::Top);
     topAxis->setMinMax(0.0, 1.0);
     topAxis->setGridVisible(false);
-    topAxis->plotAxis()->setTicks(false);
-    topAxis->plotAxis()->setTickLabels(false);
-    topAxis->plotAxis()->grid()->setPen(QPen(QColor(0, 128, 255), 0));
+    topAxis->setTicksVisible(false);
+    topAxis->setLabelsVisible(false);
+    topAxis->setGridPen(QPen(QColor(0, 128, 255), 0));
 
     speedAxis = Chart->addAxis(TChartAxis::Side::Left);
     styleAxis(*speedAxis);
@@ -298,7 +299,7 @@ void TfrmGraph::buildAxes() {
     styleAxis(*distanceAxis);
     distanceAxis->setMinMax(0.0, 1.0);
     distanceAxis->setGridVisible(false);
-    distanceAxis->plotAxis()->setSubTicks(false);
+    distanceAxis->setSubTicksVisible(false);
 }
 
 void TfrmGraph::buildCurves() {

@@ -8,12 +8,13 @@
 #include "ui/charts/hrbackground.h"
 #include "ui/charts/tfrmgraph.h"
 
+#include <QColor>
+#include <QPen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -31,9 +32,8 @@ using HrBackground::rgb;
 constexpr double HR_OFFSET_BELOW = 12.0;
 
 void styleMiniAxis(TChartAxis& axis) {
-    QCPAxis* plotAxis = axis.plotAxis();
-    plotAxis->setBasePen(Qt::NoPen);
-    plotAxis->grid()->setPen(QPen(QColor(192, 192, 192), 0));
+    axis.setLinePen(Qt::NoPen);
+    axis.setGridPen(QPen(QColor(192, 192, 192), 0));
 }
 
 } // namespace
@@ -83,7 +83,7 @@ void TLogMiniGraph::buildChart() {
 
     Chart = new TChart(this);
     Chart->setObjectName(QStringLiteral("Chart"));
-    Chart->plot().setBackground(QColor(215, 233, 255));
+    Chart->setBackgroundColour(QColor(215, 233, 255));
     Chart->setBackWallColour(rgb(255, 255, 255));
     Chart->setChartMargins(QMargins(0, 25, 5, 0));
     Chart->setPanning(TChart::Panning::None);
@@ -92,7 +92,7 @@ void TLogMiniGraph::buildChart() {
     TChartAxis& bottom = Chart->bottomAxis();
     styleMiniAxis(bottom);
     bottom.setMinMax(0.0, 1.0);
-    bottom.plotAxis()->setTickLabelRotation(90);
+    bottom.setLabelRotation(90);
     bottom.onNextLabel = [this](TChartAxis& axis, int index, double& value, bool& stop) {
         if (index == 0)
             m_drawnStep = readableLogLabelStep(axis, m_labelStep);
@@ -102,9 +102,9 @@ void TLogMiniGraph::buildChart() {
     bottom.onLabelText = [](TChartAxis&, double value, QString& text) { text = logTimeLabel(value); };
     TChartAxis& left = Chart->leftAxis();
     styleMiniAxis(left);
-    left.plotAxis()->setTicks(true);
-    left.plotAxis()->setTickPen(Qt::NoPen);
-    left.plotAxis()->setSubTickPen(Qt::NoPen);
+    left.setTicksVisible(true);
+    left.setTickPen(Qt::NoPen);
+    left.setSubTickPen(Qt::NoPen);
     left.setMinMax(HR_BOTTOM, HR_TOP);
 
     Series1 = Chart->addSeries<TLineSeries>();
@@ -142,7 +142,7 @@ void TLogMiniGraph::buildChart() {
     for (QRadioButton* button : {rdbLimits, rdbZones, rdbOff})
         connect(button, &QRadioButton::toggled, this, [this] { SetBackMode(); });
 
-    Chart->onResize = [this](TChart&) { ChartResize(); };
+    connect(Chart, &TChart::resized, this, [this] { ChartResize(); });
 }
 
 void TLogMiniGraph::bindModels() {
@@ -209,7 +209,7 @@ void TLogMiniGraph::ChartResize() {
     // curve at the bottom stays clear of the time labels. Laid out, not
     // drawn: the chart draws once, on its next turn.
     Chart->arrange();
-    const double pixels = Chart->plot().axisRect()->height();
+    const double pixels = Chart->plotRect().height();
     if (pixels > 2 * HR_OFFSET_BELOW)
         Chart->leftAxis().setMinMax(
             HR_BOTTOM - HR_OFFSET_BELOW * (HR_TOP - HR_BOTTOM) / (pixels - HR_OFFSET_BELOW), HR_TOP);

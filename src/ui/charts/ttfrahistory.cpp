@@ -12,13 +12,15 @@
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
+#include <QMargins>
 #include <QPainterPath>
+#include <QPen>
+#include <QRect>
 #include <QRegion>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -189,12 +191,12 @@ void TTfraHistory::buildControls() {
     ChartHistory->setLegend(TChart::Legend::None);
     ChartHistory->setPanning(TChart::Panning::None);
     ChartHistory->setBackWallGradient(WHITE, SILVER);
-    ChartHistory->plot().setBackground(Platform::fromWinColour(WHITE));
+    ChartHistory->setBackgroundColour(Platform::fromWinColour(WHITE));
     // Thousands of thin upright bars: crisp edges, and drawn without smoothing
     // in a fraction of the time.
-    ChartHistory->plot().setNotAntialiasedElements(QCP::aePlottables);
+    ChartHistory->setSeriesAntialiased(false);
     // The margins alone frame the plot; the labels of the dates take their own room.
-    ChartHistory->plot().axisRect()->setMinimumMargins(QMargins());
+    ChartHistory->setPlotMinimumMargins(QMargins());
 
     Platform::TChartAxis& left = ChartHistory->leftAxis();
     left.setMinMax(0.0, 5.0);
@@ -204,16 +206,14 @@ void TTfraHistory::buildControls() {
     left.setGridVisible(false);
 
     Platform::TChartAxis& bottom = ChartHistory->bottomAxis();
-    QCPAxis* dates = bottom.plotAxis();
-    dates->setTickLabelFont(Platform::designFont(QStringLiteral("Tahoma"), 9, false));
-    dates->setTickLabelColor(Platform::fromWinColour(SILVER));
-    dates->setBasePen(QPen(Platform::fromWinColour(SILVER)));
-    dates->setTickPen(QPen(Platform::fromWinColour(SILVER)));
-    dates->setSubTicks(false);
-    dates->setTickLengthIn(0);
-    dates->setTickLengthOut(3);
-    dates->setTickLabelPadding(2);
-    dates->grid()->setPen(QPen(Platform::fromWinColour(SILVER), 0, Qt::DotLine));
+    bottom.setLabelFont(Platform::designFont(QStringLiteral("Tahoma"), 9, false));
+    bottom.setLabelColour(Platform::fromWinColour(SILVER));
+    bottom.setLinePen(QPen(Platform::fromWinColour(SILVER)));
+    bottom.setTickPen(QPen(Platform::fromWinColour(SILVER)));
+    bottom.setSubTicksVisible(false);
+    bottom.setTickLength(0, 3);
+    bottom.setLabelPadding(2);
+    bottom.setGridPen(QPen(Platform::fromWinColour(SILVER), 0, Qt::DotLine));
 
     toolBandLeft = ChartHistory->addTool<TColorBandTool>(&bottom);
     ToolBandRight = ChartHistory->addTool<TColorBandTool>(&bottom);
@@ -335,14 +335,11 @@ double TTfraHistory::datePixel(double day) const {
     // still holds: laying it out again would draw thousands of bars once more
     // for every step of a drag.
     const Platform::TChartAxis& axis = ChartHistory->bottomAxis();
-    const QCustomPlot& plot = ChartHistory->plot();
-    const QCPAxisRect* area = plot.axisRect();
-    const QRect laidOut = ChartHistory->rect().marginsRemoved(ChartHistory->chartMargins());
+    const QRect area = ChartHistory->plotRect();
     const double span = axis.maximum() - axis.minimum();
-    if (plot.geometry() != ChartHistory->rect() || area->outerRect() != laidOut || area->width() <= 0 ||
-        !(span > 0.0))
+    if (!ChartHistory->laidOutAtSize() || area.width() <= 0 || !(span > 0.0))
         return axis.valueToPixel(day);
-    return area->left() + (day - axis.minimum()) / span * area->width();
+    return area.left() + (day - axis.minimum()) / span * area.width();
 }
 
 void TTfraHistory::placeLabels(int xs, int xe) {

@@ -14,11 +14,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPoint>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 // The calendar's controls, menus and layout.
 
@@ -62,16 +62,16 @@ void TTfraSelection::buildChart() {
     ChartSelection->leftAxis().setVisible(false);
     ChartSelection->bottomAxis().setGridVisible(true);
     ChartSelection->bottomAxis().setPadding(DATE_PADDING, DATE_PADDING);
-    QCPAxis* bottom = ChartSelection->bottomAxis().plotAxis();
-    bottom->setBasePen(Qt::NoPen);
-    bottom->setTickPen(Qt::NoPen);
-    bottom->setSubTickPen(Qt::NoPen);
+    TChartAxis& bottom = ChartSelection->bottomAxis();
+    bottom.setLinePen(Qt::NoPen);
+    bottom.setTickPen(Qt::NoPen);
+    bottom.setSubTickPen(Qt::NoPen);
 
     TChartAxis* effect = ChartSelection->addAxis(TChartAxis::Side::Left);
     effect->setPosition(0.45, 1.0);
     effect->setTitle(tableText(1947));
-    effect->plotAxis()->setTickLabels(false);
-    effect->plotAxis()->setOffset(5);
+    effect->setLabelsVisible(false);
+    effect->setOffset(5);
     effect->setGridVisible(false);
     TChartAxis* activity = ChartSelection->addAxis(TChartAxis::Side::Left);
     activity->setMinMax(0.5, 10);
@@ -91,46 +91,34 @@ void TTfraSelection::buildChart() {
     secondary->setVisible(false);
     TChartAxis* duration = ChartSelection->addAxis(TChartAxis::Side::Right);
     duration->setTitle(QStringLiteral("Duration"));
-    duration->plotAxis()->setOffset(4);
+    duration->setOffset(4);
     duration->setGridVisible(false);
     m_axes = {effect, activity, secondary, duration};
     // The labels are measured in the font they are drawn in, whatever the
     // frame's parent gives it.
     for (TChartAxis* axis : {&ChartSelection->bottomAxis(), &ChartSelection->leftAxis(), effect, activity,
                              secondary, duration}) {
-        axis->plotAxis()->setTickLabelFont(axisFont());
-        axis->plotAxis()->setLabelFont(axisFont());
+        axis->setLabelFont(axisFont());
+        axis->setTitleFont(axisFont());
     }
 
-    QCPLegend* legend = ChartSelection->plot().legend;
-    legend->setWrap(LEGEND_COLUMNS);
-    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    legend->setBrush(Qt::NoBrush);
-    legend->setBorderPen(Qt::NoPen);
-    QFont legendFont = legend->font();
+    ChartSelection->setLegendColumns(LEGEND_COLUMNS);
+    QFont legendFont = ChartSelection->legendFont();
     legendFont.setPointSize(8);
-    legend->setFont(legendFont);
-    legend->setRowSpacing(0);
-    // The legend sits below the plot, beside the small chart: placed after
-    // each layout, before the plot draws. Its two rows are taller than the
-    // room left under the small chart's top, so it rises as far as needed
-    // to keep its frame on the chart: the frame's lower line is drawn one
-    // pixel below the rectangle, and the plot never draws its last row.
-    connect(&ChartSelection->plot(), &QCustomPlot::afterLayout, this, [this] {
-        QCPLegend* l = ChartSelection->plot().legend;
-        const QSize size = l->minimumOuterSizeHint();
-        const QPoint at(
-            TECumChart->x() + TECumChart->width() + LEGEND_GAP,
-            std::min(TECumChart->y() + LEGEND_BELOW_CUM, ChartSelection->height() - size.height() - 2));
-        l->setOuterRect(QRect(at, size));
-        l->update(QCPLayoutElement::upLayout);
-    });
+    ChartSelection->setLegendFont(legendFont);
+    ChartSelection->setLegendRowSpacing(0);
+    // The legend sits below the plot, beside the small chart (placed in
+    // ChartSelectionResize). Its two rows are taller than the room left
+    // under the small chart's top, so the chart raises it to keep its frame
+    // on the chart.
+    ChartSelection->setLegendAlignment(TChart::LegendAlignment::At);
 
-    // Set before the charter takes the chart over: it calls them after its own.
-    ChartSelection->onMouseDown = [this](TChart&, const TChartMouse& mouse) {
-        ChartSelectionMouseDown(mouse);
-    };
-    ChartSelection->onMouseUp = [this](TChart&, const TChartMouse& mouse) { ChartSelectionMouseUp(mouse); };
+    // The charter listens to the same presses; neither reads what the other
+    // sets, so the order of the two does not matter.
+    connect(ChartSelection, &TChart::mouseDown, this,
+            [this](const TChartMouse& mouse) { ChartSelectionMouseDown(mouse); });
+    connect(ChartSelection, &TChart::mouseUp, this,
+            [this](const TChartMouse& mouse) { ChartSelectionMouseUp(mouse); });
 }
 
 void TTfraSelection::buildCumulatorChart() {
@@ -144,24 +132,17 @@ void TTfraSelection::buildCumulatorChart() {
     classes.setMinMax(0.5, 5.5);
     classes.setGridVisible(false);
     classes.setPadding(CUM_PADDING, CUM_PADDING);
-    classes.plotAxis()->setTickLabels(false);
-    classes.plotAxis()->setTicks(false);
+    classes.setLabelsVisible(false);
+    classes.setTicksVisible(false);
     TECumChart->bottomAxis().setVisible(false);
     TECumChart->bottomAxis().setGridVisible(false);
     TECumChart->bottomAxis().setPadding(0, CUM_PADDING);
-    QCustomPlot& plot = TECumChart->plot();
-    plot.plotLayout()->insertRow(0);
-    auto* title = new QCPTextElement(&plot, QStringLiteral("Training Effect %"));
-    QFont font = title->font();
+    QFont font = TECumChart->font();
     font.setPointSize(8);
-    title->setFont(font);
-    title->setMargins(QMargins(0, 0, 0, 1));
-    plot.plotLayout()->addElement(0, 0, title);
+    TECumChart->setTitle(QStringLiteral("Training Effect %"));
+    TECumChart->setTitleFont(font);
     // The title takes its own height; the bars take the rest, edge to edge.
-    plot.plotLayout()->setRowStretchFactor(0, 0.001);
-    plot.plotLayout()->setRowSpacing(0);
-    plot.axisRect()->setAutoMargins(QCP::msNone);
-    plot.axisRect()->setMargins(QMargins(0, 0, 0, 0));
+    TECumChart->setFixedPlotMargins(QMargins(0, 0, 0, 0));
 
     TECumSer = TECumChart->addSeries<TBarSeries>();
     TECumSer->setHorizontal(true);
@@ -290,8 +271,9 @@ void TTfraSelection::ChartSelectionResize() {
     const int chartHeight = ChartSelection->height();
     TECumChart->setGeometry(CUM_LEFT, chartHeight - CUM_TOP_FROM_BOTTOM, CUM_WIDTH, CUM_HEIGHT);
     TECumChart->raise();
-    // The legend follows on the chart's next layout (see buildChart).
-    ChartSelection->redraw();
+    // The legend follows on the chart's next layout.
+    ChartSelection->setLegendPosition(
+        QPoint(TECumChart->x() + TECumChart->width() + LEGEND_GAP, TECumChart->y() + LEGEND_BELOW_CUM));
 
     const TChartAxis* effect = m_axes[0];
     const int plotHeight = chartHeight - MARGIN_TOP - MARGIN_BOTTOM;

@@ -15,9 +15,9 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QRect>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 namespace Norvak::Training {
 
@@ -299,14 +299,12 @@ void TTfraMonitoring::KeepFiguresClearOfLabels() {
     // The markers stand at a share of the plot's width, so their distance
     // from the rate axis grows with the window; the figures left of them
     // must still end a blank before the axis' widest label.
-    const QCPAxis* rate = Chart->leftAxis().plotAxis();
-    const QFontMetricsF metrics(rate->tickLabelFont());
+    const TChartAxis& rate = Chart->leftAxis();
+    const QFontMetricsF metrics(rate.labelFont());
     double widest = 0.0;
-    for (const QString& label : rate->tickVectorLabels())
+    for (const QString& label : rate.labelTexts())
         widest = std::max(widest, metrics.horizontalAdvance(label));
-    const double labelsLeft = rate->axisRect()->left() - rate->offset() -
-                              std::max({0, rate->tickLengthOut(), rate->subTickLengthOut()}) -
-                              rate->tickLabelPadding() - widest;
+    const double labelsLeft = Chart->plotRect().left() - rate.labelDistance() - widest;
     const double markerLeft =
         m_pointsTime->valueToPixel(Series2->point(0).x) - Series2->pointSize().width() / 2.0;
     const int gap = std::max(

@@ -7,11 +7,11 @@
 #include "ui/toolkit/controltext.h"
 
 #include <QLabel>
+#include <QMargins>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <qcustomplot.h>
 #include <random>
 
 namespace Norvak::Training {
@@ -188,7 +188,7 @@ TTfraReportTE::TTfraReportTE(QWidget* parent)
     setObjectName("TfraReportTE");
     setFixedHeight(200);
     // 100 pixels left of the bars hold the class names, 25 stay free above.
-    Chart1->plot().axisRect()->setMinimumMargins(QMargins(100, 25, 0, 0));
+    Chart1->setPlotMinimumMargins(QMargins(100, 25, 0, 0));
     serTE = Chart1->addSeries<TBarSeries>();
     serTE->setHorizontal(true);
     serTE->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
