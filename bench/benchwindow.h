@@ -12,9 +12,11 @@
 #include <QObject>
 #include <QSize>
 #include <QWidget>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -99,6 +101,20 @@ inline double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
+}
+
+// Whether an X server is there to hold a real window; the windows then go
+// to it, whatever platform the environment names for the tests. Without
+// one, says that nothing is measured and where to read why.
+inline bool useRealWindows(const char* program, const char* source) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("%s: no DISPLAY, nothing measured; it runs in a real window on an X server (see the "
+                    "comment at the top of %s)\n",
+                    program, source);
+        return false;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
 }
 
 // The step times against the frame's budget, and the replots per step.

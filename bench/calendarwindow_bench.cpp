@@ -200,12 +200,7 @@ BENCHMARK(BM_WindowResize)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::puts("bench_calendarwindow: no DISPLAY, nothing measured; it runs in a real window on an X "
-                  "server (see the comment at the top of calendarwindow_bench.cpp)");
+    if (!Norvak::Bench::useRealWindows("bench_calendarwindow", "calendarwindow_bench.cpp"))
         return 0;
-    }
-    // The real window: whatever platform the environment names for the tests.
-    qputenv("QT_QPA_PLATFORM", "xcb");
     return Norvak::Bench::runBenchmarks(argc, argv);
 }

@@ -232,33 +232,24 @@ void BM_GraphZoom(benchmark::State& state) {
     reportFrames(state, times, chart.replots() - replotsBefore);
 }
 
-BENCHMARK(BM_GraphResize)
-    ->ArgName("minutes")
-    ->Arg(20)
-    ->Arg(60)
-    ->Arg(180)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
-BENCHMARK(BM_GraphZoom)
-    ->ArgName("minutes")
-    ->Arg(20)
-    ->Arg(60)
-    ->Arg(180)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+// The three logs, 60 steps each.
+void logsAndSteps(benchmark::internal::Benchmark* b) {
+    b->ArgName("minutes")
+        ->Arg(20)
+        ->Arg(60)
+        ->Arg(180)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(60);
+}
+BENCHMARK(BM_GraphResize)->Apply(logsAndSteps);
+BENCHMARK(BM_GraphZoom)->Apply(logsAndSteps);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::puts("bench_graphwindow: no DISPLAY, nothing measured; it runs in a real window on an X "
-                  "server (see the comment at the top of graphwindow_bench.cpp)");
+    if (!Norvak::Bench::useRealWindows("bench_graphwindow", "graphwindow_bench.cpp"))
         return 0;
-    }
-    // The real window: whatever platform the environment names for the tests.
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int status = 0;
     {
         Program made(argc, argv);
