@@ -20,6 +20,7 @@
 #include <QTime>
 #include <QUrl>
 #include <ostream>
+#include <utility>
 
 // Qt's types live in the global namespace, where GoogleTest looks for them.
 
@@ -32,32 +33,24 @@ inline void PrintTo(QChar letter, std::ostream* os) {
         << static_cast<unsigned>(letter.unicode()) << std::dec << ')';
 }
 
-// A colour by its hex name, with its alpha when it is not opaque; colours of
-// another specification compare unequal to the same RGB, so that is named.
+// A colour by its hex name, with its alpha when it is not opaque; a colour
+// held in another model than RGB compares unequal to the same RGB, so its
+// model is named (a colour converted to its own model stays equal).
 inline void PrintTo(const QColor& colour, std::ostream* os) {
     if (!colour.isValid()) {
         *os << "QColor(invalid)";
         return;
     }
     *os << "QColor(" << colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb).toStdString();
-    switch (colour.spec()) {
-    case QColor::Rgb:
-        break;
-    case QColor::Hsv:
-        *os << ", HSV";
-        break;
-    case QColor::Hsl:
-        *os << ", HSL";
-        break;
-    case QColor::Cmyk:
-        *os << ", CMYK";
-        break;
-    case QColor::ExtendedRgb:
-        *os << ", extended RGB";
-        break;
-    case QColor::Invalid:
-        break;
-    }
+    const std::pair<QColor, const char*> models[] = {{colour.toHsv(), ", HSV"},
+                                                     {colour.toHsl(), ", HSL"},
+                                                     {colour.toCmyk(), ", CMYK"},
+                                                     {colour.toExtendedRgb(), ", extended RGB"}};
+    for (const auto& [same, model] : models)
+        if (same == colour) {
+            *os << model;
+            break;
+        }
     *os << ')';
 }
 
