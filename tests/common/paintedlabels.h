@@ -4,6 +4,7 @@
 // it. On the screen that is the picture the plot made of the label; in a
 // print, the label's letters (their advance and the height of their lines).
 // A check on these sees what a reader sees, not what the code meant to draw.
+#include "common/chartaccess.h"
 #include "common/eventloop.h"
 #include "platform/chart/chart.h"
 
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace Norvak::Test {
@@ -179,7 +179,7 @@ struct LayerDraw : QCPLayer {
 // layout: the labels as pictures from the plot's store, as on screen, or
 // with `letters` as the letters the plot paints into those pictures.
 inline std::vector<PaintedText> paintedLayers(Platform::TChart& chart, bool letters) {
-    QCustomPlot& plot = chart.plot();
+    QCustomPlot& plot = Norvak::Test::plotOf(chart);
     TextPicture picture(chart.size(), chart);
     {
         QCPPainter painter(&picture);
@@ -210,7 +210,8 @@ inline std::vector<PaintedText> paintedOnScreen(Platform::TChart& chart) {
         &chart, [&passed] { passed = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(processUntil([&passed] { return passed; })) << "the chart's turn never came";
     chart.layoutNow();
-    EXPECT_EQ(chart.plot().viewport(), chart.rect()) << "the plot was not drawn at the chart's size";
+    EXPECT_EQ(Norvak::Test::plotOf(chart).viewport(), chart.rect())
+        << "the plot was not drawn at the chart's size";
     std::vector<PaintedText> painted = PaintedDetail::paintedLayers(chart, false);
     const std::vector<PaintedText> letters = PaintedDetail::paintedLayers(chart, true);
     for (PaintedText& shown : painted) {

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "common/paintedlabels.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/namefit.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <vector>
 
 using namespace Norvak::Platform;
@@ -47,7 +47,8 @@ protected:
 
     // The axis' labels as the chart paints them once it has drawn at its size.
     std::vector<PaintedText> drawn(TChartAxis& axis) {
-        return Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(*chart), *axis.plotAxis());
+        return Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(*chart),
+                                          *Norvak::Test::plotAxisOf(axis));
     }
 
     static void expectApart(const std::vector<PaintedText>& labels, const TChartAxis& axis) {
@@ -141,29 +142,29 @@ TEST_F(ChartAxisLabelTest, AnAutomaticAxisFitsItsRangeToItsLength) {
     TChartAxis& values = chart->leftAxis();
     values.setAutomaticMaximum(0.0);
     std::vector<double> lengths;
-    values.onFitRange = [&](TChartAxis&, double pixels, double& low, double& high) {
+    values.setFitRangeHook([&](TChartAxis&, double pixels, double& low, double& high) {
         lengths.push_back(pixels);
         EXPECT_EQ(low, 0.0);
         EXPECT_EQ(high, 37.0);
         high = std::ceil(high / 10) * 10 + (pixels > 200 ? 10 : 0);
-    };
-    values.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+    });
+    values.setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
         value = index == 0 ? 0.0 : value + 10;
         stop = false;
-    };
+    });
     chart->layoutNow();
     EXPECT_EQ(values.maximum(), 50.0);
-    EXPECT_EQ(values.plotAxis()->tickVector(), QVector<double>({0, 10, 20, 30, 40, 50}));
-    EXPECT_NEAR(values.valueToPixel(50), chart->plot().axisRect()->top(), 1.0);
+    EXPECT_EQ(Norvak::Test::plotAxisOf(values)->tickVector(), QVector<double>({0, 10, 20, 30, 40, 50}));
+    EXPECT_NEAR(values.valueToPixel(50), Norvak::Test::plotOf(*chart).axisRect()->top(), 1.0);
     ASSERT_FALSE(lengths.empty());
-    EXPECT_NEAR(lengths.back(), chart->plot().axisRect()->height(), 1.0);
+    EXPECT_NEAR(lengths.back(), Norvak::Test::plotOf(*chart).axisRect()->height(), 1.0);
 
     chart->resize(400, 150);
     chart->layoutNow();
     chart->redraw();
     chart->layoutNow();
     EXPECT_EQ(values.maximum(), 40.0);
-    EXPECT_EQ(values.plotAxis()->tickVector().back(), 40.0);
+    EXPECT_EQ(Norvak::Test::plotAxisOf(values)->tickVector().back(), 40.0);
     // A fixed range is the caller's: it is not asked.
     lengths.clear();
     values.setMinMax(0, 100);
@@ -218,13 +219,13 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             // 100 pixels of margin hold the names, as the report's classes have.
             chart->setPlotMinimumMargins(QMargins(100, 0, 0, 0));
             names.setMinMax(0.5, 5.5);
-            names.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+            names.setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
                 value = index + 1;
                 stop = index >= 5;
-            };
-            names.onLabelText = [list = c.names](TChartAxis&, double value, QString& text) {
+            });
+            names.setLabelTextHook([list = c.names](TChartAxis&, double value, QString& text) {
                 text = list.value(static_cast<int>(value) - 1, text);
-            };
+            });
         }
         names.setNamesAxis(true);
         const std::vector<PaintedText> labels = drawn(names);
@@ -232,10 +233,10 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             chart->grab().save(QStringLiteral("%1-%2.png").arg(out, c.name));
         ASSERT_EQ(labels.size(), 5u) << "a name was left out";
         const double first = c.underBars ? 0.0 : 1.0;
-        EXPECT_EQ(names.plotAxis()->tickVector(),
+        EXPECT_EQ(Norvak::Test::plotAxisOf(names)->tickVector(),
                   QVector<double>({first, first + 1, first + 2, first + 3, first + 4}));
         expectApart(labels, names);
-        const QRect plot = chart->plot().axisRect()->rect();
+        const QRect plot = Norvak::Test::plotOf(*chart).axisRect()->rect();
         bool anyShortened = false;
         for (std::size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i].text.toStdString());
@@ -251,9 +252,9 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             anyShortened = anyShortened || shortened;
             // A shortened name is whole in the tip over it; a whole one has none.
             QHelpEvent help(QEvent::ToolTip, labels[i].rect.center().toPoint(),
-                            chart->plot().mapToGlobal(labels[i].rect.center().toPoint()));
+                            Norvak::Test::plotOf(*chart).mapToGlobal(labels[i].rect.center().toPoint()));
             QToolTip::hideText();
-            QCoreApplication::sendEvent(&chart->plot(), &help);
+            QCoreApplication::sendEvent(&Norvak::Test::plotOf(*chart), &help);
             QTextDocument tip;
             tip.setHtml(QToolTip::isVisible() ? QToolTip::text() : QString());
             EXPECT_EQ(tip.toPlainText().toStdString(), shortened ? whole.toStdString() : std::string());

@@ -2,8 +2,8 @@
 // lines drawn whole; and a line's points, kept between drawings, follow
 // every change.
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
-#include "platform/chart/chartgraph.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
 
@@ -19,7 +19,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <qcustomplot.h>
 #include <vector>
 
 using namespace Norvak::Platform;

@@ -1,7 +1,7 @@
 // What the chart relies on of QCustomPlot's inner workings (chartplot.cpp):
 // these fail when the library changes under it.
 #include "charttestsupport.h"
-#include "platform/chart/chartplot.h"
+#include "common/chartaccess.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -46,11 +46,11 @@ TEST_F(ChartPlotTest, AxesMeasureTheirLabelsInTheFontThePlotPaintsThem) {
     font.setPointSizeF(10.1);
     axis.setLabelFont(font);
     QString text;
-    axis.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+    axis.setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
         value = 0.5;
         stop = index > 0;
-    };
-    axis.onLabelText = [&text](TChartAxis&, double, QString& label) { label = text; };
+    });
+    axis.setLabelTextHook([&text](TChartAxis&, double, QString& label) { label = text; });
     const auto leftEdge = [&](const QString& label) {
         text = label;
         chart->invalidate();

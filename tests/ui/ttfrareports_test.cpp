@@ -1,5 +1,6 @@
 // The reports view over the real user manager, log cache and report manager,
 // under a clock that stands at 15 March 2007 and an English locale.
+#include "common/chartaccess.h"
 #include "common/filedialogs.h"
 #include "common/localclock.h"
 #include "common/paintedlabels.h"
@@ -44,7 +45,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qcustomplot.h>
 
 namespace {
 
@@ -250,7 +250,7 @@ TEST_F(ReportsFrameTest, ExportAsDataNamesTheXmlAndAsPictureWritesThePanel) {
     chart.layoutNow();
     const QPoint inPlot(static_cast<int>(chart.bottomAxis().valueToPixel(2)),
                         static_cast<int>(f.TfraReportZones1->rightAxis->valueToPixel(1200)));
-    const QPoint probe = chart.plot().mapTo(f.pnlReport, inPlot);
+    const QPoint probe = Norvak::Test::plotOf(chart).mapTo(f.pnlReport, inPlot);
     const QColor seen = image.pixelColor(probe);
     EXPECT_NEAR(seen.red(), 78, 24) << probe.x() << "," << probe.y();
     EXPECT_NEAR(seen.green(), 169, 24);
@@ -461,7 +461,7 @@ TEST_F(ReportsFrameTest, LongZoneNamesOfALanguageStandUnderEveryBar) {
     if (const char* out = std::getenv("ZOLT_CHART_PNG"))
         f.grab().save(QStringLiteral("%1-long-zone-names.png").arg(out));
 
-    QCPAxis& axis = *chart.bottomAxis().plotAxis();
+    QCPAxis& axis = *Norvak::Test::plotAxisOf(chart.bottomAxis());
     const std::vector<Norvak::Test::PaintedText> painted =
         Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(chart), axis);
     // One label at each bar, each painted there.

@@ -1,5 +1,6 @@
 #include "calendarlogfixture.h"
 #include "common/boxanswer.h"
+#include "common/chartaccess.h"
 #include "managers/eventspy.h"
 #include "managers/selectionmanager.h"
 #include "platform/wincolour.h"
@@ -122,7 +123,7 @@ protected:
         return log;
     }
 
-    QWidget* framePlot() { return &frame->chart().plot(); }
+    QWidget* framePlot() { return &Norvak::Test::plotOf(frame->chart()); }
     TChartAxis& secondaryAxis() { return *frame->customAxis(2); }
     // Where point `index` of `points` is drawn.
     QPoint pointPixel(const Platform::TChartSeries& points, int index) {
@@ -302,12 +303,13 @@ TEST_F(SelectionFrameTest, EachViewShowsTheAxesOfItsOwnSeries) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(frame->customAxis(i)->isVisible(), step.shown[static_cast<std::size_t>(i)])
                 << "axis " << i;
-            EXPECT_EQ(frame->customAxis(i)->plotAxis()->visible(), step.shown[static_cast<std::size_t>(i)])
+            EXPECT_EQ(Norvak::Test::plotAxisOf(*frame->customAxis(i))->visible(),
+                      step.shown[static_cast<std::size_t>(i)])
                 << "axis " << i;
         }
         if (step.view != PresentationManager::TrainingEffect)
             continue;
-        const QCPAxis* effect = frame->customAxis(0)->plotAxis();
+        const QCPAxis* effect = Norvak::Test::plotAxisOf(*frame->customAxis(0));
         EXPECT_TRUE(effect->tickLabels());
         QStringList labels;
         for (const QString& label : effect->tickVectorLabels())
@@ -341,13 +343,13 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     // The legend stands right of the small chart, 13 px below its top unless
     // that would put its frame's lower line off the chart.
     const auto expectLegendPlaced = [&](int height) {
-        const QRect legend = frame->chart().plot().legend->outerRect();
+        const QRect legend = Norvak::Test::plotOf(frame->chart()).legend->outerRect();
         EXPECT_EQ(legend.left(), cum.x() + cum.width() + 3);
         EXPECT_EQ(legend.top(), std::min(cum.y() + 13, height - legend.height() - 2));
         EXPECT_GT(legend.top(), cum.y());
         // The frame is drawn whole: its lower line, one pixel below the
         // rectangle, is on the picture (whose last row the plot never draws).
-        frame->chart().plot().replot(QCustomPlot::rpImmediateRefresh);
+        Norvak::Test::plotOf(frame->chart()).replot(QCustomPlot::rpImmediateRefresh);
         const QImage picture = frame->chart().grab().toImage();
         const int lower = legend.top() + legend.height();
         ASSERT_LT(lower, picture.height());
@@ -368,8 +370,10 @@ TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
     Norvak::Test::processFor(std::chrono::milliseconds(100));
     int calendarReplots = 0;
     int smallReplots = 0;
-    QObject::connect(&frame->chart().plot(), &QCustomPlot::afterReplot, [&] { ++calendarReplots; });
-    QObject::connect(&frame->cumulatorChart().plot(), &QCustomPlot::afterReplot, [&] { ++smallReplots; });
+    QObject::connect(&Norvak::Test::plotOf(frame->chart()), &QCustomPlot::afterReplot,
+                     [&] { ++calendarReplots; });
+    QObject::connect(&Norvak::Test::plotOf(frame->cumulatorChart()), &QCustomPlot::afterReplot,
+                     [&] { ++smallReplots; });
     for (int width : {910, 900}) {
         calendarReplots = smallReplots = 0;
         frame->resize(width, 500);
@@ -377,7 +381,7 @@ TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
         Norvak::Test::processFor(std::chrono::milliseconds(100));
         EXPECT_EQ(calendarReplots, 1) << width;
         EXPECT_EQ(smallReplots, 0) << width;
-        EXPECT_EQ(frame->chart().plot().viewport().width(), width);
+        EXPECT_EQ(Norvak::Test::plotOf(frame->chart()).viewport().width(), width);
     }
 }
 
@@ -856,7 +860,7 @@ TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStar
     const int whole = pixelsOf(image, pointPixel(points, later), pointColour, reach);
     EXPECT_GT(whole, 0);
     EXPECT_NEAR(pixelsOf(image, QPoint(left, pointY), pointColour, reach), whole, MARK_ROW);
-    const QRect plot = frame->chart().plot().axisRect()->rect();
+    const QRect plot = frame->chart().plotRect();
     EXPECT_GT(left - MARK_EXTENT, plot.left());
 }
 
@@ -873,17 +877,15 @@ TEST_F(SelectionFrameTest, TheDistancePointAtTheWindowsFirstDayAnswersTheMouse) 
     ASSERT_EQ(at.x(), static_cast<int>(std::lround(dates().valueToPixel(dates().minimum()))));
 
     int clicked = -1;
-    Platform::TChartSeries* clickedSeries = nullptr;
-    const Platform::TChartSeries::ClickEvent ownClick = points.onClick;
-    points.onClick = [&](Platform::TChartSeries& series, int index, const Platform::TChartMouse& mouse) {
-        clickedSeries = &series;
-        clicked = index;
-        if (ownClick)
-            ownClick(series, index, mouse);
-    };
+    int clicks = 0;
+    const QMetaObject::Connection listening = QObject::connect(&points, &Platform::TChartSeries::pointClicked,
+                                                               [&](int index, const Platform::TChartMouse&) {
+                                                                   clicked = index;
+                                                                   ++clicks;
+                                                               });
     QTest::mouseClick(framePlot(), Qt::LeftButton, {}, at);
-    points.onClick = ownClick;
-    EXPECT_EQ(clickedSeries, &points);
+    QObject::disconnect(listening);
+    EXPECT_EQ(clicks, 1);
     EXPECT_EQ(clicked, year2016);
 
     QTest::mouseMove(framePlot(), at);
@@ -913,7 +915,7 @@ TEST_F(SelectionFrameTest, DistancePointsAtTheEndsOfTheirAxisStandWhole) {
     const int reach = GASecondaryViewPoint::POINTER_SIZE + 3;
     const int middle = pixelsOf(image, pointPixel(points, 1), pointColour, reach);
     EXPECT_GT(middle, 0);
-    const QRect plot = frame->chart().plot().axisRect()->rect();
+    const QRect plot = frame->chart().plotRect();
     for (int i : {0, 2}) {
         SCOPED_TRACE(i);
         const QPoint at = pointPixel(points, i);

@@ -3,7 +3,6 @@
 // labels, from callbacks or from a series' points.
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QObject>
 #include <QPen>
 #include <QPoint>
@@ -16,11 +15,9 @@
 #include <memory>
 #include <vector>
 
-class QCPAxis;
-class QCPRange;
-
 namespace Norvak::Platform {
 
+class ChartCalls;
 class TChartHost;
 class TChartSeries;
 
@@ -35,8 +32,7 @@ class TChartAxis : public QObject {
 public:
     enum class Side { Left, Right, Bottom, Top };
 
-    // Made by the chart over one of its plot's axes.
-    TChartAxis(TChartHost& host, QCPAxis* axis, Side side);
+    ~TChartAxis() override;
 
     // Asked for label number `index` with `value` the previous label's value
     // (the axis minimum for the first). Set `value` to this label's value and
@@ -121,9 +117,12 @@ public:
     QPen gridPen() const { return m_look.gridPen; }
     void setGridPen(const QPen& pen);
 
-    NextLabel onNextLabel;
-    LabelText onLabelText;
-    FitRange onFitRange;
+    // The axis keeps one hook of each kind: setting one replaces the one it
+    // had, which the setter returns (an owner that lends the axis a hook for
+    // a while puts the one before back); an empty hook is none.
+    NextLabel setNextLabelHook(NextLabel hook);
+    LabelText setLabelTextHook(LabelText hook);
+    FitRange setFitRangeHook(FitRange hook);
 
     // With a series set, the axis labels that series' points: a label at
     // each drawn point's x (its y for a vertical axis) with the point's
@@ -182,11 +181,15 @@ public:
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
 
-    QCPAxis* plotAxis() const { return m_axis; }
-
 private:
-    // The chart's calls while it syncs and lays out (chartprotocol_p.h).
+    // The chart's calls while it makes its axes, syncs and lays out
+    // (chartprotocol_p.h).
     friend class ChartCalls;
+    // The axis' side of the plot (chartaxis_p.h): the plot's axis it draws
+    // with and what the last labelling left.
+    struct Drawing;
+    // Made by the chart over one of its plot's axes.
+    TChartAxis(TChartHost& host, std::unique_ptr<Drawing> drawing, Side side);
     // Copies the axis' settings to its plot axis; an automatic axis takes
     // the range the active series drawn on it span.
     void scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series);
@@ -200,10 +203,10 @@ private:
     void syncLook();
     // The plot's range of the axis: its [minimum, maximum] fills the axis'
     // part of the plot and the range runs on to the plot's ends.
-    QCPRange plotRange() const;
+    void plotRange(double& lower, double& upper) const;
 
     TChartHost* m_host;
-    QCPAxis* m_axis;
+    const std::unique_ptr<Drawing> m_drawing;
     Side m_side;
     double m_minimum = 0.0;
     double m_maximum = 1.0;
@@ -241,20 +244,9 @@ private:
     Look m_look;
     QPointer<TChartSeries> m_labelSeries;
     bool m_names = false;
-    // The names shortened at the last labelling: where each stands along
-    // the axis, the pixels it takes there and the whole name.
-    struct Shortened {
-        double pixel;
-        double extent;
-        QString whole;
-    };
-    std::vector<Shortened> m_shortened;
-    // The plot's length along the axis when its labels were last chosen.
-    int m_labelledLength = -1;
-    // The boxes of labels measured in `m_measuredFont`: the label callbacks
-    // measure the same few texts at every layout, and text layout is dear.
-    mutable QFont m_measuredFont;
-    mutable QHash<QString, QRect> m_measured;
+    NextLabel m_nextLabel;
+    LabelText m_labelText;
+    FitRange m_fitRange;
 };
 
 } // namespace Norvak::Platform

@@ -1,4 +1,4 @@
-#include "platform/chart/chartgraph.h"
+#include "platform/chart/chartgraph_p.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>

@@ -1,5 +1,7 @@
 #include "platform/chart/chart.h"
-#include "platform/chart/chartplot.h"
+
+#include "platform/chart/chart_p.h"
+#include "platform/chart/chartplot_p.h"
 #include "platform/chart/chartprotocol_p.h"
 
 #include <QFont>
@@ -88,72 +90,76 @@ private:
 } // namespace
 
 void TChart::setLegend(Legend legend) {
-    m_legend = legend;
+    d->m_legend = legend;
     invalidate();
 }
 
 void TChart::setLegendAlignment(LegendAlignment alignment) {
-    m_legendAlignment = alignment;
+    d->m_legendAlignment = alignment;
     invalidate();
 }
 
 void TChart::setLegendPosition(const QPoint& topLeft) {
-    m_legendPosition = topLeft;
-    if (m_legendAlignment != LegendAlignment::At) {
-        m_legendAlignment = LegendAlignment::At;
+    d->m_legendPosition = topLeft;
+    if (d->m_legendAlignment != LegendAlignment::At) {
+        d->m_legendAlignment = LegendAlignment::At;
         invalidate();
     }
     // The legend takes the place at the next layout; the model stays.
     redraw();
 }
 
+QFont TChart::legendFont() const {
+    return d->m_legendFont;
+}
+
 void TChart::setLegendFont(const QFont& font) {
-    m_legendFont = font;
+    d->m_legendFont = font;
     invalidate();
 }
 
 void TChart::setLegendColumns(int columns) {
-    m_legendColumns = std::max(0, columns);
+    d->m_legendColumns = std::max(0, columns);
     invalidate();
 }
 
 void TChart::setLegendRowSpacing(int pixels) {
-    m_legendRowSpacing = pixels;
+    d->m_legendRowSpacing = pixels;
     invalidate();
 }
 
-void TChart::placeLegendAt() {
-    if (m_legendAlignment != LegendAlignment::At)
+void TChartPrivate::placeLegendAt() {
+    if (m_legendAlignment != TChart::LegendAlignment::At)
         return;
     QCPLegend* legend = m_plot->legend;
     const QSize size = legend->minimumOuterSizeHint();
     // Raised until its frame's lower line, drawn a pixel below its
     // rectangle, stands above the chart's last row, which the plot never draws.
-    const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), height() - size.height() - 2));
+    const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), q.height() - size.height() - 2));
     legend->setOuterRect(QRect(at, size));
     legend->update(QCPLayoutElement::upLayout);
 }
 
 void TChart::setLegendInverted(bool on) {
-    m_legendInverted = on;
+    d->m_legendInverted = on;
     invalidate();
 }
 
 void TChart::setLegendTransparent(bool on) {
-    m_legendTransparent = on;
+    d->m_legendTransparent = on;
     invalidate();
 }
 
 QRect TChart::legendRect() const {
-    QCPLegend* legend = m_plot->legend;
+    QCPLegend* legend = d->m_plot->legend;
     return legend->visible() && legend->itemCount() > 0 ? legend->outerRect() : QRect();
 }
 
-void TChart::placeLegend() {
+void TChartPrivate::placeLegend() {
     QCPLegend* legend = m_plot->legend;
     QCPLayoutGrid* layout = m_plot->plotLayout();
     QCPAxisRect* plot = m_plot->axisRect();
-    const bool right = m_legendAlignment == LegendAlignment::Right;
+    const bool right = m_legendAlignment == TChart::LegendAlignment::Right;
     if (right == (m_legendColumn != nullptr))
         return;
     if (right) {
@@ -183,7 +189,7 @@ void TChart::placeLegend() {
 
 QStringList TChart::legendTexts() const {
     QStringList texts;
-    QCPLegend* legend = m_plot->legend;
+    QCPLegend* legend = d->m_plot->legend;
     for (int i = 0; i < legend->itemCount(); ++i) {
         if (auto* point = dynamic_cast<PointLegendItem*>(legend->item(i)))
             texts << point->text();
@@ -193,11 +199,11 @@ QStringList TChart::legendTexts() const {
     return texts;
 }
 
-void TChart::syncLegend() {
+void TChartPrivate::syncLegend() {
     placeLegend();
     QCPLegend* legend = m_plot->legend;
     legend->clearItems();
-    legend->setVisible(m_legend != Legend::None);
+    legend->setVisible(m_legend != TChart::Legend::None);
     legend->setBrush(m_legendTransparent ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
     legend->setBorderPen(m_legendTransparent ? QPen(Qt::NoPen) : QPen(Qt::black));
     if (legend->font() != m_legendFont)
@@ -209,14 +215,14 @@ void TChart::syncLegend() {
     legend->setWrap(m_legendColumns);
     legend->setRowSpacing(m_legendRowSpacing);
     std::vector<QCPAbstractLegendItem*> items;
-    if (m_legend == Legend::Series) {
+    if (m_legend == TChart::Legend::Series) {
         for (auto& series : m_series)
             if (QCPAbstractPlottable* plottable = ChartCalls::plottable(*series)) {
                 plottable->setName(series->title());
                 items.push_back(new SeriesLegendItem(legend, plottable));
             }
     }
-    if (m_legend == Legend::Points) {
+    if (m_legend == TChart::Legend::Points) {
         for (auto& series : m_series) {
             if (!ChartCalls::plottable(*series))
                 continue;

@@ -1,6 +1,8 @@
 #include "platform/chart/chartpie.h"
 
+#include "platform/chart/charthost_p.h"
 #include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/chartseries_p.h"
 #include "platform/wincolour.h"
 
 #include <QLocale>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <qcustomplot.h>
+#include <utility>
 
 namespace Norvak::Platform {
 
@@ -97,6 +100,36 @@ protected:
 
 } // namespace
 
+class TPieSeries::PieDrawing final : public TChartSeries::Drawing {
+public:
+    PieDrawing(TChartHost& host, TPieSeries& series) : m_host(host), m_series(series) {}
+    ~PieDrawing() {
+        if (pie)
+            m_host.plot().removePlottable(pie.data());
+    }
+
+    QCPAbstractPlottable* plottable() const override { return pie.data(); }
+    void make(QCPAxis* key, QCPAxis* value) override {
+        pie = new PiePlottable(key, value);
+        pie->slices = m_series.slices();
+        pie->explodePercent = m_series.m_explode;
+        pie->shadow = m_series.m_shadow;
+    }
+
+    QPointer<PiePlottable> pie;
+
+private:
+    TChartHost& m_host;
+    TPieSeries& m_series;
+};
+
+TPieSeries::TPieSeries(TChartHost& host) : TPieSeries(host, std::make_unique<PieDrawing>(host, *this)) {}
+
+TPieSeries::TPieSeries(TChartHost& host, std::unique_ptr<PieDrawing> pie)
+    : TChartSeries(host, *pie), m_pie(std::move(pie)) {}
+
+TPieSeries::~TPieSeries() = default;
+
 void TPieSeries::setRotation(double degrees) {
     m_rotation = degrees;
     changed();
@@ -171,28 +204,17 @@ void TPieSeries::legendPoints(std::vector<ChartLegendLine>& lines) const {
         lines.push_back({slice.colour, percentText(slice) + " " + slice.label});
 }
 
-QCPAbstractPlottable* TPieSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    return new PiePlottable(key, value);
-}
-
-void TPieSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* pie = static_cast<PiePlottable*>(plottable);
-    pie->slices = slices();
-    pie->explodePercent = m_explode;
-    pie->shadow = m_shadow;
-}
-
 bool TPieSeries::xRange(double&, double&) const {
     return false;
 }
 
 QRectF TPieSeries::pieRect() const {
-    auto* pie = dynamic_cast<PiePlottable*>(plottable());
+    const PiePlottable* pie = m_pie->pie;
     return pie ? pie->drawn : QRectF();
 }
 
 int TPieSeries::hitTest(const QPointF& pixel) const {
-    auto* pie = dynamic_cast<PiePlottable*>(plottable());
+    const PiePlottable* pie = m_pie->pie;
     if (!pie)
         return -1;
     const PieFrame frame = pie->frame();

@@ -2,7 +2,9 @@
 #include "platform/chart/chartseries.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace Norvak::Platform {
@@ -25,7 +27,8 @@ public:
         double spanAngle = 0.0;
     };
 
-    explicit TPieSeries(TChartHost& host) : TChartSeries(host) {}
+    explicit TPieSeries(TChartHost& host);
+    ~TPieSeries() override;
 
     // Degrees counter-clockwise the first (biggest) slice starts from three o'clock.
     double rotation() const { return m_rotation; }
@@ -51,14 +54,17 @@ public:
     QRectF pieRect() const;
 
 protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
     bool xRange(double& low, double& high) const override;
     int hitTest(const QPointF& pixel) const override;
 
 private:
+    // The pie on the plot (chartpie.cpp).
+    class PieDrawing;
+    TPieSeries(TChartHost& host, std::unique_ptr<PieDrawing> pie);
     // A line per slice, its share left of its name.
     void legendPoints(std::vector<ChartLegendLine>& lines) const override;
+
+    const std::unique_ptr<PieDrawing> m_pie;
     double m_rotation = 0.0;
     double m_otherThreshold = 5.0;
     QString m_otherText = "Other";

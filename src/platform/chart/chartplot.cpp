@@ -1,4 +1,4 @@
-#include "platform/chart/chartplot.h"
+#include "platform/chart/chartplot_p.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
-// The plot the chart draws on: QCustomPlot, which draws only when the chart
-// tells it to.
+// Private to src/platform/chart: not for other folders. The plot the chart
+// draws on: QCustomPlot, which draws only when the chart tells it to.
 #include <QFont>
 #include <QMargins>
 #include <QRect>

@@ -1,7 +1,7 @@
 #pragma once
-// What the parts of a chart (its axes, series and tools) ask of the chart
-// that holds them. The chart implements it; a part knows the chart only
-// through it.
+// Private to src/platform/chart: not for other folders. What the parts of a
+// chart (its axes, series and tools) ask of the chart that holds them. The
+// chart's inside implements it; a part knows the chart only through it.
 class QCustomPlot;
 class QCPLayer;
 class QPoint;

@@ -1,6 +1,6 @@
 #pragma once
-// The plot's line graph, drawn in narrow strips where a long line would
-// cost the painter dear.
+// Private to src/platform/chart: not for other folders. The plot's line
+// graph, drawn in narrow strips where a long line would cost the painter dear.
 #include <qcustomplot.h>
 
 class QPainter;
