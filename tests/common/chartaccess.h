@@ -26,4 +26,10 @@ inline QCPAbstractPlottable* plottableOf(const Platform::TChartSeries& series) {
     return Platform::ChartCalls::plottable(series);
 }
 
+// The strips a line took when its chart last drew it; 0 where it was drawn whole.
+inline int stripsOf(const Platform::TLineSeries& line) {
+    const auto* graph = dynamic_cast<const Platform::ChartGraph*>(plottableOf(line));
+    return graph ? graph->stripsDrawn() : 0;
+}
+
 } // namespace Norvak::Test

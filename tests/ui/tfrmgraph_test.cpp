@@ -642,6 +642,26 @@ TEST_F(GraphWindowTest, OpeningAndEachResizeDrawTheChartOnce) {
     }
 }
 
+// A long heart-rate curve is drawn strip by strip, for its pen, at every
+// size of the window: drawn whole, each of its long lines costs the painter
+// many times over (pixel for pixel the two are the same, so only the strips
+// tell them apart).
+TEST_F(GraphWindowTest, TheHeartRateCurveIsDrawnInStrips) {
+    GraphFields f;
+    for (int i = 0; i < 3600; ++i)
+        f.samples.push_back(static_cast<unsigned char>(120 + (i * 37 % 50)));
+    f.duration = 3600;
+    for (const int width : {598, 1100}) {
+        SCOPED_TRACE(width);
+        TfrmGraph& g = open(f, width);
+        g.Chart->grab();
+        ASSERT_GT(g.serHR->count(), 0);
+        // The line crosses the plot: at least a strip for each 32 pixels of it.
+        EXPECT_GE(Norvak::Test::stripsOf(*g.serHR), g.Chart->plotRect().width() / 32);
+        graph.reset();
+    }
+}
+
 TEST_F(GraphWindowTest, CloseClosesTheWindow) {
     GraphFields f;
     TfrmGraph& g = open(f);

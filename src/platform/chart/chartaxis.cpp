@@ -9,7 +9,6 @@
 #include "toolkit/verify.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMargins>
 #include <QRect>
@@ -409,8 +408,7 @@ double TChartAxis::labelExtent(const QString& text) const {
     }
     auto known = drawn.measured.constFind(text);
     if (known == drawn.measured.constEnd())
-        known = drawn.measured.insert(
-            text, QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text));
+        known = drawn.measured.insert(text, ChartPlot::tickLabelBox(font, text));
     const QRect box = *known;
     // A turned label takes the room of its sides in turn.
     const double turn = m_look.labelRotation * std::numbers::pi / 180.0;

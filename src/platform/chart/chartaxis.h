@@ -76,45 +76,32 @@ public:
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool on);
-    bool gridVisible() const { return m_grid; }
     void setGridVisible(bool on);
     // The text drawn along the axis; empty for none.
     QString title() const { return m_title; }
     void setTitle(const QString& title);
-    QFont titleFont() const { return m_look.titleFont; }
     void setTitleFont(const QFont& font);
 
     // How the axis is drawn: its line along the plot, its ticks (and the
     // smaller ticks between them), its labels and the grid across the plot.
     // Each starts as the plot draws an axis of its own.
-    QPen linePen() const { return m_look.linePen; }
     void setLinePen(const QPen& pen);
-    bool ticksVisible() const { return m_look.ticks; }
     void setTicksVisible(bool on);
-    QPen tickPen() const { return m_look.tickPen; }
     void setTickPen(const QPen& pen);
-    bool subTicksVisible() const { return m_look.subTicks; }
     void setSubTicksVisible(bool on);
-    QPen subTickPen() const { return m_look.subTickPen; }
     void setSubTickPen(const QPen& pen);
     // Pixels the ticks reach into the plot and out of it.
     void setTickLength(int inside, int outside);
-    bool labelsVisible() const { return m_look.labels; }
     void setLabelsVisible(bool on);
     QFont labelFont() const { return m_look.labelFont; }
     void setLabelFont(const QFont& font);
-    QColor labelColour() const { return m_look.labelColour; }
     void setLabelColour(const QColor& colour);
     // Degrees the labels are turned by, clockwise.
-    double labelRotation() const { return m_look.labelRotation; }
     void setLabelRotation(double degrees);
     // Pixels between the ticks and the labels.
-    int labelPadding() const { return m_look.labelPadding; }
     void setLabelPadding(int pixels);
     // Pixels between the plot's edge and the axis' line.
-    int offset() const { return m_look.offset; }
     void setOffset(int pixels);
-    QPen gridPen() const { return m_look.gridPen; }
     void setGridPen(const QPen& pen);
 
     // The axis keeps one hook of each kind: setting one replaces the one it

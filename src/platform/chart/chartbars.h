@@ -34,7 +34,6 @@ public:
     // edge along the top and left, a darker one along the bottom and right.
     // Other numbers draw flat rectangles.
     static constexpr int BAR_STYLE_BEVEL = 8;
-    int barStyle() const { return m_style; }
     void setBarStyle(int style);
     // The width of a bevel edge in pixels.
     static constexpr int BEVEL_PIXELS = 2;

@@ -31,17 +31,12 @@ public:
     ~TPieSeries() override;
 
     // Degrees counter-clockwise the first (biggest) slice starts from three o'clock.
-    double rotation() const { return m_rotation; }
     void setRotation(double degrees);
     // Slices under this share of the total (percent) merge into the "other" slice; 0: none.
-    double otherThreshold() const { return m_otherThreshold; }
     void setOtherThreshold(double percent);
-    QString otherText() const { return m_otherText; }
     void setOtherText(const QString& text);
     // The biggest slice is moved out of the pie by this percent of the radius.
-    int explodeBiggest() const { return m_explode; }
     void setExplodeBiggest(int percent);
-    bool shadow() const { return m_shadow; }
     void setShadow(bool on);
 
     // The slices as drawn, biggest first, the "other" slice last. Points that

@@ -24,7 +24,6 @@ public:
     // Rectangle width and height in pixels.
     QSize pointSize() const { return m_size; }
     void setPointSize(const QSize& size);
-    QFont marksFont() const { return m_marksFont; }
     void setMarksFont(const QFont& font);
     // Pixels between a mark's right end and its rectangle.
     int marksGap() const { return m_gap; }

@@ -92,10 +92,8 @@ public:
     // The box behind a mark's text, light yellow.
     static constexpr std::uint32_t MARKS_COLOUR = 0x00C0FFFF;
     void setMarksTransparent(bool on);
-    MarkStyle markStyle() const { return m_markStyle; }
     void setMarkStyle(MarkStyle style);
     // Number formats in the form "#,##0.##": see formatFloat.
-    QString valueFormat() const { return m_valueFormat; }
     void setValueFormat(const QString& format);
     QString percentFormat() const { return m_percentFormat; }
     void setPercentFormat(const QString& format);

@@ -55,11 +55,6 @@ void TChartTool::setActive(bool on) {
     changed();
 }
 
-void TChartTool::setAxis(TChartAxis* axis) {
-    m_axis = axis;
-    changed();
-}
-
 void TChartTool::setColour(std::uint32_t colour) {
     m_colour = colour;
     changed();

@@ -28,8 +28,6 @@ class TChartTool : public QObject {
 public:
     bool isActive() const { return m_active; }
     void setActive(bool on);
-    TChartAxis* axis() const { return m_axis; }
-    void setAxis(TChartAxis* axis);
     std::uint32_t colour() const { return m_colour; }
     void setColour(std::uint32_t colour);
 
@@ -74,7 +72,6 @@ public:
     int transparency() const { return m_transparency; }
     void setTransparency(int percent);
     // A band in front shades the series under it instead of lying behind them.
-    bool inFront() const { return m_inFront; }
     void setInFront(bool on);
 
 private:
@@ -100,12 +97,10 @@ public:
     double value() const { return m_value; }
     void setValue(double value);
     // The line's width in pixels, 1 at first; the style stays.
-    int penWidth() const { return m_penWidth; }
     void setPenWidth(int pixels) { setPen(pixels, m_penStyle); }
 
     // A draggable line follows the left button pressed within 3 pixels of it;
     // dragged() follows each step and dragEnded() the release.
-    bool isDraggable() const { return m_draggable; }
     void setDraggable(bool on);
     bool isDragging() const { return m_dragging; }
 
