@@ -296,8 +296,10 @@ inline std::vector<PaintedText> tickLabelsOf(const std::vector<PaintedText>& pai
 }
 
 // Whether a label shows `name`: whole, its lines joined by blanks, or cut
-// short to its room, each line a piece of the name in order, with an
-// ellipsis where a piece was cut; `shortened` tells which.
+// short to its room, the pieces between its line breaks and ellipses each a
+// piece of the name in order, with an ellipsis where a piece was cut;
+// `shortened` tells which. A label that starts with an ellipsis shows no
+// more than the name's end.
 inline bool showsName(const QString& shown, const QString& name, bool* shortened = nullptr) {
     const QChar ellipsis(0x2026);
     const bool cut = shown.contains(ellipsis) && !name.contains(ellipsis);
@@ -305,18 +307,15 @@ inline bool showsName(const QString& shown, const QString& name, bool* shortened
         *shortened = cut;
     if (!cut)
         return QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == name;
-    // At least the start of the name stands.
-    if (shown.startsWith(ellipsis))
-        return false;
     qsizetype from = 0;
-    for (QString piece : shown.split(QLatin1Char('\n'))) {
-        piece.remove(ellipsis);
-        const qsizetype at = name.indexOf(piece, from);
-        if (at < 0)
-            return false;
-        from = at + piece.size();
-    }
-    return true;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        for (const QString& piece : line.split(ellipsis, Qt::SkipEmptyParts)) {
+            const qsizetype at = name.indexOf(piece, from);
+            if (at < 0)
+                return false;
+            from = at + piece.size();
+        }
+    return !shown.startsWith(ellipsis) || from == name.size();
 }
 
 // Neighbours along the axis keep at least a blank of their font between

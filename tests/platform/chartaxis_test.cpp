@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
+#include <QSet>
+#include <QStringList>
 #include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
@@ -305,4 +307,62 @@ TEST_F(FitNameTest, WrapsAtBlanksAndShortensWhatDoesNotFit) {
         EXPECT_TRUE(fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
         EXPECT_FALSE(fitted.text.contains(QStringLiteral(" \u2026"))) << "a blank before the ellipsis";
     }
+}
+
+// Names that share their beginning keep, when shortened, the end that tells
+// them apart; names that share none are shortened at their end as before.
+TEST_F(FitNameTest, ShortenedNamesThatShareTheirBeginningKeepWhatTellsThemApart) {
+    struct Case {
+        const char* what;
+        QStringList names;
+        QStringList ends;
+    };
+    const Case cases[] = {
+        {"zones of one kind",
+         {"Training intensity zone number 1", "Training intensity zone number 2", "Below the lowest zone"},
+         {"1", "2", ""}},
+        {"one word in the middle",
+         {"Zone one of three", "Zone two of three", "Zone three of three"},
+         {"one of three", "two of three", "three of three"}},
+        {"nothing shared", {"Below", "Above"}, {"", ""}},
+        {"a name the beginning of another", {"Zone", "Zone 1"}, {"", "1"}},
+        {"blanks and lines between the words",
+         {"Heart  rate\nbelow", "Heart rate above"},
+         {"below", "above"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(distinctEnds(c.names), c.ends);
+    }
+
+    QFont font;
+    font.setPixelSize(12);
+    const QStringList zones = {"Training intensity zone number 1", "Training intensity zone number 2",
+                               "Training intensity zone number 3"};
+    const QStringList ends = distinctEnds(zones);
+    for (const int lines : {1, 2}) {
+        for (const int width :
+             {nameBox("Training\u2026 1", font).width(), nameBox("Training intens", font).width()}) {
+            SCOPED_TRACE(testing::Message() << lines << " lines of " << width << " px");
+            QStringList shown;
+            for (qsizetype i = 0; i < zones.size(); ++i) {
+                const FittedName fitted = fitName(zones[i], font, width, lines, ends[i]);
+                EXPECT_TRUE(fitted.shortened);
+                EXPECT_TRUE(fitted.text.endsWith(QStringLiteral("\u2026") + ends[i]))
+                    << fitted.text.toStdString();
+                for (const QString& line : fitted.text.split(QLatin1Char('\n')))
+                    EXPECT_LE(nameBox(line, font).width(), width) << line.toStdString();
+                shown.push_back(fitted.text);
+            }
+            EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), zones.size());
+        }
+    }
+    // With room for its end alone, the ellipsis and the end; without, an ellipsis.
+    const FittedName little = fitName(zones[0], font, nameBox("\u20261", font).width(), 1, ends[0]);
+    EXPECT_TRUE(little.shortened);
+    EXPECT_EQ(little.text, QStringLiteral("\u20261"));
+    EXPECT_EQ(fitName(zones[0], font, nameBox("\u2026", font).width(), 1, ends[0]).text,
+              QStringLiteral("\u2026"));
+    // A name that fits stands whole, its end or not.
+    EXPECT_EQ(fitName(zones[0], font, 1000, 1, ends[0]).text, zones[0]);
 }

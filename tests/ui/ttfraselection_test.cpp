@@ -1,9 +1,12 @@
 #include "calendarlogfixture.h"
 #include "common/boxanswer.h"
 #include "common/chartaccess.h"
+#include "common/paintedlabels.h"
+#include "languagefile.h"
 #include "managers/eventspy.h"
 #include "managers/selectionmanager.h"
 #include "platform/wincolour.h"
+#include "toolkit/stringmanager.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
 #include "ui/charts/gasecondaryviewpoint.h"
@@ -13,12 +16,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -343,7 +350,7 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     // The legend stands right of the small chart, 13 px below its top unless
     // that would put its frame's lower line off the chart.
     const auto expectLegendPlaced = [&](int height) {
-        const QRect legend = Norvak::Test::plotOf(frame->chart()).legend->outerRect();
+        const QRect legend = frame->chart().legendRect();
         EXPECT_EQ(legend.left(), cum.x() + cum.width() + 3);
         EXPECT_EQ(legend.top(), std::min(cum.y() + 13, height - legend.height() - 2));
         EXPECT_GT(legend.top(), cum.y());
@@ -361,6 +368,69 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     frame->chart().layoutNow();
     EXPECT_EQ(cum.y(), 300 - 55);
     expectLegendPlaced(300);
+}
+
+// A language whose zone names are long: in the time view with time as HR
+// zones the legend keeps its box whole on the chart, its lines shortened to
+// the room (the three zones still told apart) with the whole name in a tip
+// over each shortened one; where the chart has the room, the names stand whole.
+TEST_F(SelectionFrameTest, ALegendOfLongZoneNamesKeepsItsBoxOnTheChart) {
+    ASSERT_TRUE(Norvak::Test::loadLanguageFile(dir / "program", "xx",
+                                               {{1905, "Training intensity zone number %d"},
+                                                {1760, "Below the lowest training intensity zone"},
+                                                {1758, "Above the highest training intensity zone"},
+                                                {1934, "No heart rate data recorded in this log"}}));
+    struct English {
+        ~English() { Sw::StringManager::resetLanguage(); }
+    } english;
+    const QStringList wholes = {
+        "No heart rate data recorded in this log", "Below the lowest training intensity zone",
+        "Training intensity zone number 1",        "Training intensity zone number 2",
+        "Training intensity zone number 3",        "Above the highest training intensity zone"};
+    makeFrame();
+    Platform::TChart& chart = frame->chart();
+    struct Case {
+        int width;
+        bool shortened;
+    };
+    for (const Case& c : {Case{700, true}, Case{900, true}, Case{1900, false}}) {
+        SCOPED_TRACE(c.width);
+        frame->resize(c.width, 500);
+        const std::vector<Norvak::Test::PaintedText> painted = Norvak::Test::paintedOnScreen(chart);
+        const QStringList shown = chart.legendTexts();
+        ASSERT_EQ(shown.size(), wholes.size());
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), wholes.size())
+            << "two lines read the same";
+        // The frame's right line, a pixel right of the rectangle, is on the
+        // chart (whose last column the plot never draws).
+        const QRect legend = chart.legendRect();
+        const int right = legend.left() + legend.width();
+        ASSERT_LT(right, chart.width() - 1);
+        EXPECT_EQ(chart.grab().toImage().pixelColor(right, legend.center().y()), QColor(Qt::black));
+        // What the legend paints, letter by letter.
+        QString letters;
+        for (const Norvak::Test::PaintedText& text : painted)
+            if (!text.picture && legend.contains(text.rect.center().toPoint()))
+                letters += text.text;
+        QCustomPlot& plot = Norvak::Test::plotOf(chart);
+        for (qsizetype i = 0; i < wholes.size(); ++i) {
+            SCOPED_TRACE(shown[i].toStdString());
+            EXPECT_TRUE(letters.contains(shown[i])) << "not painted in the legend";
+            bool shortened = false;
+            EXPECT_TRUE(Norvak::Test::showsName(shown[i], wholes[i], &shortened));
+            // Each line of this legend is longer than its share of the room.
+            EXPECT_EQ(shortened, c.shortened);
+            // The tip over the line gives a shortened name whole; over a
+            // whole one, the tip shown before stays.
+            const QPoint at = plot.legend->item(static_cast<int>(i))->outerRect().center();
+            QToolTip::showText(plot.mapToGlobal(QPoint()), QStringLiteral("before"), &plot);
+            QHelpEvent help(QEvent::ToolTip, at, plot.mapToGlobal(at));
+            QCoreApplication::sendEvent(&plot, &help);
+            QTextDocument tip;
+            tip.setHtml(QToolTip::text());
+            EXPECT_EQ(tip.toPlainText(), shortened ? wholes[i] : QStringLiteral("before"));
+        }
+    }
 }
 
 // A resize draws each chart of the calendar once: the calendar chart at its

@@ -124,7 +124,10 @@ public:
     // column of its own right of the plot, which gives it the room. At: its
     // top left corner at the legend position, placed after each layout of
     // the plot's own, over whatever lies there, and raised as far as needed
-    // to keep its frame on the chart.
+    // to keep its frame on the chart; where its lines would run past the
+    // chart's right edge, the widest are shortened to one width, as wide as
+    // the room allows (names that share their beginning keep what tells
+    // them apart), with the whole line in a tip.
     enum class LegendAlignment { Inside, Right, At };
     void setLegendAlignment(LegendAlignment alignment);
     // Also aligns the legend At.

@@ -76,6 +76,9 @@ public:
     // A legend aligned At takes its place after the plot's layout, its
     // lines fitted to the room the chart leaves it.
     void placeLegendAt();
+    // The whole text of the shortened legend line drawn at `pixel`, and the
+    // room the line takes; false where none is.
+    bool shortenedLegendLineAt(const QPoint& pixel, QString& whole, QRect& room) const;
 
     TChart& q;
     ChartPlot* m_plot;

@@ -107,11 +107,15 @@ private:
         const double last = flat ? view.left() + view.width() - 1 : view.top() + view.height() - 1;
         std::vector<qsizetype> named;
         std::vector<double> pixel;
+        QStringList names;
         for (qsizetype i = 0; i < std::min(ticks.size(), labels.size()); ++i)
             if (!labels[i].isEmpty()) {
                 named.push_back(i);
                 pixel.push_back(axis.coordToPixel(ticks[i]));
+                names.push_back(labels[i]);
             }
+        // Names that share their beginning keep what tells them apart.
+        const QStringList ends = distinctEnds(names);
         for (std::size_t k = 0; k < named.size(); ++k) {
             // Its picture is centred on its place in whole pixels: a pixel more.
             double room = 2.0 * std::min(pixel[k] - first, last - pixel[k]) - 1.0;
@@ -122,8 +126,9 @@ private:
             const int along = static_cast<int>(std::floor(std::max(room, 0.0)));
             QString& label = labels[named[k]];
             const QString whole = label;
-            const FittedName fitted = flat ? fitName(whole, font, along, MOST_LINES_ACROSS)
-                                           : fitName(whole, font, widthBeside(), linesIn(font, along));
+            const QString& end = ends[static_cast<qsizetype>(k)];
+            const FittedName fitted = flat ? fitName(whole, font, along, MOST_LINES_ACROSS, end)
+                                           : fitName(whole, font, widthBeside(), linesIn(font, along), end);
             label = fitted.text;
             if (fitted.shortened) {
                 const QSize box = nameBox(label, font);

@@ -115,15 +115,16 @@ bool TChart::eventFilter(QObject* watched, QEvent* event) {
 bool TChartPrivate::nameTip(const QHelpEvent& event) {
     QString whole;
     QRect room;
+    bool found = shortenedLegendLineAt(event.pos(), whole, room);
     for (auto& axis : m_axes)
-        if (axis->isVisible() && axis->shortenedNameAt(event.pos(), whole, room)) {
-            // As plain text, a name may come from a user's file, on one line.
-            QToolTip::showText(event.globalPos(),
-                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(whole.toHtmlEscaped()),
-                               m_plot, room);
-            return true;
-        }
-    return false;
+        found = found || (axis->isVisible() && axis->shortenedNameAt(event.pos(), whole, room));
+    if (!found)
+        return false;
+    // As plain text, a name may come from a user's file, on one line.
+    QToolTip::showText(event.globalPos(),
+                       QStringLiteral("<p style='white-space:pre'>%1</p>").arg(whole.toHtmlEscaped()), m_plot,
+                       room);
+    return true;
 }
 
 void TChartPrivate::mousePress(const TChartMouse& mouse) {

@@ -3,6 +3,7 @@
 #include "platform/chart/chart_p.h"
 #include "platform/chart/chartplot_p.h"
 #include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/namefit.h"
 
 #include <QFont>
 #include <QMargins>
@@ -10,9 +11,11 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
 #include <qcustomplot.h>
+#include <utility>
 #include <vector>
 
 // The chart's legend: one line per series or per point.
@@ -21,11 +24,34 @@ namespace Norvak::Platform {
 
 namespace {
 
+// The text of a legend line: whole, or shortened to the room the chart
+// leaves the legend, the whole text kept for a tip.
+class LegendText {
+public:
+    explicit LegendText(QString whole) : m_whole(std::move(whole)) {}
+    virtual ~LegendText() = default;
+    LegendText(const LegendText&) = delete;
+    LegendText& operator=(const LegendText&) = delete;
+
+    const QString& whole() const { return m_whole; }
+    bool shortened() const { return m_shortened; }
+    void show(const QString& text, bool shortened) {
+        m_shortened = shortened;
+        showText(text);
+    }
+
+private:
+    virtual void showText(const QString& text) = 0;
+
+    QString m_whole;
+    bool m_shortened = false;
+};
+
 // A legend line of a colour box and a text, for a point rather than a plottable.
-class PointLegendItem : public QCPAbstractLegendItem {
+class PointLegendItem : public QCPAbstractLegendItem, public LegendText {
 public:
     PointLegendItem(QCPLegend* legend, const QColor& colour, const QString& text)
-        : QCPAbstractLegendItem(legend), m_colour(colour), m_text(text) {}
+        : QCPAbstractLegendItem(legend), LegendText(text), m_colour(colour), m_text(text) {}
 
     QString text() const { return m_text; }
 
@@ -52,15 +78,19 @@ protected:
     }
 
 private:
+    void showText(const QString& text) override { m_text = text; }
+
     QColor m_colour;
     QString m_text;
 };
 
-// A series' legend line that keeps its size: the legend asks every line for
-// it many times per layout, and each answer lays the text out anew.
-class SeriesLegendItem : public QCPPlottableLegendItem {
+// A series' legend line, by the plottable's name, that keeps its size: the
+// legend asks every line for it many times per layout, and each answer lays
+// the text out anew.
+class SeriesLegendItem : public QCPPlottableLegendItem, public LegendText {
 public:
-    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+    SeriesLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable)
+        : QCPPlottableLegendItem(legend, plottable), LegendText(plottable->name()) {}
 
 protected:
     QSize minimumOuterSizeHint() const override {
@@ -75,6 +105,8 @@ protected:
     }
 
 private:
+    void showText(const QString& text) override { mPlottable->setName(text); }
+
     struct Measure {
         QString name;
         QFont font;
@@ -86,6 +118,48 @@ private:
     mutable Measure m_measure;
     mutable std::optional<QSize> m_size;
 };
+
+// The legend's lines whole where the legend is at most `room` pixels wide;
+// else those wider than some width shortened to it, one line each, the
+// widest width at which the legend fits (the narrower lines stay whole).
+// Lines that share their beginning keep what tells them apart.
+void fitLegend(QCPLegend& legend, int room) {
+    std::vector<LegendText*> lines;
+    QStringList wholes;
+    for (int i = 0; i < legend.itemCount(); ++i)
+        if (auto* line = dynamic_cast<LegendText*>(legend.item(i))) {
+            lines.push_back(line);
+            wholes.push_back(line->whole());
+        }
+    const QStringList ends = distinctEnds(wholes);
+    const auto fitsAt = [&](int width) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString& whole = wholes[static_cast<qsizetype>(i)];
+            const FittedName fitted =
+                fitName(whole, legend.font(), width, 1, ends[static_cast<qsizetype>(i)]);
+            lines[i]->show(fitted.text, fitted.shortened);
+        }
+        return legend.minimumOuterSizeHint().width() <= room;
+    };
+    for (LegendText* line : lines)
+        line->show(line->whole(), false);
+    if (lines.empty() || legend.minimumOuterSizeHint().width() <= room)
+        return;
+    int widest = 0;
+    for (const QString& whole : wholes)
+        widest = std::max(widest, nameBox(whole, legend.font()).width());
+    // The widest width that fits, between none (an ellipsis each) and the widest line's.
+    int low = 0;
+    int high = widest;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fitsAt(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    fitsAt(low);
+}
 
 } // namespace
 
@@ -132,9 +206,12 @@ void TChartPrivate::placeLegendAt() {
     if (m_legendAlignment != TChart::LegendAlignment::At)
         return;
     QCPLegend* legend = m_plot->legend;
+    // Its frame's right line, drawn a pixel right of its rectangle, stands
+    // left of the chart's last column, which the plot never draws.
+    fitLegend(*legend, q.width() - m_legendPosition.x() - 2);
     const QSize size = legend->minimumOuterSizeHint();
     // Raised until its frame's lower line, drawn a pixel below its
-    // rectangle, stands above the chart's last row, which the plot never draws.
+    // rectangle, stands above the chart's last row.
     const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), q.height() - size.height() - 2));
     legend->setOuterRect(QRect(at, size));
     legend->update(QCPLayoutElement::upLayout);
@@ -185,6 +262,22 @@ void TChartPrivate::placeLegend() {
     layout->simplify();
     m_legendColumn = nullptr;
     plot->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+}
+
+bool TChartPrivate::shortenedLegendLineAt(const QPoint& pixel, QString& whole, QRect& room) const {
+    const QCPLegend* legend = m_plot->legend;
+    if (!legend->visible())
+        return false;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        QCPAbstractLegendItem* item = legend->item(i);
+        const auto* line = dynamic_cast<const LegendText*>(item);
+        if (line && line->shortened() && item->outerRect().contains(pixel)) {
+            whole = line->whole();
+            room = item->outerRect();
+            return true;
+        }
+    }
+    return false;
 }
 
 QStringList TChart::legendTexts() const {

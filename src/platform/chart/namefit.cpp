@@ -5,8 +5,10 @@
 #include <QChar>
 #include <QFontMetrics>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -37,6 +39,22 @@ QString elide(const QFont& font, const QString& line, int width, bool& shortened
     return QString(ELLIPSIS);
 }
 
+// The line shortened with its end `end` kept whole: its longest start that
+// fits with an ellipsis and the end after it, else as elide shortens it.
+QString elideKeeping(const QFont& font, const QString& line, const QString& end, int width, bool& shortened) {
+    if (lineWidth(font, line) <= width)
+        return line;
+    const QString start = line.left(line.size() - end.size());
+    for (qsizetype kept = start.size(); kept >= 0; --kept) {
+        const QString cut = start.left(kept).trimmed() + ELLIPSIS + end;
+        if (lineWidth(font, cut) <= width) {
+            shortened = true;
+            return cut;
+        }
+    }
+    return elide(font, line, width, shortened);
+}
+
 // The name's lines with its words filling each line in turn; a word wider
 // than a line stands alone on one.
 QStringList wrapped(const QFont& font, const QString& name, int width) {
@@ -59,7 +77,7 @@ QStringList wrapped(const QFont& font, const QString& name, int width) {
 
 } // namespace
 
-FittedName fitName(const QString& name, const QFont& font, int width, int lines) {
+FittedName fitName(const QString& name, const QFont& font, int width, int lines, const QString& keptEnd) {
     lines = std::max(lines, 1);
     const QStringList given = name.split(QLatin1Char('\n'));
     if (given.size() <= lines && std::all_of(given.begin(), given.end(), [&](const QString& line) {
@@ -74,10 +92,36 @@ FittedName fitName(const QString& name, const QFont& font, int width, int lines)
         out.push_back(rest);
     }
     FittedName fitted;
-    for (QString& line : out)
-        line = elide(font, line, width, fitted.shortened);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QString& line = out[i];
+        const bool keeps = i + 1 == out.size() && !keptEnd.isEmpty() && line.size() > keptEnd.size() &&
+                           line.endsWith(keptEnd);
+        line = keeps ? elideKeeping(font, line, keptEnd, width, fitted.shortened)
+                     : elide(font, line, width, fitted.shortened);
+    }
     fitted.text = out.join(QLatin1Char('\n'));
     return fitted;
+}
+
+QStringList distinctEnds(const QStringList& names) {
+    std::vector<QStringList> words;
+    for (const QString& name : names)
+        words.push_back(name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+    QStringList ends;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        qsizetype shared = 0;
+        for (std::size_t j = 0; j < words.size(); ++j) {
+            if (j == i)
+                continue;
+            qsizetype same = 0;
+            while (same < words[i].size() && same < words[j].size() && words[i][same] == words[j][same])
+                ++same;
+            shared = std::max(shared, same);
+        }
+        ends.push_back(shared > 0 && shared < words[i].size() ? words[i].mid(shared).join(QLatin1Char(' '))
+                                                              : QString());
+    }
+    return ends;
 }
 
 QSize nameBox(const QString& text, const QFont& font) {
