@@ -98,7 +98,7 @@ public:
     void setTitleFont(const QFont& font);
     // The rectangle the series are drawn in, in the chart's pixels, as the
     // chart was last laid out (for the screen or a print): it does not lay
-    // out, so label callbacks may read it.
+    // out, so label hooks may read it.
     QRect plotRect() const;
     // Whether the last layout was made at the chart's present size and
     // margins: then plotRect() holds as drawn, whatever else changed since

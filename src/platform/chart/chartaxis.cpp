@@ -32,7 +32,7 @@ constexpr int MOST_LINES_BESIDE = 4;
 } // namespace
 
 // Ticks, labels and grid of one axis, only inside the axis' [minimum, maximum],
-// from the axis' callbacks or its label series when it has them.
+// from the axis' hooks or its label series when it has them.
 class TChartAxis::Ticker : public QCPAxisTicker {
 public:
     explicit Ticker(TChartAxis& axis) : m_axis(&axis) {}
@@ -66,7 +66,7 @@ private:
         QString text;
     };
 
-    // Labels at the values the callbacks give, or at the plot's own.
+    // Labels at the values the hooks give, or at the plot's own.
     void valueLabels(const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
                      QVector<double>* subTicks, QVector<QString>* tickLabels) {
         const double low = m_axis->minimum();
@@ -224,7 +224,7 @@ private:
         return kept;
     }
 
-    // False when the callback leaves the first label to the default labels.
+    // False when the hook leaves the first label to the default labels.
     bool nextLabels(double low, double high, double slack, QVector<double>& ticks) {
         double value = low;
         for (int index = 0;; ++index) {
@@ -233,7 +233,7 @@ private:
             const double previous = value;
             bool stop = true;
             m_axis->m_nextLabel(*m_axis, index, value, stop);
-            if (!m_axis) // the callback removed the chart
+            if (!m_axis) // the hook removed the chart
                 return true;
             if (stop)
                 return index > 0;

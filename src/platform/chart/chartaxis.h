@@ -1,6 +1,6 @@
 #pragma once
 // An axis of the chart: its range, the part of the plot it covers, and its
-// labels, from callbacks or from a series' points.
+// labels, from hooks or from a series' points.
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -46,7 +46,7 @@ public:
     // a label, say); the labels then follow the widened range.
     using FitRange = std::function<void(TChartAxis& axis, double pixels, double& minimum, double& maximum)>;
 
-    // The most labels one axis draws; a callback that never stops ends here.
+    // The most labels one axis draws; a hook that never stops ends here.
     static constexpr int MAX_LABELS = 1000;
 
     Side side() const { return m_side; }
@@ -120,7 +120,7 @@ public:
     void setLabelSeries(TChartSeries* series);
 
     // An axis of names (zones, classes) draws every label, from a series or
-    // from the callbacks. A name too wide for its room (centred on its place,
+    // from the hooks. A name too wide for its room (centred on its place,
     // a blank from its neighbours and inside the picture) is wrapped at its
     // blanks and, where that is not enough, shortened with an ellipsis; the
     // tip over a shortened name gives it whole. Under or over the plot a
@@ -135,7 +135,7 @@ public:
 
     // The reads below that answer in pixels do not lay the chart out: they
     // answer as the chart was last laid out (for the screen or a print), so
-    // label callbacks may call them while the chart lays out.
+    // label hooks may call them while the chart lays out.
 
     // The pixels a label takes along the axis as the plot paints it, in
     // whole pixels around its lines in the axis' font: its widest line on a
@@ -146,7 +146,7 @@ public:
     double labelBlank() const;
     // The least step in the axis' values between labels like `widest` that
     // keeps them a blank apart, as the axis was last laid out; infinite when
-    // it has no length. Label callbacks choose their step by it while the
+    // it has no length. Label hooks choose their step by it while the
     // chart lays out (for the screen or a print): it does not lay out itself.
     double labelSpacing(const QString& widest) const;
     // The axis' length in pixels as the chart last laid it out: its part of
@@ -163,8 +163,8 @@ public:
 
     // Pixel of a value in chart coordinates, and back. These two reads lay
     // the chart out first (without drawing) when a change or a new size left
-    // it unlaid: the label callbacks of every axis may run, and automatic
-    // ranges are fitted again. Not for use from a label callback.
+    // it unlaid: the label hooks of every axis may run, and automatic
+    // ranges are fitted again. Not for use from a label hook.
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
 

@@ -27,7 +27,7 @@ struct TChartAxis::Drawing {
     std::vector<Shortened> shortened;
     // The plot's length along the axis when its labels were last chosen.
     int labelledLength = -1;
-    // The boxes of labels measured in `measuredFont`: the label callbacks
+    // The boxes of labels measured in `measuredFont`: the label hooks
     // measure the same few texts at every layout, and text layout is dear.
     QFont measuredFont;
     QHash<QString, QRect> measured;

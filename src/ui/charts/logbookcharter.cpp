@@ -120,7 +120,7 @@ void TLogBookCharter::hookChart(Platform::TChart& chart) {
 }
 
 TLogBookCharter::~TLogBookCharter() {
-    // The axes' callbacks call this charter: a chart that stays gets its own back.
+    // The axes' hooks call this charter: a chart that stays gets its own back.
     if (!m_chart)
         return;
     for (Previous& p : m_previous) {
