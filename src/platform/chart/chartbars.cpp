@@ -174,28 +174,20 @@ private:
 
 // --- TBarSeries ---
 
-class TBarSeries::BarsDrawing final : public TChartSeries::Drawing {
+class TBarSeries::BarsDrawing final : public TChartSeries::DrawingOf<ChartBars> {
 public:
-    BarsDrawing(TChartHost& host, TBarSeries& series) : m_host(host), m_series(series) {}
-    ~BarsDrawing() {
-        if (bars)
-            m_host.plot().removePlottable(bars.data());
-    }
+    BarsDrawing(TChartHost& host, TBarSeries& series) : DrawingOf(host), m_series(series) {}
 
-    QCPAbstractPlottable* plottable() const override { return bars.data(); }
     void make(QCPAxis* key, QCPAxis* value) override {
         // Horizontal bars stand on the vertical axis.
-        bars = m_series.m_horizontal ? new ChartBars(value, key) : new ChartBars(key, value);
-        fill(*bars);
+        plotted = m_series.m_horizontal ? new ChartBars(value, key) : new ChartBars(key, value);
+        fill(*plotted);
     }
-
-    QPointer<ChartBars> bars;
 
 private:
     // Copies the points and looks into the bars.
     void fill(ChartBars& bars);
 
-    TChartHost& m_host;
     TBarSeries& m_series;
 };
 
@@ -280,7 +272,7 @@ double TBarSeries::xStep() const {
 }
 
 QRectF TBarSeries::markRect(int index) const {
-    const ChartBars* bars = m_bars->bars;
+    const ChartBars* bars = m_bars->plotted;
     return bars ? bars->drawnMark(index) : QRectF();
 }
 
@@ -304,7 +296,7 @@ double TBarSeries::upperForMarks(double low, double high, double pixels) {
 }
 
 void TBarSeries::joinBars(ChartBarsTogether& together) {
-    ChartBars* bars = m_bars->bars;
+    ChartBars* bars = m_bars->plotted;
     if (!bars)
         return;
     QCPBars* below = together.previous;
@@ -317,7 +309,7 @@ void TBarSeries::joinBars(ChartBarsTogether& together) {
 }
 
 int TBarSeries::hitTest(const QPointF& pixel) const {
-    const ChartBars* bars = m_bars->bars;
+    const ChartBars* bars = m_bars->plotted;
     return bars ? bars->barAt(pixel) : -1;
 }
 

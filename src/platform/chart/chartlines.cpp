@@ -5,7 +5,6 @@
 #include "platform/chart/chartseries_p.h"
 #include "platform/wincolour.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -14,30 +13,22 @@
 
 namespace Norvak::Platform {
 
-class TLineSeries::LineDrawing final : public TChartSeries::Drawing {
+class TLineSeries::LineDrawing final : public TChartSeries::DrawingOf<ChartGraph> {
 public:
     LineDrawing(TChartHost& host, TLineSeries& series, bool area)
-        : m_host(host), m_series(series), m_area(area) {}
-    ~LineDrawing() {
-        if (graph)
-            m_host.plot().removePlottable(graph.data());
-    }
+        : DrawingOf(host), m_series(series), m_area(area) {}
 
-    QCPAbstractPlottable* plottable() const override { return graph.data(); }
     void make(QCPAxis* key, QCPAxis* value) override {
         // As QCustomPlot::addGraph makes it, of the kind that draws long lines in strips.
-        graph = new ChartGraph(key, value);
-        graph->setName(QStringLiteral("Graph ") + QString::number(m_host.plot().graphCount()));
-        fill(*graph);
+        plotted = new ChartGraph(key, value);
+        plotted->setName(QStringLiteral("Graph ") + QString::number(m_host.plot().graphCount()));
+        fill(*plotted);
     }
-
-    QPointer<ChartGraph> graph;
 
 private:
     // Copies the points and looks into the graph.
     void fill(ChartGraph& graph);
 
-    TChartHost& m_host;
     TLineSeries& m_series;
     const bool m_area;
     // The points the plot last took, and the container it sorted them into.

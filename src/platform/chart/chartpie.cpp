@@ -100,26 +100,18 @@ protected:
 
 } // namespace
 
-class TPieSeries::PieDrawing final : public TChartSeries::Drawing {
+class TPieSeries::PieDrawing final : public TChartSeries::DrawingOf<PiePlottable> {
 public:
-    PieDrawing(TChartHost& host, TPieSeries& series) : m_host(host), m_series(series) {}
-    ~PieDrawing() {
-        if (pie)
-            m_host.plot().removePlottable(pie.data());
-    }
+    PieDrawing(TChartHost& host, TPieSeries& series) : DrawingOf(host), m_series(series) {}
 
-    QCPAbstractPlottable* plottable() const override { return pie.data(); }
     void make(QCPAxis* key, QCPAxis* value) override {
-        pie = new PiePlottable(key, value);
-        pie->slices = m_series.slices();
-        pie->explodePercent = m_series.m_explode;
-        pie->shadow = m_series.m_shadow;
+        plotted = new PiePlottable(key, value);
+        plotted->slices = m_series.slices();
+        plotted->explodePercent = m_series.m_explode;
+        plotted->shadow = m_series.m_shadow;
     }
-
-    QPointer<PiePlottable> pie;
 
 private:
-    TChartHost& m_host;
     TPieSeries& m_series;
 };
 
@@ -209,12 +201,12 @@ bool TPieSeries::xRange(double&, double&) const {
 }
 
 QRectF TPieSeries::pieRect() const {
-    const PiePlottable* pie = m_pie->pie;
+    const PiePlottable* pie = m_pie->plotted;
     return pie ? pie->drawn : QRectF();
 }
 
 int TPieSeries::hitTest(const QPointF& pixel) const {
-    const PiePlottable* pie = m_pie->pie;
+    const PiePlottable* pie = m_pie->plotted;
     if (!pie)
         return -1;
     const PieFrame frame = pie->frame();

@@ -124,27 +124,19 @@ private:
 
 } // namespace
 
-class TPointSeries::PointsDrawing final : public TChartSeries::Drawing {
+class TPointSeries::PointsDrawing final : public TChartSeries::DrawingOf<PointPlottable> {
 public:
-    PointsDrawing(TChartHost& host, TPointSeries& series) : m_host(host), m_series(series) {}
-    ~PointsDrawing() {
-        if (points)
-            m_host.plot().removePlottable(points.data());
-    }
+    PointsDrawing(TChartHost& host, TPointSeries& series) : DrawingOf(host), m_series(series) {}
 
-    QCPAbstractPlottable* plottable() const override { return points.data(); }
     void make(QCPAxis* key, QCPAxis* value) override {
-        points = new PointPlottable(key, value);
-        fill(*points);
+        plotted = new PointPlottable(key, value);
+        fill(*plotted);
     }
-
-    QPointer<PointPlottable> points;
 
 private:
     // Copies the points and looks into the plot's points.
-    void fill(PointPlottable& plotted);
+    void fill(PointPlottable& points);
 
-    TChartHost& m_host;
     TPointSeries& m_series;
 };
 
@@ -157,7 +149,7 @@ TPointSeries::TPointSeries(TChartHost& host, std::unique_ptr<PointsDrawing> poin
 TPointSeries::~TPointSeries() = default;
 
 QRectF TPointSeries::markRect(int index) const {
-    if (const PointPlottable* points = m_points->points)
+    if (const PointPlottable* points = m_points->plotted)
         for (const PointPlottable::Drawn& p : points->points)
             if (p.index == index)
                 return p.markBox;
@@ -179,17 +171,17 @@ void TPointSeries::setMarksGap(int pixels) {
     changed();
 }
 
-void TPointSeries::PointsDrawing::fill(PointPlottable& plotted) {
+void TPointSeries::PointsDrawing::fill(PointPlottable& points) {
     TPointSeries& s = m_series;
-    plotted.size = s.m_size;
-    plotted.font = s.m_marksFont;
-    plotted.gap = s.m_gap;
-    plotted.points.clear();
+    points.size = s.m_size;
+    points.font = s.m_marksFont;
+    points.gap = s.m_gap;
+    points.points.clear();
     for (int i = 0; i < s.count(); ++i) {
         const TChartPoint& p = s.point(i);
         if (p.isNull())
             continue;
-        plotted.points.push_back(
+        points.points.push_back(
             {i, p.x, p.y, s.pointColour(i), s.marksVisible() ? s.markText(i) : QString(), {}});
     }
 }

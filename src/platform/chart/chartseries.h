@@ -114,6 +114,7 @@ protected:
     // Each kind's side of the plot (chartseries_p.h): the object it draws
     // with, which the kind keeps and makes anew at each sync.
     class Drawing;
+    template <class Plotted> class DrawingOf;
     TChartSeries(TChartHost& host, Drawing& drawing);
     TChartHost& host() const { return *m_host; }
     void changed();

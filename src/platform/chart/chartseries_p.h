@@ -4,10 +4,11 @@
 // plot's objects anew at each sync (it clears them first), so a kind's
 // drawing makes its object over the series' axes and keeps it typed; the
 // object leaves the plot with the series.
+#include "platform/chart/charthost_p.h"
 #include "platform/chart/chartseries.h"
 
-class QCPAbstractPlottable;
-class QCPAxis;
+#include <QPointer>
+#include <qcustomplot.h>
 
 namespace Norvak::Platform {
 
@@ -25,6 +26,24 @@ public:
 
 protected:
     ~Drawing() = default;
+};
+
+// A drawing by an object of the plot of type `Plotted`, kept typed, that
+// takes its object off the plot when it goes.
+template <class Plotted> class TChartSeries::DrawingOf : public Drawing {
+public:
+    explicit DrawingOf(TChartHost& host) : m_host(host) {}
+    ~DrawingOf() {
+        if (plotted)
+            m_host.plot().removePlottable(plotted.data());
+    }
+
+    QCPAbstractPlottable* plottable() const override { return plotted.data(); }
+
+    QPointer<Plotted> plotted;
+
+protected:
+    TChartHost& m_host;
 };
 
 } // namespace Norvak::Platform
