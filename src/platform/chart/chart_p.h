@@ -11,20 +11,19 @@
 #include <QFont>
 #include <QMargins>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <qcustomplot.h>
 #include <vector>
 
-class QCPBarsGroup;
-class QCPLayer;
-class QCPLayoutGrid;
-class QCPTextElement;
 class QHelpEvent;
 
 namespace Norvak::Platform {
 
+class ChartLegendText;
 class ChartPlot;
 
 class TChartPrivate final : public TChartHost {
@@ -76,6 +75,8 @@ public:
     // A legend aligned At takes its place after the plot's layout, its
     // lines fitted to the room the chart leaves it.
     void placeLegendAt();
+    // The texts of the legend's lines that are still there, in its order.
+    std::vector<ChartLegendText*> legendTexts() const;
     // The whole text of the shortened legend line drawn at `pixel`, and the
     // room the line takes; false where none is.
     bool shortenedLegendLineAt(const QPoint& pixel, QString& whole, QRect& room) const;
@@ -110,6 +111,14 @@ public:
     int m_legendRowSpacing = 0;
     // The column right of the plot that holds a right-aligned legend.
     QCPLayoutGrid* m_legendColumn = nullptr;
+    // The legend's lines in its order, as last synced, with their texts.
+    // The lines belong to the plot's legend, which drops a series' line
+    // with its series, before the next sync.
+    struct LegendLine {
+        QPointer<QCPAbstractLegendItem> item;
+        ChartLegendText* text;
+    };
+    std::vector<LegendLine> m_legendLines;
     QColor m_background = Qt::white;
     // The plot's own background, behind the series.
     QBrush m_backWall = QBrush(Qt::white);

@@ -22,16 +22,14 @@
 
 namespace Norvak::Platform {
 
-namespace {
-
 // The text of a legend line: whole, or shortened to the room the chart
 // leaves the legend, the whole text kept for a tip.
-class LegendText {
+class ChartLegendText {
 public:
-    explicit LegendText(QString whole) : m_whole(std::move(whole)) {}
-    virtual ~LegendText() = default;
-    LegendText(const LegendText&) = delete;
-    LegendText& operator=(const LegendText&) = delete;
+    explicit ChartLegendText(QString whole) : m_whole(std::move(whole)) {}
+    virtual ~ChartLegendText() = default;
+    ChartLegendText(const ChartLegendText&) = delete;
+    ChartLegendText& operator=(const ChartLegendText&) = delete;
 
     const QString& whole() const { return m_whole; }
     bool shortened() const { return m_shortened; }
@@ -39,6 +37,9 @@ public:
         m_shortened = shortened;
         showText(text);
     }
+    // The text as the line shows it, and where the line was last placed.
+    virtual QString shown() const = 0;
+    virtual QRect place() const = 0;
 
 private:
     virtual void showText(const QString& text) = 0;
@@ -47,13 +48,16 @@ private:
     bool m_shortened = false;
 };
 
+namespace {
+
 // A legend line of a colour box and a text, for a point rather than a plottable.
-class PointLegendItem : public QCPAbstractLegendItem, public LegendText {
+class PointLegendItem : public QCPAbstractLegendItem, public ChartLegendText {
 public:
     PointLegendItem(QCPLegend* legend, const QColor& colour, const QString& text)
-        : QCPAbstractLegendItem(legend), LegendText(text), m_colour(colour), m_text(text) {}
+        : QCPAbstractLegendItem(legend), ChartLegendText(text), m_colour(colour), m_text(text) {}
 
-    QString text() const { return m_text; }
+    QString shown() const override { return m_text; }
+    QRect place() const override { return mOuterRect; }
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -87,10 +91,13 @@ private:
 // A series' legend line, by the plottable's name, that keeps its size: the
 // legend asks every line for it many times per layout, and each answer lays
 // the text out anew.
-class SeriesLegendItem : public QCPPlottableLegendItem, public LegendText {
+class SeriesLegendItem : public QCPPlottableLegendItem, public ChartLegendText {
 public:
     SeriesLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable)
-        : QCPPlottableLegendItem(legend, plottable), LegendText(plottable->name()) {}
+        : QCPPlottableLegendItem(legend, plottable), ChartLegendText(plottable->name()) {}
+
+    QString shown() const override { return mPlottable->name(); }
+    QRect place() const override { return mOuterRect; }
 
 protected:
     QSize minimumOuterSizeHint() const override {
@@ -123,14 +130,10 @@ private:
 // else those wider than some width shortened to it, one line each, the
 // widest width at which the legend fits (the narrower lines stay whole).
 // Lines that share their beginning keep what tells them apart.
-void fitLegend(QCPLegend& legend, int room) {
-    std::vector<LegendText*> lines;
+void fitLegend(QCPLegend& legend, const std::vector<ChartLegendText*>& lines, int room) {
     QStringList wholes;
-    for (int i = 0; i < legend.itemCount(); ++i)
-        if (auto* line = dynamic_cast<LegendText*>(legend.item(i))) {
-            lines.push_back(line);
-            wholes.push_back(line->whole());
-        }
+    for (const ChartLegendText* line : lines)
+        wholes.push_back(line->whole());
     const QStringList ends = distinctEnds(wholes);
     const auto fitsAt = [&](int width) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -141,7 +144,7 @@ void fitLegend(QCPLegend& legend, int room) {
         }
         return legend.minimumOuterSizeHint().width() <= room;
     };
-    for (LegendText* line : lines)
+    for (ChartLegendText* line : lines)
         line->show(line->whole(), false);
     if (lines.empty() || legend.minimumOuterSizeHint().width() <= room)
         return;
@@ -208,7 +211,7 @@ void TChartPrivate::placeLegendAt() {
     QCPLegend* legend = m_plot->legend;
     // Its frame's right line, drawn a pixel right of its rectangle, stands
     // left of the chart's last column, which the plot never draws.
-    fitLegend(*legend, q.width() - m_legendPosition.x() - 2);
+    fitLegend(*legend, legendTexts(), q.width() - m_legendPosition.x() - 2);
     const QSize size = legend->minimumOuterSizeHint();
     // Raised until its frame's lower line, drawn a pixel below its
     // rectangle, stands above the chart's last row.
@@ -264,37 +267,37 @@ void TChartPrivate::placeLegend() {
     plot->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
 }
 
+std::vector<ChartLegendText*> TChartPrivate::legendTexts() const {
+    std::vector<ChartLegendText*> texts;
+    for (const LegendLine& line : m_legendLines)
+        if (line.item)
+            texts.push_back(line.text);
+    return texts;
+}
+
 bool TChartPrivate::shortenedLegendLineAt(const QPoint& pixel, QString& whole, QRect& room) const {
-    const QCPLegend* legend = m_plot->legend;
-    if (!legend->visible())
+    if (!m_plot->legend->visible())
         return false;
-    for (int i = 0; i < legend->itemCount(); ++i) {
-        QCPAbstractLegendItem* item = legend->item(i);
-        const auto* line = dynamic_cast<const LegendText*>(item);
-        if (line && line->shortened() && item->outerRect().contains(pixel)) {
+    for (const ChartLegendText* line : legendTexts())
+        if (line->shortened() && line->place().contains(pixel)) {
             whole = line->whole();
-            room = item->outerRect();
+            room = line->place();
             return true;
         }
-    }
     return false;
 }
 
 QStringList TChart::legendTexts() const {
     QStringList texts;
-    QCPLegend* legend = d->m_plot->legend;
-    for (int i = 0; i < legend->itemCount(); ++i) {
-        if (auto* point = dynamic_cast<PointLegendItem*>(legend->item(i)))
-            texts << point->text();
-        else if (auto* plottable = dynamic_cast<QCPPlottableLegendItem*>(legend->item(i)))
-            texts << plottable->plottable()->name();
-    }
+    for (const ChartLegendText* line : d->legendTexts())
+        texts << line->shown();
     return texts;
 }
 
 void TChartPrivate::syncLegend() {
     placeLegend();
     QCPLegend* legend = m_plot->legend;
+    m_legendLines.clear();
     legend->clearItems();
     legend->setVisible(m_legend != TChart::Legend::None);
     legend->setBrush(m_legendTransparent ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
@@ -307,12 +310,13 @@ void TChartPrivate::syncLegend() {
         legend->setFillOrder(order);
     legend->setWrap(m_legendColumns);
     legend->setRowSpacing(m_legendRowSpacing);
-    std::vector<QCPAbstractLegendItem*> items;
+    std::vector<std::pair<QCPAbstractLegendItem*, ChartLegendText*>> items;
     if (m_legend == TChart::Legend::Series) {
         for (auto& series : m_series)
             if (QCPAbstractPlottable* plottable = ChartCalls::plottable(*series)) {
                 plottable->setName(series->title());
-                items.push_back(new SeriesLegendItem(legend, plottable));
+                auto* item = new SeriesLegendItem(legend, plottable);
+                items.emplace_back(item, item);
             }
     }
     if (m_legend == TChart::Legend::Points) {
@@ -321,15 +325,19 @@ void TChartPrivate::syncLegend() {
                 continue;
             std::vector<ChartLegendLine> lines;
             ChartCalls::legendPoints(*series, lines);
-            for (const ChartLegendLine& line : lines)
-                items.push_back(new PointLegendItem(legend, line.colour, line.text));
+            for (const ChartLegendLine& line : lines) {
+                auto* item = new PointLegendItem(legend, line.colour, line.text);
+                items.emplace_back(item, item);
+            }
             break;
         }
     }
     if (m_legendInverted)
         std::reverse(items.begin(), items.end());
-    for (QCPAbstractLegendItem* item : items)
+    for (const auto& [item, text] : items) {
         legend->addItem(item);
+        m_legendLines.push_back({item, text});
+    }
 }
 
 } // namespace Norvak::Platform
