@@ -178,6 +178,9 @@ TEST_F(ChartPieTest, LegendListsSlicesWithTheirShareOrSeriesByTitle) {
     chart->setLegend(TChart::Legend::Series);
     chart->layoutNow();
     EXPECT_EQ(chart->legendTexts(), QStringList({"Bars", "Line"}));
+    // A series taken away takes its line along at once, before the next sync.
+    chart->removeSeries(line);
+    EXPECT_EQ(chart->legendTexts(), QStringList({"Bars"}));
     chart->setLegend(TChart::Legend::None);
     chart->layoutNow();
     EXPECT_TRUE(chart->legendTexts().isEmpty());
