@@ -27,13 +27,6 @@ namespace {
 using Communication::CommPort;
 using Communication::PosixCommPort;
 
-PosixCommPort::Timing quickTiming() {
-    PosixCommPort::Timing t;
-    t.openPause = 0ms;
-    t.joinPause = 0ms;
-    return t;
-}
-
 // One thread's scheduling figures as the system shows them.
 struct TaskPriority {
     int priority = 0;
@@ -163,6 +156,20 @@ PortRun runPort(PtyPair& pty) {
     return run;
 }
 
+// The port opened, carried SENT there and back, closed, and both its threads
+// were seen.
+bool portWorked(const PortRun& run) {
+    EXPECT_TRUE(run.opened);
+    EXPECT_TRUE(run.wrote);
+    EXPECT_EQ(run.echoed, SENT);
+    EXPECT_TRUE(run.closed);
+    EXPECT_NE(run.readerTid, 0);
+    EXPECT_NE(run.eventTid, 0);
+    EXPECT_NE(run.readerTid, run.eventTid);
+    return run.opened && run.wrote && run.echoed == SENT && run.closed && run.readerTid != 0 &&
+           run.eventTid != 0 && run.readerTid != run.eventTid;
+}
+
 class PortThreadPriorityTest : public SerialFixture {
 protected:
     // Error log lines about a thread's nice value.
@@ -184,13 +191,7 @@ TEST_F(PortThreadPriorityTest, ReaderRunsRaisedEventThreadHigherAndNoOtherThread
     const std::map<pid_t, int> before = niceOfEveryThread();
 
     const PortRun run = runPort(m_pty);
-    ASSERT_TRUE(run.opened);
-    EXPECT_TRUE(run.wrote);
-    EXPECT_EQ(run.echoed, SENT);
-    EXPECT_TRUE(run.closed);
-    ASSERT_NE(run.readerTid, 0);
-    ASSERT_NE(run.eventTid, 0);
-    ASSERT_NE(run.readerTid, run.eventTid);
+    ASSERT_TRUE(portWorked(run));
 
     EXPECT_LT(run.reader.nice, base);
     EXPECT_LT(run.event.nice, run.reader.nice);
@@ -267,12 +268,7 @@ TEST_P(PortThreadPriorityLimitTest, PortWorksAndTakesWhatTheLimitGrants) {
     if (!ready)
         GTEST_SKIP() << "a thread cannot start from nice 0 or give up CAP_SYS_NICE here";
 
-    ASSERT_TRUE(run.opened);
-    EXPECT_TRUE(run.wrote);
-    EXPECT_EQ(run.echoed, SENT);
-    EXPECT_TRUE(run.closed);
-    ASSERT_NE(run.readerTid, 0);
-    ASSERT_NE(run.eventTid, 0);
+    ASSERT_TRUE(portWorked(run));
     EXPECT_EQ(run.reader.nice, c.readerNice);
     EXPECT_EQ(run.event.nice, c.eventNice);
     // A refusal is logged once per run, not once per thread or port.
