@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPicture>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,8 +32,12 @@ public:
     virtual int pageCount() const = 0;
     // The page size in points, orientation applied.
     virtual QSizeF pageSizePoints() const = 0;
+    // What the page prints on inside its own margins, in points from the
+    // page's top left.
+    virtual QRectF contentRectPoints() const = 0;
     virtual bool landscape() const = 0;
-    // Draws prepared page `index` (0-based) scaled into `target`.
+    // Draws prepared page `index` (0-based) into `target` at one scale for
+    // both directions, as large as fits, centred: never stretched.
     virtual void paintPage(QPainter& painter, int index, const QRectF& target) const = 0;
 };
 
@@ -257,6 +262,7 @@ public:
     void prepare() override;
     int pageCount() const override { return static_cast<int>(m_pages.size()); }
     QSizeF pageSizePoints() const override;
+    QRectF contentRectPoints() const override;
     bool landscape() const override { return m_orientation == Orientation::Landscape; }
     void paintPage(QPainter& painter, int index, const QRectF& target) const override;
     const std::vector<ReportPage>& pages() const { return m_pages; }
@@ -278,8 +284,24 @@ private:
     std::vector<ReportPage> m_pages;
 };
 
+// Where a page of `pageSize` (points) goes on a sheet of `paper` whose
+// printable part is `printable` (both in points, the sheet's top left at
+// 0, 0): centred on the sheet, at its true size when what it prints on
+// (`content`, in points from the page's top left) lies inside the printable
+// part, otherwise made smaller by one factor until it does. An empty
+// rectangle when no size fits.
+QRectF placePage(const QSizeF& pageSize, const QRectF& content, const QRectF& paper, const QRectF& printable);
+
+// Sets `printer` up for the report's pages: its own orientation, A4 where
+// the printer has it and the printer's own paper where not, the whole sheet
+// as the drawing area. False, with an error-log line, when the printer
+// refuses any of it.
+bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer);
+
 // Prints pages `first` to `last` (1-based, last 0: to the end) of a prepared
-// report on `printer`, one sheet a page. False when the printer cannot start.
+// report on `printer`, one sheet a page, each placed as placePage says inside
+// what the printer can print. False when the printer refuses the page set-up
+// or cannot start.
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last);
 
 } // namespace Norvak::Platform
