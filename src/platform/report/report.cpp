@@ -282,6 +282,13 @@ void ReportForm::paintPage(QPainter& painter, int index, const QRectF& target) c
     painter.restore();
 }
 
+namespace {
+
+// Where a page of `pageSize` goes on a sheet of `paper` whose printable part
+// is `printable`, all in points: centred on the sheet, at its true size when
+// what it prints on (`content`, from the page's top left) lies inside the
+// printable part, otherwise made smaller by one factor until it does. Empty
+// when no size fits.
 QRectF placePage(const QSizeF& pageSize, const QRectF& content, const QRectF& paper,
                  const QRectF& printable) {
     if (pageSize.isEmpty() || content.isEmpty() || paper.isEmpty() || printable.isEmpty())
@@ -303,8 +310,6 @@ QRectF placePage(const QSizeF& pageSize, const QRectF& content, const QRectF& pa
     const QSizeF size = pageSize * scale;
     return QRectF(sheetCentre - QPointF(size.width() / 2.0, size.height() / 2.0), size);
 }
-
-namespace {
 
 // The paper for a report: A4 where the printer has it, else the printer's
 // own (a US Letter printer); a printer that lists no sizes takes any.
@@ -336,8 +341,8 @@ QMarginsF unprintableEdges(const QPrinter& printer) {
     return QMarginsF(sides, ends, sides, ends);
 }
 
-} // namespace
-
+// Sets `printer` up for the report's pages, the whole sheet as the drawing
+// area; false, with an error-log line, when the printer refuses any of it.
 bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer) {
     const QPageSize paper = paperFor(printer);
     const QPageLayout::Orientation orientation =
@@ -356,6 +361,8 @@ bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer) 
                  << (report.landscape() ? " landscape" : " portrait") << "\n";
     return false;
 }
+
+} // namespace
 
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last) {
     const int count = report.pageCount();

@@ -284,24 +284,13 @@ private:
     std::vector<ReportPage> m_pages;
 };
 
-// Where a page of `pageSize` (points) goes on a sheet of `paper` whose
-// printable part is `printable` (both in points, the sheet's top left at
-// 0, 0): centred on the sheet, at its true size when what it prints on
-// (`content`, in points from the page's top left) lies inside the printable
-// part, otherwise made smaller by one factor until it does. An empty
-// rectangle when no size fits.
-QRectF placePage(const QSizeF& pageSize, const QRectF& content, const QRectF& paper, const QRectF& printable);
-
-// Sets `printer` up for the report's pages: its own orientation, A4 where
-// the printer has it and the printer's own paper where not, the whole sheet
-// as the drawing area. False, with an error-log line, when the printer
-// refuses any of it.
-bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer);
-
 // Prints pages `first` to `last` (1-based, last 0: to the end) of a prepared
-// report on `printer`, one sheet a page, each placed as placePage says inside
-// what the printer can print. False when the printer refuses the page set-up
-// or cannot start.
+// report on `printer`, one sheet a page. The sheet is A4 where the printer
+// has it and the printer's own paper where not, turned as the page is made.
+// Each page is centred on it, at its true size when what it prints on lies
+// inside the part of the sheet the printer can print, otherwise made smaller
+// by one factor until it does. False, with an error-log line, when the
+// printer refuses that set-up; false when it cannot start.
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last);
 
 } // namespace Norvak::Platform
