@@ -262,6 +262,10 @@ private:
                             << "    Order deny,allow\n"
                             << "  </Limit>\n"
                             << "</Policy>\n";
+        if ((m_folder / "cups.sock").string().size() >= sizeof(sockaddr_un{}.sun_path)) {
+            m_error = "the socket path in " + m_folder.string() + " is too long for a Unix socket (TMPDIR)";
+            return;
+        }
         m_pid = CupsDetail::spawn({"cupsd", "-f", "-c", conf.string(), "-s", files.string()}, log());
         if (m_pid < 0) {
             fail("cupsd could not be started");
