@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPicture>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,8 +32,12 @@ public:
     virtual int pageCount() const = 0;
     // The page size in points, orientation applied.
     virtual QSizeF pageSizePoints() const = 0;
+    // What the page prints on inside its own margins, in points from the
+    // page's top left.
+    virtual QRectF contentRectPoints() const = 0;
     virtual bool landscape() const = 0;
-    // Draws prepared page `index` (0-based) scaled into `target`.
+    // Draws prepared page `index` (0-based) into `target` at one scale for
+    // both directions, as large as fits, centred: never stretched.
     virtual void paintPage(QPainter& painter, int index, const QRectF& target) const = 0;
 };
 
@@ -257,6 +262,7 @@ public:
     void prepare() override;
     int pageCount() const override { return static_cast<int>(m_pages.size()); }
     QSizeF pageSizePoints() const override;
+    QRectF contentRectPoints() const override;
     bool landscape() const override { return m_orientation == Orientation::Landscape; }
     void paintPage(QPainter& painter, int index, const QRectF& target) const override;
     const std::vector<ReportPage>& pages() const { return m_pages; }
@@ -279,7 +285,12 @@ private:
 };
 
 // Prints pages `first` to `last` (1-based, last 0: to the end) of a prepared
-// report on `printer`, one sheet a page. False when the printer cannot start.
+// report on `printer`, one sheet a page. The sheet is A4 where the printer
+// has it and the printer's own paper where not, turned as the page is made.
+// Each page is centred on it, at its true size when what it prints on lies
+// inside the part of the sheet the printer can print, otherwise made smaller
+// by one factor until it does. False, with an error-log line, when the
+// printer refuses that set-up; false when it cannot start.
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last);
 
 } // namespace Norvak::Platform
