@@ -1,3 +1,4 @@
+#include "common/modalpoller.h"
 #include "managers/popupmessagemanager.h"
 #include "platform/messageboxpresenter.h"
 #include "qttestapp.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -25,17 +25,16 @@ struct ShownText {
     QImage picture;
     QFont font;
 
-    void takeWhenShown() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { takeWhenShown(); });
-            return;
-        }
+    bool take(QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return false;
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
             font = label->font();
             picture = label->grab().toImage();
         }
         box->button(QMessageBox::Ok)->click();
+        return true;
     }
 };
 
@@ -83,7 +82,7 @@ TEST_F(MessageBoxPathsTest, APathStandsWholeOnItsLine) {
     for (const auto& [sentence, path] : cases) {
         SCOPED_TRACE(path);
         ShownText shown;
-        QTimer::singleShot(0, [&shown] { shown.takeWhenShown(); });
+        const Norvak::Test::ModalPoller take([&shown](QWidget* modal) { return shown.take(modal); });
         messages->showMessage(sentence + "\n" + path);
         ASSERT_FALSE(shown.picture.isNull());
         const QFontMetrics metrics(shown.font);
