@@ -4,7 +4,10 @@
 #include "common/modalpoller.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -56,5 +59,21 @@ struct Answer {
         });
     }
 };
+
+// Takes the picture and the font of a message box's text once it shows,
+// then closes it with OK.
+[[nodiscard]] inline ModalPoller takeBoxText(QImage& picture, QFont& font) {
+    return ModalPoller([&picture, &font](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return false;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            font = label->font();
+            picture = label->grab().toImage();
+        }
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
+}
 
 } // namespace Norvak::Test

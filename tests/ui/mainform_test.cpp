@@ -1,3 +1,4 @@
+#include "common/boxanswer.h"
 #include "common/erroroutput.h"
 #include "common/modalpoller.h"
 #include "common/pdfprinters.h"
@@ -49,7 +50,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -1093,22 +1093,6 @@ InkSpan lastLine(const QImage& image, int height) {
     return span;
 }
 
-// Waits for the program's message box, takes the picture and the font of
-// its text and closes it.
-[[nodiscard]] Norvak::Test::ModalPoller grabMessageText(QImage& text, QFont& font) {
-    return Norvak::Test::ModalPoller([&text, &font](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
-            return false;
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-            font = label->font();
-            text = label->grab().toImage();
-        }
-        box->button(QMessageBox::Ok)->click();
-        return true;
-    });
-}
-
 TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
     writePage(HelpPages::FALLBACK_PAGE);
     // The desktop's own opener, finding no program for the page.
@@ -1158,7 +1142,7 @@ TEST_F(MainFormHelpTest, WithoutABrowserTheBoxShowsTheHelpsPathWhole) {
         const QString path = folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE;
         QImage text;
         QFont font;
-        const auto grab = grabMessageText(text, font);
+        const auto grab = Norvak::Test::takeBoxText(text, font);
         {
             NoBrowser noBrowser;
             TTfrmZoltMain window(dataFolder());
