@@ -99,9 +99,7 @@ RSysData::RSysData(const QRectF& rect, Kind kind, const QFont& font, const QStri
 QString RSysData::shownText(const PrintState& state) const {
     if (m_kind == Kind::PageNumber)
         return text() + QString::number(state.page);
-    const QString date =
-        m_date.isEmpty() ? QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) : m_date;
-    return text() + date;
+    return text() + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
 void RChart::paint(QPainter& painter, const QPointF& origin, const PrintState&, const TextSink&) const {

@@ -137,16 +137,14 @@ private:
 class RSysData : public RLabel {
 public:
     enum class Kind { Date, PageNumber };
+    // The date printed is the day the report is prepared.
     RSysData(const QRectF& rect, Kind kind, const QFont& font, const QString& prefix = {});
-    // The date printed; the day the report is prepared unless set.
-    void setDateText(const QString& text) { m_date = text; }
 
 protected:
     QString shownText(const PrintState& state) const override;
 
 private:
     Kind m_kind;
-    QString m_date;
 };
 
 // A chart drawn into its rectangle when the band prints (not owned).
@@ -154,7 +152,6 @@ class RChart : public ReportElement {
 public:
     RChart(const QRectF& rect, TChart* chart) : ReportElement(rect), m_chart(chart) {}
     TChart* chart() const { return m_chart; }
-    void setChart(TChart* chart) { m_chart = chart; }
     void paint(QPainter& painter, const QPointF& origin, const PrintState& state,
                const TextSink& text) const override;
 
@@ -253,7 +250,6 @@ public:
     // keeps to the first row's page and heads again every page the rows
     // continue on.
     void setMasterCount(int count) { m_masterCount = count; }
-    int masterCount() const { return m_masterCount; }
     void setSubDetailCount(int count) { m_subCount = count; }
     // While preparing: the record being printed, from 1; 0 outside.
     int recordNumber() const { return m_record; }
