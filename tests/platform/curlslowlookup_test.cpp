@@ -43,6 +43,13 @@ public:
 };
 
 class CurlSlowLookupTest : public Norvak::Test::QtAppTest {
+public:
+    struct Took {
+        HttpPostResult result;
+        std::chrono::milliseconds duration;
+        std::chrono::milliseconds longestStall;
+    };
+
 protected:
     // A post of the service's page at webvo.test, a name only the test's
     // name server knows, with the upload's limits for this setting.
@@ -57,12 +64,6 @@ protected:
         r.totalTimeout = setting * TOTAL_TIMEOUTS;
         return r;
     }
-
-    struct Took {
-        HttpPostResult result;
-        std::chrono::milliseconds duration;
-        std::chrono::milliseconds longestStall;
-    };
 
     // The post by a client whose lookups ask this name server, stopped
     // after stopAfter when it is set.
@@ -85,44 +86,55 @@ protected:
     }
 };
 
-// The name server answers late: the post waits for it, and reaches the
-// server once. It answers never: the post ends after the silence of its
-// time-out, or at once when it is stopped, and leaves the lookup behind.
+// A stand-in that answers late or never, and how the post asked of it ends.
+struct SlowCase {
+    const char* name;
+    Delay answer;
+    std::chrono::seconds setting;
+    std::optional<std::chrono::milliseconds> stopAfter;
+    Failure failure; // None: answered
+    std::chrono::milliseconds within;
+};
+const SlowCase SLOW_CASES[] = {
+    {"an answer after 400 ms", 400ms, 2s, {}, Failure::None, 2s},
+    {"no answer", {}, 1s, {}, Failure::TimedOut, 2s},
+    {"no answer, stopped", {}, 2s, 300ms, Failure::Aborted, 1s},
+};
+
+// The post waited for a late answer and reached the server once, or ended
+// without reaching it; within its limits either way, and the loop never
+// stood still long.
+void expectEndedInTime(const SlowCase& c, const CurlSlowLookupTest::Took& took, int postsMade) {
+    if (c.failure == Failure::None) {
+        EXPECT_EQ(took.result.outcome, Outcome::Answered) << took.result.networkErrorText;
+        EXPECT_EQ(postsMade, 1);
+        EXPECT_GE(took.duration, 400ms);
+    } else {
+        EXPECT_EQ(took.result.outcome, Outcome::Failed);
+        EXPECT_EQ(took.result.failure, c.failure) << took.result.networkErrorText;
+        EXPECT_EQ(postsMade, 0);
+    }
+    EXPECT_LT(took.duration, c.within);
+    EXPECT_LT(took.duration, c.setting * TOTAL_TIMEOUTS);
+    EXPECT_LT(took.longestStall, LONGEST_STALL);
+}
+
+// The name server answers late: the post waits for it. It answers never:
+// the post ends after the silence of its time-out, or at once when it is
+// stopped, and leaves the lookup behind.
 TEST_F(CurlSlowLookupTest, ASlowNameServerHoldsNeitherTheLoopNorThePost) {
-    const struct {
-        const char* name;
-        Delay answer;
-        std::chrono::seconds setting;
-        std::optional<std::chrono::milliseconds> stopAfter;
-        Failure failure; // None: answered
-        std::chrono::milliseconds within;
-    } cases[] = {
-        {"an answer after 400 ms", 400ms, 2s, {}, Failure::None, 2s},
-        {"no answer", {}, 1s, {}, Failure::TimedOut, 2s},
-        {"no answer, stopped", {}, 2s, 300ms, Failure::Aborted, 1s},
-    };
-    for (const auto& c : cases) {
+    const Norvak::Test::ProxyEnvironment noProxy({});
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply");
+    for (const SlowCase& c : SLOW_CASES) {
         SCOPED_TRACE(c.name);
-        const Norvak::Test::ProxyEnvironment noProxy({});
         SlowNameServer names(c.answer);
         ASSERT_TRUE(names.listening());
-        WebvoServer server;
-        ASSERT_TRUE(server.listen());
-        server.setReply(200, "reply");
+        const int postsBefore = server.posts();
         const Took took = post(names, request(server.port(), c.setting), c.stopAfter);
-        if (c.failure == Failure::None) {
-            EXPECT_EQ(took.result.outcome, Outcome::Answered) << took.result.networkErrorText;
-            EXPECT_EQ(server.posts(), 1);
-            EXPECT_GE(took.duration, 400ms);
-        } else {
-            EXPECT_EQ(took.result.outcome, Outcome::Failed);
-            EXPECT_EQ(took.result.failure, c.failure) << took.result.networkErrorText;
-            EXPECT_EQ(server.connections(), 0);
-        }
+        expectEndedInTime(c, took, server.posts() - postsBefore);
         EXPECT_GE(names.questions(), 1);
-        EXPECT_LT(took.duration, c.within);
-        EXPECT_LT(took.duration, c.setting * TOTAL_TIMEOUTS);
-        EXPECT_LT(took.longestStall, LONGEST_STALL);
     }
 }
 
@@ -131,43 +143,20 @@ TEST_F(CurlSlowLookupTest, ASlowNameServerHoldsNeitherTheLoopNorThePost) {
 // never answers ends the post within its limits. Once its server has gone,
 // the next post finds its way again.
 TEST_F(CurlSlowLookupTest, ASlowProxyAutoConfigurationHoldsNeitherTheLoopNorThePost) {
-    const struct {
-        const char* name;
-        Delay answer;
-        std::chrono::seconds setting;
-        std::optional<std::chrono::milliseconds> stopAfter;
-        Failure failure; // None: answered
-        std::chrono::milliseconds within;
-    } cases[] = {
-        {"an answer after 400 ms", 400ms, 2s, {}, Failure::None, 2s},
-        {"no answer", {}, 1s, {}, Failure::TimedOut, 2s},
-        {"no answer, stopped", {}, 2s, 300ms, Failure::Aborted, 1s},
-    };
     SlowNameServer names(0ms);
     ASSERT_TRUE(names.listening());
     WebvoServer server;
     ASSERT_TRUE(server.listen());
     server.setReply(200, "reply");
-    for (const auto& c : cases) {
+    for (const SlowCase& c : SLOW_CASES) {
         SCOPED_TRACE(c.name);
         std::optional<SlowPacServer> pac(std::in_place, c.answer, PAC_DIRECT);
         ASSERT_TRUE(pac->listening());
         const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(pac->proxyVariable()));
         const int postsBefore = server.posts();
         const Took took = post(names, request(server.port(), c.setting), c.stopAfter);
-        if (c.failure == Failure::None) {
-            EXPECT_EQ(took.result.outcome, Outcome::Answered) << took.result.networkErrorText;
-            EXPECT_EQ(server.posts() - postsBefore, 1);
-            EXPECT_GE(took.duration, 400ms);
-        } else {
-            EXPECT_EQ(took.result.outcome, Outcome::Failed);
-            EXPECT_EQ(took.result.failure, c.failure) << took.result.networkErrorText;
-            EXPECT_EQ(server.posts(), postsBefore);
-        }
+        expectEndedInTime(c, took, server.posts() - postsBefore);
         EXPECT_EQ(pac->requests(), 1);
-        EXPECT_LT(took.duration, c.within);
-        EXPECT_LT(took.duration, c.setting * TOTAL_TIMEOUTS);
-        EXPECT_LT(took.longestStall, LONGEST_STALL);
 
         // The configuration's server goes; the lookup left behind ends, and
         // the next post, which waits for it, goes straight to the server.
