@@ -1,29 +1,32 @@
 // The upload of a log against the work it cannot avoid: a 10 MiB container
-// posted by the web-service upload (work folder, statuses, HTTP client) to
-// the local stand-in service, against the same request sent raw through a
-// blocking socket to that service. The service runs on a thread of its own.
+// posted by the upload's HTTP client, or by the web-service upload around it
+// (work folder, statuses, the client), against the same request sent raw
+// through a blocking socket. Both go to a sink on a thread of its own that
+// reads what comes and throws it away, so that what is measured is the
+// sender's own cost.
+#include "exchange/httpclient.h"
 #include "exchange/webvomanager.h"
 #include "managers/exchangeevents.h"
 #include "platform/curlhttpclient.h"
-#include "sim/webvoserver.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/observer.h"
 #include "toolkit/valueevent.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -69,57 +72,100 @@ struct Folder {
     std::string container;
 };
 
-// The stand-in service with its own event loop on its own thread; the
-// requests it records are let go of as they come.
-class ServiceThread {
+// A web server on 127.0.0.1 that costs next to nothing: one connection at a
+// time, it reads the request's head, reads and drops as many bytes as the
+// head's Content-Length says, answers 200 with a short body and closes.
+class Sink {
 public:
-    ServiceThread() {
-        m_thread.reset(QThread::create([this] {
-            Sim::WebvoServer server;
-            QEventLoop loop;
-            QTimer forget;
-            QObject::connect(&forget, &QTimer::timeout, [&] { server.clearRequests(); });
-            forget.start(20);
-            m_loop = &loop;
-            if (server.listen()) {
-                server.setReply(200, "reply");
-                m_port.store(server.port());
-                loop.exec();
-            } else {
-                m_port.store(-1);
-            }
-        }));
-        m_thread->start();
-        while (m_port.load() == 0)
-            QThread::msleep(1);
+    Sink() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listen < 0 || m_stop < 0 ||
+            ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_listen, 4) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
     }
-    ~ServiceThread() {
-        if (m_port.load() > 0)
-            QMetaObject::invokeMethod(
-                m_loop, [loop = m_loop] { loop->quit(); }, Qt::QueuedConnection);
-        m_thread->wait();
+    ~Sink() {
+        if (m_thread.joinable()) {
+            ::eventfd_write(m_stop, 1);
+            m_thread.join();
+        }
+        ::close(m_listen);
+        ::close(m_stop);
     }
-    int port() const { return m_port.load(); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // 0 when it could not listen.
+    int port() const { return m_port; }
 
 private:
-    std::unique_ptr<QThread> m_thread;
-    QEventLoop* m_loop = nullptr;
-    std::atomic<int> m_port{0};
+    void serve() {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents)
+                return;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            // The head, then whatever the head says is left of the body.
+            std::string head;
+            std::size_t bodyLeft = 0;
+            bool ok = true;
+            while (ok && head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                ok = n > 0;
+                if (ok)
+                    head.append(buffer.data(), static_cast<std::size_t>(n));
+            }
+            if (ok) {
+                const std::size_t bodyAt = head.find("\r\n\r\n") + 4;
+                const std::size_t length = head.find("Content-Length: ");
+                const std::size_t total =
+                    length == std::string::npos ? 0 : std::strtoull(head.c_str() + length + 16, nullptr, 10);
+                const std::size_t got = head.size() - bodyAt;
+                bodyLeft = total > got ? total - got : 0;
+            }
+            while (ok && bodyLeft > 0) {
+                const ssize_t n = ::recv(fd, buffer.data(), std::min(buffer.size(), bodyLeft), 0);
+                ok = n > 0;
+                if (ok)
+                    bodyLeft -= static_cast<std::size_t>(n);
+            }
+            if (ok) {
+                static constexpr char REPLY[] =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nreply";
+                ::send(fd, REPLY, sizeof REPLY - 1, MSG_NOSIGNAL);
+            }
+            ::close(fd);
+        }
+    }
+
+    const int m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int m_stop = ::eventfd(0, EFD_CLOEXEC);
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 // What each benchmark stands on: the application, a folder with the
-// container, and the service on its thread.
+// container, and the sink on its thread.
 struct Stage {
-    // False, with the benchmark skipped, when the service cannot listen.
+    // False, with the benchmark skipped, when the sink cannot listen.
     bool ready(benchmark::State& state) const {
-        if (service.port() >= 0)
+        if (sink.port() > 0)
             return true;
-        state.SkipWithError("no server");
+        state.SkipWithError("no sink");
         return false;
     }
     QCoreApplication& application = app();
     Folder folder;
-    ServiceThread service;
+    Sink sink;
 };
 
 // Stands in for the XML messages: the prepared container becomes this
@@ -176,6 +222,31 @@ private:
     WebvoManager m_manager;
 };
 
+// The post of the container by the upload's HTTP client alone, as the
+// upload asks it.
+class ClientPoster : private Training::IHttpPostProgress {
+public:
+    ClientPoster(const std::string& container, const std::string& folder, int port) {
+        m_request.url = "http://127.0.0.1:" + std::to_string(port) +
+                        "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
+        m_request.contentType = "application/x-www-form-urlencoded";
+        m_request.body = container;
+        m_request.replyFile = folder + "/body.dat";
+    }
+    // True when the sink's 200 came.
+    bool post() {
+        const HttpPostResult result = m_client.post(m_request, *this);
+        return result.outcome == HttpPostResult::Outcome::Answered && result.httpStatus == 200;
+    }
+
+private:
+    void connected() override {}
+    void bodySent(std::uint64_t) override {}
+
+    Platform::CurlHttpClient m_client;
+    HttpPost m_request;
+};
+
 // The same request sent raw through a blocking socket, and its reply read
 // up to the close; false when no 200 came.
 class RawPoster {
@@ -223,7 +294,7 @@ void BM_UploadContainer(benchmark::State& state) {
     const Stage stage;
     if (!stage.ready(state))
         return;
-    Uploader uploader(stage.folder.container, stage.folder.path.string(), stage.service.port());
+    Uploader uploader(stage.folder.container, stage.folder.path.string(), stage.sink.port());
     for (auto _ : state) {
         if (const std::string failure = uploader.upload(); !failure.empty()) {
             // The report reads the text after this function has returned.
@@ -241,7 +312,7 @@ void BM_RawSocketSend(benchmark::State& state) {
     const Stage stage;
     if (!stage.ready(state))
         return;
-    const RawPoster raw(stage.folder.container, stage.service.port());
+    const RawPoster raw(stage.folder.container, stage.sink.port());
     for (auto _ : state) {
         if (!raw.post()) {
             state.SkipWithError("no reply");
@@ -252,16 +323,30 @@ void BM_RawSocketSend(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// The two side by side: each iteration uploads once and sends raw once, the
-// order changing every time, so that a machine whose load changes weighs on
-// both alike. "ratio" is the median of the upload's time over the raw send's.
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// The client's post and the raw send side by side: each iteration posts once
+// and sends raw once, the order changing every time, so that a machine whose
+// load changes weighs on both alike. "ratio" is the median of the post's
+// time over the raw send's; "post_ms" and "raw_ms" are the medians of each.
 void BM_UploadOverRawSend(benchmark::State& state) {
     const Stage stage;
     if (!stage.ready(state))
         return;
-    Uploader uploader(stage.folder.container, stage.folder.path.string(), stage.service.port());
-    const RawPoster raw(stage.folder.container, stage.service.port());
+    ClientPoster client(stage.folder.container, stage.folder.path.string(), stage.sink.port());
+    const RawPoster raw(stage.folder.container, stage.sink.port());
+    // The client's module is loaded by its first post, which is not timed.
+    if (!client.post()) {
+        state.SkipWithError("the first post failed");
+        return;
+    }
     std::vector<double> ratios;
+    std::vector<double> posts;
+    std::vector<double> raws;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
         Clock::duration took[2] = {};
@@ -269,21 +354,26 @@ void BM_UploadOverRawSend(benchmark::State& state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool uploading = (turn + ratios.size()) % 2 == 0;
             const auto start = Clock::now();
-            ok = ok && (uploading ? uploader.upload().empty() : raw.post());
+            ok = ok && (uploading ? client.post() : raw.post());
             took[uploading ? 0 : 1] = Clock::now() - start;
         }
         if (!ok) {
             state.SkipWithError("a post failed");
             break;
         }
-        ratios.push_back(std::chrono::duration<double>(took[0]) / std::chrono::duration<double>(took[1]));
+        const double post = std::chrono::duration<double, std::milli>(took[0]).count();
+        const double rawSend = std::chrono::duration<double, std::milli>(took[1]).count();
+        ratios.push_back(post / rawSend);
+        posts.push_back(post);
+        raws.push_back(rawSend);
     }
     if (!ratios.empty()) {
-        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2),
-                         ratios.end());
-        state.counters["ratio"] = ratios[ratios.size() / 2];
+        state.counters["ratio"] = median(ratios);
+        state.counters["post_ms"] = median(posts);
+        state.counters["raw_ms"] = median(raws);
     }
 }
-BENCHMARK(BM_UploadOverRawSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+// Enough pairs that the median stands still on a busy machine.
+BENCHMARK(BM_UploadOverRawSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(101);
 
 } // namespace

@@ -67,7 +67,6 @@ public:
     }
 
     void setClient(std::unique_ptr<IMailClient> client) { m_client = std::move(client); }
-    IMailClient* client() const { return m_client.get(); }
 
 private:
     // Runs within the view's publication, so the view may remove its files
@@ -125,10 +124,6 @@ EmailManager::~EmailManager() = default;
 
 void EmailManager::setMailClient(std::unique_ptr<IMailClient> client) {
     m_pimpl->setClient(std::move(client));
-}
-
-IMailClient* EmailManager::mailClient() const {
-    return m_pimpl->client();
 }
 
 } // namespace Norvak::Training

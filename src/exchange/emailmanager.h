@@ -26,7 +26,6 @@ public:
     // live as long as it does); null lets go of it, and then nothing can be
     // handed over.
     void setMailClient(std::unique_ptr<IMailClient> client);
-    IMailClient* mailClient() const;
 
     // What the user is told when a message does not reach the mail program,
     // and when no mail program was found, with where the attachments wait

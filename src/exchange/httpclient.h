@@ -42,7 +42,7 @@ struct HttpPostResult {
         // The server answered; the body is in the reply file.
         Answered,
         // No connection to the server could be made: refused, unknown host,
-        // TLS refused the server and the like; see networkError.
+        // a TLS handshake that failed and the like; see networkError.
         NetworkFailed,
         // Ended on our side: see failure.
         Failed,
@@ -50,11 +50,17 @@ struct HttpPostResult {
     enum class Failure {
         None,
         Busy,
+        // The client's own part could not be loaded; networkErrorText says why.
+        Unavailable,
         // The address is no http or https address the client can use.
         BadAddress,
         // Nothing was sent or heard for the time-out, or the whole post
         // outlasted its limit.
         TimedOut,
+        // The server's certificate is not trusted: self-signed, of an issuer
+        // nobody trusts, or made out to another name; host names the server.
+        // Nothing was sent.
+        UntrustedServer,
         // A proxy on the way asked for a sign-in, which the client does not give.
         ProxySignIn,
         // A proxy on the way could not be reached, or it broke off.
@@ -84,13 +90,15 @@ struct HttpPostResult {
     // The HTTP status of an answer, or of a proxy's refusal.
     int httpStatus = 0;
     // The client's number of a network failure: the connection was refused,
-    // the host not found, TLS refused the server and the like. Always below
+    // the host not found, the server's certificate refused and the like. Always below
     // 100, so that it never reads as an HTTP status; the failures above
     // stand for the others.
     int networkError = 0;
     // The client's description of a network failure or of another end on
     // the network's side, for the error log.
     std::string networkErrorText;
+    // The host of the server, where a failure names it.
+    std::string host;
 };
 
 // The blocking HTTP post of the web-service upload. The platform supplies it;

@@ -203,8 +203,6 @@ public:
     int WriteDateTime(SwToolkit::TDateTime value);
 
     std::size_t rowCount() const { return m_rows.size(); }
-    const std::vector<std::string>& customLines() const { return m_customLines; }
-    void setCustomLines(std::vector<std::string> lines) { m_customLines = std::move(lines); }
 
     // The cells of one POINTS line.
     static std::vector<std::string> splitRow(std::string_view line);

@@ -54,6 +54,8 @@ constexpr int TEXT_ERROR_ANSWER = 4307;
 constexpr int TEXT_NOT_A_REPLY = 4308;
 constexpr int TEXT_NO_HTTP_REPLY = 4309;
 constexpr int TEXT_PROXY_REFUSED = 4310;
+constexpr int TEXT_UNTRUSTED_SERVER = 4311;
+constexpr int TEXT_CLIENT_UNAVAILABLE = 4312;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
@@ -208,7 +210,17 @@ private:
         // it, is for the trace; the line says what happened and who did it.
         DebugTrace() << "Upload failed: " << static_cast<int>(result.failure) << " " << result.httpStatus
                      << " " << result.networkErrorText.c_str() << "\n";
-        failure(reasonOf(result.failure));
+        switch (result.failure) {
+        case HttpPostResult::Failure::UntrustedServer:
+            failure(TEXT_UNTRUSTED_SERVER, result.host);
+            return;
+        case HttpPostResult::Failure::Unavailable:
+            failure(TEXT_CLIENT_UNAVAILABLE, result.networkErrorText);
+            return;
+        default:
+            failure(reasonOf(result.failure));
+            return;
+        }
     }
 
     static int reasonOf(HttpPostResult::Failure failure) {
@@ -235,6 +247,9 @@ private:
             return TEXT_REPLY_CUT_SHORT;
         case HttpPostResult::Failure::Aborted:
             return TEXT_UPLOAD_STOPPED;
+        // Told with what they name, before.
+        case HttpPostResult::Failure::UntrustedServer:
+        case HttpPostResult::Failure::Unavailable:
         case HttpPostResult::Failure::Busy:
         case HttpPostResult::Failure::ReplyUnwritable:
         case HttpPostResult::Failure::None:

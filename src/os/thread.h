@@ -68,8 +68,9 @@ private:
 // return early once it is set; otherwise the joining thread waits it out.
 class TThreadAbs {
 public:
-    // Priorities as callers ask for them; every thread runs at the system's
-    // default priority, which serves all of them on this platform.
+    // Priorities as callers ask for them. A new thread runs at the priority
+    // of the thread that started it; a thread that must run raised takes its
+    // priority itself when it starts (a serial port's threads do).
     static constexpr signed char PRIORITY_NORMAL = 0;
     static constexpr signed char PRIORITY_ABOVE_NORMAL = 1;
     static constexpr signed char PRIORITY_TIME_CRITICAL = 15;

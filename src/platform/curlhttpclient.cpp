@@ -1,533 +1,79 @@
 #include "platform/curlhttpclient.h"
 
-#include "platform/curlmultidriver.h"
-#include "platform/replyheadreader.h"
+#include <dlfcn.h>
 
-#include <curl/curl.h>
-
-#include <QEventLoop>
-#include <QFile>
-#include <QIODevice>
-#include <QList>
-#include <QNetworkProxy>
-#include <QObject>
-#include <QString>
-#include <QTimer>
-#include <QUrl>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <climits>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace Norvak::Platform {
 
 using Training::HttpPost;
 using Training::HttpPostResult;
-using Outcome = HttpPostResult::Outcome;
-using Failure = HttpPostResult::Failure;
 
-namespace {
+CurlHttpClient::CurlHttpClient(std::string caBundle)
+    : CurlHttpClient(HttpModuleOptions{std::move(caBundle), {}}, moduleBesideProgram()) {}
 
-using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+CurlHttpClient::CurlHttpClient(HttpModuleOptions options, std::string moduleFile)
+    : m_options(std::move(options)), m_moduleFile(std::move(moduleFile)) {}
 
-HttpPostResult failed(Failure failure, int httpStatus = 0) {
-    HttpPostResult result;
-    result.outcome = Outcome::Failed;
-    result.failure = failure;
-    result.httpStatus = httpStatus;
-    return result;
-}
-
-HttpPostResult answered(int status) {
-    HttpPostResult result;
-    result.outcome = Outcome::Answered;
-    result.httpStatus = status;
-    return result;
-}
-
-// A timer counts in an int of milliseconds.
-int timerInterval(std::chrono::milliseconds span) {
-    return static_cast<int>(std::clamp<long long>(span.count(), 1, INT_MAX));
-}
-
-// Whether the address starts with this scheme and its "//", in any case.
-bool hasScheme(std::string_view url, std::string_view prefix) {
-    return url.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), url.begin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// An http or https address with a host: "http://", "http:///path" and
-// "http:/host" are none, though curl would read a host into the last two.
-bool usableAddress(const std::string& url) {
-    const std::size_t hostAt = hasScheme(url, "http://") ? 7 : hasScheme(url, "https://") ? 8 : 0;
-    if (hostAt == 0 || hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == '?' || url[hostAt] == '#')
-        return false;
-    CURLU* parsed = curl_url();
-    char* host = nullptr;
-    const bool usable = parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-                        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
-    curl_free(host);
-    curl_url_cleanup(parsed);
-    return usable;
-}
-
-// The proxy for an address as the system's proxy lookup names it, told to
-// curl by name: none is "", which also keeps curl from reading the proxy
-// variables on its own.
-struct ProxyChoice {
-    std::string url;
-    std::string user;
-    std::string password;
-    // An HTTP proxy, which answers in HTTP itself.
-    bool http = false;
-};
-
-ProxyChoice proxyFor(const std::string& url) {
-    ProxyChoice choice;
-    const QList<QNetworkProxy> proxies =
-        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(QString::fromStdString(url))));
-    if (proxies.isEmpty())
-        return choice;
-    const QNetworkProxy& proxy = proxies.front();
-    QString host = proxy.hostName();
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const QString address = host + QLatin1Char(':') + QString::number(proxy.port());
-    if (proxy.type() == QNetworkProxy::HttpProxy) {
-        choice.url = ("http://" + address).toStdString();
-        choice.http = true;
-    } else if (proxy.type() == QNetworkProxy::Socks5Proxy) {
-        const bool namesHosts = proxy.capabilities().testFlag(QNetworkProxy::HostNameLookupCapability);
-        choice.url = ((namesHosts ? "socks5h://" : "socks5://") + address).toStdString();
-    } else {
-        return choice;
-    }
-    choice.user = proxy.user().toStdString();
-    choice.password = proxy.password().toStdString();
-    return choice;
-}
-
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-} // namespace
-
-// One post: its easy handle, the loop that waits while curl works, the limits
-// that end it early and what curl's callbacks saw of the exchange. The
-// callbacks only take note; what the listeners are told, and whether the
-// loop ends, is decided after each step, outside curl.
-class CurlHttpClient::Exchange {
-public:
-    Exchange(const HttpPost& request, QFile& replyFile, Training::IHttpPostProgress& progress,
-             const std::string& caBundle)
-        : m_request(request), m_replyFile(replyFile), m_progress(progress), m_caBundle(caBundle) {}
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-
-    HttpPostResult run();
-    void abort() { stop(Stop::Aborted); }
-
-private:
-    // Why the post was ended on this side; the first reason stays.
-    enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
-
-    bool configure(CURL* easy, curl_slist* headers);
-    bool watch(CURL* easy);
-    void startTimers();
-    void afterStep();
-    void stop(Stop why);
-    HttpPostResult result(CURLcode code, long connectCode) const;
-    HttpPostResult proxyFailure(CURLcode code, long connectCode) const;
-    HttpPostResult headFailure(CURLcode code) const;
-    HttpPostResult networkFailed(CURLcode code) const;
-
-    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self);
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
-    static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* self);
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
-    static int onConnected(void* self, char*, char*, int, int);
-    static int onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self);
-
-    const HttpPost& m_request;
-    QFile& m_replyFile;
-    Training::IHttpPostProgress& m_progress;
-    const std::string& m_caBundle;
-    ProxyChoice m_proxy;
-    bool m_secure = false;
-    QEventLoop m_loop;
-    QTimer m_silence;
-    QTimer m_overall;
-    CurlMultiDriver* m_driver = nullptr;
-    ReplyHeadReader m_head;
-    char m_error[CURL_ERROR_SIZE] = {};
-    // What the callbacks saw.
-    std::size_t m_bodyAt = 0;
-    std::uint64_t m_uploaded = 0;
-    std::uint64_t m_received = 0;
-    bool m_moved = false;
-    bool m_connected = false;
-    bool m_proxyAnswered = false;
-    bool m_serverSpokeTls = false;
-    // What the listeners were told.
-    bool m_saidConnected = false;
-    std::uint64_t m_saidSent = 0;
-    Stop m_stop = Stop::None;
-};
-
-bool CurlHttpClient::Exchange::configure(CURL* easy, curl_slist* headers) {
-    const long totalMs = timerInterval(m_request.totalTimeout);
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_request.url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                          static_cast<curl_off_t>(m_request.body.size())) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
-    // A connection of its own, never kept; what the server answers is the answer.
-    ok = ok && curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    if (!m_caBundle.empty())
-        ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, m_caBundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.url.c_str()) == CURLE_OK;
-    // Credentials in the proxy's address go along as they would with any
-    // client: in plain, at once, so the post never waits on a second round.
-    if (!m_proxy.user.empty())
-        ok = ok && curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxy.user.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxy.password.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
-    // The limits of the timers, kept by curl too in case its clock runs first.
-    ok = ok && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                          static_cast<long>(timerInterval(m_request.timeout))) == CURLE_OK;
-    return ok && watch(easy);
-}
-
-bool CurlHttpClient::Exchange::watch(CURL* easy) {
-    // The body comes from a read callback and there is no seek callback:
-    // curl cannot rewind it, so it can never post it a second time.
-    bool ok = curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::onRead) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_READDATA, this) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onWrite) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Exchange::onConnected) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK;
-    // The trace shows every byte that moves, TLS handshakes too: the
-    // silence is broken by them, and a tunnel the server never spoke TLS
-    // through is told from a server that refused.
-    ok = ok && curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Exchange::onTraffic) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error) == CURLE_OK;
-    return ok;
-}
-
-void CurlHttpClient::Exchange::startTimers() {
-    for (QTimer* timer : {&m_silence, &m_overall}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, &m_loop, [this] { stop(Stop::TimedOut); });
-    }
-    m_silence.start(timerInterval(m_request.timeout));
-    m_overall.start(timerInterval(m_request.totalTimeout));
-}
-
-HttpPostResult CurlHttpClient::Exchange::run() {
-    if (!usableAddress(m_request.url))
-        return failed(Failure::BadAddress);
-    m_proxy = proxyFor(m_request.url);
-    m_secure = hasScheme(m_request.url, "https://");
-    EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
-    // No "Expect: 100-continue" wait before the body goes out; the reply as
-    // the service wrote it, so its cap counts the bytes that came.
-    curl_slist* list = nullptr;
-    for (const std::string& header : {"Content-Type: " + m_request.contentType, std::string("Expect:"),
-                                      std::string("Accept-Encoding: identity")}) {
-        curl_slist* longer = curl_slist_append(list, header.c_str());
-        if (!longer) {
-            curl_slist_free_all(list);
-            list = nullptr;
-            break;
-        }
-        list = longer;
-    }
-    const HeaderList headers(list, &curl_slist_free_all);
-    if (!easy || !headers || !configure(easy.get(), headers.get()))
-        return networkFailed(CURLE_FAILED_INIT);
-
-    CurlMultiDriver driver([this] { afterStep(); });
-    m_driver = &driver;
-    startTimers();
-    if (!driver.start(easy.get()))
-        stop(Stop::Aborted);
-    if (m_stop == Stop::None && !driver.done())
-        m_loop.exec();
-    // The program quits all its loops when it ends: the post ends with them.
-    if (m_stop == Stop::None && !driver.done())
-        stop(Stop::Aborted);
-    m_silence.stop();
-    m_overall.stop();
-    // The connection closes here, whatever state it was in.
-    driver.finish();
-    m_driver = nullptr;
-    long connectCode = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    return result(driver.result(), connectCode);
-}
-
-void CurlHttpClient::Exchange::afterStep() {
-    if (m_moved && m_stop == Stop::None)
-        m_silence.start();
-    m_moved = false;
-    if (m_stop == Stop::None && m_connected && !m_saidConnected) {
-        m_saidConnected = true;
-        m_progress.connected();
-    }
-    if (m_stop == Stop::None && m_uploaded > m_saidSent) {
-        m_saidSent = m_uploaded;
-        m_progress.bodySent(m_uploaded);
-    }
-    if (m_stop != Stop::None || (m_driver && m_driver->done()))
-        m_loop.quit();
-}
-
-void CurlHttpClient::Exchange::stop(Stop why) {
-    if (m_stop != Stop::None)
-        return;
-    m_stop = why;
-    m_silence.stop();
-    m_overall.stop();
-    m_loop.quit();
-}
-
-std::size_t CurlHttpClient::Exchange::onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
-    auto& x = *static_cast<Exchange*>(self);
-    if (x.m_stop != Stop::None)
-        return CURL_READFUNC_ABORT;
-    const std::size_t n = std::min(size * count, x.m_request.body.size() - x.m_bodyAt);
-    std::memcpy(buffer, x.m_request.body.data() + x.m_bodyAt, n);
-    x.m_bodyAt += n;
-    return n;
-}
-
-std::size_t CurlHttpClient::Exchange::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& x = *static_cast<Exchange*>(self);
-    const std::size_t bytes = size * count;
-    x.m_moved = true;
-    // Before the connection is up, what answers is a proxy asked for a tunnel.
-    if (!x.m_connected) {
-        x.m_proxyAnswered = true;
-        return bytes;
-    }
-    switch (x.m_head.line(std::string_view(data, bytes))) {
-    case ReplyHeadReader::Verdict::Fine:
-        return bytes;
-    case ReplyHeadReader::Verdict::NotHttp:
-        x.stop(Stop::NotHttp);
-        break;
-    case ReplyHeadReader::Verdict::Malformed:
-        x.stop(Stop::Malformed);
-        break;
-    case ReplyHeadReader::Verdict::TooLarge:
-        x.stop(Stop::TooLarge);
-        break;
-    }
-    return 0;
-}
-
-std::size_t CurlHttpClient::Exchange::onWrite(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& x = *static_cast<Exchange*>(self);
-    const std::size_t bytes = size * count;
-    x.m_moved = true;
-    if (x.m_stop != Stop::None)
-        return 0;
-    x.m_received += bytes;
-    if (x.m_received > x.m_request.maxReplyBytes) {
-        x.stop(Stop::TooLarge);
-        return 0;
-    }
-    if (x.m_replyFile.write(data, static_cast<qint64>(bytes)) != static_cast<qint64>(bytes)) {
-        x.stop(Stop::Unwritable);
-        return 0;
-    }
-    return bytes;
-}
-
-int CurlHttpClient::Exchange::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t,
-                                         curl_off_t uploaded) {
-    auto& x = *static_cast<Exchange*>(self);
-    if (uploaded > 0 && static_cast<std::uint64_t>(uploaded) > x.m_uploaded) {
-        x.m_uploaded = static_cast<std::uint64_t>(uploaded);
-        x.m_moved = true;
-    }
-    return x.m_stop == Stop::None ? 0 : 1;
-}
-
-int CurlHttpClient::Exchange::onConnected(void* self, char*, char*, int, int) {
-    auto& x = *static_cast<Exchange*>(self);
-    x.m_connected = true;
-    x.m_moved = true;
-    return CURL_PREREQFUNC_OK;
-}
-
-int CurlHttpClient::Exchange::onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self) {
-    auto& x = *static_cast<Exchange*>(self);
-    if (type == CURLINFO_SSL_DATA_IN)
-        x.m_serverSpokeTls = true;
-    if (type != CURLINFO_TEXT)
-        x.m_moved = true;
-    return 0;
-}
-
-HttpPostResult CurlHttpClient::Exchange::networkFailed(CURLcode code) const {
-    HttpPostResult result;
-    // curl's numbers of a connection that could not be made are all below
-    // 100; a later one would read as an HTTP status, and is told otherwise.
-    if (code >= 100)
-        return failed(Failure::NoReply);
-    result.outcome = Outcome::NetworkFailed;
-    result.networkError = code;
-    result.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
-    return result;
-}
-
-HttpPostResult CurlHttpClient::Exchange::result(CURLcode code, long connectCode) const {
-    HttpPostResult outcome;
-    switch (m_stop) {
-    case Stop::Aborted:
-        return failed(Failure::Aborted);
-    case Stop::TimedOut:
-        return failed(Failure::TimedOut);
-    case Stop::TooLarge:
-        return failed(Failure::ReplyTooLarge);
-    case Stop::Unwritable:
-        return failed(Failure::ReplyUnwritable);
-    case Stop::Malformed:
-        return failed(Failure::ReplyMalformed);
-    case Stop::NotHttp:
-        return failed(Failure::NotHttp);
-    case Stop::None:
-        break;
-    }
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        outcome = failed(Failure::TimedOut);
-    else if (!m_connected && !m_proxy.url.empty())
-        outcome = proxyFailure(code, connectCode);
-    else if (!m_connected)
-        outcome = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT
-                      ? failed(Failure::BadAddress)
-                      : networkFailed(code);
-    else if (!m_head.ended())
-        outcome = headFailure(code);
-    else if (code != CURLE_OK)
-        // The head framed a body that did not come whole.
-        outcome = failed(Failure::ReplyCutShort);
-    else if (m_head.status() == 407 && m_proxy.http && !m_secure)
-        // A plain post goes to the proxy itself: its 407 is its own.
-        outcome = failed(Failure::ProxySignIn);
-    else
-        return answered(m_head.status());
-    if (outcome.networkErrorText.empty())
-        outcome.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
-    return outcome;
-}
-
-// The connection failed before the request could go out, with a proxy on the way.
-HttpPostResult CurlHttpClient::Exchange::proxyFailure(CURLcode code, long connectCode) const {
-    if (connectCode == 407)
-        return failed(Failure::ProxySignIn);
-    // Once the server has spoken TLS through the proxy, what failed is the
-    // server's; and a name that is unknown was the server's.
-    if (m_serverSpokeTls || code == CURLE_COULDNT_RESOLVE_HOST)
-        return networkFailed(code);
-    if (connectCode != 0 && connectCode / 100 != 2)
-        return failed(Failure::ProxyRefused, static_cast<int>(connectCode));
-    // A socks proxy's refusal, or an answer to the tunnel that is no HTTP.
-    if (code == CURLE_PROXY || (connectCode == 0 && m_proxyAnswered))
-        return failed(Failure::ProxyRefused);
-    // Not reached, closed without a word, or a tunnel that closed before
-    // the server said anything through it.
-    return failed(Failure::ProxyFailed);
-}
-
-// The connection was up, but the reply's head never came whole.
-HttpPostResult CurlHttpClient::Exchange::headFailure(CURLcode code) const {
-    switch (code) {
-    case CURLE_OUT_OF_MEMORY:
-        // curl takes a line of a head up to a bound of its own.
-        return failed(Failure::ReplyTooLarge);
-    case CURLE_WEIRD_SERVER_REPLY:
-        // curl refuses a length that is no number before it hands the line on.
-        if (std::strstr(m_error, "Content-Length"))
-            return failed(Failure::ReplyMalformed);
-        return failed(Failure::NotHttp);
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-        // No status line, one curl cannot read, or a field it cannot.
-        return failed(Failure::NotHttp);
-    default:
-        break;
-    }
-    // A plain post goes to an HTTP proxy: a close without a word is the proxy's.
-    if (m_proxy.http && !m_head.statusSeen() && !m_secure)
-        return failed(Failure::ProxyFailed);
-    return failed(Failure::NoReply);
-}
-
-CurlHttpClient::CurlHttpClient(std::string caBundle) : m_caBundle(std::move(caBundle)) {
-    initialiseCurl();
-    // The proxies of the system for each address: the desktop's settings,
-    // or http_proxy, https_proxy and no_proxy. Qt asks no proxy for loopback.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-}
-
+// The module stays loaded once it is: the client's code lives in it.
 CurlHttpClient::~CurlHttpClient() = default;
 
-bool CurlHttpClient::busy() const {
-    return m_exchange != nullptr;
+std::string CurlHttpClient::moduleBesideProgram() {
+    // The kernel's link to the running program, which nobody else sets.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute())
+        return {};
+    return (program.parent_path() / HTTP_MODULE_FILE).string();
 }
 
-void CurlHttpClient::abort() {
-    if (m_exchange)
-        m_exchange->abort();
+Training::IHttpClient* CurlHttpClient::loaded(std::string& reason) {
+    if (m_client)
+        return m_client.get();
+    if (m_moduleFile.empty()) {
+        reason = "the program's folder is not known";
+        return nullptr;
+    }
+    // A path with a slash is opened as it stands, never searched for.
+    void* module = ::dlopen(m_moduleFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = ::dlerror();
+        reason = why ? why : m_moduleFile + ": not loaded";
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<HttpModuleEntry>(::dlsym(module, HTTP_MODULE_ENTRY));
+    if (!entry) {
+        ::dlclose(module);
+        reason = m_moduleFile + ": not a module of this program's build";
+        return nullptr;
+    }
+    m_client.reset(entry(m_options));
+    if (!m_client)
+        reason = m_moduleFile + ": no client could be made";
+    return m_client.get();
 }
 
 HttpPostResult CurlHttpClient::post(const HttpPost& request, Training::IHttpPostProgress& progress) {
-    if (m_exchange)
-        return failed(Failure::Busy);
-    QFile replyFile(QString::fromStdString(request.replyFile));
-    if (!replyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failed(Failure::ReplyUnwritable);
-    // curl copies the body into its upload buffer, which it frees but does
-    // not wipe: that copy of the container is beyond the caller's reach.
-    Exchange exchange(request, replyFile, progress, m_caBundle);
-    m_exchange = &exchange;
-    HttpPostResult result = exchange.run();
-    m_exchange = nullptr;
-    replyFile.close();
-    if (result.outcome == Outcome::Answered && replyFile.error() != QFileDevice::NoError)
-        return failed(Failure::ReplyUnwritable);
+    std::string reason;
+    Training::IHttpClient* client = loaded(reason);
+    if (client)
+        return client->post(request, progress);
+    HttpPostResult result;
+    result.outcome = HttpPostResult::Outcome::Failed;
+    result.failure = HttpPostResult::Failure::Unavailable;
+    result.networkErrorText = reason;
     return result;
+}
+
+bool CurlHttpClient::busy() const {
+    return m_client && m_client->busy();
+}
+
+void CurlHttpClient::abort() {
+    if (m_client)
+        m_client->abort();
 }
 
 } // namespace Norvak::Platform

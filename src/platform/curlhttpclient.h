@@ -1,25 +1,26 @@
 #pragma once
 #include "exchange/httpclient.h"
+#include "platform/http/httpmodule.h"
 
+#include <memory>
 #include <string>
 
 namespace Norvak::Platform {
 
-// The upload's HTTP client over libcurl, run on the calling thread's event
-// loop, so the windows keep painting and taking input while it waits; when
-// post() returns nothing of the exchange is left running. The request goes
-// out once over a connection of its own, as HTTP/1.1: curl cannot rewind its
-// body, so it never posts it a second time. It follows no redirect, keeps no
-// cookie, and never lets a TLS check go: the peer's certificate and its
-// host name are checked against the system's certificates, or against the
-// given bundle only. The proxy is the one the system names for the address
-// (http_proxy, https_proxy and no_proxy among others; never one for the
-// loopback), and a failure on its part is told as the proxy's.
+// The upload's HTTP client over libcurl (CurlPostClient, which says what a
+// post does). libcurl and the client over it stand in a module of their own
+// beside the program, loaded when a post first needs it, as Qt loads its TLS
+// back end: a start maps no HTTP library. The module is found by the
+// program's own place on the disk, never by the working folder or a
+// variable of the environment. A module that cannot be loaded fails each
+// post as Unavailable, with the loader's reason.
 class CurlHttpClient final : public Training::IHttpClient {
 public:
     // caBundle: a file of the CA certificates to trust instead of the
     // system's; empty for the system's.
     explicit CurlHttpClient(std::string caBundle = {});
+    // With other options, and the module from another file.
+    CurlHttpClient(HttpModuleOptions options, std::string moduleFile);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -29,11 +30,18 @@ public:
     bool busy() const override;
     void abort() override;
 
+    // The module's file in the folder of the running program; empty when
+    // that folder cannot be told.
+    static std::string moduleBesideProgram();
+
 private:
-    class Exchange;
-    std::string m_caBundle;
-    // The post under way, which lives in post()'s frame.
-    Exchange* m_exchange = nullptr;
+    // The client in the module, loaded on the first call; empty with the
+    // reason when the module cannot be loaded.
+    Training::IHttpClient* loaded(std::string& reason);
+
+    HttpModuleOptions m_options;
+    std::string m_moduleFile;
+    std::unique_ptr<Training::IHttpClient> m_client;
 };
 
 } // namespace Norvak::Platform

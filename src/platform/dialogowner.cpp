@@ -1,28 +1,37 @@
 #include "platform/dialogowner.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QWidget>
 
 namespace Norvak::Platform {
 
-QWidget* dialogOwner() {
-    static QPointer<QWidget> lastOwner;
-    // A question asked while a modal dialog is open belongs to that dialog;
-    // beside it, it would open behind it.
+namespace {
+
+// The innermost running command's scope; commands run on the GUI thread only.
+DialogOwnerScope* innermost = nullptr;
+
+} // namespace
+
+DialogOwnerScope::DialogOwnerScope(QWidget* window) : m_window(window), m_outer(innermost) {
+    innermost = this;
+}
+
+DialogOwnerScope::~DialogOwnerScope() {
+    innermost = m_outer;
+}
+
+QWidget* DialogOwnerScope::current() {
+    return innermost ? innermost->m_window.data() : nullptr;
+}
+
+QWidget* dialogOwner(QWidget* window) {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget* active = QApplication::activeWindow()) {
-        lastOwner = active;
-        return active;
-    }
-    // Just after a dialog closed, the window manager has not yet given the
-    // focus back to its window: a second question of the same command (the
-    // progress after the file, the replace question after the import)
-    // stands over the window of the first.
-    if (lastOwner && lastOwner->isVisible() && !lastOwner->isMinimized())
-        return lastOwner;
-    return nullptr;
+    if (QWidget* command = DialogOwnerScope::current())
+        return command;
+    // A window manager hides a dialog with the window it stands over: over
+    // a window not (or no longer) on screen, it would wait unseen.
+    return window && window->isVisible() && !window->isMinimized() ? window : nullptr;
 }
 
 } // namespace Norvak::Platform

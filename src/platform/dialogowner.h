@@ -6,14 +6,37 @@ class QWidget;
 
 namespace Norvak::Platform {
 
-// The window a dialog that code below the windows asks for stands over: the
-// modal dialog in front, else the window the person is working in (a log
-// window for its export, the main window for a backup), else, while no
-// window of the program is active, the one the last question stood over
-// while it is shown; null when there is none. A dialog made with it as its
-// parent is kept above it by the window manager, also above a log window
-// that stays on top of the others.
-QWidget* dialogOwner();
+// Names the window of a command for as long as the command runs: the code
+// below the windows that the command calls (an import, a backup, a
+// question of a manager) knows no window, and its dialogs stand over the
+// one named here. A command makes one on its stack around that call:
+//     DialogOwnerScope owner(window());
+//     manager->backup();
+// Commands may nest; the innermost names the window. The window may close
+// while the command runs; its dialogs then go with it.
+class DialogOwnerScope {
+public:
+    explicit DialogOwnerScope(QWidget* window);
+    ~DialogOwnerScope();
+    DialogOwnerScope(const DialogOwnerScope&) = delete;
+    DialogOwnerScope& operator=(const DialogOwnerScope&) = delete;
+
+    // The window of the innermost running command; null when no command
+    // runs or its window is gone.
+    static QWidget* current();
+
+private:
+    QPointer<QWidget> m_window;
+    DialogOwnerScope* m_outer;
+};
+
+// The window a dialog stands over: the modal dialog in front (a question
+// asked from inside a dialog belongs to it; beside it, it would open behind
+// it), else the window of the running command, else `window`, the one the
+// caller was made for, while it is on screen; null when there is none. A
+// dialog made with it as its parent is kept above it by the window
+// manager, also above a log window that stays on top of the others.
+QWidget* dialogOwner(QWidget* window = nullptr);
 
 // A dialog whose owner may close while it is open: the owner deletes its
 // child dialogs, so the dialog lives on the heap and is deleted here only
@@ -31,6 +54,15 @@ public:
     Dialog* operator->() const { return m_dialog.data(); }
     Dialog& operator*() const { return *m_dialog; }
     explicit operator bool() const { return !m_dialog.isNull(); }
+
+    // Shows the dialog modally and answers its result, or 0 (a rejected
+    // dialog, a message box with no button pressed) when its owner took it
+    // along unanswered. The caller's own window may then be gone too: on 0
+    // it only returns.
+    int exec() {
+        const int result = m_dialog->exec();
+        return m_dialog ? result : 0;
+    }
 
 private:
     QPointer<Dialog> m_dialog;

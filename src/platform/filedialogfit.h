@@ -4,12 +4,13 @@ class QFileDialog;
 
 namespace Norvak::Platform {
 
-// Lets the file dialog's detail view show every column whole when it opens:
-// each column at least as wide as its header, the date column as wide as a
-// date and time, and the dialog wide enough for them side by side within
-// its screen (where the screen is too narrow, the name column, which
-// shortens long names, gives way). Columns the person widened stay so. Call
-// before the dialog shows; a desktop's own dialog is left as it is.
+// Lets the file dialog's detail view show every column whole: each column
+// at least as wide as its header and the values it lists (a file's size
+// with its unit, a type's name), the date column as wide as a date and
+// time. The name column, which shortens long names, gives way to them;
+// where that is not enough the dialog widens within its screen. Columns the
+// person widened stay so. Call before the dialog shows; a desktop's own
+// dialog is left as it is.
 void fitFileDialogColumns(QFileDialog& dialog);
 
 } // namespace Norvak::Platform

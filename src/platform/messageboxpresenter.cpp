@@ -2,9 +2,9 @@
 
 #include "platform/dialogowner.h"
 #include "platform/programtitle.h"
+#include "platform/windowframe.h"
 #include "toolkit/singleton.h"
 
-#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,16 +12,12 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStringList>
-#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
 namespace Norvak::Platform {
 
 namespace {
-
-// The minimise, maximise and close buttons on one side of the title.
-constexpr int TITLE_BAR_BUTTONS = 3;
 
 // A line of a message that starts with "/" is a file's path. The label's
 // column is made wide enough for the widest, so each stands whole on its
@@ -63,12 +59,7 @@ void keepPathsWhole(QMessageBox& box) {
 } // namespace
 
 void fitBoxToTitle(QMessageBox& box) {
-    QFont bold = box.font();
-    bold.setBold(true);
-    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
-    // Window managers centre the title: the buttons' room is kept on both sides.
-    const int width =
-        QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 2 * TITLE_BAR_BUTTONS * titleBar;
+    const int width = titleBarWidth(box);
     // The box sizes itself to its layout when it shows: a row of that width
     // below the others widens it without moving them.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -80,14 +71,13 @@ void fitBoxToTitle(QMessageBox& box) {
 
 QMessageBox::StandardButton showFittedBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                                           QMessageBox::StandardButtons buttons, QWidget* parent,
-                                          QMessageBox::StandardButton defaultButton) {
+                                          QMessageBox::StandardButton defaultButton, bool onTop) {
     OwnedDialog<QMessageBox> box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(defaultButton);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     fitBoxToTitle(*box);
-    const int pressed = box->exec();
-    // A box its owner took along was answered by nobody.
-    return box ? static_cast<QMessageBox::StandardButton>(pressed) : QMessageBox::NoButton;
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 void MessageBoxPresenter::present(const std::string& text) {
@@ -98,7 +88,7 @@ void MessageBoxPresenter::present(const std::string& text) {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     fitBoxToTitle(*box);
     keepPathsWhole(*box);
-    box->exec();
+    box.exec();
 }
 
 void installPopupPresenter() {

@@ -7,6 +7,7 @@
 #include "platform/languagechoice.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/programtitle.h"
+#include "platform/windowframe.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 
@@ -50,8 +51,7 @@ std::string ask(QFileDialog::AcceptMode mode, const QString& title, const QStrin
     if (!file.isEmpty())
         dialog->selectFile(file);
     fitFileDialogColumns(*dialog);
-    const int result = dialog->exec();
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
     return dialog->selectedFiles().constFirst().toStdString();
 }
@@ -107,6 +107,8 @@ void QtExchangeDialogs::showProgress(const std::string& title, Training::Exchang
                                         dialogOwner());
     QProgressDialog* shown = dialog.get();
     shown->setWindowTitle(QString::fromStdString(title));
+    // Only as wide as its bar and button, a window manager cuts its title.
+    shown->setMinimumWidth(titleBarWidth(*shown));
     shown->setWindowModality(Qt::ApplicationModal);
     shown->setMinimumDuration(0);
     shown->setAutoClose(false);

@@ -20,22 +20,22 @@ void bringWindowToFront(QWidget* window) {
     window->activateWindow();
 }
 
-UserPrompt::UserPrompt(QWidget* mainWindow) : m_mainWindow(mainWindow) {}
+UserPrompt::UserPrompt(QWidget* window) : m_window(window) {}
 
 bool UserPrompt::isProgramActive() {
     return QApplication::activeWindow() != nullptr;
 }
 
 void UserPrompt::bringToFront() {
-    bringWindowToFront(m_mainWindow.data());
+    bringWindowToFront(m_window.data());
 }
 
 bool UserPrompt::askOkCancel(const std::string& caption, const std::string& text) {
-    // A question that comes while the program is in the background (a unit
-    // to pair) stands over the window last worked in, or on its own.
+    // A question that comes unasked for (a unit to pair) may find a log
+    // window in front of the one it stands over.
     return showFittedBox(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                         QMessageBox::Ok | QMessageBox::Cancel, dialogOwner(),
-                         QMessageBox::Ok) == QMessageBox::Ok;
+                         QMessageBox::Ok | QMessageBox::Cancel, dialogOwner(m_window), QMessageBox::Ok,
+                         true) == QMessageBox::Ok;
 }
 
 std::string UserPrompt::shortDate(const SwToolkit::time_type& date) {

@@ -7,12 +7,13 @@
 namespace Norvak::Platform {
 
 // The person at the screen as the user manager asks them: questions in a
-// message box over the window the person works in, dates in the user's
-// short date format.
+// message box over a window of the program, dates in the user's short date
+// format.
 class UserPrompt final : public Training::IUserPrompt {
 public:
-    // The window brought to the front; it may go away before the prompt.
-    explicit UserPrompt(QWidget* mainWindow);
+    // The window brought to the front, and the one the questions stand over
+    // while no command names another; it may go away before the prompt.
+    explicit UserPrompt(QWidget* window);
 
     bool isProgramActive() override;
     void bringToFront() override;
@@ -20,7 +21,7 @@ public:
     std::string shortDate(const SwToolkit::time_type& date) override;
 
 private:
-    QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_window;
 };
 
 // Shows the window, restores it when minimised, raises and activates it.

@@ -171,8 +171,6 @@ private:
     // Adds a record after those of the text part, its value kept apart.
     void addRecord(std::string key, std::uint8_t tag, Value value);
     const Apart* apartOf(std::size_t record) const;
-    // The value of a record in the text part, parsed.
-    Value parsedValue(std::size_t record) const;
     template <class T> void setValue(const char* name, std::size_t tag, T value);
     template <class T> bool getScalar(const char* name, std::size_t tag, T& value) const;
     template <class T> bool getVector(const char* name, std::size_t tag, std::vector<T>& value);

@@ -70,11 +70,6 @@ bool LogFileSource::isOpen() const {
     return m_fd >= 0;
 }
 
-std::size_t LogFileSource::openCount() {
-    std::lock_guard<std::mutex> guard(openFiles().lock);
-    return openFiles().open;
-}
-
 int LogFileSource::acquire() {
     OpenFiles& files = openFiles();
     std::lock_guard<std::mutex> guard(files.lock);

@@ -47,8 +47,6 @@ public:
     void rebind(const std::string& path) { m_path = &path; }
     // Whether the source holds a descriptor now.
     bool isOpen() const;
-    // Descriptors all sources hold now.
-    static std::size_t openCount();
 
 private:
     // The descriptor to read from, reopened when it was given up; -1 when

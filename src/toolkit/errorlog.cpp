@@ -164,9 +164,6 @@ std::string path() {
 void setTraceEnabled(bool on) {
     g_traceOn.store(on);
 }
-bool traceEnabled() {
-    return g_traceOn.load();
-}
 std::chrono::steady_clock::time_point startTime() {
     return g_start;
 }

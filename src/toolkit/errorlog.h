@@ -27,7 +27,6 @@ std::string path();
 
 // While off, nothing is written; failed checks still yield false.
 void setTraceEnabled(bool on);
-bool traceEnabled();
 
 // The monotonic instant the elapsed times of the lines count from.
 std::chrono::steady_clock::time_point startTime();

@@ -232,6 +232,7 @@ constexpr StringTableEntry ENTRIES[] = {
 
     // printing
     {1817, "No default printer detected!"},
+    {own(4390), "The print-out could not be sent to the printer %s."},
 
     // reports: styles, pie grouping and zone labels
     {1907, "Weekly"},
@@ -276,6 +277,9 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(4308), "The web service answered HTTP %d, which is no reply to an upload."},
     {own(4309), "The connection to the web service ended before an HTTP reply came."},
     {own(4310), "The proxy on the way to the web service refused to pass the upload on."},
+    {own(4311), "The certificate of %s is not trusted: it is self-signed, from an issuer this computer does "
+                "not trust, or made out to another name. Nothing was sent."},
+    {own(4312), "The upload part of the program could not be loaded: %s"},
 
     // data file import
     {1935, "Select file to import"},

@@ -76,6 +76,12 @@ status=$?
 wait_for 30 grep -q "Raise requested" "$data/ErrorLog.txt" || fail "the first copy was not raised"
 # The log of the running copy is its own: the second copy never opened it.
 grep -q "Started" "$data/ErrorLog.txt" || fail "the first copy's log was emptied"
+# The upload's HTTP module lies beside the program and is loaded when an
+# upload first needs it: the started program, its window up, maps no part
+# of it, nor of libcurl, libproxy or Qt Network.
+[ -f "$(dirname "$bin")/kelvadozolt-http.so" ] || fail "no HTTP module beside the program"
+http=$(grep -oE "[^/]*(libcurl|libproxy|libQt6Network|kelvadozolt-http)[^/]*$" "/proc/$pid/maps" | sort -u)
+[ -z "$http" ] || fail "the start mapped the HTTP libraries: $http"
 
 stop TERM first
 

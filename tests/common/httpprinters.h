@@ -31,11 +31,17 @@ inline void PrintTo(HttpPostResult::Failure failure, std::ostream* os) {
     case HttpPostResult::Failure::Busy:
         name = "Busy";
         break;
+    case HttpPostResult::Failure::Unavailable:
+        name = "Unavailable";
+        break;
     case HttpPostResult::Failure::BadAddress:
         name = "BadAddress";
         break;
     case HttpPostResult::Failure::TimedOut:
         name = "TimedOut";
+        break;
+    case HttpPostResult::Failure::UntrustedServer:
+        name = "UntrustedServer";
         break;
     case HttpPostResult::Failure::ProxySignIn:
         name = "ProxySignIn";

@@ -23,16 +23,6 @@ using Communication::CommPort;
 using Communication::CommPortAbs;
 using Communication::PosixCommPort;
 
-// Short pauses; the behaviour is the same as with the program's values.
-PosixCommPort::Timing quickTiming() {
-    PosixCommPort::Timing t;
-    t.openPause = 0ms;
-    t.halfDuplexTimeout = 300ms;
-    t.echoErrorPause = 10ms;
-    t.joinPause = 0ms;
-    return t;
-}
-
 // Calls a function on every event set a port publishes, on the publishing thread.
 class CallbackObserver : public CommPort::Observer {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/waitlimit.h"
+#include "devices/serial/posixcommport.h"
 #include "toolkit/errorlog.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,17 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 inline std::chrono::milliseconds elapsedSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Short pauses for a port under test; the behaviour is the same as with the
+// program's values.
+inline Communication::PosixCommPort::Timing quickTiming() {
+    Communication::PosixCommPort::Timing t;
+    t.openPause = 0ms;
+    t.halfDuplexTimeout = 300ms;
+    t.echoErrorPause = 10ms;
+    t.joinPause = 0ms;
+    return t;
 }
 
 // Sends the error log to a fresh temporary folder for the test's lifetime.

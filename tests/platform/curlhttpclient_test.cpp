@@ -2,6 +2,7 @@
 
 #include "common/eventloop.h"
 #include "common/qtmessages.h"
+#include "curllookupstandins.h"
 #include "curlposttest.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
@@ -13,6 +14,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -424,28 +426,39 @@ TEST_F(CurlHttpClientTest, LimitsBeyondWhatATimerCountsAreKept) {
 }
 
 // The peer's certificate is checked against the CAs the client trusts, the
-// system's unless it is given others, and never let go.
+// system's unless it is given others, and never let go: a certificate that
+// is self-signed, of an issuer the client does not trust or made out to
+// another name is told as such, naming the host, and nothing is sent.
 TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
     struct Case {
         const char* name;
         const char* certificate;
         bool systemCas;
+        // The name the address gives the server, which the test's name
+        // server knows for 127.0.0.1.
+        const char* host;
         bool answered;
     };
-    for (const Case c :
-         {Case{"the test CA's", "server", false, true}, Case{"an unknown one", "untrusted", false, false},
-          Case{"the test CA's, with the system's CAs", "server", true, false}}) {
+    const Norvak::Test::ProxyEnvironment noProxy({});
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    for (const Case c : {Case{"the test CA's", "server", false, "127.0.0.1", true},
+                         Case{"a self-signed one", "untrusted", false, "127.0.0.1", false},
+                         Case{"one of an unknown issuer", "server", true, "127.0.0.1", false},
+                         Case{"one made out to another name", "server", false, "webvo.test", false}}) {
         SCOPED_TRACE(c.name);
         WebvoServer server(Norvak::Test::webvoFixture((c.certificate + std::string(".pem")).c_str()),
                            Norvak::Test::webvoFixture((c.certificate + std::string(".key")).c_str()));
         ASSERT_TRUE(server.listen());
         server.setReply(200, "secret reply");
-        ASSERT_TRUE(server.baseUrl().startsWith("https://"));
-        CurlHttpClient systemClient;
-        CurlHttpClient& used = c.systemCas ? systemClient : client;
+        CurlHttpClient used(
+            {c.systemCas ? std::string() : Norvak::Test::webvoCaBundle(), names.resolverSetUp()},
+            CurlHttpClient::moduleBesideProgram());
         progress.steps.clear();
         const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
-        const HttpPostResult result = used.post(request(server.baseUrl(), "payload"), progress);
+        const std::string base = "https://" + std::string(c.host) + ":" + std::to_string(server.port());
+        const HttpPostResult result =
+            used.post(CurlPostTest<Progress>::request(base, "payload", 5s), progress);
         if (c.answered) {
             ASSERT_EQ(result.outcome, Outcome::Answered) << result.networkErrorText;
             EXPECT_EQ(readBytes(path("reply.dat")), "secret reply");
@@ -454,12 +467,48 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
             ASSERT_FALSE(progress.steps.empty());
             EXPECT_EQ(progress.steps.front(), 0u);
         } else {
-            EXPECT_EQ(result.outcome, Outcome::NetworkFailed);
+            EXPECT_EQ(result.outcome, Outcome::Failed);
+            EXPECT_EQ(result.failure, Failure::UntrustedServer) << result.networkErrorText;
+            EXPECT_EQ(result.host, c.host);
             EXPECT_EQ(result.networkError, CURLE_PEER_FAILED_VERIFICATION) << result.networkErrorText;
             EXPECT_TRUE(server.requests().empty());
             EXPECT_TRUE(progress.steps.empty());
         }
     }
+}
+
+// The client's module that cannot be loaded fails each post, with the
+// loader's reason naming the file, and never brings the program down: no
+// file there, a file that is no library, a library of another kind.
+TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply");
+    Dl_info qtCore{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&qVersion), &qtCore), 0);
+    writeBytes(path("garbage.so"), "not a library at all");
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"no file", path("kelvadozolt-http.so")},
+        {"no library", path("garbage.so")},
+        {"another library", qtCore.dli_fname},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurlHttpClient unloadable({Norvak::Test::webvoCaBundle(), {}}, c.file);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const HttpPostResult result = unloadable.post(request(server.baseUrl(), "body"), progress);
+            EXPECT_EQ(result.outcome, Outcome::Failed);
+            EXPECT_EQ(result.failure, Failure::Unavailable);
+            EXPECT_NE(result.networkErrorText.find(c.file), std::string::npos) << result.networkErrorText;
+            EXPECT_FALSE(unloadable.busy());
+        }
+    }
+    Norvak::Test::processFor(100ms);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_TRUE(progress.steps.empty());
 }
 
 TEST_F(CurlHttpClientTest, AbortEndsThePostUnderWayAndASecondPostIsRefused) {

@@ -71,7 +71,9 @@ TEST_F(CurlHttpProxyTest, ThePostGoesThroughTheProxyTheEnvironmentNames) {
     // The tunnel reaches a server that holds another name: refused, and as
     // the server's failure, not the proxy's.
     const HttpPostResult secure = post(request("https://webvo.test"));
-    EXPECT_EQ(secure.outcome, Outcome::NetworkFailed);
+    EXPECT_EQ(secure.outcome, Outcome::Failed);
+    EXPECT_EQ(secure.failure, Failure::UntrustedServer);
+    EXPECT_EQ(secure.host, "webvo.test");
     EXPECT_EQ(secure.networkError, CURLE_PEER_FAILED_VERIFICATION) << secure.networkErrorText;
     EXPECT_NE(secure.networkErrorText.find("host name"), std::string::npos) << secure.networkErrorText;
     ASSERT_EQ(proxy.requests().size(), 2u);

@@ -1,16 +1,12 @@
+#include "common/boxanswer.h"
 #include "managers/popupmessagemanager.h"
 #include "platform/messageboxpresenter.h"
 #include "qttestapp.h"
 #include "toolkit/singleton.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -24,19 +20,6 @@ namespace {
 struct ShownText {
     QImage picture;
     QFont font;
-
-    void takeWhenShown() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { takeWhenShown(); });
-            return;
-        }
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-            font = label->font();
-            picture = label->grab().toImage();
-        }
-        box->button(QMessageBox::Ok)->click();
-    }
 };
 
 bool dark(const QImage& image, int x, int y) {
@@ -83,7 +66,7 @@ TEST_F(MessageBoxPathsTest, APathStandsWholeOnItsLine) {
     for (const auto& [sentence, path] : cases) {
         SCOPED_TRACE(path);
         ShownText shown;
-        QTimer::singleShot(0, [&shown] { shown.takeWhenShown(); });
+        const auto take = Norvak::Test::takeBoxText(shown.picture, shown.font);
         messages->showMessage(sentence + "\n" + path);
         ASSERT_FALSE(shown.picture.isNull());
         const QFontMetrics metrics(shown.font);

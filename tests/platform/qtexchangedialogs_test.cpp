@@ -1,5 +1,8 @@
 #include "common/boxanswer.h"
 #include "common/filedialogs.h"
+#include "common/modalpoller.h"
+#include "platform/dialogowner.h"
+#include "platform/filedialogfit.h"
 #include "platform/qtexchangedialogs.h"
 #include "qttestapp.h"
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,13 +49,11 @@ struct SeenDialog {
 };
 
 // Answers the next modal file dialog: with `file` chosen, or cancelled when empty.
-void answerFileDialog(SeenDialog& seen, const QString& file) {
-    QTimer::singleShot(10, [&seen, file] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            answerFileDialog(seen, file);
-            return;
-        }
+[[nodiscard]] Norvak::Test::ModalPoller answerFileDialog(SeenDialog& seen, const QString& file) {
+    return Norvak::Test::ModalPoller([&seen, file](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
         seen.title = dialog->windowTitle();
         seen.directory = dialog->directory().absolutePath();
         seen.filters = dialog->nameFilters();
@@ -65,8 +67,9 @@ void answerFileDialog(SeenDialog& seen, const QString& file) {
         if (file.isEmpty()) {
             dialog->reject();
         } else {
-            Test::chooseInFileDialog(dialog, file);
+            Norvak::Test::chooseInFileDialog(dialog, file);
         }
+        return true;
     });
 }
 
@@ -86,7 +89,8 @@ protected:
 TEST_F(QtExchangeDialogsTest, ExportsStartInTheRememberedFolderOrTheDataFolder) {
     Platform::QtExchangeDialogs dialogs(data, settings);
     SeenDialog first;
-    answerFileDialog(first, QString::fromStdString((dir / "exports" / "run.ndf").string()));
+    const auto answerFirst =
+        answerFileDialog(first, QString::fromStdString((dir / "exports" / "run.ndf").string()));
     EXPECT_EQ(dialogs.askExportFile("run.ndf", false), (dir / "exports" / "run.ndf").string());
     EXPECT_EQ(first.title, "Save file as...");
     EXPECT_EQ(first.directory, data);
@@ -99,7 +103,7 @@ TEST_F(QtExchangeDialogsTest, ExportsStartInTheRememberedFolderOrTheDataFolder) 
 
     // Remembered; cancelling changes nothing.
     SeenDialog second;
-    answerFileDialog(second, {});
+    const auto answerSecond = answerFileDialog(second, {});
     EXPECT_EQ(dialogs.askExportFile("x.nzf", true), "");
     EXPECT_EQ(second.directory, QString::fromStdString((dir / "exports").string()));
     EXPECT_EQ(second.filters, QStringList{"Norvak Zipped Files (*.nzf)"});
@@ -113,7 +117,7 @@ TEST_F(QtExchangeDialogsTest, ExportsStartInTheRememberedFolderOrTheDataFolder) 
 TEST_F(QtExchangeDialogsTest, BackupDialogsOfferZipFiles) {
     Platform::QtExchangeDialogs dialogs(data, settings);
     SeenDialog save;
-    answerFileDialog(save, {});
+    const auto answerSave = answerFileDialog(save, {});
     EXPECT_EQ(dialogs.askBackupFile("Anna.zip"), "");
     EXPECT_EQ(save.title, "Create backup file");
     EXPECT_EQ(save.filters, QStringList{"Backup files (*.zip)"});
@@ -125,7 +129,7 @@ TEST_F(QtExchangeDialogsTest, BackupDialogsOfferZipFiles) {
     const std::string zip = path("b.zip");
     writeBytes(zip, "PK");
     SeenDialog open;
-    answerFileDialog(open, QString::fromStdString(zip));
+    const auto answerOpen = answerFileDialog(open, QString::fromStdString(zip));
     EXPECT_EQ(dialogs.askRestoreFile(), zip);
     EXPECT_EQ(open.title, "Import backup file");
     EXPECT_FALSE(open.save);
@@ -134,7 +138,7 @@ TEST_F(QtExchangeDialogsTest, BackupDialogsOfferZipFiles) {
 TEST_F(QtExchangeDialogsTest, TheImportDialogProposesTheDataFilePattern) {
     Platform::QtExchangeDialogs dialogs(data, settings);
     SeenDialog cancelled;
-    answerFileDialog(cancelled, {});
+    const auto answerCancelled = answerFileDialog(cancelled, {});
     EXPECT_EQ(dialogs.askImportFile(), "");
     EXPECT_EQ(cancelled.title, "Select file to import");
     EXPECT_EQ(cancelled.filters, QStringList{"Norvak Data Files (*.ndf)"});
@@ -145,7 +149,7 @@ TEST_F(QtExchangeDialogsTest, TheImportDialogProposesTheDataFilePattern) {
     const std::string file = path("run.ndf");
     writeBytes(file, "HEADER");
     SeenDialog chosen;
-    answerFileDialog(chosen, QString::fromStdString(file));
+    const auto answerChosen = answerFileDialog(chosen, QString::fromStdString(file));
     EXPECT_EQ(dialogs.askImportFile(), file);
     EXPECT_EQ(chosen.name, "*.ndf");
 }
@@ -213,12 +217,10 @@ TEST_F(QtExchangeDialogsTest, ProgressFollowsTheJobAndCancelWaitsForItsEnd) {
 }
 
 // Runs `then` on the next modal dialog once it is up.
-void whenModal(const std::function<void(QWidget*)>& then) {
-    QTimer::singleShot(10, [then] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            then(modal);
-        else
-            whenModal(then);
+[[nodiscard]] Norvak::Test::ModalPoller whenModal(const std::function<void(QWidget*)>& then) {
+    return Norvak::Test::ModalPoller([then](QWidget* modal) {
+        then(modal);
+        return true;
     });
 }
 
@@ -280,32 +282,38 @@ const std::vector<Ask>& everyAsk() {
     return asks;
 }
 
-// The window manager keeps a dialog above the window it belongs to, also
-// above a log window that stays on top of the others; a dialog of nobody's
+// A dialog stands over the window its command names, not over the window
+// that has the focus: the window manager keeps it above that window, also
+// above a log window that stays on top of the others (a dialog of nobody's
 // opened beneath the log window that asked, and the program waited for it
-// unseen.
-TEST_F(QtExchangeDialogsTest, EveryQuestionStandsOverTheWindowThatAskedAndIsModal) {
+// unseen). Without a command naming one, a dialog has no owner.
+TEST_F(QtExchangeDialogsTest, EveryQuestionStandsOverTheWindowOfItsCommandAndIsModal) {
     Platform::QtExchangeDialogs dialogs(data, settings);
     const std::unique_ptr<QWidget> window = askingWindow();
-    // One after another, as a command asks them (the progress after the
-    // file): when the next comes, the window that asked has not yet got the
-    // focus back from the closed dialog.
-    for (const Ask& ask : everyAsk()) {
-        SCOPED_TRACE(ask.what);
-        QWidget* parent = nullptr;
-        const QWindow* transientParent = nullptr;
-        Qt::WindowModality modality = Qt::NonModal;
-        whenModal([&](QWidget* modal) {
-            parent = modal->parentWidget();
-            transientParent = modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
-            modality = modal->windowModality();
-            turnDown(modal);
-        });
-        ask.ask(dialogs);
-        EXPECT_EQ(parent, window.get());
-        EXPECT_EQ(transientParent, window->windowHandle());
-        EXPECT_EQ(modality, Qt::ApplicationModal);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Another window has the focus.
+    const std::unique_ptr<QWidget> other = askingWindow();
+    for (const bool named : {true, false}) {
+        std::optional<Platform::DialogOwnerScope> command;
+        if (named)
+            command.emplace(window.get());
+        // One after another, as a command asks them (the progress after the file).
+        for (const Ask& ask : everyAsk()) {
+            SCOPED_TRACE(std::string(ask.what) + (named ? " named" : " unnamed"));
+            QWidget* parent = other.get();
+            const QWindow* transientParent = nullptr;
+            Qt::WindowModality modality = Qt::NonModal;
+            const auto answer = whenModal([&](QWidget* modal) {
+                parent = modal->parentWidget();
+                transientParent = modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
+                modality = modal->windowModality();
+                turnDown(modal);
+            });
+            ask.ask(dialogs);
+            EXPECT_EQ(parent, named ? window.get() : nullptr);
+            EXPECT_EQ(transientParent, named ? window->windowHandle() : nullptr);
+            EXPECT_EQ(modality, Qt::ApplicationModal);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
     }
 }
 
@@ -320,97 +328,170 @@ TEST_F(QtExchangeDialogsTest, AQuestionWhoseWindowGoesEndsUnanswered) {
         const Ask& ask = everyAsk()[i];
         SCOPED_TRACE(ask.what);
         std::unique_ptr<QWidget> window = askingWindow();
-        whenModal([&window](QWidget*) { window.reset(); });
+        const Platform::DialogOwnerScope command(window.get());
+        const auto close = whenModal([&window](QWidget*) { window.reset(); });
         EXPECT_EQ(ask.ask(dialogs), unanswered[i]);
         EXPECT_EQ(window, nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
 
+// The progress dialogs are as wide as their titles need in a title bar:
+// only as wide as their bar and button, a window manager showed "Creat...
+// up file".
+TEST_F(QtExchangeDialogsTest, AProgressDialogIsWideEnoughForItsTitle) {
+    Platform::QtExchangeDialogs dialogs(data, settings);
+    for (const char* title : {"Create backup file", "Import backup file"}) {
+        SCOPED_TRACE(title);
+        Training::ExchangeProgress progress;
+        QString shownTitle;
+        int width = 0;
+        int needs = 0;
+        const auto look = whenModal([&](QWidget* modal) {
+            shownTitle = modal->windowTitle();
+            width = modal->width();
+            needs = Norvak::Test::titleBarNeeds(*modal);
+            turnDown(modal);
+        });
+        dialogs.showProgress(title, progress, [&progress] { progress.finish(); });
+        EXPECT_EQ(shownTitle, title);
+        EXPECT_GE(width, needs);
+    }
+}
+
 // How the file list of an open file dialog shows its columns.
 struct ColumnView {
-    std::vector<int> left, width, needs;
+    std::vector<int> left, width, headerNeeds, valueNeeds;
     int room = 0;
-    int dateText = 0;
     QRect frame;
     QRect screen;
+    QStringList types;
     bool listed = false;
 };
 
-// Looks at the dialog's file list once the folder's files are in it, then
-// cancels the dialog.
-void lookAtColumns(ColumnView& view, QFileDialog* dialog) {
+// Looks at the dialog's file list once the `files` files of its folder are
+// listed with their sizes, then cancels the dialog; false while they are
+// still coming.
+bool lookAtColumns(ColumnView& view, QFileDialog* dialog, int files) {
     auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!tree) {
         ADD_FAILURE() << "no file list";
         dialog->reject();
-        return;
+        return true;
     }
     const QModelIndex root = tree->rootIndex();
-    if (tree->model()->rowCount(root) == 0) {
-        QTimer::singleShot(10, [&view, dialog] { lookAtColumns(view, dialog); });
-        return;
-    }
+    const QAbstractItemModel* model = tree->model();
+    const int rows = model->rowCount(root);
+    if (rows < files)
+        return false;
+    for (int row = 0; row < rows; ++row)
+        if (model->index(row, 1, root).data().toString().isEmpty())
+            return false;
+    // Laid out as it is painted.
+    QApplication::processEvents();
     view.listed = true;
     const QHeaderView* header = tree->header();
+    // A cell's text is drawn whole when it fits between the margins an item
+    // view keeps on either side; else the view shortens it.
+    const int textMargin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
     for (int i = 0; i < header->count(); ++i) {
         view.left.push_back(header->sectionViewportPosition(i));
         view.width.push_back(header->sectionSize(i));
-        view.needs.push_back(header->sectionSizeHint(i));
+        view.headerNeeds.push_back(header->sectionSizeHint(i));
+        int widest = 0;
+        // The name column may shorten long names.
+        for (int row = 0; row < rows && i > 0; ++row)
+            widest = std::max(
+                widest, tree->fontMetrics().horizontalAdvance(model->index(row, i, root).data().toString()) +
+                            textMargin);
+        view.valueNeeds.push_back(widest);
     }
+    for (int row = 0; row < rows; ++row)
+        view.types.push_back(model->index(row, 2, root).data().toString());
     // What a longer folder's scroll bar would take is not there to spare.
     view.room = tree->viewport()->width();
     if (!tree->verticalScrollBar()->isVisible())
         view.room -= tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
-    const QString date = tree->model()->index(0, 3, root).data().toString();
-    view.dateText = tree->fontMetrics().horizontalAdvance(date);
     view.frame = dialog->frameGeometry();
     view.screen = dialog->screen()->availableGeometry();
     dialog->reject();
+    return true;
 }
 
-// The list opens wide enough for every column: the date column, last,
-// stood cut at the right edge and its dates were shortened.
+struct ListCase {
+    const char* what;
+    // The files it lists of the folder.
+    int files;
+    std::function<void(Platform::QtExchangeDialogs&, const QString& folder)> open;
+};
+
+// The list shows every column whole, values as well as headers: a file's
+// size stood cut as "13....KiB" and its type as "Zip...ive" or "pla...ent",
+// the date column at the right edge with its dates shortened. The dialog
+// opens wide enough, or the name column gives way.
 TEST_F(QtExchangeDialogsTest, TheFileListShowsEveryColumnWhole) {
     // The file dialogs remember their column widths in Qt's own settings,
     // which outlive the test: the widths of the large font go again.
     const QString widths = QStringLiteral("FileDialog/treeViewHeader");
     const QVariant remembered = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(widths);
+    // A folder as a person keeps it: a data file, a backup, a note.
+    const fs::path folder = dir / "data";
+    writeBytes((folder / "run.ndf").string(), std::string(13'600, 'x'));
+    writeBytes((folder / "Anna.zip").string(), "PK\x03\x04" + std::string(13'600, '\0'));
+    writeBytes((folder / "notes.txt").string(), "Intervals on Tuesday.\n");
+    const std::vector<ListCase> cases = {
+        {"import", 1, [](auto& d, const QString&) { d.askImportFile(); }},
+        {"export", 1, [](auto& d, const QString&) { d.askExportFile("hill.ndf", false); }},
+        // Each of the program's file dialogs fits its list alike.
+        {"every file", 3,
+         [](auto&, const QString& where) {
+             Platform::OwnedDialog<QFileDialog> dialog(nullptr, QStringLiteral("Open"), where);
+             dialog->setOption(QFileDialog::DontUseNativeDialog);
+             Platform::fitFileDialogColumns(*dialog);
+             dialog.exec();
+         }},
+    };
     Platform::QtExchangeDialogs dialogs(data, settings);
-    writeBytes((dir / "data" / "run.ndf").string(), "HEADER");
-    for (const int points : {0, 18}) {
-        SCOPED_TRACE(points);
-        // A large font needs more than the screen has: the name column gives way.
-        QFont font = QApplication::font();
-        if (points > 0)
-            font.setPointSize(points);
-        const QFont before = QApplication::font();
-        QApplication::setFont(font);
-        const std::unique_ptr<QWidget> window = askingWindow();
-        ColumnView view;
-        whenModal([&view](QWidget* modal) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-                lookAtColumns(view, dialog);
-        });
-        EXPECT_EQ(dialogs.askExportFile("run.ndf", false), "");
-        QApplication::setFont(before);
-        ASSERT_TRUE(view.listed);
-        ASSERT_EQ(view.left.size(), 4u);
-        for (std::size_t i = 0; i < view.left.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_GE(view.left[i], 0);
-            EXPECT_LE(view.left[i] + view.width[i], view.room);
-            EXPECT_GE(view.width[i], view.needs[i]) << "the header is cut";
+    for (const int points : {0, 14}) {
+        for (const ListCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(points) + " points");
+            // A large font needs more than the screen has: the name column gives way.
+            QFont font = QApplication::font();
+            if (points > 0)
+                font.setPointSize(points);
+            const QFont before = QApplication::font();
+            QApplication::setFont(font);
+            const std::unique_ptr<QWidget> window = askingWindow();
+            const Platform::DialogOwnerScope command(window.get());
+            ColumnView view;
+            const auto look = Norvak::Test::ModalPoller([&view, &c](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                return dialog && lookAtColumns(view, dialog, c.files);
+            });
+            c.open(dialogs, QString::fromStdString(folder.string()));
+            QApplication::setFont(before);
+            QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+            if (remembered.isValid())
+                qt.setValue(widths, remembered);
+            else
+                qt.remove(widths);
+            ASSERT_TRUE(view.listed);
+            ASSERT_EQ(view.left.size(), 4u);
+            for (std::size_t i = 0; i < view.left.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_GE(view.left[i], 0);
+                EXPECT_LE(view.left[i] + view.width[i], view.room);
+                EXPECT_GE(view.width[i], view.headerNeeds[i]) << "the header is cut";
+                EXPECT_GE(view.width[i], view.valueNeeds[i]) << "a value is cut";
+            }
+            EXPECT_TRUE(view.screen.contains(view.frame))
+                << view.frame.x() << "," << view.frame.y() << " " << view.frame.width() << "x"
+                << view.frame.height() << " in " << view.screen.width() << "x" << view.screen.height();
+            if (c.files == 3) {
+                EXPECT_TRUE(view.types.contains(QStringLiteral("Zip archive")))
+                    << view.types.join(", ").toStdString();
+            }
         }
-        EXPECT_GT(view.width[3], view.dateText) << "the date is cut";
-        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
-        if (remembered.isValid())
-            qt.setValue(widths, remembered);
-        else
-            qt.remove(widths);
-        EXPECT_TRUE(view.screen.contains(view.frame))
-            << view.frame.x() << "," << view.frame.y() << " " << view.frame.width() << "x"
-            << view.frame.height() << " in " << view.screen.width() << "x" << view.screen.height();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/cupsprinters.h"
 #include "common/pdfprinters.h"
 #include "platform/qttestapp.h"
 #include "platform/report/printerservice.h"
@@ -7,7 +8,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace Norvak::Platform {
@@ -26,6 +30,12 @@ std::vector<QString> textsOf(const ReportPage& page) {
     for (const auto& run : page.texts)
         texts.push_back(run.text);
     return texts;
+}
+
+// What is drawn on a page image of `pixelsPerPoint`, in points.
+QRectF inkBoxPoints(const QImage& image, double pixelsPerPoint) {
+    const QRect ink = Norvak::Test::inkBox(image);
+    return QRectF(QPointF(ink.left(), ink.top()) / pixelsPerPoint, QSizeF(ink.size()) / pixelsPerPoint);
 }
 
 const TextRun* findText(const ReportPage& page, const QString& text) {
@@ -244,16 +254,173 @@ TEST_F(ReportTest, PrintsTheChosenPagesToThePrinter) {
     build(100);
     report.prepare();
     ASSERT_GE(report.pageCount(), 3);
-    PdfPrinters printers(dir, {"pdf-a", "pdf-b"});
-    EXPECT_FALSE(printers.print(report, "missing", 1, 0));
-    ASSERT_TRUE(printers.print(report, "pdf-b", 2, 3));
-    EXPECT_EQ(Norvak::Test::pdfPageCount(printers.pdfOf("pdf-b")), 2);
-    const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, printers.pdfOf("pdf-b"));
+    Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const std::size_t before = cups->documents().size();
+    EXPECT_FALSE(printerService().print(report, "missing", 1, 0));
+    EXPECT_EQ(cups->documents().size(), before);
+    ASSERT_TRUE(printerService().print(report, Norvak::Test::CupsScheduler::BORDERLESS_A4, 2, 3));
+    const auto some = cups->jobSince(before);
+    ASSERT_FALSE(some.empty());
+    EXPECT_EQ(cups->queueOf(some), Norvak::Test::CupsScheduler::BORDERLESS_A4);
+    EXPECT_EQ(Norvak::Test::pdfPageCount(some), 2);
+    const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, some);
     EXPECT_TRUE(text.contains("Page: 2")) << text.toStdString();
     EXPECT_TRUE(text.contains("Page: 3"));
     EXPECT_FALSE(text.contains("Page: 1\n"));
-    ASSERT_TRUE(printers.print(report, "pdf-a", 1, 0));
-    EXPECT_EQ(Norvak::Test::pdfPageCount(printers.pdfOf("pdf-a")), report.pageCount());
+    ASSERT_TRUE(printerService().print(report, Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0));
+    const auto all = cups->jobSince(before + 1);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(cups->queueOf(all), Norvak::Test::CupsScheduler::OFFICE_A4);
+    EXPECT_EQ(Norvak::Test::pdfPageCount(all), report.pageCount());
+}
+
+// The printers of the test scheduler, as the program finds them.
+TEST_F(ReportTest, TheSystemsPrintersAreTheSchedulersQueues) {
+    ASSERT_NE(Norvak::Test::CupsScheduler::started(), nullptr);
+    const QStringList names = printerService().printerNames();
+    for (const char* queue :
+         {Norvak::Test::CupsScheduler::OFFICE_A4, Norvak::Test::CupsScheduler::OFFICE_LETTER,
+          Norvak::Test::CupsScheduler::BORDERLESS_A4})
+        EXPECT_TRUE(names.contains(queue)) << queue << " in " << names.join(", ").toStdString();
+    EXPECT_EQ(printerService().defaultPrinter(), Norvak::Test::CupsScheduler::OFFICE_A4);
+}
+
+// A page with a frame along its content's edge and a filled square of a
+// colour of its own, 150 layout pixels a side.
+class SquareReport {
+public:
+    static constexpr double SIDE = 150.0;
+    static inline const QColor COLOUR{20, 60, 230};
+
+    SquareReport(ReportForm::Orientation orientation, double marginMm) {
+        form.setOrientation(orientation);
+        form.setMargins(marginMm, marginMm, marginMm, marginMm);
+        const QRectF content = form.contentRect();
+        form.setMasterCount(1);
+        form.detail().setHeight(content.height());
+        form.detail().add<RShape>(QRectF(0, 0, content.width(), content.height()), RShape::Kind::Rectangle,
+                                  Qt::black);
+        form.detail().add<RShape>(QRectF(40, 40, SIDE, SIDE), RShape::Kind::Rectangle, COLOUR, COLOUR);
+        form.detail().add<RLabel>(QRectF(40, 200, 300, 20), "Square", testFont());
+        form.prepare();
+    }
+    ReportForm form;
+};
+
+// Every report comes out on paper as the printer has it and as the page is
+// made: its own orientation, A4 where the printer has A4 and the printer's
+// own paper where not, never stretched, and all of it inside what the
+// printer can print, at its true size where it fits there.
+TEST_F(ReportTest, APrintedPageKeepsItsOrientationAndShapeOnEveryPrinter) {
+    Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    using O = ReportForm::Orientation;
+    struct Case {
+        const char* queue;
+        O orientation;
+        double marginMm;
+        QSizeF paper;   // upright, in points
+        QMarginsF edge; // what the printer cannot print on the upright sheet
+        bool trueSize;
+    };
+    const QSizeF a4(595, 842);
+    const QSizeF letter(612, 792);
+    const QMarginsF office(18, 36, 18, 36);
+    const Case cases[] = {
+        {Norvak::Test::CupsScheduler::BORDERLESS_A4, O::Portrait, 5, a4, {}, true},
+        {Norvak::Test::CupsScheduler::BORDERLESS_A4, O::Landscape, 5, a4, {}, true},
+        {Norvak::Test::CupsScheduler::OFFICE_A4, O::Landscape, 12.7, a4, office, true},
+        {Norvak::Test::CupsScheduler::OFFICE_A4, O::Portrait, 12.7, a4, office, true},
+        {Norvak::Test::CupsScheduler::OFFICE_A4, O::Landscape, 5, a4, office, false},
+        {Norvak::Test::CupsScheduler::OFFICE_A4, O::Portrait, 5, a4, office, false},
+        {Norvak::Test::CupsScheduler::OFFICE_LETTER, O::Portrait, 12.7, letter, office, false},
+        {Norvak::Test::CupsScheduler::OFFICE_LETTER, O::Landscape, 5, letter, office, false},
+    };
+    constexpr int DPI = 72;
+    constexpr double PX = DPI / 72.0; // image pixels a point
+    for (const Case& c : cases) {
+        const bool landscape = c.orientation == O::Landscape;
+        SCOPED_TRACE(std::string(c.queue) + (landscape ? " landscape " : " portrait ") +
+                     std::to_string(c.marginMm) + " mm");
+        SquareReport page(c.orientation, c.marginMm);
+        const std::size_t before = cups->documents().size();
+        ASSERT_TRUE(printerService().print(page.form, c.queue, 1, 0));
+        const auto job = cups->jobSince(before);
+        ASSERT_FALSE(job.empty());
+        EXPECT_EQ(cups->queueOf(job), c.queue);
+
+        const QSizeF paper = landscape ? c.paper.transposed() : c.paper;
+        const QSizeF printedSize = Norvak::Test::pdfPageSize(job);
+        EXPECT_NEAR(printedSize.width(), paper.width(), 1.0);
+        EXPECT_NEAR(printedSize.height(), paper.height(), 1.0);
+
+        const QImage image = Norvak::Test::pdfPageImage(job, DPI, 1, dir);
+        ASSERT_FALSE(image.isNull());
+        const QRect square = Norvak::Test::colourBox(image, SquareReport::COLOUR);
+        ASSERT_FALSE(square.isEmpty());
+        EXPECT_NEAR(double(square.width()) / square.height(), 1.0, 0.02) << "the square is stretched";
+
+        // The frame along the content's edge: inside what the printer can
+        // print. On a turned sheet an edge may come from either of two.
+        const QRectF ink(inkBoxPoints(image, PX));
+        const double sides = landscape ? std::max(c.edge.top(), c.edge.bottom()) : c.edge.left();
+        const double ends = landscape ? std::max(c.edge.left(), c.edge.right()) : c.edge.top();
+        const QRectF printable = QRectF(QPointF(0, 0), paper).adjusted(sides, ends, -sides, -ends);
+        EXPECT_GE(ink.left(), printable.left() - 1.5);
+        EXPECT_GE(ink.top(), printable.top() - 1.5);
+        EXPECT_LE(ink.right(), printable.right() + 1.5);
+        EXPECT_LE(ink.bottom(), printable.bottom() + 1.5);
+        // Centred on the sheet, and one factor for the square and the page.
+        EXPECT_NEAR(ink.center().x(), paper.width() / 2.0, 2.0);
+        EXPECT_NEAR(ink.center().y(), paper.height() / 2.0, 2.0);
+        const QSizeF content = page.form.contentRectPoints().size();
+        const double scale = ink.width() / content.width();
+        EXPECT_NEAR(ink.height() / content.height(), scale, 0.01);
+        const double sidePoints = SquareReport::SIDE * 72.0 / REPORT_DPI;
+        EXPECT_NEAR(square.width() / PX / sidePoints, scale, 0.02);
+        if (c.trueSize) {
+            EXPECT_NEAR(scale, 1.0, 0.01) << "the page fits and yet is made smaller";
+        } else {
+            EXPECT_LT(scale, 0.99);
+            // As large as the printable part lets it be: it reaches its edge.
+            const double gap = std::min({ink.left() - printable.left(), ink.top() - printable.top(),
+                                         printable.right() - ink.right(), printable.bottom() - ink.bottom()});
+            EXPECT_LT(gap, 2.0) << "the page is smaller than it needs to be";
+        }
+    }
+}
+
+// Into a target of other proportions than the page's, a page is drawn as
+// large as it fits, at one scale for both directions, and centred.
+TEST_F(ReportTest, APageIsDrawnAtOneScaleCentredInItsTarget) {
+    using O = ReportForm::Orientation;
+    const struct {
+        O orientation;
+        QSize target;
+    } cases[] = {{O::Portrait, {1200, 500}},
+                 {O::Portrait, {400, 1000}},
+                 {O::Landscape, {700, 900}},
+                 {O::Landscape, {1500, 400}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.width());
+        SquareReport page(c.orientation, 10);
+        QImage image(c.target, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        page.form.paintPage(painter, 0, QRectF(QPointF(0, 0), QSizeF(c.target)));
+        painter.end();
+        const QRect square = Norvak::Test::colourBox(image, SquareReport::COLOUR);
+        ASSERT_FALSE(square.isEmpty());
+        EXPECT_NEAR(double(square.width()) / square.height(), 1.0, 0.03);
+        const QSizeF size = page.form.pageSize();
+        const double scale = std::min(c.target.width() / size.width(), c.target.height() / size.height());
+        const QRect ink = Norvak::Test::inkBox(image);
+        EXPECT_NEAR(ink.width(), page.form.contentRect().width() * scale, 2.0);
+        EXPECT_NEAR(ink.height(), page.form.contentRect().height() * scale, 2.0);
+        EXPECT_NEAR(ink.center().x(), c.target.width() / 2.0, 2.0);
+        EXPECT_NEAR(ink.center().y(), c.target.height() / 2.0, 2.0);
+    }
 }
 
 TEST_F(ReportTest, TheInstalledPrinterServiceIsTheOneInUse) {

@@ -1,4 +1,5 @@
 #include "common/boxanswer.h"
+#include "platform/dialogowner.h"
 #include "platform/userprompt.h"
 #include "qttestapp.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using Norvak::Platform::UserPrompt;
 using Norvak::SwToolkit::time_type;
@@ -45,21 +47,37 @@ TEST_F(UserPromptTest, QuestionAnswersTrueOnlyForOk) {
     }
 }
 
-// While the person works in a window (a log window stays on top of the
-// others), the question stands over it.
-TEST_F(UserPromptTest, AQuestionStandsOverTheWindowThePersonWorksIn) {
+// A question stands over the window the prompt was made for, or the window
+// of the command that asks, whichever window has the focus; and above the
+// log windows, which stay on top of the others, so that one in front never
+// hides it.
+TEST_F(UserPromptTest, AQuestionStandsOverItsWindowAboveTheLogWindows) {
     QWidget mainWindow;
+    mainWindow.show();
     UserPrompt prompt(&mainWindow);
     QWidget logWindow(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
     logWindow.show();
     logWindow.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&logWindow, Norvak::Test::WAIT_LIMIT_MS));
-    Answer answer{QMessageBox::Ok, {}, {}};
-    answer.arm();
-    EXPECT_TRUE(
-        prompt.askOkCancel("Confirm delete", "Are you sure you want to send log to the recycle bin?"));
-    ASSERT_TRUE(answer.answered);
-    EXPECT_EQ(answer.owner, &logWindow);
+    for (QWidget* command : {static_cast<QWidget*>(nullptr), &logWindow}) {
+        std::optional<Norvak::Platform::DialogOwnerScope> named;
+        if (command)
+            named.emplace(command);
+        Answer answer{QMessageBox::Ok, {}, {}};
+        answer.arm();
+        EXPECT_TRUE(
+            prompt.askOkCancel("Confirm delete", "Are you sure you want to send log to the recycle bin?"));
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.owner, command ? command : &mainWindow);
+        EXPECT_TRUE(answer.onTop);
+    }
+    // Over a window not on screen it would wait unseen: it stands alone.
+    mainWindow.hide();
+    Answer alone{QMessageBox::Cancel, {}, {}};
+    alone.arm();
+    EXPECT_FALSE(prompt.askOkCancel("Pairing", "Pair this device to current userprofile?"));
+    ASSERT_TRUE(alone.answered);
+    EXPECT_FALSE(alone.hadOwner);
 }
 
 TEST_F(UserPromptTest, ShortDateFollowsTheUsersLocale) {

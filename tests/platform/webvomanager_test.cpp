@@ -1,6 +1,7 @@
 #include "exchange/webvomanager.h"
 
 #include "common/qtmessages.h"
+#include "curllookupstandins.h"
 #include "exchange/httpclient.h"
 #include "exchange/webvosecret.h"
 #include "exchange/xmlfilemanager.h"
@@ -78,11 +79,17 @@ std::string element(const std::string& xml, const std::string& tag) {
 
 class WebvoManagerTest : public Norvak::Test::QtAppTest {
 protected:
-    void setUp(const std::string& host, int timeoutSeconds = 5) {
+    // lookupSetUp: prepares the client's lookup threads, as the name
+    // server stand-in does; caBundle: the CAs the client trusts, the
+    // system's when empty.
+    void setUp(const std::string& host, int timeoutSeconds = 5, std::function<void()> lookupSetUp = {},
+               const std::string& caBundle = Norvak::Test::webvoCaBundle()) {
         WebvoSettings settings;
         settings.host = host;
         settings.timeoutSeconds = timeoutSeconds;
-        manager.setUp(std::make_unique<Norvak::Platform::CurlHttpClient>(Norvak::Test::webvoCaBundle()),
+        manager.setUp(std::make_unique<Norvak::Platform::CurlHttpClient>(
+                          Norvak::Platform::HttpModuleOptions{caBundle, std::move(lookupSetUp)},
+                          Norvak::Platform::CurlHttpClient::moduleBesideProgram()),
                       settings, dir.string() + "/");
     }
 
@@ -371,34 +378,28 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
         const char* name;
         WebvoServer::Answer answer;
         bool listening;
-        bool untrusted;
         const char* scheme; // of the host setting, when it is not the server's own
         std::string last;
         int posts;
     };
     const Case cases[] = {
-        {"a closed port", WebvoServer::Answer::Reply, false, false, nullptr, "7: " + text(1809), 0},
-        {"a certificate nobody trusts", WebvoServer::Answer::Reply, true, true, nullptr, "60: " + text(1809),
-         0},
-        {"a server that never answers", WebvoServer::Answer::Silent, true, false, nullptr,
+        {"a closed port", WebvoServer::Answer::Reply, false, nullptr, "7: " + text(1809), 0},
+        {"a server that never answers", WebvoServer::Answer::Silent, true, nullptr,
          text(1813) + "\n" + text(4300), 1},
-        {"a server that closes the connection", WebvoServer::Answer::Close, true, false, nullptr,
+        {"a server that closes the connection", WebvoServer::Answer::Close, true, nullptr,
          text(1813) + "\n" + text(4309), 1},
-        {"an address of another scheme", WebvoServer::Answer::Reply, true, false, "ftp",
+        {"an address of another scheme", WebvoServer::Answer::Reply, true, "ftp",
          text(1813) + "\n" + text(4304), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<WebvoServer> server =
-            c.untrusted ? std::make_unique<WebvoServer>(Norvak::Test::webvoFixture("untrusted.pem"),
-                                                        Norvak::Test::webvoFixture("untrusted.key"))
-                        : std::make_unique<WebvoServer>();
-        ASSERT_TRUE(server->listen());
-        server->setAnswer(c.answer);
-        server->setReply(200, reply("0"));
-        std::string host = server->baseUrl().toStdString();
+        WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setAnswer(c.answer);
+        server.setReply(200, reply("0"));
+        std::string host = server.baseUrl().toStdString();
         if (c.scheme)
-            host = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server->port());
+            host = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server.port());
         if (!c.listening) {
             QTcpServer probe;
             ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -420,10 +421,124 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
                          [](char ch) { return !std::isdigit(static_cast<unsigned char>(ch)); }) -
             last.begin();
         EXPECT_LT(digits, 3u) << last;
-        EXPECT_EQ(server->posts(), c.posts);
+        EXPECT_EQ(server.posts(), c.posts);
         expectNothingLeft();
     }
     EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
+}
+
+// A certificate the client does not trust is told as a certificate
+// problem that names the host, whatever made it untrusted; nothing is sent.
+TEST_F(WebvoManagerTest, AnUntrustedCertificateIsToldAsOneNamingTheHost) {
+    const struct {
+        const char* name;
+        const char* certificate;
+        bool systemCas;
+        const char* host; // the test's name server knows webvo.test for 127.0.0.1
+    } cases[] = {
+        {"self-signed", "untrusted", false, "127.0.0.1"},
+        {"of an unknown issuer", "server", true, "127.0.0.1"},
+        {"made out to another name", "server", false, "webvo.test"},
+    };
+    const Norvak::Test::ProxyEnvironment noProxy({});
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebvoServer server(Norvak::Test::webvoFixture((c.certificate + std::string(".pem")).c_str()),
+                           Norvak::Test::webvoFixture((c.certificate + std::string(".key")).c_str()));
+        ASSERT_TRUE(server.listen());
+        server.setReply(200, reply("0"));
+        setUp(std::string(c.host) + ":" + std::to_string(server.port()), 5, names.resolverSetUp(),
+              c.systemCas ? std::string() : Norvak::Test::webvoCaBundle());
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        const std::vector<std::string> expected = {text(1812), text(1813) + "\n" +
+                                                                   StringManager::getString(4311, c.host)};
+        EXPECT_EQ(texts(), expected);
+        EXPECT_TRUE(lastEnables());
+        EXPECT_TRUE(server.requests().empty());
+    }
+    expectNothingLeft();
+}
+
+// A name server or a proxy auto-configuration that never answers holds
+// neither the window nor the upload: the caller's event loop keeps
+// turning, and the upload ends within the limit of the time-out setting,
+// or at once when the dialog closes.
+TEST_F(WebvoManagerTest, ALookupThatNeverAnswersHoldsNeitherTheWindowNorTheUpload) {
+    constexpr std::chrono::seconds SETTING(1);
+    const struct {
+        const char* name;
+        bool slowNames; // else a proxy auto-configuration that never answers
+        bool closed;
+        int reason;
+    } cases[] = {
+        {"a name server", true, false, 4300},
+        {"a name server, the dialog closed", true, true, 4193},
+        {"a proxy auto-configuration", false, false, 4300},
+        {"a proxy auto-configuration, the dialog closed", false, true, 4193},
+    };
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Norvak::Test::SlowNameServer names(c.slowNames ? Norvak::Test::Delay() : 0ms);
+        ASSERT_TRUE(names.listening());
+        std::optional<Norvak::Test::SlowPacServer> pac(std::in_place, Norvak::Test::Delay(), "");
+        ASSERT_TRUE(pac->listening());
+        const Norvak::Test::ProxyEnvironment environment(
+            c.slowNames ? QByteArray() : QByteArray::fromStdString(pac->proxyVariable()));
+        setUp("http://webvo.test:" + std::to_string(server.port()), static_cast<int>(SETTING.count()),
+              names.resolverSetUp());
+        statuses.values.clear();
+        const int connectionsBefore = server.connections();
+        if (c.closed)
+            QTimer::singleShot(300ms, [] { stopUpload(); });
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        Norvak::Test::LoopStallMeter meter;
+        const auto start = std::chrono::steady_clock::now();
+        send();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(meter.longest(), 250ms);
+        EXPECT_LT(took, c.closed ? SETTING : WebvoManager::TOTAL_TIMEOUTS * SETTING);
+        EXPECT_EQ(lastText(), text(1813) + "\n" + text(c.reason));
+        EXPECT_TRUE(lastEnables());
+        EXPECT_EQ(server.connections(), connectionsBefore);
+        EXPECT_GE(c.slowNames ? names.questions() : pac->requests(), 1);
+        // Once the configuration's server has gone, the lookup left behind
+        // ends, and the next upload, which waits for it, is sent.
+        if (!c.slowNames) {
+            pac.reset();
+            setUp("http://webvo.test:" + std::to_string(server.port()), 10, names.resolverSetUp());
+            send();
+            EXPECT_EQ(lastText(), text(1815));
+        }
+    }
+    expectNothingLeft();
+}
+
+// Without the upload's module beside the program, an upload says that the
+// program's upload part could not be loaded, and why.
+TEST_F(WebvoManagerTest, AnUploadPartThatCannotBeLoadedIsToldAsSuch) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    const std::string missing = path("kelvadozolt-http.so");
+    WebvoSettings settings;
+    settings.host = server.baseUrl().toStdString();
+    manager.setUp(
+        std::make_unique<Norvak::Platform::CurlHttpClient>(Norvak::Platform::HttpModuleOptions{}, missing),
+        settings, dir.string() + "/");
+    send();
+    ASSERT_EQ(statuses.values.size(), 2u);
+    const std::string prefix = text(1813) + "\n" + StringManager::getString(4312, "");
+    EXPECT_EQ(lastText().rfind(prefix, 0), 0u) << lastText();
+    EXPECT_NE(lastText().find(missing), std::string::npos) << lastText();
+    EXPECT_TRUE(lastEnables());
+    EXPECT_EQ(server.connections(), 0);
+    expectNothingLeft();
 }
 
 // Behind a proxy, as the proxy variables name it: the upload reaches the
@@ -465,7 +580,7 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
     const Norvak::Test::ProxyEnvironment environment(proxy.url());
     setUp("webvo.test");
     send();
-    EXPECT_EQ(lastText(), "60: " + text(1809));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4311, "webvo.test"));
     EXPECT_TRUE(lastEnables());
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_TRUE(proxy.requests()[0].requestLine.startsWith("CONNECT webvo.test:443 "))
@@ -523,7 +638,7 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
         EXPECT_EQ(lastText(), text(1813) + "\n" + text(c.reason));
         EXPECT_TRUE(lastEnables());
         Norvak::Test::processFor(100ms);
-        EXPECT_LE(proxy.requests().size(), 1u);
+        EXPECT_EQ(proxy.requests().size(), c.kind == Kind::Absent ? 0u : 1u);
         EXPECT_LE(proxy.posts(), 1);
     }
     expectNothingLeft();

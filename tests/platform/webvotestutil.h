@@ -28,9 +28,10 @@ inline std::string webvoCaBundle() {
 }
 
 // The proxy variables as a user behind a proxy sets them, for as long as it
-// lives: http and https through this proxy, no address left out, and no
-// desktop session whose own settings the system's proxy lookup would read
-// first. What the process had before comes back afterwards.
+// lives: http and https through this proxy (none when it is empty), no
+// address left out, and no desktop session whose own settings the system's
+// proxy lookup would read first. What the process had before comes back
+// afterwards.
 class ProxyEnvironment {
 public:
     explicit ProxyEnvironment(const QByteArray& proxyUrl) {
@@ -43,6 +44,8 @@ public:
             m_saved.emplace_back(name, std::move(value));
             qunsetenv(name);
         }
+        if (proxyUrl.isEmpty())
+            return;
         qputenv("http_proxy", proxyUrl);
         qputenv("https_proxy", proxyUrl);
     }

@@ -170,11 +170,11 @@ TEST(StringFormatTest, SignatureListsTheValuesATextConsumes) {
 TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
     // The only texts that take values; any other text with a conversion is a typo.
     const std::map<int, std::string> withValues = {
-        {1322, "ii"}, {1807, "ii"}, {1808, "ff"},  {1818, "ii"}, {1830, "ii"}, {4135, "s"},
-        {1905, "i"},  {4142, "s"},  {4005, "iis"}, {4169, "s"},  {4170, "s"},  {4171, "i"},
-        {4174, "s"},  {4186, "s"},  {4189, "i"},   {4195, "ss"}, {4197, "s"},  {4198, "s"},
-        {4199, "is"}, {4201, "s"},  {4130, "s"},   {4131, "i"},  {4132, "i"},  {4305, "i"},
-        {4306, "i"},  {4307, "i"},  {4308, "i"},   {4350, "si"}, {4370, "s"},  {4380, "s"},
+        {1322, "ii"}, {1807, "ii"},  {1808, "ff"}, {1818, "ii"}, {1830, "ii"}, {4135, "s"}, {1905, "i"},
+        {4142, "s"},  {4005, "iis"}, {4169, "s"},  {4170, "s"},  {4171, "i"},  {4174, "s"}, {4186, "s"},
+        {4189, "i"},  {4195, "ss"},  {4197, "s"},  {4198, "s"},  {4199, "is"}, {4201, "s"}, {4130, "s"},
+        {4131, "i"},  {4132, "i"},   {4305, "i"},  {4306, "i"},  {4307, "i"},  {4308, "i"}, {4350, "si"},
+        {4370, "s"},  {4380, "s"},   {4390, "s"},  {4311, "s"},  {4312, "s"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {

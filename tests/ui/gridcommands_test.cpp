@@ -6,6 +6,7 @@
 
 #include "common/boxanswer.h"
 #include "common/filedialogs.h"
+#include "common/modalpoller.h"
 #include "exchange/fakeexchangedialogs.h"
 #include "exchange/ndffilemanager.h"
 #include "managers/eventspy.h"
@@ -16,7 +17,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 
 namespace Norvak::Test {
 namespace {
@@ -52,14 +53,15 @@ protected:
 
     // Answers the next save dialog with `path`, or cancels it when empty.
     void answerSaveDialog(const QString& path) {
-        QTimer::singleShot(0, [this, path] { answerDialog(path); });
+        m_answer.emplace([this, path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return false;
+            answerDialog(dialog, path);
+            return true;
+        });
     }
-    void answerDialog(const QString& path) {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(10, [this, path] { answerDialog(path); });
-            return;
-        }
+    void answerDialog(QFileDialog* dialog, const QString& path) {
         dialogTitle = dialog->windowTitle();
         dialogFilters = dialog->nameFilters();
         dialogSuffix = dialog->defaultSuffix();
@@ -81,6 +83,10 @@ protected:
     QWidget* dialogOwner = nullptr;
     const QWindow* dialogAbove = nullptr;
     Qt::WindowModality dialogModality = Qt::NonModal;
+
+private:
+    // Goes with the test, after what it writes to.
+    std::optional<Norvak::Test::ModalPoller> m_answer;
 };
 
 struct DeletionCase {

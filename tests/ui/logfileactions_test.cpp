@@ -1,6 +1,7 @@
 // The log windows with what the data exchange and the charts give them: the
 // heart-rate mini graph in its place, "Export to .ndf" through the Save-As
 // answer, and "Send as email" with its private, short-lived attachment.
+#include "common/modalpoller.h"
 #include "exchange/fakeexchangedialogs.h"
 #include "exchange/ndffilemanager.h"
 #include "logwindowfixture.h"
@@ -22,12 +23,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QWindow>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -321,24 +322,84 @@ TEST_P(LogExportTest, TheSaveDialogStandsOverTheLogWindow) {
     QWidget* owner = nullptr;
     const QWindow* above = nullptr;
     Qt::WindowModality modality = Qt::NonModal;
-    std::function<void()> answer = [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(10, answer);
-            return;
-        }
+    const Norvak::Test::ModalPoller answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
         title = dialog->windowTitle();
         owner = dialog->parentWidget();
         above = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
         modality = dialog->windowModality();
         dialog->reject();
-    };
-    QTimer::singleShot(10, answer);
+        return true;
+    });
     click(actions->btnExport);
     EXPECT_EQ(title, "Save file as...");
     EXPECT_EQ(owner, window);
     EXPECT_EQ(above, window->windowHandle());
     EXPECT_EQ(modality, Qt::ApplicationModal);
+}
+
+// A change of user closes every log window, also one with a dialog open
+// over it: the dialog goes with its window, once, and the command that
+// opened it ends unanswered. A dialog on the stack was deleted twice.
+TEST_P(LogExportTest, AWindowThatClosesUnderItsDialogTakesItAlongOnce) {
+    Log log = logAt(actionsAt(2007, 9, 5, 8, 7), 2, 60, logType());
+    TLogValActions* actions = actionsOf(log);
+    ASSERT_NE(actions, nullptr);
+    QPointer<QWidget> window = actions->window();
+    Platform::QtExchangeDialogs asking(QString::fromStdString(dir.string()),
+                                       QString::fromStdString((dir / "settings.ini").string()));
+    files->setDialogs(&asking);
+    struct Opener {
+        const char* what;
+        std::function<void()> open;
+    };
+    // The window's frames, of either kind of window.
+    const auto framesOf = [](QWidget* w) -> std::pair<TLogValActions*, TLogMiniGraph*> {
+        if (auto* details = dynamic_cast<TLogDetailsForm*>(w))
+            return {details->m_details->m_actions, details->m_details->m_graph};
+        if (auto* manual = dynamic_cast<TfrmManualLogDetails*>(w))
+            return {manual->m_details->m_actions, manual->m_details->m_graph};
+        return {nullptr, nullptr};
+    };
+    const std::vector<Opener> openers = {
+        {"save dialog",
+         [&] {
+             if (TLogValActions* frame = framesOf(window).first)
+                 click(frame->btnExport);
+         }},
+        {"graph window",
+         [&] {
+             if (TLogMiniGraph* graph = framesOf(window).second) {
+                 graph->ShowDetails();
+                 click(graph->btnDetailGraph);
+             }
+         }},
+    };
+    for (const Opener& opener : openers) {
+        SCOPED_TRACE(opener.what);
+        if (!window) {
+            auto* again = actionsOf(log);
+            ASSERT_NE(again, nullptr);
+            window = again->window();
+        }
+        ASSERT_NE(framesOf(window).second, nullptr);
+        QPointer<QWidget> dialog;
+        const Norvak::Test::ModalPoller closeAll([&](QWidget* modal) {
+            dialog = modal;
+            EXPECT_EQ(modal->parentWidget() ? modal->parentWidget()->window() : nullptr, window.data());
+            windows->closeAllWindows();
+            return true;
+        });
+        opener.open();
+        settle();
+        EXPECT_TRUE(closeAll.done());
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    files->setDialogs(&dialogs);
 }
 
 TEST_P(LogExportTest, MailAttachesAPrivateCopyThatIsGoneAfterwards) {

@@ -1,4 +1,6 @@
+#include "common/boxanswer.h"
 #include "common/erroroutput.h"
+#include "common/modalpoller.h"
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
@@ -48,17 +50,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using Norvak::Os::FunctorMgr;
@@ -198,17 +200,11 @@ QAction* actionOf(const QWidget& window, const char* name) {
 }
 
 // Answers the next modal dialog that shows with the button the callback picks.
-void answerNextDialog(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
+[[nodiscard]] Norvak::Test::ModalPoller answerNextDialog(std::function<void(QWidget*)> answer) {
+    return Norvak::Test::ModalPoller([answer = std::move(answer)](QWidget* modal) {
+        answer(modal);
+        return true;
     });
-    timer->start();
 }
 
 TEST_F(MainFormTest, MenusListTheirItemsWithTheirActions) {
@@ -727,7 +723,7 @@ TEST_F(MainFormTest, RemoveUserOpensItsDialog) {
     TTfrmZoltMain window(dataFolder());
     window.show();
     bool shown = false;
-    answerNextDialog([&shown](QWidget* modal) {
+    const auto answer = answerNextDialog([&shown](QWidget* modal) {
         auto* dialog = qobject_cast<QDialog*>(modal);
         shown = dynamic_cast<Norvak::Training::TTfrmRemoveUser*>(modal) != nullptr;
         if (dialog)
@@ -827,7 +823,7 @@ TEST_F(MainFormTest, TheBeltQuestionIsAnsweredAndCancelGoesToTheCalendar) {
         mainPresentation()->getMainView()->set(PresentationManager::Settings);
         QString beltShown;
         QString userShown;
-        answerNextDialog([&](QWidget* modal) {
+        const auto answer = answerNextDialog([&](QWidget* modal) {
             auto* dialog = dynamic_cast<TTfrmAcceptBelt*>(modal);
             ASSERT_NE(dialog, nullptr);
             beltShown = dialog->lblBeltId->text();
@@ -883,7 +879,7 @@ TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns)
     const std::size_t logsBefore = users.getLogDescriptors().get().size();
     EventSpy<AcceptBelt&> asked;
     auto answerWith = [](QPushButton* TTfrmAcceptBelt::*button) {
-        answerNextDialog([button](QWidget* modal) {
+        return answerNextDialog([button](QWidget* modal) {
             if (auto* dialog = dynamic_cast<TTfrmAcceptBelt*>(modal))
                 (dialog->*button)->click();
         });
@@ -894,7 +890,7 @@ TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns)
     };
 
     // Cancel: back to the calendar, nothing stored.
-    answerWith(&TTfrmAcceptBelt::btnCancel);
+    std::optional<Norvak::Test::ModalPoller> answer = answerWith(&TTfrmAcceptBelt::btnCancel);
     mainPresentation()->getMainView()->set(PresentationManager::Monitoring);
     EXPECT_TRUE(processUntil(
         [&] { return mainPresentation()->getMainView()->get() == PresentationManager::Training; }));
@@ -903,7 +899,7 @@ TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns)
     EXPECT_EQ(users.getLogDescriptors().get().size(), logsBefore);
 
     // No: the run goes on without asking again, and stores nothing.
-    answerWith(&TTfrmAcceptBelt::btnNo);
+    answer = answerWith(&TTfrmAcceptBelt::btnNo);
     mainPresentation()->getMainView()->set(PresentationManager::Monitoring);
     EXPECT_TRUE(processUntil([&] { return asked.count == 2; }));
     EXPECT_TRUE(ticksLater(2));
@@ -912,7 +908,7 @@ TEST_F(MainFormTest, MonitoringRunsAskAboutAForeignBeltAndStoreOnlyAcceptedRuns)
     EXPECT_EQ(users.getLogDescriptors().get().size(), logsBefore);
 
     // The next run asks again; Yes records, and leaving stores the run.
-    answerWith(&TTfrmAcceptBelt::btnYes);
+    answer = answerWith(&TTfrmAcceptBelt::btnYes);
     mainPresentation()->getMainView()->set(PresentationManager::Monitoring);
     EXPECT_TRUE(processUntil([&] { return monitor->recording().get(); }));
     EXPECT_EQ(asked.count, 3);
@@ -1097,22 +1093,6 @@ InkSpan lastLine(const QImage& image, int height) {
     return span;
 }
 
-// Waits for the program's message box, takes the picture and the font of
-// its text and closes it.
-void grabMessageText(QImage& text, QFont& font) {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) {
-        QTimer::singleShot(10, [&text, &font] { grabMessageText(text, font); });
-        return;
-    }
-    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (label) {
-        font = label->font();
-        text = label->grab().toImage();
-    }
-    box->button(QMessageBox::Ok)->click();
-}
-
 TEST_F(MainFormHelpTest, WithoutABrowserTheMessageSaysWhereTheHelpIs) {
     writePage(HelpPages::FALLBACK_PAGE);
     // The desktop's own opener, finding no program for the page.
@@ -1162,7 +1142,7 @@ TEST_F(MainFormHelpTest, WithoutABrowserTheBoxShowsTheHelpsPathWhole) {
         const QString path = folder + QLatin1Char('/') + HelpPages::FALLBACK_PAGE;
         QImage text;
         QFont font;
-        QTimer::singleShot(0, [&] { grabMessageText(text, font); });
+        const auto grab = Norvak::Test::takeBoxText(text, font);
         {
             NoBrowser noBrowser;
             TTfrmZoltMain window(dataFolder());

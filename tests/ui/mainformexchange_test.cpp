@@ -76,6 +76,17 @@ DialogScript::Step answerBox(QMessageBox::StandardButton button, QString* text) 
     };
 }
 
+// The step, noting the window its dialog stood over once it was the one.
+DialogScript::Step notingOwner(std::vector<QWidget*>& owners, DialogScript::Step step) {
+    return [&owners, step = std::move(step)](QWidget* modal) {
+        QWidget* owner = modal->parentWidget();
+        if (!step(modal))
+            return false;
+        owners.push_back(owner);
+        return true;
+    };
+}
+
 class MainFormExchangeTest : public Norvak::Test::MainWindowTest {
 protected:
     void write(const std::string& path, const std::string& bytes) {
@@ -112,10 +123,14 @@ TEST_F(MainFormExchangeTest, ImportLogAsksForAFileAndForReplacing) {
     ASSERT_EQ(once.size(), 1u);
 
     QString question;
-    DialogScript no({chooseFile(file), answerBox(QMessageBox::No, &question)});
+    // The file dialog and the question stand over the window of the command.
+    std::vector<QWidget*> owners;
+    DialogScript no(
+        {notingOwner(owners, chooseFile(file)), notingOwner(owners, answerBox(QMessageBox::No, &question))});
     run(import, no);
     EXPECT_EQ(question.toStdString(), StringManager::getString(4003));
     EXPECT_EQ(logIds(), once);
+    EXPECT_EQ(owners, (std::vector<QWidget*>{&window, &window}));
 
     DialogScript yes({chooseFile(file), answerBox(QMessageBox::Yes, &question)});
     run(import, yes);
@@ -141,13 +156,16 @@ TEST_F(MainFormExchangeTest, BackupAndRestoreRunBehindTheProgressDialog) {
     ASSERT_TRUE(restore->isEnabled());
     const std::string zip = dataFolder() + "/Keeper.zip";
 
-    DialogScript save({chooseFile(zip)});
+    std::vector<QWidget*> owners;
+    DialogScript save({notingOwner(owners, chooseFile(zip))});
     run(backup, save);
     ASSERT_TRUE(std::ifstream(zip).good());
-    DialogScript open({chooseFile(zip)});
+    DialogScript open({notingOwner(owners, chooseFile(zip))});
     run(restore, open);
     EXPECT_TRUE(popups.shown.empty());
     EXPECT_TRUE(apps->hasUser("Keeper(1)"));
+    // Over the window of the command.
+    EXPECT_EQ(owners, (std::vector<QWidget*>{&window, &window}));
 }
 
 } // namespace

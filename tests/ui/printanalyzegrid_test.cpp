@@ -1,4 +1,6 @@
+#include "common/cupsprinters.h"
 #include "common/pdfprinters.h"
+#include "common/tempfolder.h"
 #include "managers/analysis/gridrows.h"
 #include "toolkit/localetestutil.h"
 #include "toolkit/timelocale.h"
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -196,15 +197,18 @@ TEST_F(PrintAnalyzeGridTest, DatesAndTimesPrintWholeInTheirOwnColumns) {
             EXPECT_LE(x, form.QRep().contentRect().right() + 1e-6);
         }
         // On paper: the whole date with its time.
-        QTemporaryDir pdfFolder;
-        Norvak::Test::PdfPrinters printers(pdfFolder.path().toStdString(), {"pdf"});
-        ASSERT_TRUE(printers.print(form.QRep(), "pdf", 1, 0));
-        const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, printers.pdfOf("pdf"));
+        Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+        ASSERT_NE(cups, nullptr);
+        const std::size_t before = cups->documents().size();
+        ASSERT_TRUE(
+            Platform::printerService().print(form.QRep(), Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0));
+        const auto pdf = cups->jobSince(before);
+        ASSERT_FALSE(pdf.empty());
+        const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
         EXPECT_TRUE(text.contains(c.printedDate)) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromStdString(rows[1][1]))) << text.toStdString();
         if (const char* out = std::getenv("ZOLT_PRINT_PDF"))
-            QFile::copy(QString::fromStdString(printers.pdfOf("pdf").string()),
-                        QStringLiteral("%1-%2.pdf").arg(out, c.locale));
+            QFile::copy(QString::fromStdString(pdf.string()), QStringLiteral("%1-%2.pdf").arg(out, c.locale));
     }
 }
 
@@ -224,6 +228,41 @@ TEST_F(PrintAnalyzeGridTest, APreparedPageDrawsTheSilverRows) {
     const QPoint whiteProbe(int(details[1].rect.right()) - 3, int(details[1].rect.top()) + 2);
     EXPECT_EQ(image.pixelColor(silverProbe), form.rowColor());
     EXPECT_EQ(image.pixelColor(whiteProbe), QColor(Qt::white));
+}
+
+// On an office printer, which cannot print the outer quarter or half inch,
+// and on one with US paper only: the grid comes out turned, as it is made,
+// on A4 where the printer has it and on its own paper where not, and its
+// rows keep their shape.
+TEST_F(PrintAnalyzeGridTest, ThePrintedGridIsTurnedAndItsRowsKeepTheirShape) {
+    Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    Norvak::Test::TempFolder folder;
+    form.SetData({gridRow(0), gridRow(1), gridRow(2)});
+    form.QRep().prepare();
+    const BandRun row = bandsOf(page(0), ReportBand::Type::Detail).at(0);
+    const struct {
+        const char* queue;
+        QSizeF paper;
+    } cases[] = {{Norvak::Test::CupsScheduler::OFFICE_A4, {842, 595}},
+                 {Norvak::Test::CupsScheduler::OFFICE_LETTER, {792, 612}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const std::size_t before = cups->documents().size();
+        ASSERT_TRUE(Platform::printerService().print(form.QRep(), c.queue, 1, 0));
+        const auto pdf = cups->jobSince(before);
+        ASSERT_FALSE(pdf.empty());
+        const QSizeF paper = Norvak::Test::pdfPageSize(pdf);
+        EXPECT_NEAR(paper.width(), c.paper.width(), 1.0);
+        EXPECT_NEAR(paper.height(), c.paper.height(), 1.0);
+        const QImage sheet = Norvak::Test::pdfPageImage(pdf, 144, 1, folder.path());
+        ASSERT_FALSE(sheet.isNull());
+        // A silver row: as wide against its height as the band it prints.
+        const QRect printed = Norvak::Test::largestPatch(sheet, Norvak::Test::nearAny({form.rowColor()}, 8));
+        ASSERT_GT(printed.width(), 100);
+        EXPECT_NEAR(double(printed.width()) / printed.height(), row.rect.width() / row.rect.height(),
+                    0.06 * row.rect.width() / row.rect.height());
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/cupsprinters.h"
 #include "common/pdfprinters.h"
 #include "logwindowfixture.h"
 #include "managers/appmanager.h"
@@ -16,7 +17,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -396,20 +396,21 @@ TEST_F(PrintLogDetailsTest, LapsForTwoPagesContinueUnderARepeatedHeader) {
         for (const char* caption : captions)
             EXPECT_GE(countText(p, caption), 1) << i << " " << caption;
     }
-    QTemporaryDir pdfFolder;
-    Norvak::Test::PdfPrinters printers(pdfFolder.path().toStdString(), {"pdf"});
-    ASSERT_TRUE(printers.print(form->QRep(), "pdf", 1, 0));
-    ASSERT_EQ(Norvak::Test::pdfPageCount(printers.pdfOf("pdf")), 2);
+    Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const std::size_t before = cups->documents().size();
+    ASSERT_TRUE(Platform::printerService().print(form->QRep(), Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0));
+    const auto pdf = cups->jobSince(before);
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_EQ(Norvak::Test::pdfPageCount(pdf), 2);
     for (int i = 1; i <= 2; ++i) {
         const QString page = Norvak::Test::popplerOutput(
-            "pdftotext", {"-layout", "-f", QString::number(i), "-l", QString::number(i)},
-            printers.pdfOf("pdf"));
+            "pdftotext", {"-layout", "-f", QString::number(i), "-l", QString::number(i)}, pdf);
         for (const char* caption : captions)
             EXPECT_TRUE(page.contains(caption)) << i << " " << caption << "\n" << page.toStdString();
     }
     if (const char* out = std::getenv("ZOLT_PRINT_PDF"))
-        std::filesystem::copy_file(printers.pdfOf("pdf"), out,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(pdf, out, std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(PrintLogDetailsTest, ALogTheCacheCannotLoadGivesNothingToPrint) {
@@ -472,12 +473,13 @@ TEST_F(PrintLogDetailsTest, APreparedPageDrawsTheLapRowsAndTheLastLine) {
 }
 
 // The log window's Print through the program-state controller into the
-// preview, and the preview's Print onto a PDF printer.
-TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToPdf) {
-    QTemporaryDir pdfFolder;
-    auto printers =
-        std::make_shared<Norvak::Test::PdfPrinters>(pdfFolder.path().toStdString(), QStringList{"pdf"});
-    auto previous = Platform::setPrinterService(printers);
+// preview, and the preview's Print onto the default printer, an office
+// printer with US paper only: the log comes out upright on US Letter, and
+// its lap rows keep their shape.
+TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToThePrinter) {
+    Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const Norvak::Test::ScopedDefaultPrinter letter(*cups, Norvak::Test::CupsScheduler::OFFICE_LETTER);
     auto* presentation = SwToolkit::TSingleton<PresentationManager>::instance();
     QWidget owner;
     auto* host = new QWidget(&owner);
@@ -503,10 +505,26 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToPdf) {
             frame->resize(1000, 700);
             frame->grab().save(out);
         }
+        EXPECT_EQ(frame->cmbPrinter()->currentText(), Norvak::Test::CupsScheduler::OFFICE_LETTER);
+        const std::size_t before = cups->documents().size();
         frame->btnPrint()->click();
-        EXPECT_EQ(printers->jobs(), 1);
-        const auto pdf = printers->pdfOf("pdf");
+        const auto pdf = cups->jobSince(before);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(cups->queueOf(pdf), Norvak::Test::CupsScheduler::OFFICE_LETTER);
         EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 1);
+        const QSizeF paper = Norvak::Test::pdfPageSize(pdf);
+        EXPECT_NEAR(paper.width(), 612, 1.0);
+        EXPECT_NEAR(paper.height(), 792, 1.0);
+        const QImage sheet = Norvak::Test::pdfPageImage(pdf, 144, 1, dir);
+        ASSERT_FALSE(sheet.isNull());
+        const auto* shown = dynamic_cast<const Platform::ReportForm*>(frame->report());
+        ASSERT_NE(shown, nullptr);
+        const BandRun lap = bandsOf(shown->pages().at(0), ReportBand::Type::SubDetail).at(0);
+        const QRect printedLap =
+            Norvak::Test::largestPatch(sheet, Norvak::Test::nearAny({form->lapColor()}, 8));
+        ASSERT_GT(printedLap.width(), 100);
+        const double ratio = lap.rect.width() / lap.rect.height();
+        EXPECT_NEAR(double(printedLap.width()) / printedLap.height(), ratio, 0.06 * ratio);
         const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
         for (const char* part : {"NORVAK KELVADO ZOLT", "Page: 1", "Morning", "Maintaining training",
                                  "120 bpm / 60 %", "01:02", "140 bpm", "LAPS", "Windy along the shore"})
@@ -524,7 +542,6 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToPdf) {
         EXPECT_EQ(previews.values[1].report, nullptr);
         EXPECT_NE(errorLog().find("Print: log 987654 could not be loaded"), std::string::npos);
     }
-    Platform::setPrinterService(previous);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "common/chartaccess.h"
+#include "common/cupsprinters.h"
 #include "common/paintedlabels.h"
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
@@ -12,6 +13,7 @@
 #include "ui/reports/ttfraprintreport.h"
 #include "uitestapp.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -352,38 +354,42 @@ TEST_F(PrintReportTest, ThePageDrawsTheChartsInTheirColours) {
     EXPECT_GT(count(QColor(77, 137, 209), 0, middle), 400);
 }
 
+// Printed through the preview onto the test scheduler's default printer, an
+// office laser printer that cannot print the outer quarter or half inch.
 class PrintReportPdfTest : public PrintReportTest {
 protected:
     void SetUp() override {
-        printers = std::make_shared<Norvak::Test::PdfPrinters>(folder.path(), QStringList{"pdf"});
-        previous = Platform::setPrinterService(printers);
+        cups = Norvak::Test::CupsScheduler::started();
+        ASSERT_NE(cups, nullptr);
         host.resize(1000, 700);
         preview = new TTfraPrintReport(&host);
         host.show();
     }
-    void TearDown() override { Platform::setPrinterService(previous); }
 
     // Shows the form in the preview and prints it; the text of the PDF.
     QString printed() {
         { SwToolkit::TValueEvent<PrintPreviewReport> show(PrintPreviewReport{&form.QRep()}); }
         QCoreApplication::processEvents();
         EXPECT_EQ(preview->pageCount(), 1);
+        EXPECT_EQ(preview->cmbPrinter()->currentText(), Norvak::Test::CupsScheduler::OFFICE_A4);
+        const std::size_t before = cups->documents().size();
         preview->btnPrintClick();
-        const auto pdf = printers->pdfOf("pdf");
+        pdf = cups->jobSince(before);
+        if (pdf.empty())
+            return {};
         if (const char* keep = std::getenv("ZOLT_PRINT_PDF"))
             std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
         EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 1);
-        const QString info = Norvak::Test::popplerOutput("pdfinfo", {}, pdf);
-        const QRegularExpression pageSize("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
-        const auto match = pageSize.match(info);
-        EXPECT_TRUE(match.hasMatch()) << info.toStdString();
-        EXPECT_GT(match.captured(1).toDouble(), match.captured(2).toDouble()) << "landscape";
+        // A4 turned: as the page is made.
+        const QSizeF paper = Norvak::Test::pdfPageSize(pdf);
+        EXPECT_NEAR(paper.width(), 842, 1.0);
+        EXPECT_NEAR(paper.height(), 595, 1.0);
         return Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
     }
 
     Norvak::Test::TempFolder folder;
-    std::shared_ptr<Norvak::Test::PdfPrinters> printers;
-    std::shared_ptr<Platform::IPrinterService> previous;
+    Norvak::Test::CupsScheduler* cups = nullptr;
+    std::filesystem::path pdf;
     QWidget host;
     TTfraPrintReport* preview = nullptr;
 };
@@ -416,6 +422,33 @@ std::vector<PdfWord> pdfWords(const QString& bboxHtml) {
     return words;
 }
 
+// On paper the report keeps its shape: the activities pie is round and the
+// letters have the width the page gives them.
+TEST_F(PrintReportPdfTest, ThePrintedPieIsRoundAndTheLettersKeepTheirWidth) {
+    form.SetData("Yearly report for 2007", teSeries(), zonesSeries(), activitiesSeries(), allTexts());
+    printed();
+    ASSERT_FALSE(pdf.empty());
+    const QImage sheet = Norvak::Test::pdfPageImage(pdf, 144, 1, folder.path());
+    ASSERT_FALSE(sheet.isNull());
+    const QRect pie =
+        Norvak::Test::largestPatch(sheet, Norvak::Test::nearAny({QColor(255, 0, 0), QColor(0, 255, 0)}));
+    ASSERT_GT(pie.width(), 100) << "no pie on the page";
+    EXPECT_NEAR(double(pie.width()) / pie.height(), 1.0, 0.03) << "the pie is not round";
+
+    const auto words = pdfWords(Norvak::Test::popplerOutput("pdftotext", {"-bbox"}, pdf));
+    const auto printedWord =
+        std::find_if(words.begin(), words.end(), [](const PdfWord& w) { return w.text == "OVERVIEW"; });
+    ASSERT_NE(printedWord, words.end());
+    const Platform::TextRun* laidOut = nullptr;
+    for (const auto& run : page().texts)
+        if (run.text == "OVERVIEW")
+            laidOut = &run;
+    ASSERT_NE(laidOut, nullptr);
+    // The page fits inside what the printer prints: the word at its true
+    // width, a layout pixel being 3/4 of a point.
+    EXPECT_NEAR(printedWord->box.width() / (laidOut->bounds.width() * 0.75), 1.0, 0.05);
+}
+
 // A training-effect axis over two and a half hours: nine 20-minute steps do
 // not fit the printed width; the labels printed stand apart as words.
 TEST_F(PrintReportPdfTest, ThePrintedTimeAxisLabelsAreWordsOfTheirOwn) {
@@ -423,7 +456,7 @@ TEST_F(PrintReportPdfTest, ThePrintedTimeAxisLabelsAreWordsOfTheirOwn) {
     te.x = {1800, 0, 9000, 7200, 600};
     form.SetData("Monthly report for May 2007", te, zonesSeries(), activitiesSeries(), allTexts());
     printed();
-    const auto words = pdfWords(Norvak::Test::popplerOutput("pdftotext", {"-bbox"}, printers->pdfOf("pdf")));
+    const auto words = pdfWords(Norvak::Test::popplerOutput("pdftotext", {"-bbox"}, pdf));
     ASSERT_FALSE(words.empty());
     const QRegularExpression time("^\\d\\d:\\d\\d$");
     const QRegularExpression glued("\\d\\d:\\d\\d\\d");
@@ -448,7 +481,7 @@ TEST_F(PrintReportPdfTest, ThePrintedTimeAxisLabelsAreWordsOfTheirOwn) {
     for (std::size_t i = 0; i + 1 < axis.size(); ++i)
         EXPECT_LT(axis[i].box.right() + 2.0, axis[i + 1].box.left()) << axis[i].text.toStdString();
     // The legends print their lines as texts too.
-    const QString all = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, printers->pdfOf("pdf"));
+    const QString all = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
     EXPECT_TRUE(all.contains("Running")) << all.toStdString();
 }
 
@@ -469,7 +502,7 @@ TEST_F(PrintReportPdfTest, EveryPrintedZoneBarHasItsNameUnderIt) {
     zones.label = LONG_ZONE_NAMES;
     form.SetData("Monthly report for March 2007", teSeries(), zones, activitiesSeries(), allTexts());
     printed();
-    const QImage page = Norvak::Test::pdfPageImage(printers->pdfOf("pdf"), 96);
+    const QImage page = Norvak::Test::pdfPageImage(pdf, 96, 1, folder.path());
     ASSERT_FALSE(page.isNull());
     if (const char* out = std::getenv("ZOLT_PRINT_PNG"))
         page.save(out);

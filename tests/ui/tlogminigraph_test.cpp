@@ -1,4 +1,5 @@
 #include "common/chartaccess.h"
+#include "common/modalpoller.h"
 #include "common/paintedlabels.h"
 #include "loggraphfixture.h"
 #include "ui/charts/tfrmgraph.h"
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <vector>
 
@@ -312,14 +312,16 @@ TEST_F(MiniGraphTest, TheButtonOpensTheGraphWindowOfTheSameLogModally) {
     f.distance = 1000;
     TLogMiniGraph& g = open(f);
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* window = dynamic_cast<TfrmGraph*>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
+    const Norvak::Test::ModalPoller answer([&](QWidget* modal) {
+        auto* window = dynamic_cast<TfrmGraph*>(modal);
+        if (!window)
+            return false;
         seen = true;
         EXPECT_EQ(window->parentWidget(), &g);
         EXPECT_EQ(window->serHR->count(), 5); // three samples, the lap's start and end
         EXPECT_EQ(window->serSpeed->count(), 2);
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
+        return true;
     });
     QTest::mouseClick(g.btnDetailGraph, Qt::LeftButton);
     EXPECT_TRUE(seen);

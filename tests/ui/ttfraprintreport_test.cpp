@@ -1,6 +1,11 @@
+#include "common/combopick.h"
+#include "common/cupsprinters.h"
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
+#include "fakepresenter.h"
+#include "platform/report/printerservice.h"
 #include "platform/widgets/shapebutton.h"
+#include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
 #include "ui/reports/ttfraprintreport.h"
 #include "uitestapp.h"
@@ -10,8 +15,10 @@
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPixmap>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
@@ -38,17 +45,17 @@ void request(PreviewReport* report) {
     TValueEvent<PrintPreviewReport> e(PrintPreviewReport{report});
 }
 
+// The preview over the test scheduler's printers, as the program finds them.
 class TTfraPrintReportTest : public Norvak::Test::UiTest {
 protected:
     void SetUp() override {
-        printers = std::make_shared<Norvak::Test::PdfPrinters>(folder.path(), QStringList{"pdf-a", "pdf-b"});
-        previous = Platform::setPrinterService(printers);
+        cups = Norvak::Test::CupsScheduler::started();
+        ASSERT_NE(cups, nullptr);
         host.resize(1000, 700);
         frame = new TTfraPrintReport(&host);
         frame->resize(1000, 700);
         host.show();
     }
-    void TearDown() override { Platform::setPrinterService(previous); }
 
     void show(PreviewReport* report) {
         request(report);
@@ -56,8 +63,7 @@ protected:
     }
 
     Norvak::Test::TempFolder folder;
-    std::shared_ptr<Norvak::Test::PdfPrinters> printers;
-    std::shared_ptr<Platform::IPrinterService> previous;
+    Norvak::Test::CupsScheduler* cups = nullptr;
     QWidget host;
     TTfraPrintReport* frame = nullptr;
     TfrmPrintAnalyzeGrid grid;
@@ -135,16 +141,22 @@ TEST_F(TTfraPrintReportTest, TheCloseButtonHidesTheHost) {
 }
 
 TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHolds) {
+    using Norvak::Test::CupsScheduler;
     grid.SetData(gridRows(90));
     show(&grid.QRep());
-    ASSERT_EQ(frame->cmbPrinter()->count(), 2);
-    EXPECT_EQ(frame->cmbPrinter()->currentText(), "pdf-a"); // the default
-    frame->cmbPrinter()->setCurrentIndex(1);
-    emit frame->cmbPrinter()->activated(1);
+    QStringList listed;
+    for (int i = 0; i < frame->cmbPrinter()->count(); ++i)
+        listed << frame->cmbPrinter()->itemText(i);
+    EXPECT_EQ(listed, Platform::printerService().printerNames());
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4); // the default
+    const int letter = static_cast<int>(listed.indexOf(CupsScheduler::OFFICE_LETTER));
+    ASSERT_GE(letter, 0);
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(), letter);
+    const std::size_t before = cups->documents().size();
     frame->btnPrint()->click();
-    EXPECT_EQ(printers->jobs(), 1);
-    EXPECT_FALSE(std::filesystem::exists(printers->pdfOf("pdf-a")));
-    const auto pdf = printers->pdfOf("pdf-b");
+    const auto pdf = cups->jobSince(before);
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_LETTER);
     EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 3);
     const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
     EXPECT_EQ(text.count("NORVAK KELVADO ZOLT"), 3);
@@ -155,8 +167,23 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
 
     // The next preview keeps the choice; the system default stays.
     show(&grid.QRep());
-    EXPECT_EQ(frame->cmbPrinter()->currentText(), "pdf-b");
-    EXPECT_EQ(printers->defaultPrinter(), "pdf-a");
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    EXPECT_EQ(Platform::printerService().defaultPrinter(), CupsScheduler::OFFICE_A4);
+}
+
+// A print that cannot be sent is told, with the printer's name.
+TEST_F(TTfraPrintReportTest, APrintThatFailsIsTold) {
+    // A printer whose output folder is not there: nothing can be written.
+    auto broken = std::make_shared<Norvak::Test::PdfPrinters>(folder.path() / "gone", QStringList{"pdf"});
+    const auto previous = Platform::setPrinterService(broken);
+    Norvak::Test::FakePresenter popups;
+    grid.SetData(gridRows(2));
+    show(&grid.QRep());
+    frame->btnPrint()->click();
+    EXPECT_EQ(broken->jobs(), 1);
+    EXPECT_EQ(popups.shown,
+              (std::vector<std::string>{"The print-out could not be sent to the printer pdf."}));
+    Platform::setPrinterService(previous);
 }
 
 // Where the sheets of paper lie in the preview's view, in the view's
@@ -228,6 +255,91 @@ TEST_F(TTfraPrintReportTest, ThePageFitsTheWidthOfTheView) {
     // Paging keeps the fit.
     frame->btnRight()->click();
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+}
+
+// The monthly report with an activities pie of red and green slices.
+void fillReport(TfrmPintUserReport& form) {
+    const PrintSeries te{{1800, 0, 3600, 0, 0},
+                         {1, 2, 3, 4, 5},
+                         {"1  logs", "", "2  logs", "", ""},
+                         {15850956, 14592896, 13732173, 12474112, 6579455}};
+    const PrintSeries zones{{0, 1, 2, 3, 4},
+                            {600, 3600, 7200, 1800, 900},
+                            {"HR Below", "Zone 1", "Zone 2", "Zone 3", "HR Above"},
+                            {0x00BE5700, 0x0072DC9A, 0x0034A94E, 0x00096309, 0x000000CC}};
+    const PrintSeries activities{{0, 1}, {300, 120}, {"Running", "Cycling"}, {0x000000FF, 0x0000FF00}};
+    form.SetData("Monthly report for March 2007", te, zones, activities, {{0, "3"}, {7, "km"}});
+}
+
+// What the preview shows of its page: the sheet's proportions (wide against
+// high) and the pie's, in the view's pixels.
+struct ShownPage {
+    double sheet = 0.0;
+    double pie = 0.0;
+};
+
+// The preview draws the page as the printer chosen in its list gets it: the
+// paper that printer takes, turned as the page is made, and the page on it
+// never stretched, so the pie stays round. Another printer chosen in the
+// list: the preview follows it.
+TEST_F(TTfraPrintReportTest, ThePreviewShowsThePageAsTheChosenPrinterGetsIt) {
+    using Norvak::Test::CupsScheduler;
+    TfrmPintUserReport report;
+    fillReport(report);
+    host.resize(1200, 700);
+    frame->resize(1200, 700);
+    show(&report.QRep());
+    auto* view = frame->preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        ShownPage page;
+        const std::vector<QRectF> sheets = pagesInView(*view);
+        EXPECT_EQ(sheets.size(), 1u);
+        if (sheets.empty())
+            return page;
+        page.sheet = sheets.front().width() / sheets.front().height();
+        const QImage seen = view->viewport()->grab().toImage();
+        const QRect pie =
+            Norvak::Test::largestPatch(seen, Norvak::Test::nearAny({QColor(255, 0, 0), QColor(0, 255, 0)}));
+        EXPECT_GT(pie.width(), 40) << "no pie in the preview";
+        page.pie = pie.height() > 0 ? double(pie.width()) / pie.height() : 0.0;
+        return page;
+    };
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4);
+    EXPECT_EQ(frame->pageCount(), 1);
+    const ShownPage onA4 = shown();
+    EXPECT_NEAR(onA4.sheet, 842.0 / 595.0, 0.015) << "not A4 turned";
+    EXPECT_NEAR(onA4.pie, 1.0, 0.04) << "the pie is not round";
+    EXPECT_EQ(frame->previewPrinter()->pageLayout().orientation(), QPageLayout::Landscape);
+    if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
+        frame->grab().save(QStringLiteral("%1-a4.png").arg(out));
+
+    const QStringList names = Platform::printerService().printerNames();
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    const ShownPage onLetter = shown();
+    EXPECT_NEAR(onLetter.sheet, 792.0 / 612.0, 0.015) << "not US Letter turned";
+    EXPECT_NEAR(onLetter.pie, 1.0, 0.04) << "the pie is not round";
+    EXPECT_EQ(frame->pageCount(), 1);
+    EXPECT_EQ(frame->lblPageCounter()->text(), "1 / 1");
+    if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
+        frame->grab().save(QStringLiteral("%1-letter.png").arg(out));
+
+    // A multi-page report keeps its page count and the page shown.
+    grid.SetData(gridRows(90));
+    show(&grid.QRep());
+    frame->btnRight()->click();
+    ASSERT_EQ(frame->currentPage(), 2);
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::BORDERLESS_A4)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->preview()->pageCount(), 3);
+    EXPECT_EQ(frame->currentPage(), 2);
+    EXPECT_EQ(frame->lblPageCounter()->text(), "2 / 3");
+    const std::vector<QRectF> sheets = pagesInView(*view);
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_NEAR(sheets.front().width() / sheets.front().height(), 842.0 / 595.0, 0.015);
 }
 
 TEST_F(TTfraPrintReportTest, TheButtonPanelIsCentred) {

@@ -3,6 +3,7 @@
 #include "common/chartaccess.h"
 #include "common/filedialogs.h"
 #include "common/localclock.h"
+#include "common/modalpoller.h"
 #include "common/paintedlabels.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
@@ -354,17 +355,20 @@ TEST_F(ReportsFrameTest, TheReplaceQuestionNamesTheFileTheExportWillWrite) {
         EventSpy<CreateReportXMLData> xml;
         ReplaceQuestions questions(c.answer);
         const QString typed = QString::fromStdString((dir / c.typed).string());
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        const Norvak::Test::ModalPoller answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return false;
             dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
             // "No" leaves the dialog open for another name; here it is cancelled.
             const bool closed = Norvak::Test::typeIntoFileDialog(dialog, typed);
             EXPECT_EQ(closed, c.answer == QMessageBox::Yes || !c.asked);
             if (!closed)
                 dialog->reject();
+            return true;
         });
         f.btnExportClick();
+        EXPECT_TRUE(answer.done());
         if (c.asked) {
             EXPECT_EQ(questions.asked,
                       std::vector<std::string>{(dir / c.asked).string() +

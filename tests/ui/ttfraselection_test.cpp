@@ -145,15 +145,16 @@ protected:
                 return i;
         return -1;
     }
-    // Ten years from late November 2016, grouped by years, in the time view
-    // with the distances: the year 2016 began before the window.
+    // Eleven years from June 2016, grouped by years, in the time view with
+    // the distances: the year 2016 began before the window, which shows
+    // enough of it for its bar.
     void showTenYearsOfDistances() {
         openUser();
         storedLog({.start = calendarAt(2016, 12, 10), .duration = 3600, .distance = 10000});
         storedLog({.start = calendarAt(2026, 12, 1), .duration = 3000, .distance = 8000});
         makeFrame();
         presentation->getSecondaryView()->select(1); // distance
-        showWindow(dayOf(2016, 11, 20), dayOf(2027, 6, 10));
+        showWindow(dayOf(2016, 6, 1), dayOf(2027, 6, 10));
     }
     TChartAxis& dates() { return frame->chart().bottomAxis(); }
     TChartAxis& durations() { return *frame->customAxis(3); }
@@ -932,6 +933,79 @@ TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStar
     EXPECT_NEAR(pixelsOf(image, QPoint(left, pointY), pointColour, reach), whole, MARK_ROW);
     const QRect plot = frame->chart().plotRect();
     EXPECT_GT(left - MARK_EXTENT, plot.left());
+}
+
+// A year begun before the window stands at its first day when the window
+// shows enough of it. Four years from 5 December 2026 showed so little of
+// 2026 that its bar stood right over the label of 2027 (and on the bar of
+// 2027 where that year had logs); from 1 January 2027 (as the history strip
+// and a year's double click ask for it, a second before that day) the year
+// before showed nothing of its own, yet its bar stood on the bar of 2027.
+// Each bar stands over the label of the year it counts, or over none.
+TEST_F(SelectionFrameTest, AYearsBarStandsOverItsOwnYearsLabel) {
+    struct Case {
+        const char* what;
+        double start;
+        std::vector<SwToolkit::time_type> logs;
+        std::vector<int> drawn;
+    };
+    const std::vector<SwToolkit::time_type> logs = {calendarAt(2026, 12, 10), calendarAt(2027, 1, 2),
+                                                    calendarAt(2028, 6, 15)};
+    const Case cases[] = {
+        {"from 1 October", dayOf(2026, 10, 1), logs, {2026, 2027, 2028}},
+        {"from 5 December", dayOf(2026, 12, 5), {calendarAt(2026, 12, 10), calendarAt(2028, 6, 15)}, {2028}},
+        {"from 5 December with logs in 2027", dayOf(2026, 12, 5), logs, {2027, 2028}},
+        {"from 1 January", dayOf(2027, 1, 1), logs, {2027, 2028}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openUser();
+        for (const SwToolkit::time_type& start : c.logs)
+            storedLog({.start = start, .duration = 3600});
+        makeFrame();
+        // As wide as the main window gives it on a laptop's screen.
+        frame->resize(1200, 500);
+        showWindow(c.start, c.start + 4 * 365);
+        ASSERT_EQ(frame->zoneBars()->periodType(), LogBook::Year);
+        frame->chart().layoutNow();
+        const QRect plot = frame->chart().plotRect();
+        // The year labels below the plot.
+        std::vector<Norvak::Test::PaintedText> years;
+        for (const Norvak::Test::PaintedText& text : Norvak::Test::paintedOnScreen(frame->chart())) {
+            bool number = false;
+            text.text.toInt(&number);
+            if (number && text.text.size() == 4 && text.rect.top() >= plot.bottom() - 1)
+                years.push_back(text);
+        }
+        ASSERT_FALSE(years.empty());
+        std::vector<int> drawn;
+        for (int e = 0; e < frame->zoneBars()->elementCount(); ++e) {
+            const Platform::TChartSeries& bars = *frame->zoneBars()->element(e)->series(LogBook::Year);
+            ASSERT_TRUE(bars.isActive());
+            for (int i = 0; i < bars.count(); ++i) {
+                const double at = bars.drawnX(i);
+                if (bars.point(i).y <= 0 || at < dates().minimum() || at > dates().maximum())
+                    continue;
+                const int year = Sw::DateTimeToTimeType(bars.point(i).x).year;
+                SCOPED_TRACE(year);
+                drawn.push_back(year);
+                const double middle = dates().valueToPixel(at);
+                const double half = TLogBookBarElement::PERIOD_BAR_WIDTH / 2.0;
+                int under = 0;
+                for (const Norvak::Test::PaintedText& label : years) {
+                    if (label.rect.right() < middle - half || label.rect.left() > middle + half)
+                        continue;
+                    EXPECT_EQ(label.text, QString::number(year));
+                    ++under;
+                }
+                EXPECT_LE(under, 1);
+            }
+        }
+        std::sort(drawn.begin(), drawn.end());
+        drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+        EXPECT_EQ(drawn, c.drawn);
+        frame.reset();
+    }
 }
 
 // A click on the distance point at the window's first day, where the year

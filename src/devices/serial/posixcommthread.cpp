@@ -3,18 +3,81 @@
 #include "devices/serial/ttydevice.h"
 #include "toolkit/debugtrace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Norvak::Communication {
 
 using TtyDevice::isUnsupportedError;
 using TtyDevice::isVanishError;
+
+namespace {
+
+// How many nice steps above the thread that opened the port each thread asks
+// for. A nice value, not a real-time policy: the reader hands every chunk a
+// device sends to the port's observers, and a device (or the far side of a
+// pseudo-terminal) that never stops sending would keep a real-time thread on
+// its core for as long as it sends; the event thread runs observers as well.
+// A nice value only weights each thread's share of the processor: the raised
+// threads win when they wake, and a busy one still leaves the others theirs.
+int niceStepsFor(signed char priority) {
+    if (priority >= Os::TThreadAbs::PRIORITY_TIME_CRITICAL)
+        return 10;
+    if (priority >= Os::TThreadAbs::PRIORITY_ABOVE_NORMAL)
+        return 5;
+    return 0;
+}
+
+// The lowest nice value RLIMIT_NICE grants a thread without CAP_SYS_NICE.
+int lowestNiceGranted() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) != 0)
+        return 20;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 40)
+        return -20;
+    return 20 - static_cast<int>(limit.rlim_cur);
+}
+
+// A refusal is the rule for an ordinary user; it is logged once per run, not
+// once per open.
+std::atomic<bool> g_priorityRefusalLogged{false};
+
+// Raises the calling thread alone (Linux keeps a nice value per thread). What
+// the system refuses is no failure: the thread runs at the priority it got.
+void raiseOwnPriority(signed char priority) {
+    const int steps = niceStepsFor(priority);
+    if (steps == 0)
+        return;
+    const pid_t tid = ::gettid();
+    errno = 0;
+    const int inherited = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (inherited == -1 && errno != 0)
+        return;
+    const int wanted = std::max(inherited - steps, -20);
+    if (wanted >= inherited || ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), wanted) == 0)
+        return;
+    const int err = errno;
+    // A limit that grants part of the way is taken in full, so the event
+    // thread never ends up below the reader.
+    const int granted = std::max(lowestNiceGranted(), wanted);
+    int now = inherited;
+    if (granted < inherited && ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), granted) == 0)
+        now = granted;
+    if (!g_priorityRefusalLogged.exchange(true))
+        DebugTrace() << "Serial port thread: nice " << wanted << " refused (" << std::strerror(err)
+                     << "), runs at nice " << now << "\n";
+}
+
+} // namespace
 
 PosixCommThread::PosixCommThread(IPortThreadClient& client, int fd, signed char priority, const char* name,
                                  std::chrono::milliseconds errorPause)
@@ -27,6 +90,7 @@ PosixCommThread::~PosixCommThread() {
 }
 
 void PosixCommThread::run() {
+    raiseOwnPriority(priority());
     DebugTrace() << "Enter PosixCommThread " << m_name << " " << std::this_thread::get_id() << "\n";
     loop();
     DebugTrace() << "Exit PosixCommThread " << m_name << " " << std::this_thread::get_id() << "\n";

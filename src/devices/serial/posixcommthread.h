@@ -27,7 +27,9 @@ protected:
 };
 
 // A thread of an open port. It waits in poll on the device and on an eventfd
-// that a stop request signals, so stopping ends any wait at once.
+// that a stop request signals, so stopping ends any wait at once. On start it
+// raises its own priority as far as the system grants (the reader a little,
+// the event thread more); the thread that opened the port keeps its own.
 class PosixCommThread : public Os::TThreadAbs {
 public:
     static constexpr unsigned EV_RXCHAR = 0x1;

@@ -13,12 +13,15 @@ class SystemPrinters : public IPrinterService {
 public:
     QStringList printerNames() const override { return QPrinterInfo::availablePrinterNames(); }
     QString defaultPrinter() const override { return QPrinterInfo::defaultPrinterName(); }
-    bool print(const Training::PreviewReport& report, const QString& name, int first, int last) override {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-        if (info.isNull())
+    bool select(QPrinter& printer, const QString& name) const override {
+        if (name.isEmpty() || QPrinterInfo::printerInfo(name).isNull())
             return false;
-        QPrinter printer(info, QPrinter::HighResolution);
-        return printReport(report, printer, first, last);
+        printer.setPrinterName(name);
+        return printer.outputFormat() == QPrinter::NativeFormat && printer.printerName() == name;
+    }
+    bool print(const Training::PreviewReport& report, const QString& name, int first, int last) override {
+        QPrinter printer(QPrinter::HighResolution);
+        return select(printer, name) && printReport(report, printer, first, last);
     }
 };
 

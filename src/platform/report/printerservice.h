@@ -1,9 +1,13 @@
 #pragma once
 // The system's printers as the preview sees them: their names, the default
-// one, and printing a prepared report to one of them by name.
+// one, a printer object pointed at one of them (the preview draws its pages
+// on it, as that printer will get them), and printing a prepared report to
+// one of them by name.
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+class QPrinter;
 
 namespace Norvak::Training {
 class PreviewReport;
@@ -17,6 +21,9 @@ public:
     virtual QStringList printerNames() const = 0;
     // Empty when the system has no default printer.
     virtual QString defaultPrinter() const = 0;
+    // Points `printer` at the printer `name`; false when there is none of
+    // that name.
+    virtual bool select(QPrinter& printer, const QString& name) const = 0;
     // Pages first to last (1-based; last 0: to the end). False when the
     // printer is unknown or cannot start.
     virtual bool print(const Training::PreviewReport& report, const QString& printer, int first,

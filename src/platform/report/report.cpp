@@ -1,15 +1,20 @@
 #include "platform/report/report.h"
 
 #include "platform/chart/chart.h"
+#include "toolkit/debugtrace.h"
+#include "toolkit/verify.h"
 
 #include <QDate>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace Norvak::Platform {
@@ -94,9 +99,7 @@ RSysData::RSysData(const QRectF& rect, Kind kind, const QFont& font, const QStri
 QString RSysData::shownText(const PrintState& state) const {
     if (m_kind == Kind::PageNumber)
         return text() + QString::number(state.page);
-    const QString date =
-        m_date.isEmpty() ? QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) : m_date;
-    return text() + date;
+    return text() + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
 void RChart::paint(QPainter& painter, const QPointF& origin, const PrintState&, const TextSink&) const {
@@ -136,6 +139,12 @@ QSizeF ReportForm::pageSize() const {
 
 QSizeF ReportForm::pageSizePoints() const {
     return pageSize() * (POINTS_PER_INCH / REPORT_DPI);
+}
+
+QRectF ReportForm::contentRectPoints() const {
+    const QRectF content = contentRect();
+    const double toPoints = POINTS_PER_INCH / REPORT_DPI;
+    return QRectF(content.topLeft() * toPoints, content.size() * toPoints);
 }
 
 QRectF ReportForm::contentRect() const {
@@ -254,36 +263,129 @@ void ReportForm::prepare() {
 }
 
 void ReportForm::paintPage(QPainter& painter, int index, const QRectF& target) const {
-    if (index < 0 || index >= pageCount())
+    if (index < 0 || index >= pageCount() || target.isEmpty())
         return;
     const QSizeF size = pageSize();
+    const double scale = std::min(target.width() / size.width(), target.height() / size.height());
+    const QSizeF drawn = size * scale;
     painter.save();
-    painter.translate(target.topLeft());
+    painter.translate(target.center() - QPointF(drawn.width() / 2.0, drawn.height() / 2.0));
     // A picture replays scaled from its own resolution to the device's; the
     // target already is in device units, so that scaling is taken out.
     const QPaintDevice* device = painter.device();
     const double dpiX = device ? device->logicalDpiX() / REPORT_DPI : 1.0;
     const double dpiY = device ? device->logicalDpiY() / REPORT_DPI : 1.0;
-    painter.scale(target.width() / size.width() / dpiX, target.height() / size.height() / dpiY);
+    painter.scale(scale / dpiX, scale / dpiY);
     painter.drawPicture(QPointF(0, 0), m_pages[static_cast<std::size_t>(index)].picture);
     painter.restore();
 }
+
+namespace {
+
+// Where a page of `pageSize` goes on a sheet of `paper` whose printable part
+// is `printable`, all in points: centred on the sheet, at its true size when
+// what it prints on (`content`, from the page's top left) lies inside the
+// printable part, otherwise made smaller by one factor until it does. Empty
+// when no size fits.
+QRectF placePage(const QSizeF& pageSize, const QRectF& content, const QRectF& paper,
+                 const QRectF& printable) {
+    if (pageSize.isEmpty() || content.isEmpty() || paper.isEmpty() || printable.isEmpty())
+        return {};
+    // How far the content reaches from the page's centre on each side, and
+    // how far the printer can print from the sheet's centre on that side.
+    const QPointF pageCentre(pageSize.width() / 2.0, pageSize.height() / 2.0);
+    const QPointF sheetCentre = paper.center();
+    const double reach[] = {pageCentre.x() - content.left(), content.right() - pageCentre.x(),
+                            pageCentre.y() - content.top(), content.bottom() - pageCentre.y()};
+    const double room[] = {sheetCentre.x() - printable.left(), printable.right() - sheetCentre.x(),
+                           sheetCentre.y() - printable.top(), printable.bottom() - sheetCentre.y()};
+    double scale = 1.0;
+    for (std::size_t side = 0; side < 4; ++side)
+        if (reach[side] > 0.0)
+            scale = std::min(scale, room[side] / reach[side]);
+    if (!(scale > 0.0))
+        return {};
+    const QSizeF size = pageSize * scale;
+    return QRectF(sheetCentre - QPointF(size.width() / 2.0, size.height() / 2.0), size);
+}
+
+// The paper for a report: A4 where the printer has it, else the printer's
+// own (a US Letter printer); a printer that lists no sizes takes any.
+QPageSize paperFor(const QPrinter& printer) {
+    const QPageSize a4(QPageSize::A4);
+    const QPrinterInfo info(printer);
+    if (info.isNull())
+        return a4;
+    const QList<QPageSize> sizes = info.supportedPageSizes();
+    if (sizes.isEmpty() ||
+        std::any_of(sizes.begin(), sizes.end(), [&a4](const QPageSize& s) { return s.isEquivalentTo(a4); }))
+        return a4;
+    const QPageSize own = info.defaultPageSize();
+    return own.isValid() ? own : sizes.front();
+}
+
+// What the printer cannot print at each edge of the sheet as it lies, in
+// points. Printers give these for the upright sheet whatever the
+// orientation; on a turned sheet each edge takes the larger of the two edges
+// it may have come from, as the way a printer turns the sheet is not known.
+QMarginsF unprintableEdges(const QPrinter& printer) {
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF upright = layout.minimumMargins();
+    if (layout.orientation() == QPageLayout::Portrait)
+        return upright;
+    const double sides = std::max(upright.top(), upright.bottom());
+    const double ends = std::max(upright.left(), upright.right());
+    return QMarginsF(sides, ends, sides, ends);
+}
+
+// Sets `printer` up for the report's pages, the whole sheet as the drawing
+// area; false, with an error-log line, when the printer refuses any of it.
+bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer) {
+    const QPageSize paper = paperFor(printer);
+    const QPageLayout::Orientation orientation =
+        report.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    // Set one by one: Qt refuses a whole layout at once when any part of it
+    // (margins below the printer's least) is out of the printer's reach.
+    printer.setFullPage(true);
+    const bool oriented = printer.setPageOrientation(orientation);
+    const bool sized = printer.setPageSize(paper);
+    const QPageLayout taken = printer.pageLayout();
+    if (VERIFY(oriented && sized && taken.orientation() == orientation &&
+               taken.pageSize().isEquivalentTo(paper) && taken.mode() == QPageLayout::FullPageMode))
+        return true;
+    DebugTrace() << "Print: the printer \"" << printer.printerName().toStdString().c_str()
+                 << "\" refused the page set-up " << paper.key().toStdString().c_str()
+                 << (report.landscape() ? " landscape" : " portrait") << "\n";
+    return false;
+}
+
+} // namespace
 
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last) {
     const int count = report.pageCount();
     first = std::max(first, 1);
     last = (last <= 0 || last > count) ? count : last;
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                      report.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0)));
-    printer.setFullPage(true);
+    if (!setUpPrinterPage(report, printer))
+        return false;
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QRectF paper = layout.fullRect(QPageLayout::Point);
+    const QRectF place = placePage(report.pageSizePoints(), report.contentRectPoints(), paper,
+                                   paper.marginsRemoved(unprintableEdges(printer)));
+    if (!VERIFY(!place.isEmpty()))
+        return false;
+    // With the whole sheet as drawing area, device pixels count from the
+    // sheet's top left.
+    const double toDevice = printer.resolution() / POINTS_PER_INCH;
+    const QRectF target(place.topLeft() * toDevice, place.size() * toDevice);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     for (int page = first; page <= last; ++page) {
         if (page > first)
             printer.newPage();
-        report.paintPage(painter, page - 1, QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())));
+        report.paintPage(painter, page - 1, target);
     }
     painter.end();
     return true;

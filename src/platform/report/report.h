@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPicture>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,8 +32,12 @@ public:
     virtual int pageCount() const = 0;
     // The page size in points, orientation applied.
     virtual QSizeF pageSizePoints() const = 0;
+    // What the page prints on inside its own margins, in points from the
+    // page's top left.
+    virtual QRectF contentRectPoints() const = 0;
     virtual bool landscape() const = 0;
-    // Draws prepared page `index` (0-based) scaled into `target`.
+    // Draws prepared page `index` (0-based) into `target` at one scale for
+    // both directions, as large as fits, centred: never stretched.
     virtual void paintPage(QPainter& painter, int index, const QRectF& target) const = 0;
 };
 
@@ -132,16 +137,14 @@ private:
 class RSysData : public RLabel {
 public:
     enum class Kind { Date, PageNumber };
+    // The date printed is the day the report is prepared.
     RSysData(const QRectF& rect, Kind kind, const QFont& font, const QString& prefix = {});
-    // The date printed; the day the report is prepared unless set.
-    void setDateText(const QString& text) { m_date = text; }
 
 protected:
     QString shownText(const PrintState& state) const override;
 
 private:
     Kind m_kind;
-    QString m_date;
 };
 
 // A chart drawn into its rectangle when the band prints (not owned).
@@ -149,7 +152,6 @@ class RChart : public ReportElement {
 public:
     RChart(const QRectF& rect, TChart* chart) : ReportElement(rect), m_chart(chart) {}
     TChart* chart() const { return m_chart; }
-    void setChart(TChart* chart) { m_chart = chart; }
     void paint(QPainter& painter, const QPointF& origin, const PrintState& state,
                const TextSink& text) const override;
 
@@ -248,7 +250,6 @@ public:
     // keeps to the first row's page and heads again every page the rows
     // continue on.
     void setMasterCount(int count) { m_masterCount = count; }
-    int masterCount() const { return m_masterCount; }
     void setSubDetailCount(int count) { m_subCount = count; }
     // While preparing: the record being printed, from 1; 0 outside.
     int recordNumber() const { return m_record; }
@@ -257,6 +258,7 @@ public:
     void prepare() override;
     int pageCount() const override { return static_cast<int>(m_pages.size()); }
     QSizeF pageSizePoints() const override;
+    QRectF contentRectPoints() const override;
     bool landscape() const override { return m_orientation == Orientation::Landscape; }
     void paintPage(QPainter& painter, int index, const QRectF& target) const override;
     const std::vector<ReportPage>& pages() const { return m_pages; }
@@ -279,7 +281,12 @@ private:
 };
 
 // Prints pages `first` to `last` (1-based, last 0: to the end) of a prepared
-// report on `printer`, one sheet a page. False when the printer cannot start.
+// report on `printer`, one sheet a page. The sheet is A4 where the printer
+// has it and the printer's own paper where not, turned as the page is made.
+// Each page is centred on it, at its true size when what it prints on lies
+// inside the part of the sheet the printer can print, otherwise made smaller
+// by one factor until it does. False, with an error-log line, when the
+// printer refuses that set-up; false when it cannot start.
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last);
 
 } // namespace Norvak::Platform

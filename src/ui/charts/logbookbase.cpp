@@ -19,6 +19,12 @@ namespace {
 
 constexpr double oneSecond = 1.0 / 86400.0;
 
+// The least part of a period begun before the shown dates that they must
+// show for its bar to stand at their first day: a bar there, with half a
+// label and a blank beside it. On less, the bar stood on the next period's
+// bar and over its label, and read as that period's.
+constexpr double SHOWN_PART_PIXELS = TLogBookBarElement::PERIOD_BAR_WIDTH + 5;
+
 // The date and time as they stand: the texts show the clock time of the log,
 // and a local-time QDateTime would consult the time zone for every item.
 QDateTime toQDateTime(Sw::TDateTime x) {
@@ -54,7 +60,7 @@ void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     // A period that began before the shown dates still shows what lies in
     // them: its bar or point stands at the first date shown.
     for (int type = LogBook::Day; type <= LogBook::Year; ++type)
-        series(type)->setPeriodEnd([type](double start) { return LogBook::periodEnd(type, start); });
+        series(type)->setPeriodEnd([this, type](double start) { return shownPeriodEnd(type, start); });
     for (TChartSeries* s : m_series) {
         if (m_verticalAxis)
             s->setVerticalAxis(m_verticalAxis);
@@ -74,6 +80,16 @@ void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     m_elementsCreated = true;
     SetColor(255); // red
     m_current = series(LogBook::Month);
+}
+
+Sw::TDateTime TLogBookBase::shownPeriodEnd(int type, TDateTime start) const {
+    const TDateTime end = LogBook::periodEnd(type, start);
+    const Platform::TChartAxis* dates = series(type)->horizontalAxis();
+    const double pixels = dates ? dates->pixelLength() : 0.0;
+    const double days = dates ? dates->maximum() - dates->minimum() : 0.0;
+    if (!(pixels > 0.0) || !(days > 0.0))
+        return end;
+    return end - SHOWN_PART_PIXELS * days / pixels;
 }
 
 int TLogBookBase::typeOf(const TChartSeries* s) const {

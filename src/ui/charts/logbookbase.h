@@ -89,6 +89,9 @@ private:
     void AddToSeries(const LogBookItem& item);
     void clearSeries();
     int typeOf(const Platform::TChartSeries* series) const;
+    // How far the period of `type` begun at `start` must reach into the
+    // shown dates for its bar or point to stand at their first day.
+    TDateTime shownPeriodEnd(int type, TDateTime start) const;
 
     bool m_elementsCreated = false;
     bool m_visible = false;

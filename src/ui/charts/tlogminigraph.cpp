@@ -3,6 +3,7 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/chartcolours.h"
 #include "platform/chart/chartpoint.h"
+#include "platform/dialogowner.h"
 #include "platform/widgets/designfont.h"
 #include "storage/traininglog.h"
 #include "ui/charts/hrbackground.h"
@@ -217,7 +218,8 @@ void TLogMiniGraph::ChartResize() {
 }
 
 void TLogMiniGraph::btnDetailGraphClick() {
-    TfrmGraph graph(this, m_log);
+    // The log window may close while the graph is open, taking it along.
+    Platform::OwnedDialog<TfrmGraph> graph(this, m_log);
     graph.exec();
 }
 

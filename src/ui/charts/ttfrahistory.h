@@ -88,7 +88,6 @@ public:
     static bool isDrawable(const SwToolkit::time_type& start);
 
     TLogBookBarElement& element() const { return *m_bar; }
-    TDateTime windowStart() const { return m_windowStart; }
 
     // Runs after every rebuild.
     std::function<void()> m_onChanged;

@@ -226,7 +226,7 @@ bool TTfraGrid::confirm(int textId) const {
     UserManager* users = TSingleton<UserManager>::instance();
     if (!users || !users->getConfirmDeletions().get())
         return true;
-    Platform::UserPrompt prompt(nullptr);
+    Platform::UserPrompt prompt(window());
     return prompt.askOkCancel(SwToolkit::StringManager::getString(TEXT_CONFIRM_CAPTION),
                               SwToolkit::StringManager::getString(textId));
 }
@@ -261,7 +261,7 @@ void TTfraGrid::mnuExportLogClick() {
     const GridNode* node = focusedNode();
     if (!node || node->kind != G::LogRow)
         return;
-    exportLogFile(node->logId);
+    exportLogFile(node->logId, window());
 }
 
 void TTfraGrid::popHistoryPopup() {
@@ -335,8 +335,7 @@ void TTfraGrid::btnExportClick() {
     dialog->setNameFilter(QStringLiteral("Text files (*.txt)"));
     dialog->setDefaultSuffix(QStringLiteral("txt"));
     Platform::fitFileDialogColumns(*dialog);
-    const int result = dialog->exec();
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
     writeExport(dialog->selectedFiles().constFirst());
 }

@@ -3,6 +3,7 @@
 #include "exchange/ndffilemanager.h"
 #include "managers/applicationpath.h"
 #include "managers/viewevents.h"
+#include "platform/dialogowner.h"
 #include "storage/traininglog.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
@@ -19,18 +20,20 @@ std::string mailFileName(const SwToolkit::time_type& start) {
            "_" + std::to_string(start.hour) + std::to_string(start.minute) + ".ndf";
 }
 
-void exportLogFile(int logId) {
+void exportLogFile(int logId, QWidget* window) {
     NDFFileManager* files = SwToolkit::TSingleton<NDFFileManager>::instance();
     if (!VERIFY(files != nullptr))
         return;
+    const Platform::DialogOwnerScope owner(window);
     // The Save-As dialog picks the folder; the program's folder is only the fallback.
     files->exportLog(logId, Storage::ApplicationPath::get(), true, std::string());
 }
 
-void mailLogFile(TrainingLog& log) {
+void mailLogFile(TrainingLog& log, QWidget* window) {
     NDFFileManager* files = SwToolkit::TSingleton<NDFFileManager>::instance();
     if (!VERIFY(files != nullptr))
         return;
+    const Platform::DialogOwnerScope owner(window);
     const std::string name = mailFileName(log.startTime()->get());
     // Made with mode 0700 under a name nobody can guess; removed with all it
     // holds when this function returns.

@@ -52,7 +52,6 @@ public:
     void placeFrameAt(const QPoint& topLeft);
 
     int scope() const { return m_scope; }
-    bool printAsked() const { return m_printAsked; }
     // The log's save went through and the window closes (or closed) because of it.
     bool saved() const { return m_saved; }
     ModelToolkit::ISelectionModel* activitySelection() { return m_activitySelection.get(); }

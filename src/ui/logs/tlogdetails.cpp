@@ -45,11 +45,11 @@ bool TLogDetails::checkRanges(QWidget** firstFailed) {
 
 void TLogDetails::btnExportClick() {
     // What is typed but not saved is not in the file.
-    exportLogFile(m_log->logId()->get());
+    exportLogFile(m_log->logId()->get(), window());
 }
 
 void TLogDetails::EmailLogClick() {
-    mailLogFile(*m_log);
+    mailLogFile(*m_log, window());
 }
 
 void TLogDetails::WebvoClick() {

@@ -58,11 +58,11 @@ void TManualLogDetails::ShowDefaultDetails() {
 
 void TManualLogDetails::btnExportClick() {
     // What is typed but not saved is not in the file.
-    exportLogFile(m_log->logId()->get());
+    exportLogFile(m_log->logId()->get(), window());
 }
 
 void TManualLogDetails::EmailLogClick() {
-    mailLogFile(*m_log);
+    mailLogFile(*m_log, window());
 }
 
 bool TManualLogDetails::checkRanges(QWidget** firstFailed) {

@@ -10,6 +10,7 @@
 #include "monitoring/controller/monitorcontroller.h"
 #include "platform/actionswitch.h"
 #include "platform/closeprogramevent.h"
+#include "platform/dialogowner.h"
 #include "platform/helppages.h"
 #include "platform/languagechoice.h"
 #include "platform/logwindowevents.h"
@@ -352,15 +353,19 @@ void TTfrmZoltMain::bindExchangeActions() {
     m_importLogSwitch = std::make_unique<Platform::QActionSwitch>(actImportLog);
     m_backupDataSwitch = std::make_unique<Platform::QActionSwitch>(actBackupData);
     m_importBackupSwitch = std::make_unique<Platform::QActionSwitch>(actImportBackup);
-    connect(actImportLog, &QAction::triggered, this, [] {
+    // Their dialogs stand over this window.
+    connect(actImportLog, &QAction::triggered, this, [this] {
+        const Platform::DialogOwnerScope owner(this);
         if (NDFFileManager* manager = TSingleton<NDFFileManager>::instance())
             manager->importFiles();
     });
-    connect(actBackupData, &QAction::triggered, this, [] {
+    connect(actBackupData, &QAction::triggered, this, [this] {
+        const Platform::DialogOwnerScope owner(this);
         if (BackupManager* manager = TSingleton<BackupManager>::instance())
             manager->backup();
     });
-    connect(actImportBackup, &QAction::triggered, this, [] {
+    connect(actImportBackup, &QAction::triggered, this, [this] {
+        const Platform::DialogOwnerScope owner(this);
         if (BackupManager* manager = TSingleton<BackupManager>::instance())
             manager->importBackup();
     });
@@ -388,7 +393,7 @@ void TTfrmZoltMain::actCreateUserExecute() {
 }
 
 void TTfrmZoltMain::actRemoveUserExecute() {
-    TTfrmRemoveUser dialog(TSingleton<AppManager>::instance(), this);
+    Platform::OwnedDialog<TTfrmRemoveUser> dialog(TSingleton<AppManager>::instance(), this);
     dialog.exec();
 }
 

@@ -3,6 +3,7 @@
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
 #include "managers/popupmessagemanager.h"
+#include "platform/dialogowner.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/palette.h"
 #include "platform/widgets/designfont.h"
@@ -104,14 +105,15 @@ bool TTfrmRemoveUser::confirmRemoval() {
     ModelToolkit::ISelectionModel* users = m_appManager->getUserSelection();
     char name[REMOVED_USER_TEXT_SIZE] = {};
     users->getText(users->selected(), name, REMOVED_USER_TEXT_SIZE);
-    QMessageBox box(QMessageBox::Warning, BuilderToolkit::tableText(REMOVE_CAPTION_TEXT),
-                    QString::fromStdString(SwToolkit::StringManager::getString(REMOVE_QUESTION_TEXT, name)),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(BuilderToolkit::tableText(TEXT_YES));
-    box.button(QMessageBox::No)->setText(BuilderToolkit::tableText(TEXT_NO));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    Platform::fitBoxToTitle(box);
+    Platform::OwnedDialog<QMessageBox> box(
+        QMessageBox::Warning, BuilderToolkit::tableText(REMOVE_CAPTION_TEXT),
+        QString::fromStdString(SwToolkit::StringManager::getString(REMOVE_QUESTION_TEXT, name)),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box->button(QMessageBox::Yes)->setText(BuilderToolkit::tableText(TEXT_YES));
+    box->button(QMessageBox::No)->setText(BuilderToolkit::tableText(TEXT_NO));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    Platform::fitBoxToTitle(*box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -1,9 +1,12 @@
 #include "ui/reports/ttfraprintreport.h"
 
+#include "managers/popupmessagemanager.h"
 #include "platform/report/printerservice.h"
 #include "platform/report/report.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
+#include "toolkit/singleton.h"
+#include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "ui/main/btndecorator.h"
 
@@ -23,6 +26,7 @@ namespace Norvak::Training {
 
 namespace {
 
+constexpr int TEXT_NOT_PRINTED = 4390; // "The print-out could not be sent to the printer %s."
 constexpr int BUTTON_PANEL_WIDTH = 700;
 constexpr int BUTTON_PANEL_HEIGHT = 40;
 // The pixels of the view shown above the top of the page shown.
@@ -52,7 +56,9 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     title->setObjectName(QStringLiteral("lblTitle"));
     layout->addWidget(title);
 
-    m_preview = new QPrintPreviewWidget(this);
+    // The pages are drawn for the printer chosen, as it will get them.
+    m_printer = std::make_unique<QPrinter>();
+    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
     m_preview->setObjectName(QStringLiteral("m_preview"));
     m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
     m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
@@ -77,8 +83,10 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     m_cmbPrinter->setObjectName(QStringLiteral("cmbPrinter"));
     m_cmbPrinter->setMinimumWidth(180);
     buttons->addWidget(m_cmbPrinter);
-    QObject::connect(m_cmbPrinter, &QComboBox::activated, this,
-                     [this](int) { m_chosenPrinter = m_cmbPrinter->currentText(); });
+    QObject::connect(m_cmbPrinter, &QComboBox::activated, this, [this](int) {
+        m_chosenPrinter = m_cmbPrinter->currentText();
+        choosePrinter(m_chosenPrinter);
+    });
 
     m_pnlPageControls = new QWidget(m_pnlButtons);
     m_pnlPageControls->setObjectName(QStringLiteral("pnlPageControls"));
@@ -111,7 +119,10 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     BtnDecorator::decorateAll(this, true);
 }
 
-TTfraPrintReport::~TTfraPrintReport() = default;
+TTfraPrintReport::~TTfraPrintReport() {
+    // The preview draws on the printer: it goes first.
+    delete m_preview;
+}
 
 int TTfraPrintReport::currentPage() const {
     return m_shown ? m_preview->currentPage() : 0;
@@ -198,6 +209,18 @@ void TTfraPrintReport::fillPrinters() {
     m_cmbPrinter->addItems(names);
     const QString current = names.contains(m_chosenPrinter) ? m_chosenPrinter : printers.defaultPrinter();
     m_cmbPrinter->setCurrentIndex(static_cast<int>(names.indexOf(current)));
+    choosePrinter(current);
+}
+
+void TTfraPrintReport::choosePrinter(const QString& name) {
+    if (!Platform::printerService().select(*m_printer, name))
+        return;
+    if (!m_shown)
+        return;
+    const int page = currentPage();
+    m_preview->updatePreview();
+    fitPage();
+    showPage(page);
 }
 
 void TTfraPrintReport::showPage(int page) {
@@ -228,7 +251,10 @@ void TTfraPrintReport::btnPrintClick() {
     if (!printers.printerNames().contains(name))
         name =
             printers.printerNames().contains(m_chosenPrinter) ? m_chosenPrinter : printers.defaultPrinter();
-    printers.print(*m_report, name, 1, 0);
+    if (printers.print(*m_report, name, 1, 0))
+        return;
+    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
+        popups->showMessage(SwToolkit::StringManager::getString(TEXT_NOT_PRINTED, name.toStdString()));
 }
 
 void TTfraPrintReport::btnCloseClick() {

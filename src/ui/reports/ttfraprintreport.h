@@ -7,6 +7,7 @@
 #include "toolkit/valueevent.h"
 
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QGraphicsView;
@@ -30,6 +31,8 @@ public:
     int currentPage() const;
     int pageCount() const;
     QPrintPreviewWidget* preview() const { return m_preview; }
+    // What the preview draws on: set up as the printer chosen in the combo.
+    QPrinter* previewPrinter() const { return m_printer.get(); }
     QComboBox* cmbPrinter() const { return m_cmbPrinter; }
     QLabel* lblPageCounter() const { return m_lblPageCounter; }
     QWidget* pnlPageControls() const { return m_pnlPageControls; }
@@ -55,6 +58,9 @@ private:
     void showPreview(unsigned sequence);
     void paintRequested(QPrinter* printer);
     void fillPrinters();
+    // Points the preview at the printer `name` and shows the pages again as
+    // that printer gets them.
+    void choosePrinter(const QString& name);
     void showPage(int page);
     // The page at the view's width, at most at the size it prints.
     void fitPage();
@@ -70,6 +76,7 @@ private:
     // The printer picked in the combo; it holds for this run and leaves the
     // system's default alone.
     QString m_chosenPrinter;
+    std::unique_ptr<QPrinter> m_printer;
     QPrintPreviewWidget* m_preview = nullptr;
     // The preview's own view of the pages.
     QGraphicsView* m_view = nullptr;

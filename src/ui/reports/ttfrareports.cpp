@@ -4,6 +4,7 @@
 #include "managers/presentationmanager.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/dialogowner.h"
 #include "platform/filedialogfit.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/palette.h"
@@ -464,12 +465,12 @@ bool TTfraReports::writePicture(const QString& path) {
 }
 
 void TTfraReports::btnExportClick() {
-    ReportSaveDialog dialog(this);
-    dialog.selectFile(reportName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    Platform::OwnedDialog<ReportSaveDialog> dialog(this);
+    dialog->selectFile(reportName());
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    const QString path = dialog.target(dialog.selectedFiles().constFirst());
-    if (!dialog.asData()) {
+    const QString path = dialog->target(dialog->selectedFiles().constFirst());
+    if (!dialog->asData()) {
         writePicture(path);
         return;
     }

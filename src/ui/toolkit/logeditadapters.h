@@ -148,7 +148,6 @@ public:
 
     void update();
     QDate pickedDate() const { return m_pickedDate; }
-    QTime pickedTime() const { return m_pickedTime; }
 
 private:
     void notify(const ModelToolkit::IValueModel<SwToolkit::time_type>::Event&) override { update(); }

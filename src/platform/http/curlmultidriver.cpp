@@ -1,4 +1,4 @@
-#include "platform/curlmultidriver.h"
+#include "platform/http/curlmultidriver.h"
 
 #include <QObject>
 #include <QSocketDescriptor>

@@ -1,4 +1,4 @@
-#include "platform/replyheadreader.h"
+#include "platform/http/replyheadreader.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,38 @@
+#pragma once
+#include "exchange/httpclient.h"
+#include "platform/http/httpmodule.h"
+
+namespace Norvak::Platform {
+
+// The upload's HTTP client over libcurl, run on the calling thread's event
+// loop, so the windows keep painting and taking input while it waits; when
+// post() returns nothing of the exchange is left waiting for: a proxy
+// configuration or a name lookup that has not answered within the post's
+// limits is left behind on a thread of its own. The request goes out once
+// over a connection of its own, as HTTP/1.1: curl cannot rewind its body,
+// so it never posts it a second time. It follows no redirect, keeps no
+// cookie, and never lets a TLS check go: the peer's certificate and its
+// host name are checked against the system's certificates, or against the
+// given bundle only. The proxy is the one the system names for the address
+// (http_proxy, https_proxy and no_proxy among others; never one for the
+// loopback), and a failure on its part is told as the proxy's.
+class CurlPostClient final : public Training::IHttpClient {
+public:
+    explicit CurlPostClient(HttpModuleOptions options);
+    ~CurlPostClient() override;
+    CurlPostClient(const CurlPostClient&) = delete;
+    CurlPostClient& operator=(const CurlPostClient&) = delete;
+
+    Training::HttpPostResult post(const Training::HttpPost& request,
+                                  Training::IHttpPostProgress& progress) override;
+    bool busy() const override;
+    void abort() override;
+
+private:
+    class Exchange;
+    HttpModuleOptions m_options;
+    // The post under way, which lives in post()'s frame.
+    Exchange* m_exchange = nullptr;
+};
+
+} // namespace Norvak::Platform

@@ -1,0 +1,182 @@
+#include "platform/http/routelookup.h"
+
+#include <curl/curl.h>
+#include <proxy.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace Norvak::Platform {
+
+namespace {
+
+// curl's port for a proxy named without one.
+constexpr long DEFAULT_PROXY_PORT = 1080;
+// More addresses than a host needs are not handed on.
+constexpr std::size_t MAX_ADDRESSES = 16;
+
+std::string withoutBrackets(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
+bool isNumeric(const std::string& host) {
+    const std::string bare = withoutBrackets(host);
+    in6_addr v6{};
+    in_addr v4{};
+    return ::inet_pton(AF_INET, bare.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, bare.c_str(), &v6) == 1;
+}
+
+// As Qt's proxy lookup has it: nobody stands between the program and its
+// own machine.
+bool isLoopback(const std::string& host) {
+    const std::string bare = withoutBrackets(host);
+    QString lower = QString::fromStdString(bare).toLower();
+    if (lower == QLatin1String("localhost") || lower.startsWith(QLatin1String("localhost.")))
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, bare.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, bare.c_str(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+// The first proxy of libproxy's list that Qt's lookup would take: an HTTP or
+// SOCKS5 proxy, or none for "direct://" and an FTP proxy, which cannot carry
+// the post.
+ProxyChoice firstUsable(char** proxies) {
+    ProxyChoice choice;
+    for (char** entry = proxies; entry && *entry; ++entry) {
+        const QUrl proxy(QString::fromUtf8(*entry));
+        const QString scheme = proxy.scheme();
+        const bool http = scheme == QLatin1String("http");
+        const bool socks = scheme == QLatin1String("socks") || scheme == QLatin1String("socks5");
+        if (scheme == QLatin1String("direct") || scheme == QLatin1String("ftp"))
+            return choice;
+        if (!http && !socks)
+            continue;
+        const QString host = proxy.host(QUrl::EncodeUnicode);
+        if (host.isEmpty())
+            continue;
+        choice.host = host.toStdString();
+        choice.port = proxy.port(DEFAULT_PROXY_PORT);
+        const QString authority =
+            (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+            QLatin1Char(':') + QString::number(choice.port);
+        // The proxy looks up the server's name, as Qt's SOCKS5 proxies do.
+        choice.url = ((http ? "http://" : "socks5h://") + authority).toStdString();
+        choice.http = http;
+        choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
+        choice.password = proxy.password(QUrl::FullyDecoded).toStdString();
+        return choice;
+    }
+    return choice;
+}
+
+} // namespace
+
+RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    char* port = nullptr;
+    // The name as curl looks it up: an international name in its ASCII form.
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK && host &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+        m_host = host;
+        m_port = std::strtol(port, nullptr, 10);
+    }
+    curl_free(port);
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    m_loopback = isLoopback(m_host);
+    m_numeric = isNumeric(m_host);
+}
+
+Route RouteQuery::direct() const {
+    return {};
+}
+
+Route RouteQuery::find(const std::function<void()>& setUp) const {
+    if (setUp)
+        setUp();
+    Route route;
+    if (!m_loopback)
+        route.proxy = systemProxyFor(m_url);
+    const bool proxied = !route.proxy.url.empty();
+    const std::string host = proxied ? route.proxy.host : m_host;
+    const long port = proxied ? route.proxy.port : m_port;
+    if (isNumeric(host))
+        return route;
+    const std::vector<std::string> addresses = systemAddresses(host);
+    if (addresses.empty()) {
+        route.failure = proxied ? Route::Failure::ProxyUnknown : Route::Failure::HostUnknown;
+        route.unknownHost = host;
+        return route;
+    }
+    route.resolve = host + ":" + std::to_string(port) + ":";
+    for (std::size_t i = 0; i < addresses.size() && i < MAX_ADDRESSES; ++i) {
+        const bool v6 = addresses[i].find(':') != std::string::npos;
+        route.resolve += (i > 0 ? "," : "") + (v6 ? "[" + addresses[i] + "]" : addresses[i]);
+    }
+    return route;
+}
+
+ProxyChoice systemProxyFor(const std::string& url) {
+    // libproxy is not safe to call from two threads at once; a lookup left
+    // behind may hold this for long, and may still hold it at the end of
+    // the program, so it is never destroyed.
+    static std::mutex& serial = *new std::mutex;
+    const std::lock_guard lock(serial);
+    pxProxyFactory* factory = px_proxy_factory_new();
+    if (!factory)
+        return {};
+    char** proxies = px_proxy_factory_get_proxies(factory, url.c_str());
+    ProxyChoice choice = firstUsable(proxies);
+    if (proxies)
+        px_proxy_factory_free_proxies(proxies);
+    px_proxy_factory_free(factory);
+    return choice;
+}
+
+std::vector<std::string> systemAddresses(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> addresses;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* address = nullptr;
+        if (entry->ai_family == AF_INET)
+            address = &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
+        else if (entry->ai_family == AF_INET6)
+            address = &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr;
+        if (address && ::inet_ntop(entry->ai_family, address, text, sizeof text) &&
+            std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.emplace_back(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+} // namespace Norvak::Platform

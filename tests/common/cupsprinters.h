@@ -1,0 +1,336 @@
+#pragma once
+// A real print scheduler for the print tests: Debian's cupsd, started by the
+// test process itself in a folder of its own, listening only on a Unix
+// socket there, with printer queues made from the small printer
+// descriptions in fixtures/cups. The queues send each job to /dev/null and
+// the scheduler keeps every job's document in its spool, so a test reads
+// back the PDF that the program sent, as a printer would have got it.
+//
+// Every process of a test binary that includes this header talks to its own
+// scheduler: before main() runs, CUPS_SERVER names the socket of this
+// process (libcups, which Qt's print support asks, reads it once, when it is
+// first used, and it wins over any client.conf), and the names of a default
+// printer that the environment or the system's lpoptions would give are put
+// aside. Until a test starts the scheduler the process sees no printer at
+// all, never the machine's own. Parallel runs never share a scheduler.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef ZOLT_FIXTURES
+#error "ZOLT_FIXTURES names the folder of the test fixtures"
+#endif
+
+namespace Norvak::Test {
+
+namespace CupsDetail {
+
+inline std::filesystem::path folderOfThisProcess() {
+    return std::filesystem::temp_directory_path() / ("zolt-cups-" + std::to_string(::getpid()));
+}
+
+// Points every libcups client of this process at its own scheduler's socket.
+inline bool pointClientsAtOwnScheduler() {
+    const std::filesystem::path folder = folderOfThisProcess();
+    ::setenv("CUPS_SERVER", (folder / "cups.sock").c_str(), 1);
+    // Where libcups looks for client.conf and lpoptions: a folder that holds
+    // neither, so no system default printer is named beside the scheduler's.
+    ::setenv("CUPS_SERVERROOT", (folder / "client").c_str(), 1);
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
+    return true;
+}
+
+inline const bool clientsPointed = pointClientsAtOwnScheduler();
+
+// Runs `argv` (the program looked up on PATH, then in /usr/sbin, where
+// Debian keeps cupsd and lpadmin) with its output appended to `log`. The
+// child ends with the test process. Answers the child's id, or -1.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string sbin = "/usr/sbin/" + argv.front();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::close(out);
+    }
+    const int none = ::open("/dev/null", O_RDONLY);
+    if (none >= 0)
+        ::dup2(none, STDIN_FILENO);
+    ::execvp(args[0], args.data());
+    ::execv(sbin.c_str(), args.data());
+    ::_exit(127);
+}
+
+// The exit status of `argv`, or -1 when it did not end normally.
+inline int run(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+    const pid_t pid = spawn(argv, log);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool accepts(const std::filesystem::path& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    if (path.size() >= sizeof(address.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+inline std::string contentOf(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace CupsDetail
+
+class CupsScheduler {
+public:
+    // The queues, each from the printer description of the same name in
+    // fixtures/cups: an office laser printer on A4 (the default), one with US
+    // paper only, both unable to print the outer 18 points of the long edges
+    // and 36 of the short ones, and a printer that prints to the very edge.
+    static constexpr const char* OFFICE_A4 = "office-a4";
+    static constexpr const char* OFFICE_LETTER = "office-letter";
+    static constexpr const char* BORDERLESS_A4 = "borderless-a4";
+
+    // The scheduler of this process, started on first use; null, with the
+    // reason as a failure of the running test, when it cannot run. A test
+    // that needs it fails then: it never passes by skipping.
+    static CupsScheduler* started() {
+        static std::unique_ptr<CupsScheduler> scheduler = [] {
+            auto s = std::unique_ptr<CupsScheduler>(new CupsScheduler);
+            s->start();
+            return s;
+        }();
+        if (!scheduler->m_error.empty()) {
+            ADD_FAILURE() << "The test print scheduler does not run: " << scheduler->m_error;
+            return nullptr;
+        }
+        return scheduler.get();
+    }
+
+    ~CupsScheduler() { stop(); }
+    CupsScheduler(const CupsScheduler&) = delete;
+    CupsScheduler& operator=(const CupsScheduler&) = delete;
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+    // The documents of every job the scheduler took, the oldest first.
+    std::vector<std::filesystem::path> documents() const {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder / "spool", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 1 && name[0] == 'd' && name.ends_with("-001"))
+                found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // The document of the one job the scheduler took since it held `before`
+    // documents; empty, with a failure of the running test, when no job or
+    // more than one came.
+    std::filesystem::path jobSince(std::size_t before) const {
+        const std::vector<std::filesystem::path> now = documents();
+        if (now.size() != before + 1) {
+            ADD_FAILURE() << "expected one new print job, found "
+                          << now.size() - std::min(now.size(), before);
+            return {};
+        }
+        return now.back();
+    }
+
+    // The queue that the job of `document` was sent to, as the scheduler's
+    // list of jobs names it; empty when unknown.
+    std::string queueOf(const std::filesystem::path& document) const {
+        const std::string name = document.filename().string();
+        const std::string job = std::to_string(std::atoi(name.substr(1, name.find('-') - 1).c_str()));
+        const std::filesystem::path listing = m_folder / "log" / "jobs.txt";
+        std::error_code error;
+        std::filesystem::remove(listing, error);
+        if (CupsDetail::run({"lpstat", "-W", "all", "-o"}, listing) != 0)
+            return {};
+        // Lines of "queue-id user size date".
+        const std::regex line("^(\\S+)-" + job + "\\s", std::regex::multiline);
+        std::smatch match;
+        const std::string jobs = CupsDetail::contentOf(listing);
+        return std::regex_search(jobs, match, line) ? match[1].str() : std::string();
+    }
+
+    // Removes a queue, or makes it again from its description: a printer
+    // that goes, or comes back.
+    bool removeQueue(const std::string& name) { return lpadmin({"-x", name}); }
+    bool addQueue(const std::string& name) {
+        const std::filesystem::path ppd = std::filesystem::path(ZOLT_FIXTURES) / "cups" / (name + ".ppd");
+        return lpadmin({"-p", name, "-E", "-v", "file:///dev/null", "-P", ppd.string()});
+    }
+    bool setDefault(const std::string& name) { return lpadmin({"-d", name}); }
+
+private:
+    CupsScheduler() : m_folder(CupsDetail::folderOfThisProcess()) {}
+
+    std::filesystem::path log() const { return m_folder / "log" / "tools.log"; }
+
+    bool lpadmin(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "lpadmin");
+        return CupsDetail::run(arguments, log()) == 0;
+    }
+
+    void fail(const std::string& what) {
+        m_error = what + "\n--- scheduler log ---\n" + CupsDetail::contentOf(m_folder / "log" / "error_log") +
+                  "\n--- output ---\n" + CupsDetail::contentOf(log());
+    }
+
+    void start() {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        // Left by an earlier process of the same id that did not end cleanly.
+        fs::remove_all(m_folder, error);
+        for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log", "client"})
+            fs::create_directories(m_folder / sub, error);
+        if (error) {
+            m_error = "no folder " + m_folder.string() + ": " + error.message();
+            return;
+        }
+        // Run as root, cupsd hands job files to its unprivileged user, which
+        // must reach them through this folder.
+        fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path files = m_folder / "conf" / "cups-files.conf";
+        const fs::path conf = m_folder / "conf" / "cupsd.conf";
+        std::ofstream(files) << "ServerRoot " << (m_folder / "conf").string() << "\n"
+                             << "RequestRoot " << (m_folder / "spool").string() << "\n"
+                             << "CacheDir " << (m_folder / "cache").string() << "\n"
+                             << "StateDir " << (m_folder / "state").string() << "\n"
+                             << "TempDir " << (m_folder / "tmp").string() << "\n"
+                             << "ErrorLog " << (m_folder / "log" / "error_log").string() << "\n"
+                             << "AccessLog " << (m_folder / "log" / "access_log").string() << "\n"
+                             << "PageLog " << (m_folder / "log" / "page_log").string() << "\n"
+                             << "FileDevice Yes\n";
+        // Only this process's user reaches the socket (its folder is the
+        // user's), so the scheduler asks no one to log in.
+        std::ofstream(conf) << "Listen " << (m_folder / "cups.sock").string() << "\n"
+                            << "LogLevel warn\n"
+                            << "Browsing No\n"
+                            << "WebInterface No\n"
+                            << "PreserveJobFiles Yes\n"
+                            << "PreserveJobHistory Yes\n"
+                            << "MaxJobs 0\n"
+                            << "DefaultAuthType None\n"
+                            << "<Policy default>\n"
+                            << "  <Limit All>\n"
+                            << "    Order deny,allow\n"
+                            << "  </Limit>\n"
+                            << "</Policy>\n";
+        if ((m_folder / "cups.sock").string().size() >= sizeof(sockaddr_un{}.sun_path)) {
+            m_error = "the socket path in " + m_folder.string() + " is too long for a Unix socket (TMPDIR)";
+            return;
+        }
+        m_pid = CupsDetail::spawn({"cupsd", "-f", "-c", conf.string(), "-s", files.string()}, log());
+        if (m_pid < 0) {
+            fail("cupsd could not be started");
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!CupsDetail::accepts(m_folder / "cups.sock")) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                fail("cupsd ended at its start (is cups-daemon installed? scripts/install-deps installs it)");
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                fail("cupsd did not listen within 30 s");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (const char* queue : {OFFICE_A4, OFFICE_LETTER, BORDERLESS_A4})
+            if (!addQueue(queue)) {
+                fail(std::string("lpadmin could not make the queue ") + queue);
+                return;
+            }
+        if (!setDefault(OFFICE_A4))
+            fail("lpadmin could not make the default printer");
+    }
+
+    void stop() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ::kill(m_pid, SIGKILL);
+                    ::waitpid(m_pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            m_pid = -1;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    std::filesystem::path m_folder;
+    pid_t m_pid = -1;
+    std::string m_error;
+};
+
+// Another default printer for as long as the object lives; the office A4
+// printer is the default again afterwards, also when the test fails.
+class ScopedDefaultPrinter {
+public:
+    ScopedDefaultPrinter(CupsScheduler& cups, const std::string& name) : m_cups(cups) {
+        EXPECT_TRUE(m_cups.setDefault(name)) << name;
+    }
+    ~ScopedDefaultPrinter() { EXPECT_TRUE(m_cups.setDefault(CupsScheduler::OFFICE_A4)); }
+    ScopedDefaultPrinter(const ScopedDefaultPrinter&) = delete;
+    ScopedDefaultPrinter& operator=(const ScopedDefaultPrinter&) = delete;
+
+private:
+    CupsScheduler& m_cups;
+};
+
+} // namespace Norvak::Test

@@ -1,0 +1,298 @@
+#pragma once
+// Stand-ins for what an upload asks before it connects, on 127.0.0.1 and
+// each with a thread of its own, as servers far away are: a name server and
+// a proxy auto-configuration server that answer late or never. And a meter
+// of the longest time the calling thread's event loop stood still.
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <strings.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <resolv.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Norvak::Test {
+
+// How long a stand-in waits before it answers; never when empty.
+using Delay = std::optional<std::chrono::milliseconds>;
+
+// A server socket on 127.0.0.1 served by a thread of its own until the
+// object goes; serve() gets each turn: the socket was readable, or a wait
+// it asked for by its return value (milliseconds, -1 for none) has passed.
+class LoopbackServer {
+public:
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    bool listening() const { return m_port != 0; }
+    std::uint16_t port() const { return m_port; }
+
+protected:
+    explicit LoopbackServer(int type) : m_fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || m_stop < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            (type == SOCK_STREAM && ::listen(m_fd, 16) != 0) ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    // Stops the thread; a derived class calls it first in its destructor.
+    void stop() {
+        if (m_thread.joinable()) {
+            ::eventfd_write(m_stop, 1);
+            m_thread.join();
+        }
+    }
+    ~LoopbackServer() {
+        stop();
+        for (const int fd : {m_fd, m_stop})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    void start(std::function<int(bool readable)> serve) {
+        if (!listening())
+            return;
+        m_thread = std::thread([this, serve = std::move(serve)] {
+            int wait = -1;
+            for (;;) {
+                pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+                if (::poll(fds, 2, wait) < 0)
+                    return;
+                if (fds[1].revents)
+                    return;
+                wait = serve(fds[0].revents != 0);
+            }
+        });
+    }
+    int fd() const { return m_fd; }
+
+private:
+    const int m_fd;
+    const int m_stop = ::eventfd(0, EFD_CLOEXEC);
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+// A name server that knows one name, which stands for 127.0.0.1, and
+// answers late or never; asked for IPv6 addresses it has none, and any
+// other name it tells to be none.
+class SlowNameServer : public LoopbackServer {
+public:
+    explicit SlowNameServer(Delay delay, std::string knownName = "webvo.test")
+        : LoopbackServer(SOCK_DGRAM), m_delay(delay), m_known(std::move(knownName)) {
+        start([this](bool readable) { return serve(readable); });
+    }
+    ~SlowNameServer() { stop(); }
+
+    // Questions that have come, answered or not.
+    int questions() const { return m_questions.load(); }
+
+    // Points the resolver of the calling thread at this server, as the tests'
+    // set-up of a lookup thread: the system's lookup (getaddrinfo) then asks
+    // it alone, without search domains, and waits long for each answer, so
+    // that a server that never answers holds the lookup beyond any test.
+    std::function<void()> resolverSetUp() const {
+        return [port = port()] {
+            ::res_init();
+            sockaddr_in server{};
+            server.sin_family = AF_INET;
+            server.sin_port = htons(port);
+            server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            _res.nsaddr_list[0] = server;
+            _res.nscount = 1;
+            _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);
+            _res.retrans = 60;
+            _res.retry = 1;
+        };
+    }
+
+private:
+    struct Pending {
+        std::chrono::steady_clock::time_point due;
+        std::vector<unsigned char> answer;
+        sockaddr_in to;
+    };
+
+    int serve(bool readable) {
+        if (readable)
+            take();
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it->due <= now) {
+                ::sendto(fd(), it->answer.data(), it->answer.size(), 0, reinterpret_cast<sockaddr*>(&it->to),
+                         sizeof it->to);
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_pending.empty())
+            return -1;
+        const auto next = std::min_element(m_pending.begin(), m_pending.end(),
+                                           [](const Pending& a, const Pending& b) { return a.due < b.due; });
+        return static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(next->due - std::chrono::steady_clock::now())
+                .count());
+    }
+
+    void take() {
+        unsigned char query[512];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = ::recvfrom(fd(), query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (n < 12)
+            return;
+        // The question: its name's labels, then its type and class.
+        std::size_t end = 12;
+        std::string name;
+        while (end < static_cast<std::size_t>(n) && query[end] != 0) {
+            const std::size_t length = query[end];
+            if (end + 1 + length > static_cast<std::size_t>(n))
+                return;
+            name += (name.empty() ? "" : ".") + std::string(query + end + 1, query + end + 1 + length);
+            end += length + 1;
+        }
+        end += 5;
+        if (end > static_cast<std::size_t>(n))
+            return;
+        ++m_questions;
+        if (!m_delay)
+            return;
+        const bool known = ::strcasecmp(name.c_str(), m_known.c_str()) == 0;
+        const bool wantsV4 = known && query[end - 4] == 0 && query[end - 3] == 1;
+        std::vector<unsigned char> answer(query, query + end);
+        answer[2] = 0x81;                // a reply, recursion desired
+        answer[3] = known ? 0x80 : 0x83; // recursion available; no error, or no such name
+        answer[4] = 0;
+        answer[5] = 1;
+        answer[6] = 0;
+        answer[7] = wantsV4 ? 1 : 0;
+        std::fill(answer.begin() + 8, answer.begin() + 12, 0);
+        if (wantsV4) {
+            // The name by a pointer to the question's, type A, class IN,
+            // 60 s to keep, four bytes: 127.0.0.1.
+            const unsigned char record[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+            answer.insert(answer.end(), std::begin(record), std::end(record));
+        }
+        m_pending.push_back({std::chrono::steady_clock::now() + *m_delay, std::move(answer), from});
+    }
+
+    const Delay m_delay;
+    const std::string m_known;
+    std::atomic<int> m_questions{0};
+    std::vector<Pending> m_pending;
+};
+
+// A web server that hands out a proxy auto-configuration file, late or
+// never: it holds each connection open until then, or until it goes.
+class SlowPacServer : public LoopbackServer {
+public:
+    SlowPacServer(Delay delay, std::string script)
+        : LoopbackServer(SOCK_STREAM), m_delay(delay), m_script(std::move(script)) {
+        start([this](bool readable) { return serve(readable); });
+    }
+    ~SlowPacServer() {
+        stop();
+        for (const Client& client : m_clients)
+            ::close(client.fd);
+    }
+
+    // What http_proxy names for a proxy auto-configuration at this server.
+    std::string proxyVariable() const {
+        return "pac+http://127.0.0.1:" + std::to_string(port()) + "/proxy.pac";
+    }
+    // Connections that have come, answered or not.
+    int requests() const { return m_requests.load(); }
+
+private:
+    struct Client {
+        int fd;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    int serve(bool readable) {
+        if (readable) {
+            const int client = ::accept4(fd(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ++m_requests;
+                m_clients.push_back(
+                    {client, std::chrono::steady_clock::now() + m_delay.value_or(std::chrono::hours(1))});
+            }
+        }
+        if (!m_delay)
+            return -1;
+        const auto now = std::chrono::steady_clock::now();
+        int wait = -1;
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            if (it->due <= now) {
+                const std::string reply =
+                    "HTTP/1.0 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+                    "Content-Length: " +
+                    std::to_string(m_script.size()) + "\r\n\r\n" + m_script;
+                ::send(it->fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                ::close(it->fd);
+                it = m_clients.erase(it);
+                continue;
+            }
+            const int left =
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(it->due - now).count());
+            wait = wait < 0 ? left : std::min(wait, left);
+            ++it;
+        }
+        return wait;
+    }
+
+    const Delay m_delay;
+    const std::string m_script;
+    std::atomic<int> m_requests{0};
+    std::vector<Client> m_clients;
+};
+
+// The longest time the calling thread's event loop stood still while the
+// meter lived: a timer asks to run every few milliseconds and the gaps
+// between its runs are measured.
+class LoopStallMeter {
+public:
+    LoopStallMeter() {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(5);
+    }
+    std::chrono::milliseconds longest() {
+        tick();
+        return std::chrono::milliseconds(m_longest);
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+} // namespace Norvak::Test
