@@ -33,6 +33,7 @@
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "platform/chart/chart.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
@@ -138,14 +139,18 @@ void BM_WindowResize(benchmark::State& state) {
         window.grab().save(QString::fromLocal8Bit(png) + "-" + QString::number(state.range(0)) + "y" +
                            QString::number(state.range(1)) + "v.png");
 
-    QWidget& plot = calendar->chart().plot();
+    QWidget& plot = *calendar->chart().findChild<QCustomPlot*>();
     PaintWatch watch(plot);
-    int replots = 0;
-    std::vector<QMetaObject::Connection> counted;
     // The calendar, its cumulative bars and the history strip.
-    for (QCustomPlot* each :
-         {&calendar->chart().plot(), &calendar->cumulatorChart().plot(), &history->ChartHistory->plot()})
-        counted.push_back(QObject::connect(each, &QCustomPlot::afterReplot, [&replots] { ++replots; }));
+    const std::vector<const Platform::TChart*> charts = {&calendar->chart(), &calendar->cumulatorChart(),
+                                                         history->ChartHistory};
+    const auto replotsNow = [&charts] {
+        int sum = 0;
+        for (const Platform::TChart* chart : charts)
+            sum += chart->replots();
+        return sum;
+    };
+    const int replotsBefore = replotsNow();
 
     if (!settle(window, window.size())) {
         state.SkipWithError("the window did not keep its size");
@@ -183,8 +188,7 @@ void BM_WindowResize(benchmark::State& state) {
             break;
         }
     }
-    for (const auto& c : counted)
-        QObject::disconnect(c);
+    const int replots = replotsNow() - replotsBefore;
     window.resize(wide);
     QGuiApplication::sync();
 

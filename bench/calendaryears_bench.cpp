@@ -26,6 +26,7 @@
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
 #include "managers/viewevents.h"
+#include "platform/chart/chart.h"
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/valueevent.h"
@@ -142,7 +143,7 @@ template <class Step> void measure(benchmark::State& state, Step step) {
 
 void BM_Replot(benchmark::State& state) {
     measure(state, [](World& world, int) {
-        world.frame->chart().plot().replot(QCustomPlot::rpImmediateRefresh);
+        world.frame->chart().findChild<QCustomPlot*>()->replot(QCustomPlot::rpImmediateRefresh);
         world.draw();
     });
 }
@@ -161,24 +162,26 @@ void BM_Resize(benchmark::State& state) {
     });
 }
 
-// Counts the replots of the charts of the calendar view.
+// Counts the replots of the charts of the calendar view from start() on.
 class ReplotCounter {
 public:
-    explicit ReplotCounter(World& world) {
-        for (QCustomPlot* plot : {&world.frame->chart().plot(), &world.frame->cumulatorChart().plot(),
-                                  &world.history->ChartHistory->plot()})
-            m_connections.push_back(QObject::connect(plot, &QCustomPlot::afterReplot, [this] { ++replots; }));
+    explicit ReplotCounter(World& world)
+        : m_charts{&world.frame->chart(), &world.frame->cumulatorChart(), world.history->ChartHistory} {
+        start();
     }
-    ~ReplotCounter() {
-        for (const auto& c : m_connections)
-            QObject::disconnect(c);
-    }
-    ReplotCounter(const ReplotCounter&) = delete;
-    ReplotCounter& operator=(const ReplotCounter&) = delete;
-    int replots = 0;
+    void start() { m_start = total(); }
+    int replots() const { return total() - m_start; }
 
 private:
-    std::vector<QMetaObject::Connection> m_connections;
+    int total() const {
+        int sum = 0;
+        for (const Platform::TChart* chart : m_charts)
+            sum += chart->replots();
+        return sum;
+    }
+
+    std::vector<const Platform::TChart*> m_charts;
+    int m_start = 0;
 };
 
 void BM_ViewResize(benchmark::State& state) {
@@ -188,12 +191,12 @@ void BM_ViewResize(benchmark::State& state) {
     ReplotCounter counter(world);
     measure(state, [&counter](World& w, int i) {
         if (i == 0)
-            counter.replots = 0; // those of showing the window are not counted
+            counter.start(); // those of showing the window are not counted
         w.view->resize(i % 2 == 0 ? 990 : 1000, 500 + TTfraHistory::FRAME_HEIGHT);
         QCoreApplication::processEvents();
     });
     state.counters["replots"] =
-        state.iterations() ? counter.replots / static_cast<double>(state.iterations()) : 0.0;
+        state.iterations() ? counter.replots() / static_cast<double>(state.iterations()) : 0.0;
     world.view->hide();
     QCoreApplication::processEvents();
 }

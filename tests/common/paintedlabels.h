@@ -4,6 +4,7 @@
 // it. On the screen that is the picture the plot made of the label; in a
 // print, the label's letters (their advance and the height of their lines).
 // A check on these sees what a reader sees, not what the code meant to draw.
+#include "common/chartaccess.h"
 #include "common/eventloop.h"
 #include "platform/chart/chart.h"
 
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace Norvak::Test {
@@ -179,7 +179,7 @@ struct LayerDraw : QCPLayer {
 // layout: the labels as pictures from the plot's store, as on screen, or
 // with `letters` as the letters the plot paints into those pictures.
 inline std::vector<PaintedText> paintedLayers(Platform::TChart& chart, bool letters) {
-    QCustomPlot& plot = chart.plot();
+    QCustomPlot& plot = Norvak::Test::plotOf(chart);
     TextPicture picture(chart.size(), chart);
     {
         QCPPainter painter(&picture);
@@ -210,7 +210,8 @@ inline std::vector<PaintedText> paintedOnScreen(Platform::TChart& chart) {
         &chart, [&passed] { passed = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(processUntil([&passed] { return passed; })) << "the chart's turn never came";
     chart.layoutNow();
-    EXPECT_EQ(chart.plot().viewport(), chart.rect()) << "the plot was not drawn at the chart's size";
+    EXPECT_EQ(Norvak::Test::plotOf(chart).viewport(), chart.rect())
+        << "the plot was not drawn at the chart's size";
     std::vector<PaintedText> painted = PaintedDetail::paintedLayers(chart, false);
     const std::vector<PaintedText> letters = PaintedDetail::paintedLayers(chart, true);
     for (PaintedText& shown : painted) {
@@ -295,8 +296,10 @@ inline std::vector<PaintedText> tickLabelsOf(const std::vector<PaintedText>& pai
 }
 
 // Whether a label shows `name`: whole, its lines joined by blanks, or cut
-// short to its room, each line a piece of the name in order, with an
-// ellipsis where a piece was cut; `shortened` tells which.
+// short to its room, the pieces between its line breaks and ellipses each a
+// piece of the name in order, with an ellipsis where a piece was cut;
+// `shortened` tells which. A label that starts with an ellipsis shows no
+// more than the name's end.
 inline bool showsName(const QString& shown, const QString& name, bool* shortened = nullptr) {
     const QChar ellipsis(0x2026);
     const bool cut = shown.contains(ellipsis) && !name.contains(ellipsis);
@@ -304,18 +307,15 @@ inline bool showsName(const QString& shown, const QString& name, bool* shortened
         *shortened = cut;
     if (!cut)
         return QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == name;
-    // At least the start of the name stands.
-    if (shown.startsWith(ellipsis))
-        return false;
     qsizetype from = 0;
-    for (QString piece : shown.split(QLatin1Char('\n'))) {
-        piece.remove(ellipsis);
-        const qsizetype at = name.indexOf(piece, from);
-        if (at < 0)
-            return false;
-        from = at + piece.size();
-    }
-    return true;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        for (const QString& piece : line.split(ellipsis, Qt::SkipEmptyParts)) {
+            const qsizetype at = name.indexOf(piece, from);
+            if (at < 0)
+                return false;
+            from = at + piece.size();
+        }
+    return !shown.startsWith(ellipsis) || from == name.size();
 }
 
 // Neighbours along the axis keep at least a blank of their font between

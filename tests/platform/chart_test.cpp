@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "common/qtmessages.h"
 #include "platform/chart/chart.h"
 #include "platform/wincolour.h"
@@ -13,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <utility>
 #include <vector>
 
@@ -226,10 +226,10 @@ TEST_F(ChartTest, AxisTitleIsDrawnBesideTheAxis) {
     EXPECT_TRUE(axis->title().isEmpty());
     axis->setTitle("Distance");
     chart->layoutNow();
-    EXPECT_EQ(axis->plotAxis()->label(), "Distance");
+    EXPECT_EQ(Norvak::Test::plotAxisOf(*axis)->label(), "Distance");
     axis->setTitle({});
     chart->layoutNow();
-    EXPECT_TRUE(axis->plotAxis()->label().isEmpty());
+    EXPECT_TRUE(Norvak::Test::plotAxisOf(*axis)->label().isEmpty());
 }
 
 TEST_F(ChartTest, AreaIsFilledDownToZero) {
@@ -301,11 +301,11 @@ TEST_F(ChartTest, AxisOverPartOfThePlotMapsItsRangeThere) {
         bars->setColour(RED);
         bars->addXY(1, 20);
         chart->layoutNow();
-        const QRect plot = chart->plot().axisRect()->rect();
+        const QRect plot = Norvak::Test::plotOf(*chart).axisRect()->rect();
         EXPECT_NEAR(axis->valueToPixel(20), plot.top() + c.start * plot.height(), 1.0);
         EXPECT_NEAR(axis->valueToPixel(10), plot.top() + c.end * plot.height(), 1.0);
         // Ticks (and so labels and grid lines) only inside [10, 20].
-        const QVector<double> ticks = axis->plotAxis()->tickVector();
+        const QVector<double> ticks = Norvak::Test::plotAxisOf(*axis)->tickVector();
         ASSERT_FALSE(ticks.isEmpty());
         for (double t : ticks) {
             EXPECT_GE(t, 10.0);
@@ -323,7 +323,7 @@ TEST_F(ChartTest, HorizontalAxisOverPartOfThePlot) {
     chart->bottomAxis().setMinMax(0, 10);
     chart->bottomAxis().setPosition(0.2, 0.6);
     chart->layoutNow();
-    const QRect plot = chart->plot().axisRect()->rect();
+    const QRect plot = Norvak::Test::plotOf(*chart).axisRect()->rect();
     EXPECT_NEAR(chart->bottomAxis().valueToPixel(0), plot.left() + 0.2 * plot.width(), 1.0);
     EXPECT_NEAR(chart->bottomAxis().valueToPixel(10), plot.left() + 0.6 * plot.width(), 1.0);
 }
@@ -390,17 +390,16 @@ TEST_F(ChartTest, LabelCallbacksChooseTicksAndEnd) {
         SCOPED_TRACE(c.what);
         SetUp();
         chart->leftAxis().setMinMax(0, 10);
-        chart->leftAxis().onNextLabel = c.next;
-        chart->leftAxis().onLabelText = [](TChartAxis&, double value, QString& text) {
-            text = QStringLiteral("L%1").arg(value);
-        };
+        chart->leftAxis().setNextLabelHook(c.next);
+        chart->leftAxis().setLabelTextHook(
+            [](TChartAxis&, double value, QString& text) { text = QStringLiteral("L%1").arg(value); });
         chart->layoutNow();
-        const QVector<double> ticks = chart->leftAxis().plotAxis()->tickVector();
+        const QVector<double> ticks = Norvak::Test::plotAxisOf(chart->leftAxis())->tickVector();
         EXPECT_EQ(ticks.size(), c.count);
         if (!c.ticks.empty()) {
             EXPECT_EQ(std::vector<double>(ticks.begin(), ticks.end()), c.ticks);
         }
-        const QVector<QString> labels = chart->leftAxis().plotAxis()->tickVectorLabels();
+        const QVector<QString> labels = Norvak::Test::plotAxisOf(chart->leftAxis())->tickVectorLabels();
         ASSERT_EQ(labels.size(), ticks.size());
         EXPECT_EQ(labels.front(), QStringLiteral("L%1").arg(ticks.front()));
         EXPECT_EQ(errorLog().find("VERIFY(") != std::string::npos, c.verify) << errorLog();
@@ -410,9 +409,9 @@ TEST_F(ChartTest, LabelCallbacksChooseTicksAndEnd) {
 
 TEST_F(ChartTest, FirstLabelLeftToTheAxisKeepsItsOwnLabels) {
     chart->leftAxis().setMinMax(0, 10);
-    chart->leftAxis().onNextLabel = [](TChartAxis&, int, double& v, bool&) { v = 3; };
+    chart->leftAxis().setNextLabelHook([](TChartAxis&, int, double& v, bool&) { v = 3; });
     chart->layoutNow();
-    const QVector<double> ticks = chart->leftAxis().plotAxis()->tickVector();
+    const QVector<double> ticks = Norvak::Test::plotAxisOf(chart->leftAxis())->tickVector();
     EXPECT_GE(ticks.size(), 3);
     EXPECT_DOUBLE_EQ(ticks.front(), 0.0);
     EXPECT_DOUBLE_EQ(ticks.back(), 10.0);
@@ -424,13 +423,13 @@ TEST_F(ChartTest, ChangesReachThePlotInOneQueuedBatch) {
     auto* line = chart->addSeries<TLineSeries>();
     for (int i = 0; i < 10; ++i)
         line->addXY(i, i);
-    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 0);
     QCoreApplication::processEvents();
-    ASSERT_EQ(chart->plot().plottableCount(), 1);
-    EXPECT_EQ(chart->plot().graph(0)->dataCount(), 10);
+    ASSERT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 1);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).graph(0)->dataCount(), 10);
     line->setActive(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 0);
     chart->removeSeries(line);
     QCoreApplication::processEvents();
     EXPECT_EQ(chart->seriesCount(), 0);
@@ -492,7 +491,7 @@ TEST_F(ChartTest, AutomaticMaximumKeepsItsMinimum) {
         chart->layoutNow();
         EXPECT_DOUBLE_EQ(left.minimum(), c.low);
         EXPECT_DOUBLE_EQ(left.maximum(), c.high);
-        EXPECT_DOUBLE_EQ(left.plotAxis()->range().lower, c.low);
+        EXPECT_DOUBLE_EQ(Norvak::Test::plotAxisOf(left)->range().lower, c.low);
     }
     // Fully automatic again: the smallest value is the start.
     left.setAutomatic(true);
@@ -510,11 +509,11 @@ TEST_F(ChartTest, AxisMaximumAndSeriesActiveAreProperties) {
     EXPECT_FALSE(chart->leftAxis().automatic());
     EXPECT_DOUBLE_EQ(chart->leftAxis().property("Maximum").toDouble(), 50.0);
     chart->layoutNow();
-    EXPECT_DOUBLE_EQ(chart->leftAxis().plotAxis()->range().upper, 50.0);
-    EXPECT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_DOUBLE_EQ(Norvak::Test::plotAxisOf(chart->leftAxis())->range().upper, 50.0);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 1);
     EXPECT_TRUE(line->setProperty("Active", false));
     chart->layoutNow();
-    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 0);
     EXPECT_FALSE(line->property("Active").toBool());
 }
 
@@ -539,10 +538,10 @@ TEST_F(ChartTest, AChartDrawsOnlyOnceItHasASize) {
     EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
 
     int replots = 0;
-    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    QObject::connect(&Norvak::Test::plotOf(*chart), &QCustomPlot::afterReplot, [&] { ++replots; });
     chart->setGeometry(0, 0, 400, 300);
     ASSERT_TRUE(processUntil([&] { return replots > 0; }));
-    EXPECT_EQ(chart->plot().plottableCount(), 1);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 1);
     EXPECT_EQ(name(colourAt(2, 10)), name(win(bars->colour())));
     EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
 }
@@ -555,7 +554,7 @@ TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
     QWidget window;
     const auto owned = flatChartIn(window);
     chart->addSeries<TBarSeries>()->addXY(1, 10);
-    auto* layout = new QVBoxLayout(&chart->plot());
+    auto* layout = new QVBoxLayout(&Norvak::Test::plotOf(*chart));
     layout->setContentsMargins(0, 0, 0, 0);
     auto* onPlot = new QWidget;
     layout->addWidget(onPlot);
@@ -564,12 +563,12 @@ TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
     ASSERT_TRUE(runPostedCalls(2));
     ASSERT_FALSE(chart->drawable());
     int replots = 0;
-    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    QObject::connect(&Norvak::Test::plotOf(*chart), &QCustomPlot::afterReplot, [&] { ++replots; });
 
     bool called = false;
     QMetaObject::invokeMethod(
-        &chart->plot(), [&] { called = true; }, Qt::QueuedConnection);
-    chart->plot().replot(QCustomPlot::rpQueuedReplot);
+        &Norvak::Test::plotOf(*chart), [&] { called = true; }, Qt::QueuedConnection);
+    Norvak::Test::plotOf(*chart).replot(QCustomPlot::rpQueuedReplot);
     // Two hops: the plot's queued replot asks the chart for a redraw, which
     // takes the chart's next turn.
     ASSERT_TRUE(runPostedCalls(2));
@@ -586,7 +585,7 @@ TEST_F(ChartTest, AChartThatCannotDrawHoldsOnlyThePlotsOwnReplot) {
     // The held replot follows once the chart has a size.
     chart->setGeometry(0, 0, 250, 200);
     ASSERT_TRUE(processUntil([&] { return replots > 0; }));
-    EXPECT_EQ(chart->plot().viewport().size(), QSize(250, 200));
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).viewport().size(), QSize(250, 200));
     EXPECT_TRUE(paintIntoNothing(spy).isEmpty()) << paintIntoNothing(spy).join(u'\n').toStdString();
 }
 
@@ -605,19 +604,19 @@ TEST_F(ChartTest, AHiddenChartCatchesUpWhenShown) {
     chart->hide();
     QCoreApplication::processEvents();
     int replots = 0;
-    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    QObject::connect(&Norvak::Test::plotOf(*chart), &QCustomPlot::afterReplot, [&] { ++replots; });
     auto* line = chart->addSeries<TLineSeries>();
     line->addXY(0, 1);
     line->addXY(1, 2);
     // The change's redraw has had its turn.
     ASSERT_TRUE(runPostedCalls(2));
     EXPECT_EQ(replots, 0);
-    EXPECT_EQ(chart->plot().plottableCount(), 0);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 0);
     chart->show();
     ASSERT_TRUE(processUntil([&] { return replots > 0; }));
     EXPECT_EQ(replots, 1);
-    ASSERT_EQ(chart->plot().plottableCount(), 1);
-    EXPECT_EQ(chart->plot().graph(0)->dataCount(), 2);
+    ASSERT_EQ(Norvak::Test::plotOf(*chart).plottableCount(), 1);
+    EXPECT_EQ(Norvak::Test::plotOf(*chart).graph(0)->dataCount(), 2);
 }
 
 // A resize draws the chart once, on the chart's own turn, not also at once
@@ -629,7 +628,7 @@ TEST_F(ChartTest, AResizeDrawsOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get(), WAIT_LIMIT_MS));
     ASSERT_TRUE(runPostedCalls(2));
     int replots = 0;
-    QObject::connect(&chart->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    QObject::connect(&Norvak::Test::plotOf(*chart), &QCustomPlot::afterReplot, [&] { ++replots; });
     for (int width : {410, 420}) {
         replots = 0;
         chart->resize(width, 300);
@@ -638,8 +637,8 @@ TEST_F(ChartTest, AResizeDrawsOnce) {
         // Whatever the resize and the drawing queued has had its turn.
         ASSERT_TRUE(runPostedCalls(2));
         EXPECT_EQ(replots, 1);
-        EXPECT_EQ(chart->plot().viewport().size(), QSize(width, 300));
-        EXPECT_EQ(chart->plot().axisRect()->outerRect().width(), width);
+        EXPECT_EQ(Norvak::Test::plotOf(*chart).viewport().size(), QSize(width, 300));
+        EXPECT_EQ(Norvak::Test::plotOf(*chart).axisRect()->outerRect().width(), width);
     }
 }
 
@@ -674,7 +673,8 @@ TEST_F(ChartTest, PaddingKeepsTheEndsOfTheRangeInsideThePlot) {
     // The range stays the model's, the picture only leaves room.
     EXPECT_EQ(chart->leftAxis().minimum(), 0.0);
     EXPECT_EQ(chart->leftAxis().maximum(), 20.0);
-    EXPECT_NEAR(chart->bottomAxis().valueToPixel(0.5), chart->plot().axisRect()->left() + 2, 1e-9);
+    EXPECT_NEAR(chart->bottomAxis().valueToPixel(0.5), Norvak::Test::plotOf(*chart).axisRect()->left() + 2,
+                1e-9);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "common/paintedlabels.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/namefit.h"
@@ -8,13 +9,14 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
+#include <QSet>
+#include <QStringList>
 #include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <vector>
 
 using namespace Norvak::Platform;
@@ -47,7 +49,8 @@ protected:
 
     // The axis' labels as the chart paints them once it has drawn at its size.
     std::vector<PaintedText> drawn(TChartAxis& axis) {
-        return Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(*chart), *axis.plotAxis());
+        return Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(*chart),
+                                          *Norvak::Test::plotAxisOf(axis));
     }
 
     static void expectApart(const std::vector<PaintedText>& labels, const TChartAxis& axis) {
@@ -141,29 +144,29 @@ TEST_F(ChartAxisLabelTest, AnAutomaticAxisFitsItsRangeToItsLength) {
     TChartAxis& values = chart->leftAxis();
     values.setAutomaticMaximum(0.0);
     std::vector<double> lengths;
-    values.onFitRange = [&](TChartAxis&, double pixels, double& low, double& high) {
+    values.setFitRangeHook([&](TChartAxis&, double pixels, double& low, double& high) {
         lengths.push_back(pixels);
         EXPECT_EQ(low, 0.0);
         EXPECT_EQ(high, 37.0);
         high = std::ceil(high / 10) * 10 + (pixels > 200 ? 10 : 0);
-    };
-    values.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+    });
+    values.setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
         value = index == 0 ? 0.0 : value + 10;
         stop = false;
-    };
+    });
     chart->layoutNow();
     EXPECT_EQ(values.maximum(), 50.0);
-    EXPECT_EQ(values.plotAxis()->tickVector(), QVector<double>({0, 10, 20, 30, 40, 50}));
-    EXPECT_NEAR(values.valueToPixel(50), chart->plot().axisRect()->top(), 1.0);
+    EXPECT_EQ(Norvak::Test::plotAxisOf(values)->tickVector(), QVector<double>({0, 10, 20, 30, 40, 50}));
+    EXPECT_NEAR(values.valueToPixel(50), Norvak::Test::plotOf(*chart).axisRect()->top(), 1.0);
     ASSERT_FALSE(lengths.empty());
-    EXPECT_NEAR(lengths.back(), chart->plot().axisRect()->height(), 1.0);
+    EXPECT_NEAR(lengths.back(), Norvak::Test::plotOf(*chart).axisRect()->height(), 1.0);
 
     chart->resize(400, 150);
     chart->layoutNow();
     chart->redraw();
     chart->layoutNow();
     EXPECT_EQ(values.maximum(), 40.0);
-    EXPECT_EQ(values.plotAxis()->tickVector().back(), 40.0);
+    EXPECT_EQ(Norvak::Test::plotAxisOf(values)->tickVector().back(), 40.0);
     // A fixed range is the caller's: it is not asked.
     lengths.clear();
     values.setMinMax(0, 100);
@@ -218,13 +221,13 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             // 100 pixels of margin hold the names, as the report's classes have.
             chart->setPlotMinimumMargins(QMargins(100, 0, 0, 0));
             names.setMinMax(0.5, 5.5);
-            names.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+            names.setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
                 value = index + 1;
                 stop = index >= 5;
-            };
-            names.onLabelText = [list = c.names](TChartAxis&, double value, QString& text) {
+            });
+            names.setLabelTextHook([list = c.names](TChartAxis&, double value, QString& text) {
                 text = list.value(static_cast<int>(value) - 1, text);
-            };
+            });
         }
         names.setNamesAxis(true);
         const std::vector<PaintedText> labels = drawn(names);
@@ -232,10 +235,10 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             chart->grab().save(QStringLiteral("%1-%2.png").arg(out, c.name));
         ASSERT_EQ(labels.size(), 5u) << "a name was left out";
         const double first = c.underBars ? 0.0 : 1.0;
-        EXPECT_EQ(names.plotAxis()->tickVector(),
+        EXPECT_EQ(Norvak::Test::plotAxisOf(names)->tickVector(),
                   QVector<double>({first, first + 1, first + 2, first + 3, first + 4}));
         expectApart(labels, names);
-        const QRect plot = chart->plot().axisRect()->rect();
+        const QRect plot = Norvak::Test::plotOf(*chart).axisRect()->rect();
         bool anyShortened = false;
         for (std::size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i].text.toStdString());
@@ -251,9 +254,9 @@ TEST_F(ChartAxisLabelTest, EveryNameIsDrawnWrappedOrShortenedToItsRoom) {
             anyShortened = anyShortened || shortened;
             // A shortened name is whole in the tip over it; a whole one has none.
             QHelpEvent help(QEvent::ToolTip, labels[i].rect.center().toPoint(),
-                            chart->plot().mapToGlobal(labels[i].rect.center().toPoint()));
+                            Norvak::Test::plotOf(*chart).mapToGlobal(labels[i].rect.center().toPoint()));
             QToolTip::hideText();
-            QCoreApplication::sendEvent(&chart->plot(), &help);
+            QCoreApplication::sendEvent(&Norvak::Test::plotOf(*chart), &help);
             QTextDocument tip;
             tip.setHtml(QToolTip::isVisible() ? QToolTip::text() : QString());
             EXPECT_EQ(tip.toPlainText().toStdString(), shortened ? whole.toStdString() : std::string());
@@ -304,4 +307,62 @@ TEST_F(FitNameTest, WrapsAtBlanksAndShortensWhatDoesNotFit) {
         EXPECT_TRUE(fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
         EXPECT_FALSE(fitted.text.contains(QStringLiteral(" \u2026"))) << "a blank before the ellipsis";
     }
+}
+
+// Names that share their beginning keep, when shortened, the end that tells
+// them apart; names that share none are shortened at their end as before.
+TEST_F(FitNameTest, ShortenedNamesThatShareTheirBeginningKeepWhatTellsThemApart) {
+    struct Case {
+        const char* what;
+        QStringList names;
+        QStringList ends;
+    };
+    const Case cases[] = {
+        {"zones of one kind",
+         {"Training intensity zone number 1", "Training intensity zone number 2", "Below the lowest zone"},
+         {"1", "2", ""}},
+        {"one word in the middle",
+         {"Zone one of three", "Zone two of three", "Zone three of three"},
+         {"one of three", "two of three", "three of three"}},
+        {"nothing shared", {"Below", "Above"}, {"", ""}},
+        {"a name the beginning of another", {"Zone", "Zone 1"}, {"", "1"}},
+        {"blanks and lines between the words",
+         {"Heart  rate\nbelow", "Heart rate above"},
+         {"below", "above"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(distinctEnds(c.names), c.ends);
+    }
+
+    QFont font;
+    font.setPixelSize(12);
+    const QStringList zones = {"Training intensity zone number 1", "Training intensity zone number 2",
+                               "Training intensity zone number 3"};
+    const QStringList ends = distinctEnds(zones);
+    for (const int lines : {1, 2}) {
+        for (const int width :
+             {nameBox("Training\u2026 1", font).width(), nameBox("Training intens", font).width()}) {
+            SCOPED_TRACE(testing::Message() << lines << " lines of " << width << " px");
+            QStringList shown;
+            for (qsizetype i = 0; i < zones.size(); ++i) {
+                const FittedName fitted = fitName(zones[i], font, width, lines, ends[i]);
+                EXPECT_TRUE(fitted.shortened);
+                EXPECT_TRUE(fitted.text.endsWith(QStringLiteral("\u2026") + ends[i]))
+                    << fitted.text.toStdString();
+                for (const QString& line : fitted.text.split(QLatin1Char('\n')))
+                    EXPECT_LE(nameBox(line, font).width(), width) << line.toStdString();
+                shown.push_back(fitted.text);
+            }
+            EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), zones.size());
+        }
+    }
+    // With room for its end alone, the ellipsis and the end; without, an ellipsis.
+    const FittedName little = fitName(zones[0], font, nameBox("\u20261", font).width(), 1, ends[0]);
+    EXPECT_TRUE(little.shortened);
+    EXPECT_EQ(little.text, QStringLiteral("\u20261"));
+    EXPECT_EQ(fitName(zones[0], font, nameBox("\u2026", font).width(), 1, ends[0]).text,
+              QStringLiteral("\u2026"));
+    // A name that fits stands whole, its end or not.
+    EXPECT_EQ(fitName(zones[0], font, 1000, 1, ends[0]).text, zones[0]);
 }

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/densebars.h"
 #include "platform/chart/numberformat.h"
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <utility>
 #include <vector>
 
@@ -131,7 +131,7 @@ TEST_F(ChartBarsTest, CrowdedBarsShowTheLastBarDrawnOverEachPixel) {
         // matter: the last bar over the pixel, and every bar drawn after it.
         constexpr double MARGIN = 2.0;
         // Inside the plot, clear of the axis lines and ticks drawn over its edges.
-        const QRect plot = chart->plot().axisRect()->rect().adjusted(8, 8, -8, -8);
+        const QRect plot = Norvak::Test::plotOf(*chart).axisRect()->rect().adjusted(8, 8, -8, -8);
         int checked = 0;
         for (int px = plot.left(); px <= plot.right(); ++px)
             for (int py = plot.top(); py <= plot.bottom(); py += 3) {
@@ -253,11 +253,10 @@ TEST_F(ChartBarsTest, AxisPrintsASeriesPointLabelsAtTheirPlace) {
     bars->addXY(9, 30, "outside");
     chart->bottomAxis().setMinMax(0, 5);
     chart->bottomAxis().setLabelSeries(bars);
-    chart->bottomAxis().onLabelText = [](TChartAxis&, double value, QString& text) {
-        text += "@" + QString::number(value);
-    };
+    chart->bottomAxis().setLabelTextHook(
+        [](TChartAxis&, double value, QString& text) { text += "@" + QString::number(value); });
     chart->layoutNow();
-    QCPAxis* axis = chart->bottomAxis().plotAxis();
+    QCPAxis* axis = Norvak::Test::plotAxisOf(chart->bottomAxis());
     EXPECT_EQ(axis->tickVector(), QVector<double>({1, 3}));
     EXPECT_EQ(axis->tickVectorLabels(), QVector<QString>({"first@1", "third@3"}));
 
@@ -266,8 +265,9 @@ TEST_F(ChartBarsTest, AxisPrintsASeriesPointLabelsAtTheirPlace) {
     chart->leftAxis().setMinMax(0, 25);
     chart->leftAxis().setLabelSeries(bars);
     chart->layoutNow();
-    EXPECT_EQ(chart->leftAxis().plotAxis()->tickVector(), QVector<double>({10, 20}));
-    EXPECT_EQ(chart->leftAxis().plotAxis()->tickVectorLabels(), QVector<QString>({"third", "first"}));
+    EXPECT_EQ(Norvak::Test::plotAxisOf(chart->leftAxis())->tickVector(), QVector<double>({10, 20}));
+    EXPECT_EQ(Norvak::Test::plotAxisOf(chart->leftAxis())->tickVectorLabels(),
+              QVector<QString>({"third", "first"}));
 
     chart->bottomAxis().setLabelSeries(nullptr);
     chart->layoutNow();
@@ -480,10 +480,10 @@ TEST_F(ChartBarStyleTest, MarksAreDrawnOverTheBars) {
     EXPECT_FALSE(seen.box);
 
     // The mark-text event writes the text; an empty one draws nothing.
-    bars->onGetMarkText = [](TChartSeries&, int index, QString& text) {
+    bars->setMarkTextHook([](TChartSeries&, int index, QString& text) {
         if (index == 0)
             text.clear();
-    };
+    });
     bars->setMarksTransparent(false);
     seen = above();
     EXPECT_FALSE(seen.text || seen.box);
@@ -509,7 +509,7 @@ TEST_F(ChartBarStyleTest, TheAutomaticAxisLeavesRoomForTheMarksOfTheLongestBars)
         bars->setMarkStyle(TChartSeries::MarkStyle::Percent);
         bars->setPercentFormat("##0 %");
         // Two lines, as a share over a time.
-        bars->onGetMarkText = [](TChartSeries&, int, QString& text) { text += "\n01:30"; };
+        bars->setMarkTextHook([](TChartSeries&, int, QString& text) { text += "\n01:30"; });
         // The two longest nearly equal, one short, one of nothing.
         const double values[] = {5400, 36000, 35400, 0};
         for (int i = 0; i < 4; ++i)
@@ -524,7 +524,7 @@ TEST_F(ChartBarStyleTest, TheAutomaticAxisLeavesRoomForTheMarksOfTheLongestBars)
             chart->bottomAxis().setMinMax(0.5, 4.5);
 
         auto allInside = [&](const char* where) {
-            const QRect plot = chart->plot().axisRect()->rect();
+            const QRect plot = Norvak::Test::plotOf(*chart).axisRect()->rect();
             for (int i = 0; i < 4; ++i) {
                 const QRectF mark = bars->markRect(i);
                 EXPECT_FALSE(mark.isEmpty()) << where << " " << i;

@@ -2,8 +2,8 @@
 // lines drawn whole; and a line's points, kept between drawings, follow
 // every change.
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
-#include "platform/chart/chartgraph.h"
 #include "platform/wincolour.h"
 #include "qttestapp.h"
 
@@ -19,7 +19,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <qcustomplot.h>
 #include <vector>
 
 using namespace Norvak::Platform;
@@ -86,7 +85,8 @@ QImage blank() {
     return image;
 }
 
-QImage drawn(const StripCase& c, bool inStrips) {
+// The line drawn whole, or in strips with `strips` set to how many it took.
+QImage drawn(const StripCase& c, int* strips = nullptr) {
     QImage image = blank();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -95,8 +95,8 @@ QImage drawn(const StripCase& c, bool inStrips) {
     if (!c.clip.isEmpty())
         painter.setClipRect(c.clip);
     const std::vector<QPointF> points = c.points();
-    if (inStrips)
-        drawPolylineInStrips(painter, points.data(), static_cast<int>(points.size()));
+    if (strips)
+        *strips = drawPolylineInStrips(painter, points.data(), static_cast<int>(points.size()));
     else
         painter.drawPolyline(points.data(), static_cast<int>(points.size()));
     painter.end();
@@ -142,10 +142,12 @@ TEST(ChartGraphStrips, ALineDrawnInStripsIsTheWholeLinePixelForPixel) {
     };
     for (const StripCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage whole = drawn(c, false);
-        const QImage strips = drawn(c, true);
-        // The case draws a line at all.
+        const QImage whole = drawn(c);
+        int count = 0;
+        const QImage strips = drawn(c, &count);
+        // The case draws a line at all, and in strips.
         EXPECT_GT(differing(whole, blank()), 1000);
+        EXPECT_GT(count, 1);
         EXPECT_EQ(differing(whole, strips), 0);
     }
 }

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
 #include "qttestapp.h"
 
@@ -6,7 +7,6 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 using namespace Norvak::Platform;
 
@@ -27,7 +27,7 @@ protected:
     }
 
     QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
-    QWidget* plot() { return &chart->plot(); }
+    QWidget* plot() { return &Norvak::Test::plotOf(*chart); }
 
     std::unique_ptr<TChart> chart;
 };
@@ -39,13 +39,14 @@ struct Click {
     int count = 0;
 };
 
-void record(TChartSeries::ClickEvent& event, Click& into) {
-    event = [&into](TChartSeries& series, int index, const TChartMouse& mouse) {
-        into.series = &series;
+// The clicks or double clicks the series tells, into `into`.
+void record(TChartSeries* series, void (TChartSeries::*signal)(int, const TChartMouse&), Click& into) {
+    QObject::connect(series, signal, [series, &into](int index, const TChartMouse& mouse) {
+        into.series = series;
         into.index = index;
         into.button = mouse.button;
         ++into.count;
-    };
+    });
 }
 
 TEST_F(ChartInputTest, ClicksHitBarsAndLinePointsWithTheirModelIndex) {
@@ -62,8 +63,8 @@ TEST_F(ChartInputTest, ClicksHitBarsAndLinePointsWithTheirModelIndex) {
     line->addXY(4, 25);
     line->addXY(5, 15); // over the bar at 5: the line draws later, so it wins
     Click barClick, lineClick;
-    record(bars->onClick, barClick);
-    record(line->onClick, lineClick);
+    record(bars, &TChartSeries::pointClicked, barClick);
+    record(line, &TChartSeries::pointClicked, lineClick);
 
     struct Case {
         double x, y;
@@ -119,7 +120,7 @@ TEST_F(ChartInputTest, DoubleClickRaisesTheSeriesDoubleClickWithTheButton) {
     bars->addXY(1, 30);
     bars->addXY(2, 30);
     Click dbl;
-    record(bars->onDblClick, dbl);
+    record(bars, &TChartSeries::pointDoubleClicked, dbl);
     QTest::mouseDClick(plot(), Qt::RightButton, {}, pixel(2, 10));
     EXPECT_EQ(dbl.count, 1);
     EXPECT_EQ(dbl.index, 1);
@@ -214,18 +215,18 @@ TEST_F(ChartInputTest, WheelChangesNothingAndGoesOnToTheParent) {
     bars->addXY(2, 20);
     chart->setPanning(TChart::Panning::Both);
     chart->layoutNow();
-    const QCPRange x = chart->bottomAxis().plotAxis()->range();
-    const QCPRange y = chart->leftAxis().plotAxis()->range();
+    const QCPRange x = Norvak::Test::plotAxisOf(chart->bottomAxis())->range();
+    const QCPRange y = Norvak::Test::plotAxisOf(chart->leftAxis())->range();
     // Also with the plot's own zoom switched on, the wheel does not reach it.
-    chart->plot().setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
+    Norvak::Test::plotOf(*chart).setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
     const QPoint at(200, 150);
-    QWheelEvent wheel(at, chart->plot().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, Norvak::Test::plotOf(*chart).mapToGlobal(at), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(plot(), &wheel);
     EXPECT_FALSE(wheel.isAccepted());
     chart->layoutNow();
-    EXPECT_EQ(chart->bottomAxis().plotAxis()->range(), x);
-    EXPECT_EQ(chart->leftAxis().plotAxis()->range(), y);
+    EXPECT_EQ(Norvak::Test::plotAxisOf(chart->bottomAxis())->range(), x);
+    EXPECT_EQ(Norvak::Test::plotAxisOf(chart->leftAxis())->range(), y);
     EXPECT_TRUE(chart->bottomAxis().automatic());
 }
 
@@ -253,9 +254,8 @@ TEST_F(ChartInputTest, ZoomResizeAndMarkTextEvents) {
     line->addXY(2, 3, "second");
     EXPECT_EQ(line->markText(0), QLocale().toString(2.5));
     EXPECT_EQ(line->markText(1), "second");
-    line->onGetMarkText = [](TChartSeries&, int index, QString& text) {
-        text += "/" + QString::number(index);
-    };
+    line->setMarkTextHook(
+        [](TChartSeries&, int index, QString& text) { text += "/" + QString::number(index); });
     EXPECT_EQ(line->markText(1), "second/1");
 }
 

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
 #include "platform/wincolour.h"
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
-#include <qcustomplot.h>
 
 using namespace Norvak::Platform;
 
@@ -43,7 +43,7 @@ protected:
     // half the radius from the pie's centre.
     QPoint at(double angle) {
         chart->layoutNow();
-        const QRectF area = chart->plot().axisRect()->rect();
+        const QRectF area = Norvak::Test::plotOf(*chart).axisRect()->rect();
         const double r = std::min(area.width(), area.height()) / 4.0;
         const double a = angle * std::numbers::pi / 180.0;
         return (area.center() + QPointF(std::cos(a) * r, -std::sin(a) * r)).toPoint();
@@ -96,7 +96,7 @@ TEST_F(ChartPieTest, BiggestSliceIsDrawnFromTheRotationAndHit) {
 
 TEST_F(ChartPieTest, ExplodedBiggestSliceMovesOutAndShadowFallsBehind) {
     chart->layoutNow();
-    const QRectF area = chart->plot().axisRect()->rect();
+    const QRectF area = Norvak::Test::plotOf(*chart).axisRect()->rect();
     const double room = std::min(area.width(), area.height()) / 2.0;
     // Just inside the whole pie's edge, straight below the centre, in the red half.
     pie->setRotation(180);
@@ -137,7 +137,7 @@ TEST_F(ChartPieTest, APieWithoutValuesDrawsNothing) {
             pie->addNullXY(9, 20, "gap");
         EXPECT_TRUE(pie->slices().empty()) << c.name;
         const QImage image = chart->grab().toImage();
-        const QRect area = chart->plot().axisRect()->rect();
+        const QRect area = Norvak::Test::plotOf(*chart).axisRect()->rect();
         int drawn = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
@@ -162,7 +162,7 @@ TEST_F(ChartPieTest, LegendListsSlicesWithTheirShareOrSeriesByTitle) {
     auto pct = [](int share) { return QLocale().toString(share) + " % "; };
     EXPECT_EQ(chart->legendTexts(),
               QStringList({pct(50) + "fifty", pct(30) + "thirty", pct(10) + "ten", pct(10) + "Other"}));
-    EXPECT_TRUE(chart->plot().legend->visible());
+    EXPECT_TRUE(Norvak::Test::plotOf(*chart).legend->visible());
 
     pie->setActive(false);
     auto* bars = chart->addSeries<TBarSeries>();
@@ -178,10 +178,13 @@ TEST_F(ChartPieTest, LegendListsSlicesWithTheirShareOrSeriesByTitle) {
     chart->setLegend(TChart::Legend::Series);
     chart->layoutNow();
     EXPECT_EQ(chart->legendTexts(), QStringList({"Bars", "Line"}));
+    // A series taken away takes its line along at once, before the next sync.
+    chart->removeSeries(line);
+    EXPECT_EQ(chart->legendTexts(), QStringList({"Bars"}));
     chart->setLegend(TChart::Legend::None);
     chart->layoutNow();
     EXPECT_TRUE(chart->legendTexts().isEmpty());
-    EXPECT_FALSE(chart->plot().legend->visible());
+    EXPECT_FALSE(Norvak::Test::plotOf(*chart).legend->visible());
     chart->grab(); // draws with every kind of legend item gone
 }
 

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpoints.h"
 #include "platform/wincolour.h"
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qcustomplot.h>
 
 using namespace Norvak::Platform;
 
@@ -128,7 +128,7 @@ TEST_F(PointSeriesTest, MarksOfCloseValuesMoveApartTheHigherUpwards) {
         const bool purpleAbove = c.purple >= c.green;
         EXPECT_EQ(purple.bottom() <= green.top(), purpleAbove);
         // As drawn: the figures' pixels do not meet either.
-        const int plotLeft = chart->plot().axisRect()->rect().left();
+        const int plotLeft = Norvak::Test::plotOf(*chart).axisRect()->rect().left();
         const QRect greenDrawn = colourBox(image, fromWinColour(GREEN), plotLeft);
         const QRect purpleDrawn = colourBox(image, fromWinColour(PURPLE), plotLeft);
         ASSERT_FALSE(greenDrawn.isEmpty());

@@ -1,4 +1,5 @@
 #include "charttestsupport.h"
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
 #include "qttestapp.h"
 
@@ -8,7 +9,6 @@
 #include <QToolTip>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 using namespace Norvak::Platform;
 
@@ -32,7 +32,7 @@ protected:
     }
 
     QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
-    QWidget* plot() { return &chart->plot(); }
+    QWidget* plot() { return &Norvak::Test::plotOf(*chart); }
 
     std::unique_ptr<TChart> chart;
 };
@@ -80,7 +80,7 @@ TEST_F(ChartToolsTest, MarkTipShowsAfterTheDelayWithTheTextAsItStands) {
 TEST_F(ChartToolsTest, MarkTipUsesTheSeriesMarkTextEventAndItsLines) {
     auto* line = chart->addSeries<TLineSeries>();
     line->addXY(2, 50);
-    line->onGetMarkText = [](TChartSeries&, int, QString& text) { text = "14/03/2026\n<i>2 Logs"; };
+    line->setMarkTextHook([](TChartSeries&, int, QString& text) { text = "14/03/2026\n<i>2 Logs"; });
     chart->addTool<TMarksTipTool>(nullptr)->setDelay(50);
     QTest::mouseMove(plot(), pixel(2, 50) + QPoint(2, -2));
     ASSERT_TRUE(Norvak::Test::processUntil([] { return QToolTip::isVisible(); }));
@@ -113,14 +113,14 @@ TEST_F(ChartToolsTest, DraggableLineFollowsTheLeftButton) {
         line->setValue(50);
         line->setDraggable(c.draggable);
         int drags = 0, ends = 0;
-        line->onDrag = [&](TColorLineTool& l) {
-            EXPECT_TRUE(l.isDragging());
+        QObject::connect(line, &TColorLineTool::dragged, [&] {
+            EXPECT_TRUE(line->isDragging());
             ++drags;
-        };
-        line->onEndDrag = [&](TColorLineTool& l) {
-            EXPECT_FALSE(l.isDragging());
+        });
+        QObject::connect(line, &TColorLineTool::dragEnded, [&] {
+            EXPECT_FALSE(line->isDragging());
             ++ends;
-        };
+        });
         const QPoint from = pixel(2, 50) + QPoint(0, c.grip);
         QTest::mousePress(plot(), Qt::LeftButton, {}, from);
         QTest::mouseMove(plot(), pixel(2, 60) + QPoint(0, c.grip));
@@ -139,7 +139,7 @@ TEST_F(ChartToolsTest, CancelMouseEndsALineDragWithoutItsEndEvent) {
     line->setValue(50);
     line->setDraggable(true);
     int ends = 0;
-    line->onEndDrag = [&](TColorLineTool&) { ++ends; };
+    QObject::connect(line, &TColorLineTool::dragEnded, [&] { ++ends; });
     QTest::mousePress(plot(), Qt::LeftButton, {}, pixel(2, 50));
     ASSERT_TRUE(line->isDragging());
     chart->cancelMouse();

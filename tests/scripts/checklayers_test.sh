@@ -37,6 +37,14 @@ put src/ui/toolkit/adapter.h '#pragma once' '#include <QComboBox>'
 # From src/ui/ the folder of the file comes first: this is src/ui/toolkit/adapter.h.
 put src/ui/form.cpp '#include "toolkit/adapter.h"' '#include "platform/prompt.h"' '#include <QMainWindow>'
 put src/app/main.cpp '#include "ui/form.h"' '#include <QApplication>'
+# The plotting library and the chart's private headers inside the chart only;
+# its public headers may speak of the library in their comments.
+put src/platform/chart/chart.h '#pragma once' '// Drawn through QCustomPlot (chart_p.h).' '#include <QWidget>'
+put src/platform/chart/chart_p.h '#pragma once' '#include "platform/chart/chart.h"' '#include <qcustomplot.h>' \
+    'class QCPAxis;'
+put src/platform/chart/chart.cpp '#include "chart_p.h"' '#include "platform/chart/chart_p.h"' '#include <qcustomplot.h>'
+put src/platform/report/print.cpp '#include "platform/chart/chart.h"'
+put src/ui/chartview.cpp '#include "platform/chart/chart.h"' '// #include "platform/chart/chart_p.h"'
 
 out=$("$check" "$work/tree" 2>&1)
 status=$?
@@ -70,6 +78,39 @@ breach src/exchange/upload.cpp '#include "platform/prompt.h"' 'src/exchange/uplo
 breach src/managers/menu.cpp '#include <QtWidgets/QMenu>' 'src/managers/menu.cpp:1: '
 breach src/monitoring/ui/view.cpp '#include <qwidget.h>' 'src/monitoring/ui/view.cpp:1: '
 breach src/reports/report.cpp '#include "toolkit/value.h"' 'src/reports/report.cpp: '
+
+# Probes that reach past the chart, planted together on the clean tree: the
+# plotting library's header in any spelling outside the chart or in a public
+# header of the chart, a private header from another folder, and a type of
+# the library named in a public header of the chart. Each is named.
+probes=(
+    'src/ui/probe1.cpp|#include <qcustomplot.h>|plotting library'
+    'src/ui/probe2.cpp|#include "qcustomplot.h"|plotting library'
+    'src/ui/probe3.cpp|#  include <qcustomplot/qcustomplot.h>|plotting library'
+    'src/ui/probe4.cpp|#include "../../usr/include/QCustomPlot.h"|plotting library'
+    'src/platform/report/probe1.cpp|#include <qcustomplot.h>|plotting library'
+    'src/ui/probe5.cpp|#include "platform/chart/chart_p.h"|private header'
+    'src/ui/probe6.cpp|#include "../platform/chart/chart_p.h"|private header'
+    'src/ui/probe7.cpp|#include <platform/chart/chart_p.h>|private header'
+    'src/ui/probe8.cpp|#include "platform/chart/chartprotocol_p.h"|private header'
+    'src/platform/report/probe2.cpp|#include "platform/chart/chart_p.h"|private header'
+    'src/platform/chart/probe1.h|#include <qcustomplot.h>|plotting library'
+    'src/platform/chart/probe2.h|class QCPAxis;|type of the plotting library'
+    'src/platform/chart/probe3.h|    QCustomPlot& plot() const;|type of the plotting library'
+)
+for probe in "${probes[@]}"; do
+    IFS='|' read -r file line _ <<<"$probe"
+    put "$file" "$line"
+done
+out=$("$check" "$work/tree" 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "the probes: status $status, not 1"
+for probe in "${probes[@]}"; do
+    IFS='|' read -r file line what <<<"$probe"
+    grep -q "^$file:1: .*$what" <<<"$out" || fail "$file ($line) is not named: $out"
+    rm "$work/tree/$file"
+done
+[ "$(wc -l <<<"$out")" -eq "${#probes[@]}" ] || fail "not exactly the probes named: $out"
 
 if [ "$failures" -eq 0 ]; then
     echo "1 passed, 0 failed"

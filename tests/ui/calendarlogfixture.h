@@ -2,6 +2,7 @@
 // The calendar chart tests share this: logs made by the real user manager for
 // a user in a folder of the test's own, published as the logs of the time
 // window, over a chart of a known size.
+#include "common/chartaccess.h"
 #include "common/tempfolder.h"
 #include "managers/presentationmanager.h"
 #include "managers/userevents.h"
@@ -24,7 +25,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qcustomplot.h>
 #include <string>
 #include <vector>
 
@@ -173,7 +173,7 @@ protected:
         SwToolkit::TValueEvent<Training::ClearLogViews> cleared(Training::ClearLogViews{});
     }
 
-    QWidget* plot() { return &chart->plot(); }
+    QWidget* plot() { return &Norvak::Test::plotOf(*chart); }
 
     QRgb pixel(const QImage& image, double x, double y) const {
         return image.pixel(chartPixel(*chart, x, y));

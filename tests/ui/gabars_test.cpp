@@ -7,7 +7,6 @@
 
 #include <QTest>
 #include <map>
-#include <qcustomplot.h>
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "ui/charts/logbookbase.h"
 #include "ui/charts/logbookcharter.h"
 
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qcustomplot.h>
 #include <utility>
 #include <vector>
 
@@ -390,7 +390,7 @@ protected:
         LogBookTest::TearDown();
     }
     QPoint pixel(double x, double y) { return Norvak::Test::chartPixel(*chart, x, y); }
-    QWidget* plot() { return &chart->plot(); }
+    QWidget* plot() { return &Norvak::Test::plotOf(*chart); }
     // As a person double clicks: a click, then the double click and its release.
     void doubleClick(Qt::MouseButton button, QPoint at) {
         QTest::mouseClick(plot(), button, {}, at);

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "ui/charts/logbookcharter.h"
 
 #include "common/paintedlabels.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-#include <qcustomplot.h>
 #include <string>
 #include <vector>
 
@@ -58,21 +58,26 @@ protected:
     // Sizes the chart so that its plot is `width` pixels wide.
     void plotWidth(int width) {
         chart->layoutNow();
-        const int now = chart->plot().axisRect()->width();
+        const int now = chart->plotRect().width();
         chart->resize(chart->width() + width - now, 300);
         chart->layoutNow();
-        ASSERT_EQ(chart->plot().axisRect()->width(), width);
+        ASSERT_EQ(chart->plotRect().width(), width);
     }
 
+    // The text of the label at `value` by the hook the axis keeps (the
+    // charter's): its setter hands it over, and it is put back.
     QString label(TChartAxis& axis, double value) {
+        const TChartAxis::LabelText hook = axis.setLabelTextHook({});
+        axis.setLabelTextHook(hook);
         QString text = QString::number(value);
-        axis.onLabelText(axis, value, text);
+        if (hook)
+            hook(axis, value, text);
         return text;
     }
 
     std::vector<double> ticks(TChartAxis& axis) {
         chart->layoutNow();
-        const QVector<double> all = axis.plotAxis()->tickVector();
+        const QVector<double> all = axis.labelValues();
         return {all.begin(), all.end()};
     }
 
@@ -179,7 +184,7 @@ TEST_F(CharterTest, DurationAxisEveryHalfHour) {
     chart->resize(500, 130);
     durations.setMinMax(0, 7200);
     EXPECT_EQ(ticks(durations), (std::vector<double>{0, 1800, 3600, 5400, 7200}));
-    const QVector<QString> texts = durations.plotAxis()->tickVectorLabels();
+    const QVector<QString> texts = durations.labelTexts();
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts[1], "00:30:00,0");
     EXPECT_EQ(texts[4], "02:00:00,0");
@@ -212,7 +217,7 @@ protected:
     }
 
     std::vector<PaintedText> painted(TChartAxis& axis) {
-        return tickLabelsOf(paintedOnScreen(*chart), *axis.plotAxis());
+        return tickLabelsOf(paintedOnScreen(*chart), *Norvak::Test::plotAxisOf(axis));
     }
 
     // The pixels a day needs so that the labels of the first `days` days
@@ -304,7 +309,7 @@ TEST_P(CharterDateLabelRoom, LabelsStayABlankApart) {
     }
     // The ink under the plot: every column of it belongs to one label.
     const QImage image = chart->grab().toImage();
-    const QRect plot = chart->plot().axisRect()->rect();
+    const QRect plot = chart->plotRect();
     for (int x = 0; x < image.width(); ++x) {
         bool ink = false;
         for (int y = plot.bottom() + 3; y < image.height() && !ink; ++y)
@@ -374,7 +379,7 @@ TEST_P(CharterWeekLabels, EveryWeekWithALabelNamesItsNumber) {
     charter->setRange(start, start + c.days, true);
     ASSERT_TRUE(charter->level() == TLogBookCharter::Days || charter->level() == TLogBookCharter::ShortDays);
     const std::vector<double> at = ticks(dates());
-    const QVector<QString> texts = dates().plotAxis()->tickVectorLabels();
+    const QVector<QString> texts = dates().labelTexts();
     ASSERT_EQ(texts.size(), static_cast<qsizetype>(at.size()));
     ASSERT_GE(at.size(), 2u);
     EXPECT_EQ(at[1] - at[0], c.step);
@@ -448,7 +453,7 @@ TEST_F(CharterLabelRoom, DurationsStartAtZeroOnRoundStepsApart) {
         bars->addXY(2, c.hours * 3600);
         chart->resize(500, 360);
         const std::vector<double> shown = ticks(durations);
-        ASSERT_EQ(chart->plot().axisRect()->height(), 324);
+        ASSERT_EQ(chart->plotRect().height(), 324);
         expectDurationLabels(durations, shown, painted(durations), c.step, c.top);
     }
 }
@@ -493,7 +498,7 @@ TEST_P(CharterDurationRoom, TheMostRoundLabelsThatFitUpToALabelAboveTheTallestBa
     bars->addXY(2, tallest);
     chart->resize(500, c.height);
     const std::vector<double> shown = ticks(durations);
-    QCPAxis* axis = durations.plotAxis();
+    QCPAxis* axis = Norvak::Test::plotAxisOf(durations);
     const double plotHeight = axis->axisRect()->height();
     ASSERT_EQ(plotHeight, c.height - 36);
     const std::vector<PaintedText> labels = painted(durations);
@@ -653,7 +658,7 @@ protected:
         charter->m_onLevelChanged = [this] { ++levelChanges; };
         chart->layoutNow();
     }
-    QWidget* plot() { return &chart->plot(); }
+    QWidget* plot() { return &Norvak::Test::plotOf(*chart); }
     void drag(Qt::MouseButton button, QPoint from, QPoint to) {
         QTest::mousePress(plot(), button, {}, from);
         QTest::mouseMove(plot(), to);

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "common/cupsprinters.h"
 #include "common/paintedlabels.h"
 #include "common/pdfprinters.h"
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace Norvak::Training {
@@ -85,7 +85,8 @@ protected:
                 continue;
             const QSize size(static_cast<int>(std::lround(printed->rect().width())),
                              static_cast<int>(std::lround(printed->rect().height())));
-            return Norvak::Test::tickLabelsOf(Norvak::Test::paintedForPrint(chart, size), *axis.plotAxis());
+            return Norvak::Test::tickLabelsOf(Norvak::Test::paintedForPrint(chart, size),
+                                              *Norvak::Test::plotAxisOf(axis));
         }
         ADD_FAILURE() << "the chart is not on the page";
         return {};
@@ -208,7 +209,7 @@ TEST_F(PrintReportTest, TrainingEffectAxisTexts) {
     form.QRDBChart1GetAxisLabel(form.ChartTE()->bottomAxis(), 5400, time);
     EXPECT_EQ(time, "01:30");
     // As drawn on the prepared page, on several lines where a name needs them.
-    const QVector<QString> drawn = classes.plotAxis()->tickVectorLabels();
+    const QVector<QString> drawn = classes.labelTexts();
     const QStringList names = {"Minor", "Maintaining", "Improving", "Highly Improving", "Overreaching"};
     ASSERT_EQ(drawn.size(), names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -243,12 +244,12 @@ TEST_F(PrintReportTest, TimeAxesAreLabelledAtWholeStepsForThePrint) {
     fill();
     // Ten hours on the training-effect axis: never finer than nine steps
     // (two hours), and only as fine as the printed width holds.
-    QCPAxis* te = form.ChartTE()->bottomAxis().plotAxis();
+    QCPAxis* te = Norvak::Test::plotAxisOf(form.ChartTE()->bottomAxis());
     expectWholeStepsThatFit(*te, 36000, 9, printedLabels(*form.ChartTE(), form.ChartTE()->bottomAxis()));
     EXPECT_GE(te->tickVector().value(1), 7200.0);
     EXPECT_EQ(te->tickVectorLabels().front(), "00:00");
     // Ten hours above the zones: the printed height holds 11 steps of one hour.
-    QCPAxis* zones = form.zonesAxis()->plotAxis();
+    QCPAxis* zones = Norvak::Test::plotAxisOf(*form.zonesAxis());
     expectWholeStepsThatFit(*zones, 36000, 11, printedLabels(*form.ChartZones(), *form.zonesAxis()));
     ASSERT_GE(zones->tickVector().size(), 11);
     for (int i = 0; i < 11; ++i)
@@ -296,7 +297,7 @@ TEST_F(PrintReportTest, EachPrintedChartKeepsItsMarksAndLabelsApartAndClearOfThe
             }
         EXPECT_EQ(charts, 3);
         // Enough labels left to read the time by.
-        EXPECT_GE(form.ChartTE()->bottomAxis().plotAxis()->tickVector().size(), 3);
+        EXPECT_GE(form.ChartTE()->bottomAxis().labelValues().size(), 3);
     }
 }
 

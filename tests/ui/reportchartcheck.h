@@ -3,6 +3,7 @@
 // screen or on a print): every bar's mark inside the plot, the legend inside
 // the picture and over nothing, and the axis labels inside the picture and
 // clear of each other and of the legend.
+#include "common/chartaccess.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
 
@@ -10,7 +11,6 @@
 #include <QRect>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace Norvak::Test {
@@ -60,7 +60,7 @@ inline std::vector<QRect> tickLabelRects(const QCPAxis& axis) {
 // `drawn`: the rectangle the chart was last drawn in, in its own pixels
 // (the widget's for the screen, the print's size for a print).
 inline void expectReadable(Platform::TChart& chart, const QRect& drawn) {
-    QCustomPlot& plot = chart.plot();
+    QCustomPlot& plot = Norvak::Test::plotOf(chart);
     const QRect area = plot.axisRect()->rect();
     const QRect legend = chart.legendRect();
     if (!legend.isEmpty()) {

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "common/paintedlabels.h"
 #include "loggraphfixture.h"
 #include "ui/charts/tfrmgraph.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace {
@@ -76,8 +76,8 @@ protected:
     // The bottom axis' labels as drawn.
     std::vector<std::pair<double, QString>> timeLabels() {
         graph->Chart->layoutNow();
-        graph->Chart->plot().replot(QCustomPlot::rpImmediateRefresh);
-        QCPAxis* axis = graph->Chart->bottomAxis().plotAxis();
+        Norvak::Test::plotOf(*graph->Chart).replot(QCustomPlot::rpImmediateRefresh);
+        QCPAxis* axis = Norvak::Test::plotAxisOf(graph->Chart->bottomAxis());
         std::vector<std::pair<double, QString>> out;
         const auto ticks = axis->tickVector();
         const auto texts = axis->tickVectorLabels();
@@ -311,7 +311,7 @@ TEST_F(GraphWindowTest, SwitchingTheSpeedOffAndOnAgainShowsTheAverageSpeedWhatev
     // The distances under the time axis go with the curve.
     g.Chart->layoutNow();
     EXPECT_FALSE(g.distanceAxis->isVisible());
-    EXPECT_FALSE(g.distanceAxis->plotAxis()->visible());
+    EXPECT_FALSE(Norvak::Test::plotAxisOf(*g.distanceAxis)->visible());
     EXPECT_FALSE(g.chbAvgSpeed->isChecked());
     EXPECT_FALSE(g.chbAvgSpeed->isEnabled());
     EXPECT_FALSE(g.LineAvgSpeed->isActive());
@@ -324,7 +324,7 @@ TEST_F(GraphWindowTest, SwitchingTheSpeedOffAndOnAgainShowsTheAverageSpeedWhatev
     click(g.chbSpeed);
     EXPECT_TRUE(g.serSpeed->isActive());
     g.Chart->layoutNow();
-    EXPECT_TRUE(g.distanceAxis->plotAxis()->visible());
+    EXPECT_TRUE(Norvak::Test::plotAxisOf(*g.distanceAxis)->visible());
     EXPECT_TRUE(g.chbAvgSpeed->isChecked());
     EXPECT_TRUE(g.chbAvgSpeed->isEnabled());
     EXPECT_TRUE(g.LineAvgSpeed->isActive());
@@ -372,8 +372,9 @@ TEST_F(GraphWindowTest, TimeLabelsStepByTheChartWidthAndAlwaysEnd) {
             EXPECT_DOUBLE_EQ(labels[i].first, static_cast<double>(i) * c.drawn);
         for (std::size_t i = 0; i < c.first.size(); ++i)
             EXPECT_EQ(labels[i].second, c.first[i]);
-        expectABlankApart(tickLabelsOf(paintedOnScreen(*g.Chart), *g.Chart->bottomAxis().plotAxis()),
-                          Qt::Horizontal);
+        expectABlankApart(
+            tickLabelsOf(paintedOnScreen(*g.Chart), *Norvak::Test::plotAxisOf(g.Chart->bottomAxis())),
+            Qt::Horizontal);
         graph.reset();
     }
 }
@@ -399,9 +400,9 @@ TEST_F(GraphWindowTest, LapDistancesUnderTheTimeAxisKeepABlankApart) {
         f.distance = c.laps * 1000 + 190;
         f.avgSpeed = f.distance / f.duration;
         TfrmGraph& g = open(f, 664);
-        EXPECT_TRUE(g.distanceAxis->plotAxis()->tickLabelFont().bold());
+        EXPECT_TRUE(Norvak::Test::plotAxisOf(*g.distanceAxis)->tickLabelFont().bold());
         const std::vector<PaintedText> labels =
-            tickLabelsOf(paintedOnScreen(*g.Chart), *g.distanceAxis->plotAxis());
+            tickLabelsOf(paintedOnScreen(*g.Chart), *Norvak::Test::plotAxisOf(*g.distanceAxis));
         // Every other lap at least keeps its distance.
         ASSERT_GE(labels.size(), 10u);
         EXPECT_EQ(labels.front().text.toStdString(), "km");
@@ -426,7 +427,7 @@ TEST_F(GraphWindowTest, TimeLabelsKeepABlankApartInTheSmallestWindow) {
     for (std::size_t i = 1; i < labels.size(); ++i)
         EXPECT_DOUBLE_EQ(labels[i].first - labels[i - 1].first, g.drawnLabelStep());
     const std::vector<PaintedText> painted =
-        tickLabelsOf(paintedOnScreen(*g.Chart), *g.Chart->bottomAxis().plotAxis());
+        tickLabelsOf(paintedOnScreen(*g.Chart), *Norvak::Test::plotAxisOf(g.Chart->bottomAxis()));
     EXPECT_EQ(painted.size(), labels.size());
     expectABlankApart(painted, Qt::Horizontal);
 }
@@ -539,7 +540,7 @@ TEST_F(GraphWindowTest, BandLabelsStandRightOfThePlotAtTheirBandsWithoutOverlapp
     f.zonePercents = {50, 60, 61, 80}; // zone 2 is one beat high
     TfrmGraph& g = open(f);
     g.PlaceBandLabels();
-    const int x = g.Chart->plot().axisRect()->right() + 5;
+    const int x = g.Chart->plotRect().right() + 5;
     const int h = g.lblZ2->font().pixelSize();
     EXPECT_EQ(h, 16);
     for (const QLabel* label : {g.lblLimitAbove, g.lblLimitIn, g.lblLimitBelow, g.lblZAbove, g.lblZ3, g.lblZ2,
@@ -636,8 +637,28 @@ TEST_F(GraphWindowTest, OpeningAndEachResizeDrawTheChartOnce) {
         ASSERT_TRUE(Norvak::Test::runPostedCalls(5));
         EXPECT_EQ(graph->Chart->replots() - before, 1);
         // Drawn at the new size, with what the window places by the plot.
-        EXPECT_EQ(graph->Chart->plot().viewport().width(), width);
-        EXPECT_EQ(graph->lblLimitIn->x(), graph->Chart->plot().axisRect()->right() + 5);
+        EXPECT_EQ(Norvak::Test::plotOf(*graph->Chart).viewport().width(), width);
+        EXPECT_EQ(graph->lblLimitIn->x(), graph->Chart->plotRect().right() + 5);
+    }
+}
+
+// A long heart-rate curve is drawn strip by strip, for its pen, at every
+// size of the window: drawn whole, each of its long lines costs the painter
+// many times over (pixel for pixel the two are the same, so only the strips
+// tell them apart).
+TEST_F(GraphWindowTest, TheHeartRateCurveIsDrawnInStrips) {
+    GraphFields f;
+    for (int i = 0; i < 3600; ++i)
+        f.samples.push_back(static_cast<unsigned char>(120 + (i * 37 % 50)));
+    f.duration = 3600;
+    for (const int width : {598, 1100}) {
+        SCOPED_TRACE(width);
+        TfrmGraph& g = open(f, width);
+        g.Chart->grab();
+        ASSERT_GT(g.serHR->count(), 0);
+        // The line crosses the plot: at least a strip for each 32 pixels of it.
+        EXPECT_GE(Norvak::Test::stripsOf(*g.serHR), g.Chart->plotRect().width() / 32);
+        graph.reset();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "common/modalpoller.h"
 #include "common/paintedlabels.h"
 #include "loggraphfixture.h"
@@ -9,7 +10,6 @@
 #include <QRadioButton>
 #include <QTest>
 #include <cmath>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace {
@@ -44,8 +44,8 @@ protected:
 
     std::vector<std::pair<double, QString>> timeLabels() {
         mini->Chart->layoutNow();
-        mini->Chart->plot().replot(QCustomPlot::rpImmediateRefresh);
-        QCPAxis* axis = mini->Chart->bottomAxis().plotAxis();
+        Norvak::Test::plotOf(*mini->Chart).replot(QCustomPlot::rpImmediateRefresh);
+        QCPAxis* axis = Norvak::Test::plotAxisOf(mini->Chart->bottomAxis());
         std::vector<std::pair<double, QString>> out;
         const auto ticks = axis->tickVector();
         const auto texts = axis->tickVectorLabels();
@@ -139,7 +139,7 @@ TEST_F(MiniGraphTest, EachResizeDrawsTheChartOnce) {
         g.resize(width, g.height());
         ASSERT_TRUE(Norvak::Test::runPostedCalls(5));
         EXPECT_EQ(g.Chart->replots() - before, 1);
-        EXPECT_EQ(g.Chart->plot().viewport().width(), width);
+        EXPECT_EQ(Norvak::Test::plotOf(*g.Chart).viewport().width(), width);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(MiniGraphTest, BandsLinesAndTheTimeAxisFollowTheLog) {
         EXPECT_DOUBLE_EQ(g.Chart->bottomAxis().maximum(), 2700);
         // 20 bpm stands 12 pixels above the bottom of the plot, 250 at its top.
         g.Chart->layoutNow();
-        const QRect plot = g.Chart->plot().axisRect()->rect();
+        const QRect plot = g.Chart->plotRect();
         EXPECT_NEAR(g.Chart->leftAxis().valueToPixel(20), plot.bottom() + 1 - 12, 1);
         EXPECT_NEAR(g.Chart->leftAxis().valueToPixel(250), plot.top(), 1);
         mini.reset();
@@ -271,7 +271,7 @@ TEST_F(MiniGraphTest, TurnedTimeLabelsKeepABlankApartOnANarrowFrame) {
     EXPECT_GT(g.drawnLabelStep(), g.labelStep());
     ASSERT_GE(labels.size(), 2u);
     const std::vector<Norvak::Test::PaintedText> painted = Norvak::Test::tickLabelsOf(
-        Norvak::Test::paintedOnScreen(*g.Chart), *g.Chart->bottomAxis().plotAxis());
+        Norvak::Test::paintedOnScreen(*g.Chart), *Norvak::Test::plotAxisOf(g.Chart->bottomAxis()));
     EXPECT_EQ(painted.size(), labels.size());
     Norvak::Test::expectABlankApart(painted, Qt::Horizontal);
 }

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "ui/charts/ttfrahistory.h"
 
 #include "calendarlogfixture.h"
@@ -87,7 +88,7 @@ protected:
     }
 
     Platform::TChartAxis& dates() const { return frame->ChartHistory->bottomAxis(); }
-    QWidget* plot() const { return &frame->ChartHistory->plot(); }
+    QWidget* plot() const { return &Norvak::Test::plotOf(*frame->ChartHistory); }
     int pixelOf(double day) const { return static_cast<int>(std::lround(dates().valueToPixel(day))); }
     // The plot's middle row, where the lines can be gripped.
     int row() const { return plot()->height() / 2; }
@@ -331,7 +332,7 @@ TEST_F(HistoryTest, TheStripsLook) {
     createLog(stamp(2024, 6, 5, 12), 5.0);  // inside
     selection->setWindow(stamp(2024, 6, 3), stamp(2024, 6, 10));
     const QImage image = frame->ChartHistory->grab().toImage();
-    const QCPAxisRect* area = frame->ChartHistory->plot().axisRect();
+    const QCPAxisRect* area = Norvak::Test::plotOf(*frame->ChartHistory).axisRect();
     const int y = area->top() + area->height() / 2;
     auto colourAt = [&](double day) { return QColor(image.pixel(pixelOf(day), y)); };
     // The bar inside the window is black; the shading in front of the one

@@ -1,3 +1,4 @@
+#include "common/chartaccess.h"
 #include "common/eventloop.h"
 #include "managers/presentationmanager.h"
 #include "managers/usermanager/usermanager.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <qcustomplot.h>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -343,8 +343,8 @@ TEST_F(TTfraMonitoringTest, ThePeakFigureEndsBeforeTheAxisLabels) {
         const FigureAndLabels ink = inkBesideTheAxis(image, peak, axisX);
         ASSERT_GE(ink.figureRight, 0);
         ASSERT_GE(ink.labelsLeft, 0);
-        const int blank =
-            QFontMetrics(f.Chart->leftAxis().plotAxis()->tickLabelFont()).horizontalAdvance(QLatin1Char(' '));
+        const int blank = QFontMetrics(Norvak::Test::plotAxisOf(f.Chart->leftAxis())->tickLabelFont())
+                              .horizontalAdvance(QLatin1Char(' '));
         EXPECT_GE(ink.labelsLeft - ink.figureRight, blank);
     }
 }

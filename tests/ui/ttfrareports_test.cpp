@@ -1,5 +1,6 @@
 // The reports view over the real user manager, log cache and report manager,
 // under a clock that stands at 15 March 2007 and an English locale.
+#include "common/chartaccess.h"
 #include "common/filedialogs.h"
 #include "common/localclock.h"
 #include "common/modalpoller.h"
@@ -39,13 +40,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qcustomplot.h>
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_F(ReportsFrameTest, ExportAsDataNamesTheXmlAndAsPictureWritesThePanel) {
     chart.layoutNow();
     const QPoint inPlot(static_cast<int>(chart.bottomAxis().valueToPixel(2)),
                         static_cast<int>(f.TfraReportZones1->rightAxis->valueToPixel(1200)));
-    const QPoint probe = chart.plot().mapTo(f.pnlReport, inPlot);
+    const QPoint probe = Norvak::Test::plotOf(chart).mapTo(f.pnlReport, inPlot);
     const QColor seen = image.pixelColor(probe);
     EXPECT_NEAR(seen.red(), 78, 24) << probe.x() << "," << probe.y();
     EXPECT_NEAR(seen.green(), 169, 24);
@@ -435,53 +436,82 @@ TEST_F(ReportsFrameTest, AClockBefore2004LeavesNoYearAndShowDoesNothing) {
     EXPECT_EQ(reports->getStartTime().get(), at(2001, 1, 1));
 }
 
-// A language whose zone names are long: in the reports view every zone's
+// Languages whose zone names are long: in the reports view every zone's
 // bar keeps its name under it, whole or wrapped and shortened to its room,
-// and the print request carries the whole names for the print to fit.
+// names that share a long beginning still told apart, and the print
+// request carries the whole names for the print to fit.
 TEST_F(ReportsFrameTest, LongZoneNamesOfALanguageStandUnderEveryBar) {
-    const std::vector<std::pair<int, std::string>> german = {{1904, "Herzfrequenz unterhalb der Zonen"},
-                                                             {1905, "Herzfrequenzzone %d"},
-                                                             {1906, "Herzfrequenz oberhalb der Zonen"},
-                                                             {3007, "Herzfrequenz unterhalb der Zonen"},
-                                                             {3008, "Herzfrequenzzone 1"},
-                                                             {3009, "Herzfrequenzzone 2"},
-                                                             {3010, "Herzfrequenzzone 3"},
-                                                             {3011, "Herzfrequenz oberhalb der Zonen"}};
-    ASSERT_TRUE(Norvak::Test::loadLanguageFile(dir / "program", "de", german));
+    struct Language {
+        const char* locale;
+        std::string below;
+        std::string zone; // the calendar's "Zone %d"
+        std::vector<std::string> zones;
+        std::string above;
+    };
+    const Language languages[] = {
+        {"de",
+         "Herzfrequenz unterhalb der Zonen",
+         "Herzfrequenzzone %d",
+         {"Herzfrequenzzone 1", "Herzfrequenzzone 2", "Herzfrequenzzone 3"},
+         "Herzfrequenz oberhalb der Zonen"},
+        {"xx",
+         "Heart rate below the lowest training zone",
+         "Training intensity zone number %d",
+         {"Training intensity zone number 1", "Training intensity zone number 2",
+          "Training intensity zone number 3"},
+         "Heart rate above the highest training zone"},
+    };
     struct English {
         ~English() { SwToolkit::StringManager::resetLanguage(); }
     } english;
-    const std::vector<std::string> names = {german[0].second, "Herzfrequenzzone 1", "Herzfrequenzzone 2",
-                                            "Herzfrequenzzone 3", german[2].second};
     openUserWithLog();
-    TTfraReports& f = build();
-    f.resize(900, 640);
-    f.show();
-    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
-    Platform::TChart& chart = *f.TfraReportZones1->Chart1;
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(f.TfraReportZones1->serZones->point(i).label.toStdString(),
-                  names[static_cast<std::size_t>(i)]);
-    if (const char* out = std::getenv("ZOLT_CHART_PNG"))
-        f.grab().save(QStringLiteral("%1-long-zone-names.png").arg(out));
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.locale);
+        ASSERT_TRUE(Norvak::Test::loadLanguageFile(dir / "program", language.locale,
+                                                   {{1904, language.below},
+                                                    {1905, language.zone},
+                                                    {1906, language.above},
+                                                    {3007, language.below},
+                                                    {3008, language.zones[0]},
+                                                    {3009, language.zones[1]},
+                                                    {3010, language.zones[2]},
+                                                    {3011, language.above}}));
+        const std::vector<std::string> names = {language.below, language.zones[0], language.zones[1],
+                                                language.zones[2], language.above};
+        frame.reset();
+        TTfraReports& f = build();
+        f.resize(900, 640);
+        f.show();
+        { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+        Platform::TChart& chart = *f.TfraReportZones1->Chart1;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(f.TfraReportZones1->serZones->point(i).label.toStdString(),
+                      names[static_cast<std::size_t>(i)]);
+        if (const char* out = std::getenv("ZOLT_CHART_PNG"))
+            f.grab().save(QStringLiteral("%1-long-zone-names-%2.png").arg(out, language.locale));
 
-    QCPAxis& axis = *chart.bottomAxis().plotAxis();
-    const std::vector<Norvak::Test::PaintedText> painted =
-        Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(chart), axis);
-    // One label at each bar, each painted there.
-    EXPECT_EQ(axis.tickVector(), QVector<double>({0, 1, 2, 3, 4}));
-    ASSERT_EQ(painted.size(), 5u);
-    for (std::size_t i = 0; i < painted.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        EXPECT_FALSE(painted[i].text.trimmed().isEmpty());
-        EXPECT_TRUE(QRectF(chart.rect()).contains(painted[i].rect)) << "cut at the chart's edge";
+        QCPAxis& axis = *Norvak::Test::plotAxisOf(chart.bottomAxis());
+        const std::vector<Norvak::Test::PaintedText> painted =
+            Norvak::Test::tickLabelsOf(Norvak::Test::paintedOnScreen(chart), axis);
+        // One label at each bar, each painted there, each its own.
+        EXPECT_EQ(chart.bottomAxis().labelValues(), QVector<double>({0, 1, 2, 3, 4}));
+        ASSERT_EQ(painted.size(), 5u);
+        QSet<QString> texts;
+        for (std::size_t i = 0; i < painted.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_TRUE(Norvak::Test::showsName(painted[i].text, QString::fromStdString(names[i])))
+                << painted[i].text.toStdString();
+            EXPECT_TRUE(QRectF(chart.rect()).contains(painted[i].rect)) << "cut at the chart's edge";
+            texts.insert(painted[i].text);
+        }
+        EXPECT_EQ(texts.size(), 5) << "two zones read the same";
+        Norvak::Test::expectABlankApart(painted, Qt::Horizontal);
+
+        EventSpy<ShowPrintPreview> print;
+        f.btnPrintClick();
+        ASSERT_EQ(print.values.size(), 1u);
+        EXPECT_EQ(print.values[0].series[1].label, names);
     }
-    Norvak::Test::expectABlankApart(painted, Qt::Horizontal);
-
-    EventSpy<ShowPrintPreview> print;
-    f.btnPrintClick();
-    ASSERT_EQ(print.values.size(), 1u);
-    EXPECT_EQ(print.values[0].series[1].label, names);
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <cmath>
 #include <memory>
-#include <qcustomplot.h>
 
 namespace {
 
@@ -114,7 +113,7 @@ TEST_F(CalendarInMainWindowTest, TheClassChartShowsEveryBarWholeAtEverySize) {
             }
         }
         // The axis line the bars stand on reaches past the first and the last bar.
-        const int axis = cum.plot().axisRect()->left();
+        const int axis = cum.plotRect().left();
         const int low = static_cast<int>(std::lround(cum.leftAxis().valueToPixel(0.5)));
         const int high = static_cast<int>(std::lround(cum.leftAxis().valueToPixel(5.5)));
         ASSERT_TRUE(image.rect().contains(axis, low + 1) && image.rect().contains(axis, high - 1));

@@ -1,9 +1,12 @@
 #include "calendarlogfixture.h"
 #include "common/boxanswer.h"
+#include "common/chartaccess.h"
 #include "common/paintedlabels.h"
+#include "languagefile.h"
 #include "managers/eventspy.h"
 #include "managers/selectionmanager.h"
 #include "platform/wincolour.h"
+#include "toolkit/stringmanager.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
 #include "ui/charts/gasecondaryviewpoint.h"
@@ -13,12 +16,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -123,7 +130,7 @@ protected:
         return log;
     }
 
-    QWidget* framePlot() { return &frame->chart().plot(); }
+    QWidget* framePlot() { return &Norvak::Test::plotOf(frame->chart()); }
     TChartAxis& secondaryAxis() { return *frame->customAxis(2); }
     // Where point `index` of `points` is drawn.
     QPoint pointPixel(const Platform::TChartSeries& points, int index) {
@@ -304,12 +311,13 @@ TEST_F(SelectionFrameTest, EachViewShowsTheAxesOfItsOwnSeries) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(frame->customAxis(i)->isVisible(), step.shown[static_cast<std::size_t>(i)])
                 << "axis " << i;
-            EXPECT_EQ(frame->customAxis(i)->plotAxis()->visible(), step.shown[static_cast<std::size_t>(i)])
+            EXPECT_EQ(Norvak::Test::plotAxisOf(*frame->customAxis(i))->visible(),
+                      step.shown[static_cast<std::size_t>(i)])
                 << "axis " << i;
         }
         if (step.view != PresentationManager::TrainingEffect)
             continue;
-        const QCPAxis* effect = frame->customAxis(0)->plotAxis();
+        const QCPAxis* effect = Norvak::Test::plotAxisOf(*frame->customAxis(0));
         EXPECT_TRUE(effect->tickLabels());
         QStringList labels;
         for (const QString& label : effect->tickVectorLabels())
@@ -343,13 +351,13 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     // The legend stands right of the small chart, 13 px below its top unless
     // that would put its frame's lower line off the chart.
     const auto expectLegendPlaced = [&](int height) {
-        const QRect legend = frame->chart().plot().legend->outerRect();
+        const QRect legend = frame->chart().legendRect();
         EXPECT_EQ(legend.left(), cum.x() + cum.width() + 3);
         EXPECT_EQ(legend.top(), std::min(cum.y() + 13, height - legend.height() - 2));
         EXPECT_GT(legend.top(), cum.y());
         // The frame is drawn whole: its lower line, one pixel below the
         // rectangle, is on the picture (whose last row the plot never draws).
-        frame->chart().plot().replot(QCustomPlot::rpImmediateRefresh);
+        Norvak::Test::plotOf(frame->chart()).replot(QCustomPlot::rpImmediateRefresh);
         const QImage picture = frame->chart().grab().toImage();
         const int lower = legend.top() + legend.height();
         ASSERT_LT(lower, picture.height());
@@ -363,6 +371,69 @@ TEST_F(SelectionFrameTest, LayoutFollowsTheSize) {
     expectLegendPlaced(300);
 }
 
+// A language whose zone names are long: in the time view with time as HR
+// zones the legend keeps its box whole on the chart, its lines shortened to
+// the room (the three zones still told apart) with the whole name in a tip
+// over each shortened one; where the chart has the room, the names stand whole.
+TEST_F(SelectionFrameTest, ALegendOfLongZoneNamesKeepsItsBoxOnTheChart) {
+    ASSERT_TRUE(Norvak::Test::loadLanguageFile(dir / "program", "xx",
+                                               {{1905, "Training intensity zone number %d"},
+                                                {1760, "Below the lowest training intensity zone"},
+                                                {1758, "Above the highest training intensity zone"},
+                                                {1934, "No heart rate data recorded in this log"}}));
+    struct English {
+        ~English() { Sw::StringManager::resetLanguage(); }
+    } english;
+    const QStringList wholes = {
+        "No heart rate data recorded in this log", "Below the lowest training intensity zone",
+        "Training intensity zone number 1",        "Training intensity zone number 2",
+        "Training intensity zone number 3",        "Above the highest training intensity zone"};
+    makeFrame();
+    Platform::TChart& chart = frame->chart();
+    struct Case {
+        int width;
+        bool shortened;
+    };
+    for (const Case& c : {Case{700, true}, Case{900, true}, Case{1900, false}}) {
+        SCOPED_TRACE(c.width);
+        frame->resize(c.width, 500);
+        const std::vector<Norvak::Test::PaintedText> painted = Norvak::Test::paintedOnScreen(chart);
+        const QStringList shown = chart.legendTexts();
+        ASSERT_EQ(shown.size(), wholes.size());
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), wholes.size())
+            << "two lines read the same";
+        // The frame's right line, a pixel right of the rectangle, is on the
+        // chart (whose last column the plot never draws).
+        const QRect legend = chart.legendRect();
+        const int right = legend.left() + legend.width();
+        ASSERT_LT(right, chart.width() - 1);
+        EXPECT_EQ(chart.grab().toImage().pixelColor(right, legend.center().y()), QColor(Qt::black));
+        // What the legend paints, letter by letter.
+        QString letters;
+        for (const Norvak::Test::PaintedText& text : painted)
+            if (!text.picture && legend.contains(text.rect.center().toPoint()))
+                letters += text.text;
+        QCustomPlot& plot = Norvak::Test::plotOf(chart);
+        for (qsizetype i = 0; i < wholes.size(); ++i) {
+            SCOPED_TRACE(shown[i].toStdString());
+            EXPECT_TRUE(letters.contains(shown[i])) << "not painted in the legend";
+            bool shortened = false;
+            EXPECT_TRUE(Norvak::Test::showsName(shown[i], wholes[i], &shortened));
+            // Each line of this legend is longer than its share of the room.
+            EXPECT_EQ(shortened, c.shortened);
+            // The tip over the line gives a shortened name whole; over a
+            // whole one, the tip shown before stays.
+            const QPoint at = plot.legend->item(static_cast<int>(i))->outerRect().center();
+            QToolTip::showText(plot.mapToGlobal(QPoint()), QStringLiteral("before"), &plot);
+            QHelpEvent help(QEvent::ToolTip, at, plot.mapToGlobal(at));
+            QCoreApplication::sendEvent(&plot, &help);
+            QTextDocument tip;
+            tip.setHtml(QToolTip::text());
+            EXPECT_EQ(tip.toPlainText(), shortened ? wholes[i] : QStringLiteral("before"));
+        }
+    }
+}
+
 // A resize draws each chart of the calendar once: the calendar chart at its
 // new size, the small chart, which keeps its size, not at all.
 TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
@@ -370,8 +441,10 @@ TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
     Norvak::Test::processFor(std::chrono::milliseconds(100));
     int calendarReplots = 0;
     int smallReplots = 0;
-    QObject::connect(&frame->chart().plot(), &QCustomPlot::afterReplot, [&] { ++calendarReplots; });
-    QObject::connect(&frame->cumulatorChart().plot(), &QCustomPlot::afterReplot, [&] { ++smallReplots; });
+    QObject::connect(&Norvak::Test::plotOf(frame->chart()), &QCustomPlot::afterReplot,
+                     [&] { ++calendarReplots; });
+    QObject::connect(&Norvak::Test::plotOf(frame->cumulatorChart()), &QCustomPlot::afterReplot,
+                     [&] { ++smallReplots; });
     for (int width : {910, 900}) {
         calendarReplots = smallReplots = 0;
         frame->resize(width, 500);
@@ -379,7 +452,7 @@ TEST_F(SelectionFrameTest, AResizeDrawsEachChartOnce) {
         Norvak::Test::processFor(std::chrono::milliseconds(100));
         EXPECT_EQ(calendarReplots, 1) << width;
         EXPECT_EQ(smallReplots, 0) << width;
-        EXPECT_EQ(frame->chart().plot().viewport().width(), width);
+        EXPECT_EQ(Norvak::Test::plotOf(frame->chart()).viewport().width(), width);
     }
 }
 
@@ -858,7 +931,7 @@ TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStar
     const int whole = pixelsOf(image, pointPixel(points, later), pointColour, reach);
     EXPECT_GT(whole, 0);
     EXPECT_NEAR(pixelsOf(image, QPoint(left, pointY), pointColour, reach), whole, MARK_ROW);
-    const QRect plot = frame->chart().plot().axisRect()->rect();
+    const QRect plot = frame->chart().plotRect();
     EXPECT_GT(left - MARK_EXTENT, plot.left());
 }
 
@@ -948,17 +1021,15 @@ TEST_F(SelectionFrameTest, TheDistancePointAtTheWindowsFirstDayAnswersTheMouse) 
     ASSERT_EQ(at.x(), static_cast<int>(std::lround(dates().valueToPixel(dates().minimum()))));
 
     int clicked = -1;
-    Platform::TChartSeries* clickedSeries = nullptr;
-    const Platform::TChartSeries::ClickEvent ownClick = points.onClick;
-    points.onClick = [&](Platform::TChartSeries& series, int index, const Platform::TChartMouse& mouse) {
-        clickedSeries = &series;
-        clicked = index;
-        if (ownClick)
-            ownClick(series, index, mouse);
-    };
+    int clicks = 0;
+    const QMetaObject::Connection listening = QObject::connect(&points, &Platform::TChartSeries::pointClicked,
+                                                               [&](int index, const Platform::TChartMouse&) {
+                                                                   clicked = index;
+                                                                   ++clicks;
+                                                               });
     QTest::mouseClick(framePlot(), Qt::LeftButton, {}, at);
-    points.onClick = ownClick;
-    EXPECT_EQ(clickedSeries, &points);
+    QObject::disconnect(listening);
+    EXPECT_EQ(clicks, 1);
     EXPECT_EQ(clicked, year2016);
 
     QTest::mouseMove(framePlot(), at);
@@ -988,7 +1059,7 @@ TEST_F(SelectionFrameTest, DistancePointsAtTheEndsOfTheirAxisStandWhole) {
     const int reach = GASecondaryViewPoint::POINTER_SIZE + 3;
     const int middle = pixelsOf(image, pointPixel(points, 1), pointColour, reach);
     EXPECT_GT(middle, 0);
-    const QRect plot = frame->chart().plot().axisRect()->rect();
+    const QRect plot = frame->chart().plotRect();
     for (int i : {0, 2}) {
         SCOPED_TRACE(i);
         const QPoint at = pointPixel(points, i);

@@ -1,12 +1,14 @@
 #include "platform/chart/chart.h"
 
-#include "platform/chart/chartplot.h"
+#include "platform/chart/chart_p.h"
+#include "platform/chart/chartplot_p.h"
 #include "platform/chart/chartprotocol_p.h"
 #include "platform/wincolour.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QLinearGradient>
 #include <QMargins>
 #include <QRect>
 #include <algorithm>
@@ -16,96 +18,138 @@
 
 namespace Norvak::Platform {
 
-TChart::TChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this, [this] { redraw(); })) {
-    m_plot->setGeometry(rect());
-    m_plot->setBackground(Qt::white);
-    m_plot->axisRect()->setBackground(Qt::white);
-    m_plot->setAutoAddPlottableToLegend(false);
-    m_plot->setNoAntialiasingOnDrag(true);
+TChartPrivate::TChartPrivate(TChart& chart) : q(chart), m_plot(new ChartPlot(&chart, [this] { redraw(); })) {}
+
+TChartPrivate::~TChartPrivate() = default;
+
+QCustomPlot& TChartPrivate::plot() const {
+    return *m_plot;
+}
+
+TChart::TChart(QWidget* parent) : QWidget(parent), d(std::make_unique<TChartPrivate>(*this)) {
+    ChartPlot* plot = d->m_plot;
+    plot->setGeometry(rect());
+    plot->setBackground(Qt::white);
+    plot->setAutoAddPlottableToLegend(false);
+    plot->setNoAntialiasingOnDrag(true);
     // Mouse input is ours (hit testing, panning, no zoom); moves are seen
     // without a button for the hover tips.
-    m_plot->setMouseTracking(true);
-    m_plot->installEventFilter(this);
-    m_plot->addLayer("bands", m_plot->layer("grid"), QCustomPlot::limAbove);
-    m_backLayer = m_plot->layer("bands");
-    m_plot->addLayer("lines", m_plot->layer("main"), QCustomPlot::limAbove);
-    m_frontLayer = m_plot->layer("lines");
+    plot->setMouseTracking(true);
+    plot->installEventFilter(this);
+    plot->addLayer("bands", plot->layer("grid"), QCustomPlot::limAbove);
+    d->m_backLayer = plot->layer("bands");
+    plot->addLayer("lines", plot->layer("main"), QCustomPlot::limAbove);
+    d->m_frontLayer = plot->layer("lines");
     // QCustomPlot gives its top layer a buffer of its own, so that a selection
     // rectangle dragged over the plot redraws alone. The chart draws no such
     // rectangle: one buffer for all layers is one less to make, clear and
     // copy at every size.
-    m_plot->layer("overlay")->setMode(QCPLayer::lmLogical);
-    m_group = new QCPBarsGroup(m_plot);
-    m_group->setSpacingType(QCPBarsGroup::stAbsolute);
-    m_group->setSpacing(0);
-    m_axes.push_back(std::make_unique<TChartAxis>(*this, m_plot->yAxis, TChartAxis::Side::Left));
-    m_left = m_axes.back().get();
-    m_axes.push_back(std::make_unique<TChartAxis>(*this, m_plot->xAxis, TChartAxis::Side::Bottom));
-    m_bottom = m_axes.back().get();
-    m_plotMinimumMargins = m_plot->axisRect()->minimumMargins();
-    m_legendFont = m_plot->legend->font();
-    m_legendColumns = m_plot->legend->wrap();
-    m_legendRowSpacing = m_plot->legend->rowSpacing();
-    m_titleFont = m_plot->font();
+    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
+    d->m_group = new QCPBarsGroup(plot);
+    d->m_group->setSpacingType(QCPBarsGroup::stAbsolute);
+    d->m_group->setSpacing(0);
+    d->m_axes.push_back(ChartCalls::makeAxis(*d, plot->yAxis, TChartAxis::Side::Left));
+    d->m_left = d->m_axes.back().get();
+    d->m_axes.push_back(ChartCalls::makeAxis(*d, plot->xAxis, TChartAxis::Side::Bottom));
+    d->m_bottom = d->m_axes.back().get();
+    d->m_plotMinimumMargins = plot->axisRect()->minimumMargins();
+    d->m_legendFont = plot->legend->font();
+    d->m_legendColumns = plot->legend->wrap();
+    d->m_legendRowSpacing = plot->legend->rowSpacing();
+    d->m_titleFont = plot->font();
     // Also when a print lays the plot out at its own size.
-    connect(m_plot, &QCustomPlot::afterLayout, this, [this] {
-        fitRanges();
-        placeLegendAt();
+    connect(plot, &QCustomPlot::afterLayout, this, [this] {
+        d->fitRanges();
+        d->placeLegendAt();
     });
-    connect(m_plot, &QCustomPlot::afterReplot, this, [this] { ++m_replots; });
+    connect(plot, &QCustomPlot::afterReplot, this, [this] { ++d->m_replots; });
     invalidate();
 }
 
 TChart::~TChart() {
     // The model's objects take their drawing objects off the plot, so they go first.
-    m_tools.clear();
-    m_series.clear();
+    d->m_tools.clear();
+    d->m_series.clear();
+}
+
+TChartHost& TChart::host() const {
+    return *d;
+}
+
+void TChart::adopt(std::unique_ptr<TChartSeries> series) {
+    d->m_series.push_back(std::move(series));
+    invalidate();
+}
+
+void TChart::adopt(std::unique_ptr<TChartTool> tool) {
+    d->m_tools.push_back(std::move(tool));
+    invalidate();
+}
+
+int TChart::seriesCount() const {
+    return static_cast<int>(d->m_series.size());
+}
+
+TChartSeries* TChart::series(int index) const {
+    return d->m_series.at(static_cast<std::size_t>(index)).get();
+}
+
+TChartAxis& TChart::leftAxis() const {
+    return *d->m_left;
+}
+
+TChartAxis& TChart::bottomAxis() const {
+    return *d->m_bottom;
 }
 
 TChartAxis* TChart::addAxis(TChartAxis::Side side) {
     static const QCPAxis::AxisType types[] = {QCPAxis::atLeft, QCPAxis::atRight, QCPAxis::atBottom,
                                               QCPAxis::atTop};
-    QCPAxis* axis = m_plot->axisRect()->addAxis(types[static_cast<int>(side)]);
-    m_axes.push_back(std::make_unique<TChartAxis>(*this, axis, side));
+    QCPAxis* axis = d->m_plot->axisRect()->addAxis(types[static_cast<int>(side)]);
+    d->m_axes.push_back(ChartCalls::makeAxis(*d, axis, side));
     invalidate();
-    return m_axes.back().get();
-}
-
-QCustomPlot& TChart::plot() const {
-    return *m_plot;
+    return d->m_axes.back().get();
 }
 
 void TChart::removeSeries(TChartSeries* series) {
-    auto found =
-        std::find_if(m_series.begin(), m_series.end(), [series](auto& s) { return s.get() == series; });
-    if (found == m_series.end())
+    auto& all = d->m_series;
+    auto found = std::find_if(all.begin(), all.end(), [series](auto& s) { return s.get() == series; });
+    if (found == all.end())
         return;
-    m_series.erase(found);
+    all.erase(found);
     invalidate();
 }
 
 void TChart::moveSeriesToStart(const std::vector<TChartSeries*>& series) {
+    auto& all = d->m_series;
     for (TChartSeries* one : series) {
-        auto found =
-            std::find_if(m_series.begin(), m_series.end(), [one](auto& s) { return s.get() == one; });
-        if (found != m_series.end())
-            std::rotate(m_series.begin(), found, std::next(found));
+        auto found = std::find_if(all.begin(), all.end(), [one](auto& s) { return s.get() == one; });
+        if (found != all.end())
+            std::rotate(all.begin(), found, std::next(found));
     }
     invalidate();
 }
 
+TChart::MultiBar TChart::multiBar() const {
+    return d->m_multiBar;
+}
+
 void TChart::setMultiBar(MultiBar mode) {
-    m_multiBar = mode;
+    d->m_multiBar = mode;
     invalidate();
 }
 
+QMargins TChart::chartMargins() const {
+    return d->m_margins;
+}
+
 void TChart::setChartMargins(const QMargins& margins) {
-    m_margins = margins;
+    d->m_margins = margins;
     invalidate();
 }
 
 void TChart::setBackWallColour(std::uint32_t colour) {
-    m_plot->axisRect()->setBackground(fromWinColour(colour));
+    d->m_backWall = QBrush(fromWinColour(colour));
     invalidate();
 }
 
@@ -115,58 +159,65 @@ void TChart::setBackWallGradient(std::uint32_t top, std::uint32_t bottom) {
     gradient.setCoordinateMode(QGradient::ObjectMode);
     gradient.setColorAt(0.0, fromWinColour(top));
     gradient.setColorAt(1.0, fromWinColour(bottom));
-    m_plot->axisRect()->setBackground(QBrush(gradient));
+    d->m_backWall = QBrush(gradient);
     invalidate();
 }
 
 void TChart::setFastPolylines(bool on) {
-    m_plot->setPlottingHint(QCP::phFastPolylines, on);
+    d->m_fastPolylines = on;
     invalidate();
 }
 
 void TChart::setBackgroundColour(const QColor& colour) {
-    m_background = colour;
+    d->m_background = colour;
     invalidate();
 }
 
 void TChart::setSeriesAntialiased(bool on) {
-    m_seriesAntialiased = on;
+    d->m_seriesAntialiased = on;
     invalidate();
 }
 
 void TChart::setPlotMinimumMargins(const QMargins& margins) {
-    m_plotMinimumMargins = margins;
+    d->m_plotMinimumMargins = margins;
     invalidate();
 }
 
 void TChart::setFixedPlotMargins(const QMargins& margins) {
-    m_fixedPlotMargins = margins;
+    d->m_fixedPlotMargins = margins;
     invalidate();
 }
 
 void TChart::setTitle(const QString& title) {
-    m_title = title;
+    d->m_title = title;
     invalidate();
 }
 
 void TChart::setTitleFont(const QFont& font) {
-    m_titleFont = font;
+    d->m_titleFont = font;
     invalidate();
 }
 
 QRect TChart::plotRect() const {
-    return m_plot->axisRect()->rect();
+    return d->m_plot->axisRect()->rect();
 }
 
 bool TChart::laidOutAtSize() const {
-    return m_plot->geometry() == rect() && m_plot->laidOutViewport() == rect() &&
-           m_plot->laidOutMargins() == m_margins;
+    const ChartPlot& plot = *d->m_plot;
+    return plot.geometry() == rect() && plot.laidOutViewport() == rect() &&
+           plot.laidOutMargins() == d->m_margins;
 }
 
-void TChart::syncLook() {
+int TChart::replots() const {
+    return d->m_replots;
+}
+
+void TChartPrivate::syncLook() {
     m_plot->setBackground(QBrush(m_background));
     m_plot->setNotAntialiasedElements(m_seriesAntialiased ? QCP::aeNone : QCP::aePlottables);
+    m_plot->setPlottingHint(QCP::phFastPolylines, m_fastPolylines);
     QCPAxisRect* plot = m_plot->axisRect();
+    plot->setBackground(m_backWall);
     plot->setMinimumMargins(m_plotMinimumMargins);
     plot->setAutoMargins(m_fixedPlotMargins ? QCP::msNone : QCP::msAll);
     if (m_fixedPlotMargins)
@@ -193,8 +244,8 @@ void TChart::syncLook() {
     m_titleElement->setFont(m_titleFont);
 }
 
-int TChart::sideBySideBars() const {
-    if (m_multiBar != MultiBar::SideBySide)
+int TChartPrivate::sideBySideBars() const {
+    if (m_multiBar != TChart::MultiBar::SideBySide)
         return 1;
     int n = 0;
     for (const auto& s : m_series)

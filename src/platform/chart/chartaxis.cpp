@@ -1,14 +1,14 @@
 #include "platform/chart/chartaxis.h"
 
-#include "platform/chart/charthost.h"
-#include "platform/chart/chartplot.h"
+#include "platform/chart/chartaxis_p.h"
+#include "platform/chart/charthost_p.h"
+#include "platform/chart/chartplot_p.h"
 #include "platform/chart/chartprotocol_p.h"
 #include "platform/chart/chartseries.h"
 #include "platform/chart/namefit.h"
 #include "toolkit/verify.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMargins>
 #include <QRect>
@@ -32,7 +32,7 @@ constexpr int MOST_LINES_BESIDE = 4;
 } // namespace
 
 // Ticks, labels and grid of one axis, only inside the axis' [minimum, maximum],
-// from the axis' callbacks or its label series when it has them.
+// from the axis' hooks or its label series when it has them.
 class TChartAxis::Ticker : public QCPAxisTicker {
 public:
     explicit Ticker(TChartAxis& axis) : m_axis(&axis) {}
@@ -47,8 +47,8 @@ public:
             tickLabels->clear();
         if (!m_axis)
             return;
-        m_axis->m_labelledLength = plotLength();
-        m_axis->m_shortened.clear();
+        m_axis->m_drawing->labelledLength = plotLength();
+        m_axis->m_drawing->shortened.clear();
         const double low = m_axis->minimum();
         const double high = m_axis->maximum();
         const double slack = (high - low) * 1e-9;
@@ -66,13 +66,13 @@ private:
         QString text;
     };
 
-    // Labels at the values the callbacks give, or at the plot's own.
+    // Labels at the values the hooks give, or at the plot's own.
     void valueLabels(const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
                      QVector<double>* subTicks, QVector<QString>* tickLabels) {
         const double low = m_axis->minimum();
         const double high = m_axis->maximum();
         const double slack = (high - low) * 1e-9;
-        if (!m_axis->onNextLabel || !nextLabels(low, high, slack, ticks)) {
+        if (!m_axis->m_nextLabel || !nextLabels(low, high, slack, ticks)) {
             QVector<double> all;
             QVector<double> subs;
             QCPAxisTicker::generate(QCPRange(low, high), locale, formatChar, precision, all,
@@ -89,8 +89,8 @@ private:
             return;
         for (double tick : ticks) {
             QString text = getTickLabel(tick, locale, formatChar, precision);
-            if (m_axis->onLabelText)
-                m_axis->onLabelText(*m_axis, tick, text);
+            if (m_axis->m_labelText)
+                m_axis->m_labelText(*m_axis, tick, text);
             tickLabels->push_back(text);
         }
     }
@@ -98,7 +98,7 @@ private:
     // Each name fitted to the room between its neighbours' places and the
     // picture's edges along the axis; a name without text takes no room.
     void fitNames(const QVector<double>& ticks, QVector<QString>& labels) {
-        const QCPAxis& axis = *m_axis->plotAxis();
+        const QCPAxis& axis = *m_axis->m_drawing->axis;
         const QRect view = axis.parentPlot()->viewport();
         const bool flat = m_axis->isHorizontal();
         const QFont font = ChartPlot::paintedTickLabelFont(m_axis->labelFont());
@@ -107,11 +107,15 @@ private:
         const double last = flat ? view.left() + view.width() - 1 : view.top() + view.height() - 1;
         std::vector<qsizetype> named;
         std::vector<double> pixel;
+        QStringList names;
         for (qsizetype i = 0; i < std::min(ticks.size(), labels.size()); ++i)
             if (!labels[i].isEmpty()) {
                 named.push_back(i);
                 pixel.push_back(axis.coordToPixel(ticks[i]));
+                names.push_back(labels[i]);
             }
+        // Names that share their beginning keep what tells them apart.
+        const QStringList ends = distinctEnds(names);
         for (std::size_t k = 0; k < named.size(); ++k) {
             // Its picture is centred on its place in whole pixels: a pixel more.
             double room = 2.0 * std::min(pixel[k] - first, last - pixel[k]) - 1.0;
@@ -122,12 +126,13 @@ private:
             const int along = static_cast<int>(std::floor(std::max(room, 0.0)));
             QString& label = labels[named[k]];
             const QString whole = label;
-            const FittedName fitted = flat ? fitName(whole, font, along, MOST_LINES_ACROSS)
-                                           : fitName(whole, font, widthBeside(), linesIn(font, along));
+            const QString& end = ends[static_cast<qsizetype>(k)];
+            const FittedName fitted = flat ? fitName(whole, font, along, MOST_LINES_ACROSS, end)
+                                           : fitName(whole, font, widthBeside(), linesIn(font, along), end);
             label = fitted.text;
             if (fitted.shortened) {
                 const QSize box = nameBox(label, font);
-                m_axis->m_shortened.push_back(
+                m_axis->m_drawing->shortened.push_back(
                     {pixel[k], static_cast<double>(flat ? box.width() : box.height()), whole});
             }
         }
@@ -148,7 +153,7 @@ private:
     // margin on that side leaves beyond the ticks, or a third of the
     // picture where that is more.
     int widthBeside() const {
-        const QCPAxis& axis = *m_axis->plotAxis();
+        const QCPAxis& axis = *m_axis->m_drawing->axis;
         const QMargins least = axis.axisRect()->minimumMargins();
         const int margin = m_axis->side() == Side::Left ? least.left() : least.right();
         const int taken = axis.offset() + std::max(0, axis.tickLengthOut()) + axis.tickLabelPadding();
@@ -156,7 +161,7 @@ private:
     }
 
     int plotLength() const {
-        const QRect plot = m_axis->plotAxis()->axisRect()->rect();
+        const QRect plot = m_axis->m_drawing->axis->axisRect()->rect();
         return m_axis->isHorizontal() ? plot.width() : plot.height();
     }
 
@@ -174,8 +179,8 @@ private:
         std::stable_sort(labels.begin(), labels.end(),
                          [](const PointLabel& a, const PointLabel& b) { return a.at < b.at; });
         for (PointLabel& label : labels)
-            if (m_axis->onLabelText)
-                m_axis->onLabelText(*m_axis, label.at, label.text);
+            if (m_axis->m_labelText)
+                m_axis->m_labelText(*m_axis, label.at, label.text);
         for (const PointLabel& label : m_axis->namesAxis() ? labels : apart(labels)) {
             ticks.push_back(label.at);
             if (tickLabels)
@@ -190,7 +195,7 @@ private:
     std::vector<PointLabel> apart(const std::vector<PointLabel>& labels) const {
         if (labels.size() <= 2)
             return labels;
-        const QCPAxis* axis = m_axis->plotAxis();
+        const QCPAxis* axis = m_axis->m_drawing->axis;
         const double blank = m_axis->labelBlank();
         std::vector<double> pixel;
         std::vector<double> extent;
@@ -219,7 +224,7 @@ private:
         return kept;
     }
 
-    // False when the callback leaves the first label to the default labels.
+    // False when the hook leaves the first label to the default labels.
     bool nextLabels(double low, double high, double slack, QVector<double>& ticks) {
         double value = low;
         for (int index = 0;; ++index) {
@@ -227,8 +232,8 @@ private:
                 return true;
             const double previous = value;
             bool stop = true;
-            m_axis->onNextLabel(*m_axis, index, value, stop);
-            if (!m_axis) // the callback removed the chart
+            m_axis->m_nextLabel(*m_axis, index, value, stop);
+            if (!m_axis) // the hook removed the chart
                 return true;
             if (stop)
                 return index > 0;
@@ -244,26 +249,46 @@ private:
     QPointer<TChartAxis> m_axis;
 };
 
-TChartAxis::TChartAxis(TChartHost& host, QCPAxis* axis, Side side)
-    : m_host(&host), m_axis(axis), m_side(side) {
-    m_axis->setTicker(QSharedPointer<QCPAxisTicker>(new Ticker(*this)));
-    m_axis->setVisible(true);
-    m_axis->grid()->setVisible(true);
-    m_look = {m_axis->basePen(),
-              m_axis->ticks(),
-              m_axis->tickPen(),
-              m_axis->subTicks(),
-              m_axis->subTickPen(),
-              m_axis->tickLengthIn(),
-              m_axis->tickLengthOut(),
-              m_axis->tickLabels(),
-              m_axis->tickLabelFont(),
-              m_axis->tickLabelColor(),
-              m_axis->tickLabelRotation(),
-              m_axis->tickLabelPadding(),
-              m_axis->offset(),
-              m_axis->labelFont(),
-              m_axis->grid()->pen()};
+TChartAxis::TChartAxis(TChartHost& host, std::unique_ptr<Drawing> drawing, Side side)
+    : m_host(&host), m_drawing(std::move(drawing)), m_side(side) {
+    QCPAxis& axis = *m_drawing->axis;
+    axis.setTicker(QSharedPointer<QCPAxisTicker>(new Ticker(*this)));
+    axis.setVisible(true);
+    axis.grid()->setVisible(true);
+    m_look = {axis.basePen(),       axis.ticks(),          axis.tickPen(),           axis.subTicks(),
+              axis.subTickPen(),    axis.tickLengthIn(),   axis.tickLengthOut(),     axis.tickLabels(),
+              axis.tickLabelFont(), axis.tickLabelColor(), axis.tickLabelRotation(), axis.tickLabelPadding(),
+              axis.offset(),        axis.labelFont(),      axis.grid()->pen()};
+}
+
+TChartAxis::~TChartAxis() = default;
+
+std::unique_ptr<TChartAxis> ChartCalls::makeAxis(TChartHost& host, QCPAxis* plotAxis, TChartAxis::Side side) {
+    // The constructor is the chart's own: the factory of its axes.
+    return std::unique_ptr<TChartAxis>(
+        new TChartAxis(host, std::make_unique<TChartAxis::Drawing>(plotAxis), side));
+}
+
+QCPAxis* ChartCalls::plotAxis(const TChartAxis& axis) {
+    return axis.m_drawing->axis;
+}
+
+TChartAxis::NextLabel TChartAxis::setNextLabelHook(NextLabel hook) {
+    std::swap(hook, m_nextLabel);
+    changed();
+    return hook;
+}
+
+TChartAxis::LabelText TChartAxis::setLabelTextHook(LabelText hook) {
+    std::swap(hook, m_labelText);
+    changed();
+    return hook;
+}
+
+TChartAxis::FitRange TChartAxis::setFitRangeHook(FitRange hook) {
+    std::swap(hook, m_fitRange);
+    changed();
+    return hook;
 }
 
 void TChartAxis::changed() {
@@ -302,16 +327,17 @@ void TChartAxis::setNamesAxis(bool on) {
 }
 
 bool TChartAxis::shortenedNameAt(const QPoint& pixel, QString& whole, QRect& room) const {
-    if (m_shortened.empty() || m_axis->getPartAt(pixel) != QCPAxis::spTickLabels)
+    const QCPAxis& axis = *m_drawing->axis;
+    if (m_drawing->shortened.empty() || axis.getPartAt(pixel) != QCPAxis::spTickLabels)
         return false;
     const double along = isHorizontal() ? pixel.x() : pixel.y();
-    for (const Shortened& name : m_shortened) {
+    for (const Drawing::Shortened& name : m_drawing->shortened) {
         if (std::abs(along - name.pixel) > name.extent / 2)
             continue;
         whole = name.whole;
         // Along the axis the label's own extent, across it the axis' margin.
-        const QRect plot = m_axis->axisRect()->rect();
-        const QMargins margins = m_axis->axisRect()->margins();
+        const QRect plot = axis.axisRect()->rect();
+        const QMargins margins = axis.axisRect()->margins();
         const int from = static_cast<int>(std::floor(name.pixel - name.extent / 2));
         const int to = static_cast<int>(std::ceil(name.pixel + name.extent / 2));
         switch (m_side) {
@@ -380,14 +406,14 @@ double TChartAxis::labelExtent(const QString& text) const {
     // centred in it, the picture centred on its tick: up to a pixel wider
     // than the letters, and that picture is what must keep clear.
     const QFont font = ChartPlot::paintedTickLabelFont(m_look.labelFont);
-    if (font != m_measuredFont || m_measured.size() >= MEASURED_LABELS) {
-        m_measured.clear();
-        m_measuredFont = font;
+    Drawing& drawn = *m_drawing;
+    if (font != drawn.measuredFont || drawn.measured.size() >= MEASURED_LABELS) {
+        drawn.measured.clear();
+        drawn.measuredFont = font;
     }
-    auto known = m_measured.constFind(text);
-    if (known == m_measured.constEnd())
-        known = m_measured.insert(
-            text, QFontMetrics(font).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text));
+    auto known = drawn.measured.constFind(text);
+    if (known == drawn.measured.constEnd())
+        known = drawn.measured.insert(text, ChartPlot::tickLabelBox(font, text));
     const QRect box = *known;
     // A turned label takes the room of its sides in turn.
     const double turn = m_look.labelRotation * std::numbers::pi / 180.0;
@@ -402,45 +428,51 @@ double TChartAxis::labelBlank() const {
 }
 
 double TChartAxis::labelSpacing(const QString& widest) const {
-    const QRect plot = m_axis->axisRect()->rect();
+    const QCPAxis& axis = *m_drawing->axis;
+    const QRect plot = axis.axisRect()->rect();
     const double pixels = isHorizontal() ? plot.width() : plot.height();
-    const double perPixel = m_axis->range().size() / pixels;
+    const double perPixel = axis.range().size() / pixels;
     if (!(pixels > 0.0) || !std::isfinite(perPixel))
         return std::numeric_limits<double>::infinity();
     return (labelExtent(widest) + labelBlank()) * perPixel;
 }
 
 double TChartAxis::pixelLength() const {
-    const QRect plot = m_axis->axisRect()->rect();
+    const QRect plot = m_drawing->axis->axisRect()->rect();
     const double pixels = (isHorizontal() ? plot.width() : plot.height()) * (m_end - m_start);
     return std::max(0.0, pixels - m_padLow - m_padHigh);
 }
 
 double TChartAxis::valueToPixel(double value) const {
     m_host->arrange();
-    return m_axis->coordToPixel(value);
+    return m_drawing->axis->coordToPixel(value);
 }
 
 double TChartAxis::pixelToValue(double pixel) const {
     m_host->arrange();
-    return m_axis->pixelToCoord(pixel);
+    return m_drawing->axis->pixelToCoord(pixel);
 }
 
-QCPRange TChartAxis::plotRange() const {
+void TChartAxis::plotRange(double& lower, double& upper) const {
     const double low = m_minimum;
     double high = m_maximum;
     if (!(high > low))
         high = low + 1.0;
     const double k = (high - low) / (m_end - m_start);
-    if (isHorizontal())
-        return QCPRange(low - m_start * k, high + (1.0 - m_end) * k);
-    return QCPRange(low - (1.0 - m_end) * k, high + m_start * k);
+    if (isHorizontal()) {
+        lower = low - m_start * k;
+        upper = high + (1.0 - m_end) * k;
+    } else {
+        lower = low - (1.0 - m_end) * k;
+        upper = high + m_start * k;
+    }
 }
 
 void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series) {
-    m_axis->setVisible(m_visible);
-    m_axis->grid()->setVisible(m_grid);
-    m_axis->setLabel(m_title);
+    QCPAxis& axis = *m_drawing->axis;
+    axis.setVisible(m_visible);
+    axis.grid()->setVisible(m_grid);
+    axis.setLabel(m_title);
     syncLook();
     m_seriesRange = false;
     if (m_automatic) {
@@ -465,21 +497,25 @@ void TChartAxis::scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>&
             m_seriesMaximum = m_maximum;
         }
     }
-    m_axis->setRange(plotRange());
+    double lower = 0.0;
+    double upper = 0.0;
+    plotRange(lower, upper);
+    axis.setRange(QCPRange(lower, upper));
 }
 
 bool TChartAxis::fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& series) {
-    const QRect plot = m_axis->axisRect()->rect();
+    QCPAxis& axis = *m_drawing->axis;
+    const QRect plot = axis.axisRect()->rect();
     const int length = isHorizontal() ? plot.width() : plot.height();
     // Labels chosen by their room were chosen for the plot as it was before
     // this layout.
     const bool labelled =
-        (m_axis->ticks() || m_axis->tickLabels() || m_axis->grid()->visible()) && m_axis->range().size() > 0;
-    bool moved = labelled && (onNextLabel || labelSeries()) && m_labelledLength != length;
-    if (m_automatic && m_seriesRange && onFitRange) {
+        (axis.ticks() || axis.tickLabels() || axis.grid()->visible()) && axis.range().size() > 0;
+    bool moved = labelled && (m_nextLabel || labelSeries()) && m_drawing->labelledLength != length;
+    if (m_automatic && m_seriesRange && m_fitRange) {
         double low = m_seriesMinimum;
         double high = m_seriesMaximum;
-        onFitRange(*this, pixelLength(), low, high);
+        m_fitRange(*this, pixelLength(), low, high);
         if (low != m_minimum || high != m_maximum) {
             m_minimum = low;
             m_maximum = high;
@@ -487,7 +523,10 @@ bool TChartAxis::fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& ser
         }
     }
     const double pixels = length;
-    QCPRange range = plotRange();
+    double lower = 0.0;
+    double upper = 0.0;
+    plotRange(lower, upper);
+    QCPRange range(lower, upper);
     if (const int pad = m_padLow + m_padHigh; pad > 0 && pixels > pad) {
         // The plot's range runs on by the padding's share at both ends.
         const double perPixel = range.size() / (pixels - pad);
@@ -499,8 +538,8 @@ bool TChartAxis::fitToPlot(const std::vector<std::unique_ptr<TChartSeries>>& ser
         for (const auto& one : series)
             range.upper =
                 std::max(range.upper, ChartCalls::upperForMarksOn(*one, *this, range.lower, top, pixels));
-    if (m_axis->range() != range) {
-        m_axis->setRange(range);
+    if (axis.range() != range) {
+        axis.setRange(range);
         moved = true;
     }
     return moved;

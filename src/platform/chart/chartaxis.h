@@ -1,9 +1,8 @@
 #pragma once
 // An axis of the chart: its range, the part of the plot it covers, and its
-// labels, from callbacks or from a series' points.
+// labels, from hooks or from a series' points.
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QObject>
 #include <QPen>
 #include <QPoint>
@@ -16,11 +15,9 @@
 #include <memory>
 #include <vector>
 
-class QCPAxis;
-class QCPRange;
-
 namespace Norvak::Platform {
 
+class ChartCalls;
 class TChartHost;
 class TChartSeries;
 
@@ -35,8 +32,7 @@ class TChartAxis : public QObject {
 public:
     enum class Side { Left, Right, Bottom, Top };
 
-    // Made by the chart over one of its plot's axes.
-    TChartAxis(TChartHost& host, QCPAxis* axis, Side side);
+    ~TChartAxis() override;
 
     // Asked for label number `index` with `value` the previous label's value
     // (the axis minimum for the first). Set `value` to this label's value and
@@ -50,7 +46,7 @@ public:
     // a label, say); the labels then follow the widened range.
     using FitRange = std::function<void(TChartAxis& axis, double pixels, double& minimum, double& maximum)>;
 
-    // The most labels one axis draws; a callback that never stops ends here.
+    // The most labels one axis draws; a hook that never stops ends here.
     static constexpr int MAX_LABELS = 1000;
 
     Side side() const { return m_side; }
@@ -80,50 +76,40 @@ public:
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool on);
-    bool gridVisible() const { return m_grid; }
     void setGridVisible(bool on);
     // The text drawn along the axis; empty for none.
     QString title() const { return m_title; }
     void setTitle(const QString& title);
-    QFont titleFont() const { return m_look.titleFont; }
     void setTitleFont(const QFont& font);
 
     // How the axis is drawn: its line along the plot, its ticks (and the
     // smaller ticks between them), its labels and the grid across the plot.
     // Each starts as the plot draws an axis of its own.
-    QPen linePen() const { return m_look.linePen; }
     void setLinePen(const QPen& pen);
-    bool ticksVisible() const { return m_look.ticks; }
     void setTicksVisible(bool on);
-    QPen tickPen() const { return m_look.tickPen; }
     void setTickPen(const QPen& pen);
-    bool subTicksVisible() const { return m_look.subTicks; }
     void setSubTicksVisible(bool on);
-    QPen subTickPen() const { return m_look.subTickPen; }
     void setSubTickPen(const QPen& pen);
     // Pixels the ticks reach into the plot and out of it.
     void setTickLength(int inside, int outside);
-    bool labelsVisible() const { return m_look.labels; }
     void setLabelsVisible(bool on);
     QFont labelFont() const { return m_look.labelFont; }
     void setLabelFont(const QFont& font);
-    QColor labelColour() const { return m_look.labelColour; }
     void setLabelColour(const QColor& colour);
     // Degrees the labels are turned by, clockwise.
-    double labelRotation() const { return m_look.labelRotation; }
     void setLabelRotation(double degrees);
     // Pixels between the ticks and the labels.
-    int labelPadding() const { return m_look.labelPadding; }
     void setLabelPadding(int pixels);
     // Pixels between the plot's edge and the axis' line.
-    int offset() const { return m_look.offset; }
     void setOffset(int pixels);
-    QPen gridPen() const { return m_look.gridPen; }
     void setGridPen(const QPen& pen);
 
-    NextLabel onNextLabel;
-    LabelText onLabelText;
-    FitRange onFitRange;
+    // The axis keeps one hook of each kind: setting one replaces the one it
+    // had, which the setter returns (an owner that lends the axis a hook for
+    // a while puts the one before back); an empty hook is none.
+    NextLabel setNextLabelHook(NextLabel hook);
+    LabelText setLabelTextHook(LabelText hook);
+    FitRange setFitRangeHook(FitRange hook);
 
     // With a series set, the axis labels that series' points: a label at
     // each drawn point's x (its y for a vertical axis) with the point's
@@ -134,7 +120,7 @@ public:
     void setLabelSeries(TChartSeries* series);
 
     // An axis of names (zones, classes) draws every label, from a series or
-    // from the callbacks. A name too wide for its room (centred on its place,
+    // from the hooks. A name too wide for its room (centred on its place,
     // a blank from its neighbours and inside the picture) is wrapped at its
     // blanks and, where that is not enough, shortened with an ellipsis; the
     // tip over a shortened name gives it whole. Under or over the plot a
@@ -149,7 +135,7 @@ public:
 
     // The reads below that answer in pixels do not lay the chart out: they
     // answer as the chart was last laid out (for the screen or a print), so
-    // label callbacks may call them while the chart lays out.
+    // label hooks may call them while the chart lays out.
 
     // The pixels a label takes along the axis as the plot paints it, in
     // whole pixels around its lines in the axis' font: its widest line on a
@@ -160,7 +146,7 @@ public:
     double labelBlank() const;
     // The least step in the axis' values between labels like `widest` that
     // keeps them a blank apart, as the axis was last laid out; infinite when
-    // it has no length. Label callbacks choose their step by it while the
+    // it has no length. Label hooks choose their step by it while the
     // chart lays out (for the screen or a print): it does not lay out itself.
     double labelSpacing(const QString& widest) const;
     // The axis' length in pixels as the chart last laid it out: its part of
@@ -177,16 +163,20 @@ public:
 
     // Pixel of a value in chart coordinates, and back. These two reads lay
     // the chart out first (without drawing) when a change or a new size left
-    // it unlaid: the label callbacks of every axis may run, and automatic
-    // ranges are fitted again. Not for use from a label callback.
+    // it unlaid: the label hooks of every axis may run, and automatic
+    // ranges are fitted again. Not for use from a label hook.
     double valueToPixel(double value) const;
     double pixelToValue(double pixel) const;
 
-    QCPAxis* plotAxis() const { return m_axis; }
-
 private:
-    // The chart's calls while it syncs and lays out (chartprotocol_p.h).
+    // The chart's calls while it makes its axes, syncs and lays out
+    // (chartprotocol_p.h).
     friend class ChartCalls;
+    // The axis' side of the plot (chartaxis_p.h): the plot's axis it draws
+    // with and what the last labelling left.
+    struct Drawing;
+    // Made by the chart over one of its plot's axes.
+    TChartAxis(TChartHost& host, std::unique_ptr<Drawing> drawing, Side side);
     // Copies the axis' settings to its plot axis; an automatic axis takes
     // the range the active series drawn on it span.
     void scaleToSeries(const std::vector<std::unique_ptr<TChartSeries>>& series);
@@ -200,10 +190,10 @@ private:
     void syncLook();
     // The plot's range of the axis: its [minimum, maximum] fills the axis'
     // part of the plot and the range runs on to the plot's ends.
-    QCPRange plotRange() const;
+    void plotRange(double& lower, double& upper) const;
 
     TChartHost* m_host;
-    QCPAxis* m_axis;
+    const std::unique_ptr<Drawing> m_drawing;
     Side m_side;
     double m_minimum = 0.0;
     double m_maximum = 1.0;
@@ -241,20 +231,9 @@ private:
     Look m_look;
     QPointer<TChartSeries> m_labelSeries;
     bool m_names = false;
-    // The names shortened at the last labelling: where each stands along
-    // the axis, the pixels it takes there and the whole name.
-    struct Shortened {
-        double pixel;
-        double extent;
-        QString whole;
-    };
-    std::vector<Shortened> m_shortened;
-    // The plot's length along the axis when its labels were last chosen.
-    int m_labelledLength = -1;
-    // The boxes of labels measured in `m_measuredFont`: the label callbacks
-    // measure the same few texts at every layout, and text layout is dear.
-    mutable QFont m_measuredFont;
-    mutable QHash<QString, QRect> m_measured;
+    NextLabel m_nextLabel;
+    LabelText m_labelText;
+    FitRange m_fitRange;
 };
 
 } // namespace Norvak::Platform

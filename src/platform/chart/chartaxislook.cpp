@@ -1,5 +1,7 @@
 #include "platform/chart/chartaxis.h"
 
+#include "platform/chart/chartaxis_p.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPen>
@@ -85,17 +87,18 @@ void TChartAxis::setGridPen(const QPen& pen) {
 }
 
 QVector<double> TChartAxis::labelValues() const {
-    return m_axis->tickVector();
+    return m_drawing->axis->tickVector();
 }
 
 QStringList TChartAxis::labelTexts() const {
-    const QVector<QString> texts = m_axis->tickVectorLabels();
+    const QVector<QString> texts = m_drawing->axis->tickVectorLabels();
     return QStringList(texts.begin(), texts.end());
 }
 
 int TChartAxis::labelDistance() const {
-    return m_axis->offset() + std::max({0, m_axis->tickLengthOut(), m_axis->subTickLengthOut()}) +
-           m_axis->tickLabelPadding();
+    const QCPAxis& axis = *m_drawing->axis;
+    return axis.offset() + std::max({0, axis.tickLengthOut(), axis.subTickLengthOut()}) +
+           axis.tickLabelPadding();
 }
 
 void TChartAxis::syncLook() {
@@ -105,7 +108,7 @@ void TChartAxis::syncLook() {
         if (!((axis.*get)() == value))
             (axis.*put)(value);
     };
-    QCPAxis& a = *m_axis;
+    QCPAxis& a = *m_drawing->axis;
     set(a, &QCPAxis::basePen, &QCPAxis::setBasePen, m_look.linePen);
     set(a, &QCPAxis::ticks, &QCPAxis::setTicks, m_look.ticks);
     set(a, &QCPAxis::tickPen, &QCPAxis::setTickPen, m_look.tickPen);

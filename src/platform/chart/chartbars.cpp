@@ -1,7 +1,8 @@
 #include "platform/chart/chartbars.h"
 
-#include "platform/chart/charthost.h"
+#include "platform/chart/charthost_p.h"
 #include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/chartseries_p.h"
 #include "platform/chart/densebars.h"
 #include "platform/wincolour.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <qcustomplot.h>
+#include <utility>
 
 namespace Norvak::Platform {
 
@@ -172,6 +174,30 @@ private:
 
 // --- TBarSeries ---
 
+class TBarSeries::BarsDrawing final : public TChartSeries::DrawingOf<ChartBars> {
+public:
+    BarsDrawing(TChartHost& host, TBarSeries& series) : DrawingOf(host), m_series(series) {}
+
+    void make(QCPAxis* key, QCPAxis* value) override {
+        // Horizontal bars stand on the vertical axis.
+        plotted = m_series.m_horizontal ? new ChartBars(value, key) : new ChartBars(key, value);
+        fill(*plotted);
+    }
+
+private:
+    // Copies the points and looks into the bars.
+    void fill(ChartBars& bars);
+
+    TBarSeries& m_series;
+};
+
+TBarSeries::TBarSeries(TChartHost& host) : TBarSeries(host, std::make_unique<BarsDrawing>(host, *this)) {}
+
+TBarSeries::TBarSeries(TChartHost& host, std::unique_ptr<BarsDrawing> bars)
+    : TChartSeries(host, *bars), m_bars(std::move(bars)) {}
+
+TBarSeries::~TBarSeries() = default;
+
 void TBarSeries::setBarWidth(double width, WidthUnit unit) {
     m_width = width;
     m_unit = unit;
@@ -197,43 +223,38 @@ double TBarSeries::keyOf(int index) const {
     return m_horizontal ? point(index).y : point(index).x;
 }
 
-QCPAbstractPlottable* TBarSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    // Called with the horizontal axis first; horizontal bars stand on the vertical one.
-    return m_horizontal ? new ChartBars(value, key) : new ChartBars(key, value);
-}
-
-void TBarSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* bars = static_cast<ChartBars*>(plottable);
+void TBarSeries::BarsDrawing::fill(ChartBars& bars) {
+    TBarSeries& s = m_series;
     std::vector<int> order;
-    for (int i = 0; i < count(); ++i)
-        if (!point(i).isNull())
+    for (int i = 0; i < s.count(); ++i)
+        if (!s.point(i).isNull())
             order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return keyOf(a) < keyOf(b); });
+    std::stable_sort(order.begin(), order.end(), [&s](int a, int b) { return s.keyOf(a) < s.keyOf(b); });
     QVector<double> keys;
     QVector<double> values;
     std::vector<QColor> colours;
     for (int i : order) {
-        keys.push_back(m_horizontal ? point(i).y : drawnX(i));
-        values.push_back(m_horizontal ? point(i).x : point(i).y);
-        colours.push_back(pointColour(i));
+        keys.push_back(s.m_horizontal ? s.point(i).y : s.drawnX(i));
+        values.push_back(s.m_horizontal ? s.point(i).x : s.point(i).y);
+        colours.push_back(s.pointColour(i));
     }
-    bars->setData(keys, values, true);
-    bars->setColours(std::move(colours));
+    bars.setData(keys, values, true);
+    bars.setColours(std::move(colours));
     std::vector<QString> marks;
-    if (marksVisible())
+    if (s.marksVisible())
         for (int i : order)
-            marks.push_back(markText(i));
-    bars->setIndexes(std::move(order));
-    bars->setMarks(std::move(marks), marksTransparent());
-    bars->setBevel(m_style == BAR_STYLE_BEVEL);
-    bars->setPen(QPen(fromWinColour(m_penColour), 0));
-    bars->setBrush(QBrush(fromWinColour(colour())));
-    if (m_unit == WidthUnit::Pixels) {
-        bars->setWidthType(QCPBars::wtAbsolute);
-        bars->setWidth(m_width);
+            marks.push_back(s.markText(i));
+    bars.setIndexes(std::move(order));
+    bars.setMarks(std::move(marks), s.marksTransparent());
+    bars.setBevel(s.m_style == BAR_STYLE_BEVEL);
+    bars.setPen(QPen(fromWinColour(s.m_penColour), 0));
+    bars.setBrush(QBrush(fromWinColour(s.colour())));
+    if (s.m_unit == WidthUnit::Pixels) {
+        bars.setWidthType(QCPBars::wtAbsolute);
+        bars.setWidth(s.m_width);
     } else {
-        bars->setWidthType(QCPBars::wtPlotCoords);
-        bars->setWidth(m_width / 100.0 * xStep() / host().sideBySideBars());
+        bars.setWidthType(QCPBars::wtPlotCoords);
+        bars.setWidth(s.m_width / 100.0 * s.xStep() / s.host().sideBySideBars());
     }
 }
 
@@ -251,7 +272,7 @@ double TBarSeries::xStep() const {
 }
 
 QRectF TBarSeries::markRect(int index) const {
-    auto* bars = dynamic_cast<ChartBars*>(plottable());
+    const ChartBars* bars = m_bars->plotted;
     return bars ? bars->drawnMark(index) : QRectF();
 }
 
@@ -275,7 +296,7 @@ double TBarSeries::upperForMarks(double low, double high, double pixels) {
 }
 
 void TBarSeries::joinBars(ChartBarsTogether& together) {
-    auto* bars = static_cast<ChartBars*>(plottable());
+    ChartBars* bars = m_bars->plotted;
     if (!bars)
         return;
     QCPBars* below = together.previous;
@@ -288,7 +309,7 @@ void TBarSeries::joinBars(ChartBarsTogether& together) {
 }
 
 int TBarSeries::hitTest(const QPointF& pixel) const {
-    auto* bars = dynamic_cast<ChartBars*>(plottable());
+    const ChartBars* bars = m_bars->plotted;
     return bars ? bars->barAt(pixel) : -1;
 }
 

@@ -4,9 +4,7 @@
 
 #include <QRectF>
 #include <cstdint>
-
-class QCPAbstractPlottable;
-class QCPAxis;
+#include <memory>
 
 namespace Norvak::Platform {
 
@@ -18,7 +16,8 @@ class TBarSeries : public TChartSeries {
 
 public:
     enum class WidthUnit { Percent, Pixels };
-    explicit TBarSeries(TChartHost& host) : TChartSeries(host) {}
+    explicit TBarSeries(TChartHost& host);
+    ~TBarSeries() override;
 
     // Percent: of the smallest step between the series' x values (of 1 when
     // it has one x), shared by the bars side by side. Pixels: each bar's width.
@@ -35,7 +34,6 @@ public:
     // edge along the top and left, a darker one along the bottom and right.
     // Other numbers draw flat rectangles.
     static constexpr int BAR_STYLE_BEVEL = 8;
-    int barStyle() const { return m_style; }
     void setBarStyle(int style);
     // The width of a bevel edge in pixels.
     static constexpr int BEVEL_PIXELS = 2;
@@ -49,14 +47,15 @@ public:
     QRectF markRect(int index) const override;
 
 protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
     bool xRange(double& low, double& high) const override;
     double upperForMarks(double low, double high, double pixels) override;
     // Inside a bar's rectangle, as drawn (stacked and side by side included).
     int hitTest(const QPointF& pixel) const override;
 
 private:
+    // The bars on the plot (chartbars.cpp).
+    class BarsDrawing;
+    TBarSeries(TChartHost& host, std::unique_ptr<BarsDrawing> bars);
     // An active series of bars takes a place at each x; its bars stack on
     // the ones made before or share their group.
     int barsAtOneX() const override { return isActive() ? 1 : 0; }
@@ -66,6 +65,7 @@ private:
     // Where a bar stands: x for vertical bars, y for horizontal ones.
     double keyOf(int index) const;
 
+    const std::unique_ptr<BarsDrawing> m_bars;
     bool m_horizontal = false;
     int m_style = 0;
     std::uint32_t m_penColour = 0;

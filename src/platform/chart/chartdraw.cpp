@@ -1,12 +1,14 @@
 #include "platform/chart/chart.h"
 
-#include "platform/chart/chartplot.h"
+#include "platform/chart/chart_p.h"
+#include "platform/chart/chartplot_p.h"
 
 #include <QPainter>
 #include <QPicture>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <cmath>
+#include <qcustomplot.h>
 
 // When and how the chart draws: one queued turn for many changes, held while
 // the chart has nothing to draw on, and drawn into any painter for a print.
@@ -14,18 +16,26 @@
 namespace Norvak::Platform {
 
 void TChart::invalidate() {
+    d->invalidate();
+}
+
+void TChartPrivate::invalidate() {
     m_dirty = true;
     redraw();
 }
 
 void TChart::redraw() {
+    d->redraw();
+}
+
+void TChartPrivate::redraw() {
     m_needLayout = true;
     m_laidOut = false;
     if (m_queued)
         return;
     m_queued = true;
     QMetaObject::invokeMethod(
-        this,
+        &q,
         [this] {
             m_queued = false;
             queue();
@@ -37,10 +47,10 @@ bool TChart::drawable() const {
     return !rect().isEmpty() && (isVisible() || !window()->isVisible());
 }
 
-void TChart::queue() {
+void TChartPrivate::queue() {
     // A chart without a size would paint into nothing, and one that is
     // hidden in a shown window has nobody to show it to.
-    if (!drawable()) {
+    if (!q.drawable()) {
         m_held = true;
         return;
     }
@@ -53,8 +63,12 @@ void TChart::queue() {
 }
 
 void TChart::layoutNow() {
+    d->layoutNow();
+}
+
+void TChartPrivate::layoutNow() {
     fitPlot();
-    if (!m_needLayout || rect().isEmpty())
+    if (!m_needLayout || q.rect().isEmpty())
         return;
     m_plot->QCustomPlot::replot(QCustomPlot::rpImmediateRefresh);
     m_needLayout = false;
@@ -74,18 +88,19 @@ void TChart::render(QPainter& painter, const QRectF& target) {
         return;
     // Laid out at the target's size before it draws, so that everything
     // chosen from the plot's size (label steps, room for marks) fits it.
-    const QRect viewport = m_plot->viewport();
-    m_plot->setViewport(QRect(QPoint(0, 0), size));
-    m_plot->layOut();
-    fitRanges();
-    m_plot->setViewport(viewport);
+    ChartPlot& plot = *d->m_plot;
+    const QRect viewport = plot.viewport();
+    plot.setViewport(QRect(QPoint(0, 0), size));
+    plot.layOut();
+    d->fitRanges();
+    plot.setViewport(viewport);
     // Drawn as lines and texts rather than pixels: sharp on paper, and the
     // texts stay texts in a PDF.
     QPicture picture;
     QCPPainter drawing(&picture);
     drawing.setMode(QCPPainter::pmVectorized);
     drawing.setMode(QCPPainter::pmNoCaching);
-    m_plot->toPainter(&drawing, size.width(), size.height());
+    plot.toPainter(&drawing, size.width(), size.height());
     drawing.end();
     painter.save();
     painter.translate(target.topLeft());
@@ -93,20 +108,20 @@ void TChart::render(QPainter& painter, const QRectF& target) {
     painter.drawPicture(QPointF(0, 0), picture);
     painter.restore();
     // Drawing at another size moved the layout; pixel positions need it back.
-    m_needLayout = true;
-    m_laidOut = false;
+    d->m_needLayout = true;
+    d->m_laidOut = false;
 }
 
 void TChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_plot->setGeometry(rect());
+    d->m_plot->setGeometry(rect());
     redraw();
     emit resized();
 }
 
 void TChart::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_held)
+    if (d->m_held)
         redraw();
 }
 

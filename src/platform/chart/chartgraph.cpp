@@ -1,4 +1,4 @@
-#include "platform/chart/chartgraph.h"
+#include "platform/chart/chartgraph_p.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -46,11 +46,11 @@ bool ascendingAndFinite(const QPointF* points, int count) {
 
 } // namespace
 
-void drawPolylineInStrips(QPainter& painter, const QPointF* points, int count) {
+int drawPolylineInStrips(QPainter& painter, const QPointF* points, int count) {
     if (count < LEAST_POINTS || !stripsHold(painter) || !ascendingAndFinite(points, count) ||
         points[count - 1].x() - points[0].x() < 2 * STRIP_PIXELS) {
         painter.drawPolyline(points, count);
-        return;
+        return 0;
     }
     // The strips are whole columns of the device's pixels; `shift` takes the
     // points there.
@@ -70,6 +70,7 @@ void drawPolylineInStrips(QPainter& painter, const QPointF* points, int count) {
     const double first = points[0].x() + shift;
     const double last = points[count - 1].x() + shift;
     int from = 0;
+    int strips = 0;
     for (auto left = static_cast<int>(std::floor(first - reach)); left < last + reach; left += STRIP_PIXELS) {
         // The segments that reach into the strip, and one more at each side,
         // so that its joins and ends are the whole line's.
@@ -90,10 +91,13 @@ void drawPolylineInStrips(QPainter& painter, const QPointF* points, int count) {
         painter.setWorldTransform(world);
         painter.drawPolyline(points + start, end - start + 1);
         painter.restore();
+        ++strips;
     }
+    return strips;
 }
 
 void ChartGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    m_strips = 0;
     // A print, lines drawn segment by segment and thin lines the plot draws
     // its own way.
     if (painter->modes().testFlag(QCPPainter::pmVectorized) ||
@@ -112,11 +116,11 @@ void ChartGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines
     for (int i = 0; i < size; ++i) {
         const QPointF& p = lines.at(i);
         if (qIsNaN(p.y()) || qIsNaN(p.x()) || qIsInf(p.y())) {
-            drawPolylineInStrips(*painter, lines.constData() + start, i - start);
+            m_strips += drawPolylineInStrips(*painter, lines.constData() + start, i - start);
             start = i + 1;
         }
     }
-    drawPolylineInStrips(*painter, lines.constData() + start, size - start);
+    m_strips += drawPolylineInStrips(*painter, lines.constData() + start, size - start);
 }
 
 } // namespace Norvak::Platform

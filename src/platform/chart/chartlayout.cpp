@@ -1,6 +1,7 @@
 #include "platform/chart/chart.h"
 
-#include "platform/chart/chartplot.h"
+#include "platform/chart/chart_p.h"
+#include "platform/chart/chartplot_p.h"
 #include "platform/chart/chartprotocol_p.h"
 
 #include <qcustomplot.h>
@@ -20,7 +21,7 @@ constexpr int MAX_EXTRA_LAYOUTS = 3;
 
 } // namespace
 
-void TChart::sync() {
+void TChartPrivate::sync() {
     m_dirty = false;
     m_laidOut = false;
     // The plot's objects are made again from the model, in the model's order.
@@ -29,8 +30,8 @@ void TChart::sync() {
         ChartCalls::syncPlottable(*series);
     // The bars say how they stand together.
     ChartBarsTogether together;
-    together.stacked = m_multiBar == MultiBar::Stacked;
-    if (m_multiBar == MultiBar::SideBySide && sideBySideBars() > 1)
+    together.stacked = m_multiBar == TChart::MultiBar::Stacked;
+    if (m_multiBar == TChart::MultiBar::SideBySide && sideBySideBars() > 1)
         together.group = m_group;
     for (auto& series : m_series)
         ChartCalls::joinBars(*series, together);
@@ -43,7 +44,7 @@ void TChart::sync() {
     m_plot->plotLayout()->setMargins(m_margins);
 }
 
-void TChart::fitRanges() {
+void TChartPrivate::fitRanges() {
     for (int pass = 0; pass < MAX_EXTRA_LAYOUTS; ++pass) {
         bool again = false;
         for (auto& axis : m_axes)
@@ -55,14 +56,15 @@ void TChart::fitRanges() {
     }
 }
 
-void TChart::fitPlot() {
-    if (m_plot->geometry() != rect()) {
-        m_plot->setGeometry(rect());
+void TChartPrivate::fitPlot() {
+    const QRect rect = q.rect();
+    if (m_plot->geometry() != rect) {
+        m_plot->setGeometry(rect);
         m_needLayout = true;
         m_laidOut = false;
     }
-    if (m_plot->viewport() != rect()) {
-        m_plot->setViewport(rect());
+    if (m_plot->viewport() != rect) {
+        m_plot->setViewport(rect);
         m_needLayout = true;
         m_laidOut = false;
     }
@@ -71,8 +73,12 @@ void TChart::fitPlot() {
 }
 
 void TChart::arrange() {
+    d->arrange();
+}
+
+void TChartPrivate::arrange() {
     fitPlot();
-    if (m_laidOut || rect().isEmpty())
+    if (m_laidOut || q.rect().isEmpty())
         return;
     m_plot->layOut();
     fitRanges();

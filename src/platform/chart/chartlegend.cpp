@@ -1,6 +1,9 @@
 #include "platform/chart/chart.h"
-#include "platform/chart/chartplot.h"
+
+#include "platform/chart/chart_p.h"
+#include "platform/chart/chartplot_p.h"
 #include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/namefit.h"
 
 #include <QFont>
 #include <QMargins>
@@ -8,24 +11,53 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
 #include <qcustomplot.h>
+#include <utility>
 #include <vector>
 
 // The chart's legend: one line per series or per point.
 
 namespace Norvak::Platform {
 
+// The text of a legend line: whole, or shortened to the room the chart
+// leaves the legend, the whole text kept for a tip.
+class ChartLegendText {
+public:
+    explicit ChartLegendText(QString whole) : m_whole(std::move(whole)) {}
+    virtual ~ChartLegendText() = default;
+    ChartLegendText(const ChartLegendText&) = delete;
+    ChartLegendText& operator=(const ChartLegendText&) = delete;
+
+    const QString& whole() const { return m_whole; }
+    bool shortened() const { return m_shortened; }
+    void show(const QString& text, bool shortened) {
+        m_shortened = shortened;
+        showText(text);
+    }
+    // The text as the line shows it, and where the line was last placed.
+    virtual QString shown() const = 0;
+    virtual QRect place() const = 0;
+
+private:
+    virtual void showText(const QString& text) = 0;
+
+    QString m_whole;
+    bool m_shortened = false;
+};
+
 namespace {
 
 // A legend line of a colour box and a text, for a point rather than a plottable.
-class PointLegendItem : public QCPAbstractLegendItem {
+class PointLegendItem : public QCPAbstractLegendItem, public ChartLegendText {
 public:
     PointLegendItem(QCPLegend* legend, const QColor& colour, const QString& text)
-        : QCPAbstractLegendItem(legend), m_colour(colour), m_text(text) {}
+        : QCPAbstractLegendItem(legend), ChartLegendText(text), m_colour(colour), m_text(text) {}
 
-    QString text() const { return m_text; }
+    QString shown() const override { return m_text; }
+    QRect place() const override { return mOuterRect; }
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -50,15 +82,22 @@ protected:
     }
 
 private:
+    void showText(const QString& text) override { m_text = text; }
+
     QColor m_colour;
     QString m_text;
 };
 
-// A series' legend line that keeps its size: the legend asks every line for
-// it many times per layout, and each answer lays the text out anew.
-class SeriesLegendItem : public QCPPlottableLegendItem {
+// A series' legend line, by the plottable's name, that keeps its size: the
+// legend asks every line for it many times per layout, and each answer lays
+// the text out anew.
+class SeriesLegendItem : public QCPPlottableLegendItem, public ChartLegendText {
 public:
-    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+    SeriesLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable)
+        : QCPPlottableLegendItem(legend, plottable), ChartLegendText(plottable->name()) {}
+
+    QString shown() const override { return mPlottable->name(); }
+    QRect place() const override { return mOuterRect; }
 
 protected:
     QSize minimumOuterSizeHint() const override {
@@ -73,6 +112,8 @@ protected:
     }
 
 private:
+    void showText(const QString& text) override { mPlottable->setName(text); }
+
     struct Measure {
         QString name;
         QFont font;
@@ -85,75 +126,120 @@ private:
     mutable std::optional<QSize> m_size;
 };
 
+// The legend's lines whole where the legend is at most `room` pixels wide;
+// else those wider than some width shortened to it, one line each, the
+// widest width at which the legend fits (the narrower lines stay whole).
+// Lines that share their beginning keep what tells them apart.
+void fitLegend(QCPLegend& legend, const std::vector<ChartLegendText*>& lines, int room) {
+    QStringList wholes;
+    for (const ChartLegendText* line : lines)
+        wholes.push_back(line->whole());
+    const QStringList ends = distinctEnds(wholes);
+    const auto fitsAt = [&](int width) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString& whole = wholes[static_cast<qsizetype>(i)];
+            const FittedName fitted =
+                fitName(whole, legend.font(), width, 1, ends[static_cast<qsizetype>(i)]);
+            lines[i]->show(fitted.text, fitted.shortened);
+        }
+        return legend.minimumOuterSizeHint().width() <= room;
+    };
+    for (ChartLegendText* line : lines)
+        line->show(line->whole(), false);
+    if (lines.empty() || legend.minimumOuterSizeHint().width() <= room)
+        return;
+    int widest = 0;
+    for (const QString& whole : wholes)
+        widest = std::max(widest, nameBox(whole, legend.font()).width());
+    // The widest width that fits, between none (an ellipsis each) and the widest line's.
+    int low = 0;
+    int high = widest;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fitsAt(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    fitsAt(low);
+}
+
 } // namespace
 
 void TChart::setLegend(Legend legend) {
-    m_legend = legend;
+    d->m_legend = legend;
     invalidate();
 }
 
 void TChart::setLegendAlignment(LegendAlignment alignment) {
-    m_legendAlignment = alignment;
+    d->m_legendAlignment = alignment;
     invalidate();
 }
 
 void TChart::setLegendPosition(const QPoint& topLeft) {
-    m_legendPosition = topLeft;
-    if (m_legendAlignment != LegendAlignment::At) {
-        m_legendAlignment = LegendAlignment::At;
+    d->m_legendPosition = topLeft;
+    if (d->m_legendAlignment != LegendAlignment::At) {
+        d->m_legendAlignment = LegendAlignment::At;
         invalidate();
     }
     // The legend takes the place at the next layout; the model stays.
     redraw();
 }
 
+QFont TChart::legendFont() const {
+    return d->m_legendFont;
+}
+
 void TChart::setLegendFont(const QFont& font) {
-    m_legendFont = font;
+    d->m_legendFont = font;
     invalidate();
 }
 
 void TChart::setLegendColumns(int columns) {
-    m_legendColumns = std::max(0, columns);
+    d->m_legendColumns = std::max(0, columns);
     invalidate();
 }
 
 void TChart::setLegendRowSpacing(int pixels) {
-    m_legendRowSpacing = pixels;
+    d->m_legendRowSpacing = pixels;
     invalidate();
 }
 
-void TChart::placeLegendAt() {
-    if (m_legendAlignment != LegendAlignment::At)
+void TChartPrivate::placeLegendAt() {
+    if (m_legendAlignment != TChart::LegendAlignment::At)
         return;
     QCPLegend* legend = m_plot->legend;
+    // Its frame's right line, drawn a pixel right of its rectangle, stands
+    // left of the chart's last column, which the plot never draws.
+    fitLegend(*legend, legendTexts(), q.width() - m_legendPosition.x() - 2);
     const QSize size = legend->minimumOuterSizeHint();
     // Raised until its frame's lower line, drawn a pixel below its
-    // rectangle, stands above the chart's last row, which the plot never draws.
-    const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), height() - size.height() - 2));
+    // rectangle, stands above the chart's last row.
+    const QPoint at(m_legendPosition.x(), std::min(m_legendPosition.y(), q.height() - size.height() - 2));
     legend->setOuterRect(QRect(at, size));
     legend->update(QCPLayoutElement::upLayout);
 }
 
 void TChart::setLegendInverted(bool on) {
-    m_legendInverted = on;
+    d->m_legendInverted = on;
     invalidate();
 }
 
 void TChart::setLegendTransparent(bool on) {
-    m_legendTransparent = on;
+    d->m_legendTransparent = on;
     invalidate();
 }
 
 QRect TChart::legendRect() const {
-    QCPLegend* legend = m_plot->legend;
+    QCPLegend* legend = d->m_plot->legend;
     return legend->visible() && legend->itemCount() > 0 ? legend->outerRect() : QRect();
 }
 
-void TChart::placeLegend() {
+void TChartPrivate::placeLegend() {
     QCPLegend* legend = m_plot->legend;
     QCPLayoutGrid* layout = m_plot->plotLayout();
     QCPAxisRect* plot = m_plot->axisRect();
-    const bool right = m_legendAlignment == LegendAlignment::Right;
+    const bool right = m_legendAlignment == TChart::LegendAlignment::Right;
     if (right == (m_legendColumn != nullptr))
         return;
     if (right) {
@@ -181,23 +267,39 @@ void TChart::placeLegend() {
     plot->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
 }
 
-QStringList TChart::legendTexts() const {
-    QStringList texts;
-    QCPLegend* legend = m_plot->legend;
-    for (int i = 0; i < legend->itemCount(); ++i) {
-        if (auto* point = dynamic_cast<PointLegendItem*>(legend->item(i)))
-            texts << point->text();
-        else if (auto* plottable = dynamic_cast<QCPPlottableLegendItem*>(legend->item(i)))
-            texts << plottable->plottable()->name();
-    }
+std::vector<ChartLegendText*> TChartPrivate::legendTexts() const {
+    std::vector<ChartLegendText*> texts;
+    for (const LegendLine& line : m_legendLines)
+        if (line.item)
+            texts.push_back(line.text);
     return texts;
 }
 
-void TChart::syncLegend() {
+bool TChartPrivate::shortenedLegendLineAt(const QPoint& pixel, QString& whole, QRect& room) const {
+    if (!m_plot->legend->visible())
+        return false;
+    for (const ChartLegendText* line : legendTexts())
+        if (line->shortened() && line->place().contains(pixel)) {
+            whole = line->whole();
+            room = line->place();
+            return true;
+        }
+    return false;
+}
+
+QStringList TChart::legendTexts() const {
+    QStringList texts;
+    for (const ChartLegendText* line : d->legendTexts())
+        texts << line->shown();
+    return texts;
+}
+
+void TChartPrivate::syncLegend() {
     placeLegend();
     QCPLegend* legend = m_plot->legend;
+    m_legendLines.clear();
     legend->clearItems();
-    legend->setVisible(m_legend != Legend::None);
+    legend->setVisible(m_legend != TChart::Legend::None);
     legend->setBrush(m_legendTransparent ? QBrush(Qt::NoBrush) : QBrush(Qt::white));
     legend->setBorderPen(m_legendTransparent ? QPen(Qt::NoPen) : QPen(Qt::black));
     if (legend->font() != m_legendFont)
@@ -208,29 +310,34 @@ void TChart::syncLegend() {
         legend->setFillOrder(order);
     legend->setWrap(m_legendColumns);
     legend->setRowSpacing(m_legendRowSpacing);
-    std::vector<QCPAbstractLegendItem*> items;
-    if (m_legend == Legend::Series) {
+    std::vector<std::pair<QCPAbstractLegendItem*, ChartLegendText*>> items;
+    if (m_legend == TChart::Legend::Series) {
         for (auto& series : m_series)
             if (QCPAbstractPlottable* plottable = ChartCalls::plottable(*series)) {
                 plottable->setName(series->title());
-                items.push_back(new SeriesLegendItem(legend, plottable));
+                auto* item = new SeriesLegendItem(legend, plottable);
+                items.emplace_back(item, item);
             }
     }
-    if (m_legend == Legend::Points) {
+    if (m_legend == TChart::Legend::Points) {
         for (auto& series : m_series) {
             if (!ChartCalls::plottable(*series))
                 continue;
             std::vector<ChartLegendLine> lines;
             ChartCalls::legendPoints(*series, lines);
-            for (const ChartLegendLine& line : lines)
-                items.push_back(new PointLegendItem(legend, line.colour, line.text));
+            for (const ChartLegendLine& line : lines) {
+                auto* item = new PointLegendItem(legend, line.colour, line.text);
+                items.emplace_back(item, item);
+            }
             break;
         }
     }
     if (m_legendInverted)
         std::reverse(items.begin(), items.end());
-    for (QCPAbstractLegendItem* item : items)
+    for (const auto& [item, text] : items) {
         legend->addItem(item);
+        m_legendLines.push_back({item, text});
+    }
 }
 
 } // namespace Norvak::Platform

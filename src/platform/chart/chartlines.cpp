@@ -1,22 +1,48 @@
 #include "platform/chart/chartlines.h"
 
-#include "platform/chart/chartgraph.h"
-#include "platform/chart/charthost.h"
+#include "platform/chart/chartgraph_p.h"
+#include "platform/chart/charthost_p.h"
+#include "platform/chart/chartseries_p.h"
 #include "platform/wincolour.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <qcustomplot.h>
+#include <utility>
 
 namespace Norvak::Platform {
 
-struct TLineSeries::SortedPoints {
-    QVector<QCPGraphData> given;
-    QSharedPointer<QCPGraphDataContainer> sorted;
+class TLineSeries::LineDrawing final : public TChartSeries::DrawingOf<ChartGraph> {
+public:
+    LineDrawing(TChartHost& host, TLineSeries& series, bool area)
+        : DrawingOf(host), m_series(series), m_area(area) {}
+
+    void make(QCPAxis* key, QCPAxis* value) override {
+        // As QCustomPlot::addGraph makes it, of the kind that draws long lines in strips.
+        plotted = new ChartGraph(key, value);
+        plotted->setName(QStringLiteral("Graph ") + QString::number(m_host.plot().graphCount()));
+        fill(*plotted);
+    }
+
+private:
+    // Copies the points and looks into the graph.
+    void fill(ChartGraph& graph);
+
+    TLineSeries& m_series;
+    const bool m_area;
+    // The points the plot last took, and the container it sorted them into.
+    QVector<QCPGraphData> m_given;
+    QSharedPointer<QCPGraphDataContainer> m_sorted;
 };
 
-TLineSeries::TLineSeries(TChartHost& host) : TChartSeries(host), m_sorted(std::make_unique<SortedPoints>()) {}
+TLineSeries::TLineSeries(TChartHost& host) : TLineSeries(host, false) {}
+
+TLineSeries::TLineSeries(TChartHost& host, bool area)
+    : TLineSeries(host, std::make_unique<LineDrawing>(host, *this, area)) {}
+
+TLineSeries::TLineSeries(TChartHost& host, std::unique_ptr<LineDrawing> line)
+    : TChartSeries(host, *line), m_line(std::move(line)) {}
 
 TLineSeries::~TLineSeries() = default;
 
@@ -25,50 +51,44 @@ void TLineSeries::setLineWidth(int pixels) {
     changed();
 }
 
-QCPAbstractPlottable* TLineSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    // As QCustomPlot::addGraph makes it, of the kind that draws long lines in strips.
-    auto* graph = new ChartGraph(key, value);
-    graph->setName(QStringLiteral("Graph ") + QString::number(host().plot().graphCount()));
-    return graph;
-}
-
-void TLineSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* graph = static_cast<QCPGraph*>(plottable);
+void TLineSeries::LineDrawing::fill(ChartGraph& graph) {
+    const TLineSeries& s = m_series;
     QVector<QCPGraphData> data;
-    data.reserve(count());
-    for (int i = 0; i < count(); ++i) {
-        const TChartPoint& p = point(i);
-        data.push_back({drawnX(i), p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
+    data.reserve(s.count());
+    for (int i = 0; i < s.count(); ++i) {
+        const TChartPoint& p = s.point(i);
+        data.push_back({s.drawnX(i), p.isNull() ? std::numeric_limits<double>::quiet_NaN() : p.y});
     }
     // The chart makes its plottables anew whenever anything of it changes,
     // mostly leaving a line's points as they were: those keep the container
     // the plot sorted last time rather than being sorted again.
-    SortedPoints& last = *m_sorted;
     const bool same =
-        last.sorted && data.size() == last.given.size() &&
-        (data.isEmpty() || std::memcmp(data.constData(), last.given.constData(),
+        m_sorted && data.size() == m_given.size() &&
+        (data.isEmpty() || std::memcmp(data.constData(), m_given.constData(),
                                        static_cast<std::size_t>(data.size()) * sizeof(QCPGraphData)) == 0);
     if (!same) {
-        last.sorted = QSharedPointer<QCPGraphDataContainer>::create();
-        last.sorted->set(data, false);
-        last.given = std::move(data);
+        m_sorted = QSharedPointer<QCPGraphDataContainer>::create();
+        m_sorted->set(data, false);
+        m_given = std::move(data);
     }
-    graph->setData(last.sorted);
-    graph->setPen(QPen(fromWinColour(colour()), lineWidth()));
-    graph->setBrush(Qt::NoBrush);
-    graph->setLineStyle(m_stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
-    if (!m_pointer.visible) {
-        graph->setScatterStyle(QCPScatterStyle());
+    graph.setData(m_sorted);
+    graph.setPen(QPen(fromWinColour(s.colour()), s.m_lineWidth));
+    // An area is filled down to zero in the line's colour.
+    graph.setBrush(m_area ? QBrush(fromWinColour(s.colour())) : QBrush(Qt::NoBrush));
+    graph.setLineStyle(s.m_stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
+    if (!s.m_pointer.visible) {
+        graph.setScatterStyle(QCPScatterStyle());
         return;
     }
     static const QCPScatterStyle::ScatterShape shapes[] = {QCPScatterStyle::ssSquare, QCPScatterStyle::ssDisc,
                                                            QCPScatterStyle::ssTriangle,
                                                            QCPScatterStyle::ssDiamond};
     // The plot draws markers square; the larger half width decides.
-    const int size = 2 * std::max(m_pointer.horizontalSize, m_pointer.verticalSize) + 1;
-    QCPScatterStyle marker(shapes[static_cast<int>(m_pointer.style)],
-                           QPen(fromWinColour(m_pointer.frameColour)), QBrush(fromWinColour(colour())), size);
-    graph->setScatterStyle(marker);
+    const int size = 2 * std::max(s.m_pointer.horizontalSize, s.m_pointer.verticalSize) + 1;
+    QCPScatterStyle marker(shapes[static_cast<int>(s.m_pointer.style)],
+                           QPen(fromWinColour(s.m_pointer.frameColour)), QBrush(fromWinColour(s.colour())),
+                           size);
+    graph.setScatterStyle(marker);
 }
 
 void TLineSeries::setStairs(bool on) {
@@ -79,11 +99,6 @@ void TLineSeries::setStairs(bool on) {
 void TLineSeries::setPointer(const Pointer& pointer) {
     m_pointer = pointer;
     changed();
-}
-
-void TAreaSeries::fill(QCPAbstractPlottable* plottable) {
-    TLineSeries::fill(plottable);
-    plottable->setBrush(QBrush(fromWinColour(colour())));
 }
 
 } // namespace Norvak::Platform

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-class QCPAbstractPlottable;
-class QCPAxis;
-
 namespace Norvak::Platform {
 
 class TChartHost;
@@ -40,16 +37,18 @@ public:
     void setStairs(bool on);
 
 protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
+    // With `area`, the area under the line is filled too.
+    TLineSeries(TChartHost& host, bool area);
+
+private:
+    // The line on the plot (chartlines.cpp).
+    class LineDrawing;
+    TLineSeries(TChartHost& host, std::unique_ptr<LineDrawing> line);
+
+    const std::unique_ptr<LineDrawing> m_line;
     int m_lineWidth = 1;
     Pointer m_pointer;
     bool m_stairs = false;
-
-private:
-    // The points the plot last took, sorted as the plot keeps them.
-    struct SortedPoints;
-    std::unique_ptr<SortedPoints> m_sorted;
 };
 
 // A line whose area down to zero is filled in the series' colour.
@@ -57,10 +56,7 @@ class TAreaSeries : public TLineSeries {
     Q_OBJECT
 
 public:
-    explicit TAreaSeries(TChartHost& host) : TLineSeries(host) {}
-
-protected:
-    void fill(QCPAbstractPlottable* plottable) override;
+    explicit TAreaSeries(TChartHost& host) : TLineSeries(host, true) {}
 };
 
 } // namespace Norvak::Platform

@@ -1,6 +1,8 @@
 #include "platform/chart/chartpie.h"
 
+#include "platform/chart/charthost_p.h"
 #include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/chartseries_p.h"
 #include "platform/wincolour.h"
 
 #include <QLocale>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <qcustomplot.h>
+#include <utility>
 
 namespace Norvak::Platform {
 
@@ -97,6 +100,28 @@ protected:
 
 } // namespace
 
+class TPieSeries::PieDrawing final : public TChartSeries::DrawingOf<PiePlottable> {
+public:
+    PieDrawing(TChartHost& host, TPieSeries& series) : DrawingOf(host), m_series(series) {}
+
+    void make(QCPAxis* key, QCPAxis* value) override {
+        plotted = new PiePlottable(key, value);
+        plotted->slices = m_series.slices();
+        plotted->explodePercent = m_series.m_explode;
+        plotted->shadow = m_series.m_shadow;
+    }
+
+private:
+    TPieSeries& m_series;
+};
+
+TPieSeries::TPieSeries(TChartHost& host) : TPieSeries(host, std::make_unique<PieDrawing>(host, *this)) {}
+
+TPieSeries::TPieSeries(TChartHost& host, std::unique_ptr<PieDrawing> pie)
+    : TChartSeries(host, *pie), m_pie(std::move(pie)) {}
+
+TPieSeries::~TPieSeries() = default;
+
 void TPieSeries::setRotation(double degrees) {
     m_rotation = degrees;
     changed();
@@ -171,28 +196,17 @@ void TPieSeries::legendPoints(std::vector<ChartLegendLine>& lines) const {
         lines.push_back({slice.colour, percentText(slice) + " " + slice.label});
 }
 
-QCPAbstractPlottable* TPieSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    return new PiePlottable(key, value);
-}
-
-void TPieSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* pie = static_cast<PiePlottable*>(plottable);
-    pie->slices = slices();
-    pie->explodePercent = m_explode;
-    pie->shadow = m_shadow;
-}
-
 bool TPieSeries::xRange(double&, double&) const {
     return false;
 }
 
 QRectF TPieSeries::pieRect() const {
-    auto* pie = dynamic_cast<PiePlottable*>(plottable());
+    const PiePlottable* pie = m_pie->plotted;
     return pie ? pie->drawn : QRectF();
 }
 
 int TPieSeries::hitTest(const QPointF& pixel) const {
-    auto* pie = dynamic_cast<PiePlottable*>(plottable());
+    const PiePlottable* pie = m_pie->plotted;
     if (!pie)
         return -1;
     const PieFrame frame = pie->frame();

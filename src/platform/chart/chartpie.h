@@ -2,7 +2,9 @@
 #include "platform/chart/chartseries.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace Norvak::Platform {
@@ -25,20 +27,16 @@ public:
         double spanAngle = 0.0;
     };
 
-    explicit TPieSeries(TChartHost& host) : TChartSeries(host) {}
+    explicit TPieSeries(TChartHost& host);
+    ~TPieSeries() override;
 
     // Degrees counter-clockwise the first (biggest) slice starts from three o'clock.
-    double rotation() const { return m_rotation; }
     void setRotation(double degrees);
     // Slices under this share of the total (percent) merge into the "other" slice; 0: none.
-    double otherThreshold() const { return m_otherThreshold; }
     void setOtherThreshold(double percent);
-    QString otherText() const { return m_otherText; }
     void setOtherText(const QString& text);
     // The biggest slice is moved out of the pie by this percent of the radius.
-    int explodeBiggest() const { return m_explode; }
     void setExplodeBiggest(int percent);
-    bool shadow() const { return m_shadow; }
     void setShadow(bool on);
 
     // The slices as drawn, biggest first, the "other" slice last. Points that
@@ -51,14 +49,17 @@ public:
     QRectF pieRect() const;
 
 protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
     bool xRange(double& low, double& high) const override;
     int hitTest(const QPointF& pixel) const override;
 
 private:
+    // The pie on the plot (chartpie.cpp).
+    class PieDrawing;
+    TPieSeries(TChartHost& host, std::unique_ptr<PieDrawing> pie);
     // A line per slice, its share left of its name.
     void legendPoints(std::vector<ChartLegendLine>& lines) const override;
+
+    const std::unique_ptr<PieDrawing> m_pie;
     double m_rotation = 0.0;
     double m_otherThreshold = 5.0;
     QString m_otherText = "Other";

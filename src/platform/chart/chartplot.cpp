@@ -1,7 +1,8 @@
-#include "platform/chart/chartplot.h"
+#include "platform/chart/chartplot_p.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <utility>
 
@@ -30,6 +31,11 @@ QFont ChartPlot::paintedTickLabelFont(QFont font) {
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() + 0.05);
     return font;
+}
+
+QRect ChartPlot::tickLabelBox(const QFont& paintedFont, const QString& text) {
+    // As QCustomPlot measures a label before it paints it into a picture of that size.
+    return QFontMetrics(paintedFont).boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text);
 }
 
 void ChartPlot::layOut() {

@@ -1,9 +1,12 @@
 #include "platform/chart/chartpoints.h"
 
+#include "platform/chart/charthost_p.h"
+#include "platform/chart/chartseries_p.h"
 #include "platform/wincolour.h"
 
 #include <algorithm>
 #include <qcustomplot.h>
+#include <utility>
 #include <vector>
 
 namespace Norvak::Platform {
@@ -121,8 +124,32 @@ private:
 
 } // namespace
 
+class TPointSeries::PointsDrawing final : public TChartSeries::DrawingOf<PointPlottable> {
+public:
+    PointsDrawing(TChartHost& host, TPointSeries& series) : DrawingOf(host), m_series(series) {}
+
+    void make(QCPAxis* key, QCPAxis* value) override {
+        plotted = new PointPlottable(key, value);
+        fill(*plotted);
+    }
+
+private:
+    // Copies the points and looks into the plot's points.
+    void fill(PointPlottable& points);
+
+    TPointSeries& m_series;
+};
+
+TPointSeries::TPointSeries(TChartHost& host)
+    : TPointSeries(host, std::make_unique<PointsDrawing>(host, *this)) {}
+
+TPointSeries::TPointSeries(TChartHost& host, std::unique_ptr<PointsDrawing> points)
+    : TChartSeries(host, *points), m_points(std::move(points)) {}
+
+TPointSeries::~TPointSeries() = default;
+
 QRectF TPointSeries::markRect(int index) const {
-    if (auto* points = dynamic_cast<PointPlottable*>(plottable()))
+    if (const PointPlottable* points = m_points->plotted)
         for (const PointPlottable::Drawn& p : points->points)
             if (p.index == index)
                 return p.markBox;
@@ -144,21 +171,18 @@ void TPointSeries::setMarksGap(int pixels) {
     changed();
 }
 
-QCPAbstractPlottable* TPointSeries::createPlottable(QCPAxis* key, QCPAxis* value) {
-    return new PointPlottable(key, value);
-}
-
-void TPointSeries::fill(QCPAbstractPlottable* plottable) {
-    auto* points = static_cast<PointPlottable*>(plottable);
-    points->size = m_size;
-    points->font = m_marksFont;
-    points->gap = m_gap;
-    points->points.clear();
-    for (int i = 0; i < count(); ++i) {
-        const TChartPoint& p = point(i);
+void TPointSeries::PointsDrawing::fill(PointPlottable& points) {
+    TPointSeries& s = m_series;
+    points.size = s.m_size;
+    points.font = s.m_marksFont;
+    points.gap = s.m_gap;
+    points.points.clear();
+    for (int i = 0; i < s.count(); ++i) {
+        const TChartPoint& p = s.point(i);
         if (p.isNull())
             continue;
-        points->points.push_back({i, p.x, p.y, pointColour(i), marksVisible() ? markText(i) : QString(), {}});
+        points.points.push_back(
+            {i, p.x, p.y, s.pointColour(i), s.marksVisible() ? s.markText(i) : QString(), {}});
     }
 }
 

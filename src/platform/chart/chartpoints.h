@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QSize>
+#include <memory>
 
 namespace Norvak::Platform {
 
@@ -17,23 +18,24 @@ class TPointSeries : public TChartSeries {
     Q_OBJECT
 
 public:
-    explicit TPointSeries(TChartHost& host) : TChartSeries(host) {}
+    explicit TPointSeries(TChartHost& host);
+    ~TPointSeries() override;
 
     // Rectangle width and height in pixels.
     QSize pointSize() const { return m_size; }
     void setPointSize(const QSize& size);
-    QFont marksFont() const { return m_marksFont; }
     void setMarksFont(const QFont& font);
     // Pixels between a mark's right end and its rectangle.
     int marksGap() const { return m_gap; }
     void setMarksGap(int pixels);
     QRectF markRect(int index) const override;
 
-protected:
-    QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) override;
-    void fill(QCPAbstractPlottable* plottable) override;
-
 private:
+    // The points on the plot (chartpoints.cpp).
+    class PointsDrawing;
+    TPointSeries(TChartHost& host, std::unique_ptr<PointsDrawing> points);
+
+    const std::unique_ptr<PointsDrawing> m_points;
     QSize m_size{9, 9};
     QFont m_marksFont;
     int m_gap = 4;

@@ -1,10 +1,16 @@
 #include "platform/chart/chartprotocol_p.h"
 
+#include "platform/chart/chart.h"
+#include "platform/chart/chart_p.h"
 #include "platform/chart/chartaxis.h"
 #include "platform/chart/chartseries.h"
 #include "platform/chart/charttools.h"
 
 namespace Norvak::Platform {
+
+QCustomPlot& ChartCalls::plot(const TChart& chart) {
+    return chart.d->plot();
+}
 
 void ChartCalls::scaleToSeries(TChartAxis& axis, const ChartSeriesList& series) {
     axis.scaleToSeries(series);
@@ -12,10 +18,6 @@ void ChartCalls::scaleToSeries(TChartAxis& axis, const ChartSeriesList& series) 
 
 bool ChartCalls::fitToPlot(TChartAxis& axis, const ChartSeriesList& series) {
     return axis.fitToPlot(series);
-}
-
-QCPAbstractPlottable* ChartCalls::plottable(const TChartSeries& series) {
-    return series.plottable();
 }
 
 void ChartCalls::syncPlottable(TChartSeries& series) {

@@ -1,22 +1,28 @@
 #pragma once
-// The chart's protocol with its parts, kept from the views: what the chart
-// asks of its axes, series and tools while it syncs, lays out, draws its
-// legend and takes the mouse, and what an axis asks of the series drawn on
-// it. The parts keep these calls private and let ChartCalls reach them; only
-// the chart's and the parts' own sources include this header. (What the
-// parts ask of the chart is charthost.h.)
+// Private to src/platform/chart: not for other folders. The chart's protocol
+// with its parts, kept from the views: what the chart asks of its axes,
+// series and tools while it makes them, syncs, lays out, draws its legend
+// and takes the mouse, what an axis asks of the series drawn on it, and the
+// plot's objects a part draws with. The parts keep these calls private and
+// let ChartCalls reach them. (What the parts ask of the chart is
+// charthost_p.h.)
+#include "platform/chart/chartaxis.h"
+
 #include <QColor>
 #include <QString>
 #include <memory>
 #include <vector>
 
 class QCPAbstractPlottable;
+class QCPAxis;
 class QCPBars;
 class QCPBarsGroup;
+class QCustomPlot;
 
 namespace Norvak::Platform {
 
-class TChartAxis;
+class TChart;
+class TChartHost;
 class TChartSeries;
 class TChartTool;
 struct TChartMouse;
@@ -45,7 +51,15 @@ using ChartSeriesList = std::vector<std::unique_ptr<TChartSeries>>;
 // The chart's calls on its parts.
 class ChartCalls {
 public:
+    // --- the plot ---
+    // The plot the chart draws on.
+    static QCustomPlot& plot(const TChart& chart);
+
     // --- axes ---
+    // A new axis of the chart over one of its plot's axes.
+    static std::unique_ptr<TChartAxis> makeAxis(TChartHost& host, QCPAxis* plotAxis, TChartAxis::Side side);
+    // The plot's axis the axis draws with.
+    static QCPAxis* plotAxis(const TChartAxis& axis);
     // Copies the axis' settings to its plot axis; an automatic axis takes
     // the range the active series drawn on it span.
     static void scaleToSeries(TChartAxis& axis, const ChartSeriesList& series);

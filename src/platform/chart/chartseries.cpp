@@ -1,8 +1,9 @@
 #include "platform/chart/chartseries.h"
 
 #include "platform/chart/chartaxis.h"
-#include "platform/chart/charthost.h"
+#include "platform/chart/charthost_p.h"
 #include "platform/chart/chartprotocol_p.h"
+#include "platform/chart/chartseries_p.h"
 #include "platform/wincolour.h"
 #include "toolkit/verify.h"
 
@@ -21,12 +22,10 @@ constexpr double HIT_PIXELS = 4.0;
 
 } // namespace
 
-TChartSeries::TChartSeries(TChartHost& host) : m_host(&host) {}
+TChartSeries::TChartSeries(TChartHost& host, Drawing& drawing) : m_host(&host), m_drawing(drawing) {}
 
-TChartSeries::~TChartSeries() {
-    if (m_plottable)
-        m_host->plot().removePlottable(m_plottable.data());
-}
+// Each kind takes its object off the plot with its drawing.
+TChartSeries::~TChartSeries() = default;
 
 void TChartSeries::changed() {
     m_host->invalidate();
@@ -141,28 +140,27 @@ bool TChartSeries::xRange(double& low, double& high) const {
     return any;
 }
 
-QCPAbstractPlottable* TChartSeries::plottable() const {
-    return m_plottable.data();
+QCPAbstractPlottable* ChartCalls::plottable(const TChartSeries& series) {
+    return series.m_drawing.plottable();
 }
 
 void TChartSeries::syncPlottable() {
-    m_plottable = nullptr;
+    // The chart cleared the plot's objects: an inactive series has none.
     if (!m_active)
         return;
-    QCPAbstractPlottable* made = createPlottable(horizontalAxis()->plotAxis(), verticalAxis()->plotAxis());
-    m_plottable = made;
-    fill(made);
+    m_drawing.make(ChartCalls::plotAxis(*horizontalAxis()), ChartCalls::plotAxis(*verticalAxis()));
 }
 
 bool TChartSeries::rangeOn(const TChartAxis& axis, double& low, double& high) const {
-    if (!m_plottable || (axis.isHorizontal() ? horizontalAxis() : verticalAxis()) != &axis)
+    const QCPAbstractPlottable* plottable = m_drawing.plottable();
+    if (!plottable || (axis.isHorizontal() ? horizontalAxis() : verticalAxis()) != &axis)
         return false;
     // The points' keys stand along the plottable's key axis (the vertical
     // one for horizontal bars).
-    if (m_plottable->keyAxis() == axis.plotAxis())
+    if (plottable->keyAxis() == ChartCalls::plotAxis(axis))
         return xRange(low, high);
     bool found = false;
-    const QCPRange range = m_plottable->getValueRange(found);
+    const QCPRange range = plottable->getValueRange(found);
     low = range.lower;
     high = range.upper;
     return found;
@@ -175,7 +173,8 @@ void TChartSeries::legendPoints(std::vector<ChartLegendLine>& lines) const {
 }
 
 double TChartSeries::upperForMarksOn(const TChartAxis& axis, double low, double high, double pixels) {
-    if (!m_plottable || !m_marksVisible || m_plottable->valueAxis() != axis.plotAxis())
+    const QCPAbstractPlottable* plottable = m_drawing.plottable();
+    if (!plottable || !m_marksVisible || plottable->valueAxis() != ChartCalls::plotAxis(axis))
         return high;
     return upperForMarks(low, high, pixels);
 }
@@ -184,14 +183,14 @@ double TChartSeries::upperForMarksOn(const TChartAxis& axis, double low, double 
 
 int TChartSeries::clicked(const QPoint& pixel) {
     m_host->arrange();
-    if (!m_active || !m_plottable)
+    if (!m_active || !m_drawing.plottable())
         return -1;
     return hitTest(QPointF(pixel));
 }
 
 int TChartSeries::hitTest(const QPointF& pixel) const {
-    const QCPAxis* horizontal = horizontalAxis()->plotAxis();
-    const QCPAxis* vertical = verticalAxis()->plotAxis();
+    const QCPAxis* horizontal = ChartCalls::plotAxis(*horizontalAxis());
+    const QCPAxis* vertical = ChartCalls::plotAxis(*verticalAxis());
     int found = -1;
     for (int i = 0; i < count(); ++i) {
         const TChartPoint& p = point(i);
@@ -229,9 +228,15 @@ QString TChartSeries::markText(int index, MarkStyle style) {
         text = p.label.isEmpty() ? QLocale().toString(p.y) : p.label;
         break;
     }
-    if (onGetMarkText)
-        onGetMarkText(*this, index, text);
+    if (m_markText)
+        m_markText(*this, index, text);
     return text;
+}
+
+TChartSeries::MarkText TChartSeries::setMarkTextHook(MarkText hook) {
+    std::swap(hook, m_markText);
+    changed();
+    return hook;
 }
 
 void TChartSeries::setMarksVisible(bool on) {

@@ -8,19 +8,17 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class QCPAxis;
-class QCPAbstractPlottable;
-
 namespace Norvak::Platform {
 
+class ChartCalls;
 struct ChartBarsTogether;
 struct ChartLegendLine;
 class TChartAxis;
@@ -71,20 +69,18 @@ public:
     // The drawn colour of a point: its own, or the series' for clDefault.
     QColor pointColour(int index) const;
 
-    // A point was clicked (raised on the press) or double clicked.
-    using ClickEvent = std::function<void(TChartSeries& series, int index, const TChartMouse& mouse)>;
     // The text of a point's mark; `text` comes in with the default text.
-    using MarkTextEvent = std::function<void(TChartSeries& series, int index, QString& text)>;
-    ClickEvent onClick;
-    ClickEvent onDblClick;
-    MarkTextEvent onGetMarkText;
+    using MarkText = std::function<void(TChartSeries& series, int index, QString& text)>;
+    // The series keeps one such hook: setting one replaces the one it had,
+    // which the setter returns; an empty hook is none.
+    MarkText setMarkTextHook(MarkText hook);
 
     // What a point's mark shows: its y, its share of the series' total of
     // absolute values (in percent, as the percent format writes it), or its
     // label (its y when it has none).
     enum class MarkStyle { Value, Percent, Label };
-    // The mark's text in the series' mark style, or in `style`, as
-    // onGetMarkText leaves it.
+    // The mark's text in the series' mark style, or in `style`, as the
+    // mark text hook leaves it.
     QString markText(int index);
     QString markText(int index, MarkStyle style);
 
@@ -96,10 +92,8 @@ public:
     // The box behind a mark's text, light yellow.
     static constexpr std::uint32_t MARKS_COLOUR = 0x00C0FFFF;
     void setMarksTransparent(bool on);
-    MarkStyle markStyle() const { return m_markStyle; }
     void setMarkStyle(MarkStyle style);
     // Number formats in the form "#,##0.##": see formatFloat.
-    QString valueFormat() const { return m_valueFormat; }
     void setValueFormat(const QString& format);
     QString percentFormat() const { return m_percentFormat; }
     void setPercentFormat(const QString& format);
@@ -111,19 +105,22 @@ public:
     // drawing (the widget's, or a print's); empty when it was not drawn.
     virtual QRectF markRect(int index) const;
 
+signals:
+    // A point was clicked (on the press) or double clicked.
+    void pointClicked(int index, const Norvak::Platform::TChartMouse& mouse);
+    void pointDoubleClicked(int index, const Norvak::Platform::TChartMouse& mouse);
+
 protected:
-    explicit TChartSeries(TChartHost& host);
+    // Each kind's side of the plot (chartseries_p.h): the object it draws
+    // with, which the kind keeps and makes anew at each sync.
+    class Drawing;
+    template <class Plotted> class DrawingOf;
+    TChartSeries(TChartHost& host, Drawing& drawing);
     TChartHost& host() const { return *m_host; }
     void changed();
-    // The drawing object of the last sync; nullptr when the series is not drawn.
-    QCPAbstractPlottable* plottable() const;
     // The hit test on the laid-out plot: by default within 4 pixels of a point.
     virtual int hitTest(const QPointF& pixel) const;
 
-    // Creates the drawing object on the plot over the given axes.
-    virtual QCPAbstractPlottable* createPlottable(QCPAxis* key, QCPAxis* value) = 0;
-    // Copies the points and looks into the drawing object.
-    virtual void fill(QCPAbstractPlottable* plottable) = 0;
     // The x values the series covers, for automatic scaling; false when it draws none.
     virtual bool xRange(double& low, double& high) const;
     // The least upper end of its value axis' range [low, high], `pixels`
@@ -147,6 +144,7 @@ private:
     virtual void legendPoints(std::vector<ChartLegendLine>& lines) const;
 
     TChartHost* m_host;
+    Drawing& m_drawing;
     std::vector<TChartPoint> m_points;
     std::uint32_t m_colour = 0x00FF0000; // blue
     bool m_active = true;
@@ -159,7 +157,7 @@ private:
     TChartAxis* m_horizontal = nullptr;
     TChartAxis* m_vertical = nullptr;
     std::function<double(double x)> m_periodEnd;
-    QPointer<QCPAbstractPlottable> m_plottable;
+    MarkText m_markText;
 };
 
 } // namespace Norvak::Platform

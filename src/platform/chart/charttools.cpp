@@ -2,10 +2,12 @@
 
 #include "platform/chart/chartaxis.h"
 #include "platform/chart/chartcolours.h"
-#include "platform/chart/charthost.h"
+#include "platform/chart/charthost_p.h"
+#include "platform/chart/chartprotocol_p.h"
 #include "platform/wincolour.h"
 
 #include <QFontMetrics>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -27,15 +29,15 @@ const QMargins ANNOTATION_PADDING(4, 2, 4, 2);
 
 // Places a position at `value` on the tool's axis and at `ratio` across the plot.
 void placeAcross(TChartHost& host, QCPItemPosition* position, TChartAxis& axis, double value, double ratio) {
-    QCPAxis* own = axis.plotAxis();
+    QCPAxis* own = ChartCalls::plotAxis(axis);
     position->setAxisRect(host.plot().axisRect());
     if (axis.isHorizontal()) {
-        position->setAxes(own, host.leftAxis().plotAxis());
+        position->setAxes(own, ChartCalls::plotAxis(host.leftAxis()));
         position->setTypeX(QCPItemPosition::ptPlotCoords);
         position->setTypeY(QCPItemPosition::ptAxisRectRatio);
         position->setCoords(value, ratio);
     } else {
-        position->setAxes(host.bottomAxis().plotAxis(), own);
+        position->setAxes(ChartCalls::plotAxis(host.bottomAxis()), own);
         position->setTypeX(QCPItemPosition::ptAxisRectRatio);
         position->setTypeY(QCPItemPosition::ptPlotCoords);
         position->setCoords(ratio, value);
@@ -53,11 +55,6 @@ void TChartTool::setActive(bool on) {
     changed();
 }
 
-void TChartTool::setAxis(TChartAxis* axis) {
-    m_axis = axis;
-    changed();
-}
-
 void TChartTool::setColour(std::uint32_t colour) {
     m_colour = colour;
     changed();
@@ -65,11 +62,16 @@ void TChartTool::setColour(std::uint32_t colour) {
 
 // --- TColorBandTool ---
 
-TColorBandTool::TColorBandTool(TChartHost& host, TChartAxis* axis) : TChartTool(host, axis) {}
+struct TColorBandTool::Drawing {
+    QPointer<QCPItemRect> item;
+};
+
+TColorBandTool::TColorBandTool(TChartHost& host, TChartAxis* axis)
+    : TChartTool(host, axis), m_drawing(std::make_unique<Drawing>()) {}
 
 TColorBandTool::~TColorBandTool() {
-    if (m_item)
-        m_host->plot().removeItem(m_item.data());
+    if (m_drawing->item)
+        m_host->plot().removeItem(m_drawing->item.data());
 }
 
 void TColorBandTool::setStartValue(double value) {
@@ -97,37 +99,43 @@ void TColorBandTool::setInFront(bool on) {
 }
 
 void TColorBandTool::sync() {
-    if (!m_item)
-        m_item = new QCPItemRect(&m_host->plot());
+    QPointer<QCPItemRect>& item = m_drawing->item;
+    if (!item)
+        item = new QCPItemRect(&m_host->plot());
     // Moving to a layer puts an item last in it: only a change of side moves
     // the band, so the lines made after it stay over it.
-    if (QCPLayer* layer = m_inFront ? m_host->frontLayer() : m_host->backLayer(); m_item->layer() != layer)
-        m_item->setLayer(layer);
-    m_item->setVisible(m_active && m_axis);
-    if (!m_item->visible())
+    if (QCPLayer* layer = m_inFront ? m_host->frontLayer() : m_host->backLayer(); item->layer() != layer)
+        item->setLayer(layer);
+    item->setVisible(m_active && m_axis);
+    if (!item->visible())
         return;
     QColor colour = fromWinColour(m_colour);
     colour.setAlpha(static_cast<int>(std::lround(255.0 * (100 - m_transparency) / 100.0)));
-    m_item->setPen(Qt::NoPen);
-    m_item->setBrush(colour);
+    item->setPen(Qt::NoPen);
+    item->setBrush(colour);
     const double low = std::min(m_startValue, m_endValue);
     const double high = std::max(m_startValue, m_endValue);
     if (m_axis->isHorizontal()) {
-        placeAcross(*m_host, m_item->topLeft, *m_axis, low, 0.0);
-        placeAcross(*m_host, m_item->bottomRight, *m_axis, high, 1.0);
+        placeAcross(*m_host, item->topLeft, *m_axis, low, 0.0);
+        placeAcross(*m_host, item->bottomRight, *m_axis, high, 1.0);
     } else {
-        placeAcross(*m_host, m_item->topLeft, *m_axis, high, 0.0);
-        placeAcross(*m_host, m_item->bottomRight, *m_axis, low, 1.0);
+        placeAcross(*m_host, item->topLeft, *m_axis, high, 0.0);
+        placeAcross(*m_host, item->bottomRight, *m_axis, low, 1.0);
     }
 }
 
 // --- TColorLineTool ---
 
-TColorLineTool::TColorLineTool(TChartHost& host, TChartAxis* axis) : TChartTool(host, axis) {}
+struct TColorLineTool::Drawing {
+    QPointer<QCPItemStraightLine> item;
+};
+
+TColorLineTool::TColorLineTool(TChartHost& host, TChartAxis* axis)
+    : TChartTool(host, axis), m_drawing(std::make_unique<Drawing>()) {}
 
 TColorLineTool::~TColorLineTool() {
-    if (m_item)
-        m_host->plot().removeItem(m_item.data());
+    if (m_drawing->item)
+        m_host->plot().removeItem(m_drawing->item.data());
 }
 
 void TColorLineTool::setValue(double value) {
@@ -149,18 +157,19 @@ void TColorLineTool::setDrawBehind(bool on) {
 }
 
 void TColorLineTool::sync() {
-    if (!m_item) {
-        m_item = new QCPItemStraightLine(&m_host->plot());
-        m_item->setAntialiased(false); // one crisp pixel across the plot
+    QPointer<QCPItemStraightLine>& item = m_drawing->item;
+    if (!item) {
+        item = new QCPItemStraightLine(&m_host->plot());
+        item->setAntialiased(false); // one crisp pixel across the plot
     }
-    if (QCPLayer* layer = m_behind ? m_host->backLayer() : m_host->frontLayer(); m_item->layer() != layer)
-        m_item->setLayer(layer);
-    m_item->setVisible(m_active && m_axis);
-    if (!m_item->visible())
+    if (QCPLayer* layer = m_behind ? m_host->backLayer() : m_host->frontLayer(); item->layer() != layer)
+        item->setLayer(layer);
+    item->setVisible(m_active && m_axis);
+    if (!item->visible())
         return;
-    m_item->setPen(QPen(fromWinColour(m_colour), m_penWidth, m_penStyle));
-    placeAcross(*m_host, m_item->point1, *m_axis, m_value, 0.0);
-    placeAcross(*m_host, m_item->point2, *m_axis, m_value, 1.0);
+    item->setPen(QPen(fromWinColour(m_colour), m_penWidth, m_penStyle));
+    placeAcross(*m_host, item->point1, *m_axis, m_value, 0.0);
+    placeAcross(*m_host, item->point2, *m_axis, m_value, 1.0);
 }
 
 bool TChartTool::mousePress(const TChartMouse&) {
@@ -188,29 +197,33 @@ void TColorLineTool::mouseMove(const TChartMouse& mouse) {
     if (!m_dragging)
         return;
     // The plot's present scale: the axis range does not move while dragging.
-    const double value = m_axis->plotAxis()->pixelToCoord(m_axis->isHorizontal() ? mouse.x : mouse.y);
+    const double value =
+        ChartCalls::plotAxis(*m_axis)->pixelToCoord(m_axis->isHorizontal() ? mouse.x : mouse.y);
     if (!std::isfinite(value))
         return;
     setValue(value);
-    if (onDrag)
-        onDrag(*this);
+    emit dragged();
 }
 
 void TColorLineTool::mouseRelease(const TChartMouse&) {
     if (!m_dragging)
         return;
     m_dragging = false;
-    if (onEndDrag)
-        onEndDrag(*this);
+    emit dragEnded();
 }
 
 // --- TAnnotationTool ---
 
-TAnnotationTool::TAnnotationTool(TChartHost& host, TChartAxis* axis) : TChartTool(host, axis) {}
+struct TAnnotationTool::Drawing {
+    QPointer<QCPItemText> item;
+};
+
+TAnnotationTool::TAnnotationTool(TChartHost& host, TChartAxis* axis)
+    : TChartTool(host, axis), m_drawing(std::make_unique<Drawing>()) {}
 
 TAnnotationTool::~TAnnotationTool() {
-    if (m_item)
-        m_host->plot().removeItem(m_item.data());
+    if (m_drawing->item)
+        m_host->plot().removeItem(m_drawing->item.data());
 }
 
 void TAnnotationTool::setText(const QString& text) {
@@ -253,25 +266,26 @@ QSize TAnnotationTool::boxSize() const {
 }
 
 void TAnnotationTool::sync() {
-    if (!m_item) {
-        m_item = new QCPItemText(&m_host->plot());
-        m_item->setLayer(m_host->frontLayer());
-        m_item->setClipToAxisRect(false);
-        m_item->position->setType(QCPItemPosition::ptAbsolute);
-        m_item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_item->setTextAlignment(Qt::AlignLeft);
-        m_item->setPadding(ANNOTATION_PADDING);
+    QPointer<QCPItemText>& item = m_drawing->item;
+    if (!item) {
+        item = new QCPItemText(&m_host->plot());
+        item->setLayer(m_host->frontLayer());
+        item->setClipToAxisRect(false);
+        item->position->setType(QCPItemPosition::ptAbsolute);
+        item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        item->setTextAlignment(Qt::AlignLeft);
+        item->setPadding(ANNOTATION_PADDING);
     }
-    m_item->setPen(m_frameColour == clNone ? QPen(Qt::NoPen) : QPen(fromWinColour(m_frameColour), 0));
+    item->setPen(m_frameColour == clNone ? QPen(Qt::NoPen) : QPen(fromWinColour(m_frameColour), 0));
     QColor fill = fromWinColour(m_fillColour);
     fill.setAlpha(static_cast<int>(std::lround(255.0 * (100 - m_fillTransparency) / 100.0)));
-    m_item->setBrush(m_fillColour == clNone ? QBrush(Qt::NoBrush) : QBrush(fill));
+    item->setBrush(m_fillColour == clNone ? QBrush(Qt::NoBrush) : QBrush(fill));
     if (m_hasFont)
-        m_item->setFont(m_font);
-    m_item->setVisible(m_active && !m_text.isEmpty());
-    m_item->setText(m_text);
-    m_item->setColor(fromWinColour(m_colour));
-    m_item->position->setCoords(m_position.x(), m_position.y());
+        item->setFont(m_font);
+    item->setVisible(m_active && !m_text.isEmpty());
+    item->setText(m_text);
+    item->setColor(fromWinColour(m_colour));
+    item->position->setCoords(m_position.x(), m_position.y());
 }
 
 // --- TMarksTipTool ---

@@ -11,11 +11,8 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
-#include <functional>
+#include <memory>
 
-class QCPItemRect;
-class QCPItemStraightLine;
-class QCPItemText;
 class QTimer;
 
 namespace Norvak::Platform {
@@ -31,8 +28,6 @@ class TChartTool : public QObject {
 public:
     bool isActive() const { return m_active; }
     void setActive(bool on);
-    TChartAxis* axis() const { return m_axis; }
-    void setAxis(TChartAxis* axis);
     std::uint32_t colour() const { return m_colour; }
     void setColour(std::uint32_t colour);
 
@@ -77,7 +72,6 @@ public:
     int transparency() const { return m_transparency; }
     void setTransparency(int percent);
     // A band in front shades the series under it instead of lying behind them.
-    bool inFront() const { return m_inFront; }
     void setInFront(bool on);
 
 private:
@@ -87,7 +81,9 @@ private:
     double m_endValue = 0.0;
     int m_transparency = 0;
     bool m_inFront = false;
-    QPointer<QCPItemRect> m_item;
+    // The band on the plot (charttools.cpp).
+    struct Drawing;
+    const std::unique_ptr<Drawing> m_drawing;
 };
 
 // A line across the plot at one value of its axis, over the series.
@@ -96,29 +92,27 @@ class TColorLineTool : public TChartTool {
     Q_PROPERTY(double Value READ value WRITE setValue)
 
 public:
-    using LineEvent = std::function<void(TColorLineTool& line)>;
-
     TColorLineTool(TChartHost& host, TChartAxis* axis);
     ~TColorLineTool() override;
     double value() const { return m_value; }
     void setValue(double value);
     // The line's width in pixels, 1 at first; the style stays.
-    int penWidth() const { return m_penWidth; }
     void setPenWidth(int pixels) { setPen(pixels, m_penStyle); }
 
     // A draggable line follows the left button pressed within 3 pixels of it;
-    // onDrag follows each step and onEndDrag the release.
-    bool isDraggable() const { return m_draggable; }
+    // dragged() follows each step and dragEnded() the release.
     void setDraggable(bool on);
     bool isDragging() const { return m_dragging; }
-    LineEvent onDrag;
-    LineEvent onEndDrag;
 
     // One crisp solid pixel over the series unless told otherwise.
     void setPen(int width, Qt::PenStyle style);
     bool drawnBehind() const { return m_behind; }
     // Behind the series, with the bands.
     void setDrawBehind(bool on);
+
+signals:
+    void dragged();
+    void dragEnded();
 
 private:
     void sync() override;
@@ -133,7 +127,9 @@ private:
     int m_penWidth = 1;
     Qt::PenStyle m_penStyle = Qt::SolidLine;
     bool m_behind = false;
-    QPointer<QCPItemStraightLine> m_item;
+    // The line on the plot (charttools.cpp).
+    struct Drawing;
+    const std::unique_ptr<Drawing> m_drawing;
 };
 
 // A text in a framed box at a pixel position of the chart, over the series.
@@ -172,7 +168,9 @@ private:
     std::uint32_t m_frameColour = 0x00000000;
     std::uint32_t m_fillColour = 0x00FFFFFF;
     int m_fillTransparency = 0;
-    QPointer<QCPItemText> m_item;
+    // The box on the plot (charttools.cpp).
+    struct Drawing;
+    const std::unique_ptr<Drawing> m_drawing;
 };
 
 // Shows a point's mark text as a tip once the mouse has rested over the

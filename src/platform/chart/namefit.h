@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace Norvak::Platform {
 
@@ -19,8 +20,17 @@ struct FittedName {
 // name's own line breaks are kept; its words fill each line in turn; what
 // is left past the last line, and a word too wide for a line of its own, is
 // shortened with an ellipsis. Where not even one letter fits, an ellipsis
-// alone stands for the name.
-FittedName fitName(const QString& name, const QFont& font, int width, int lines);
+// alone stands for the name. A name that ends in `keptEnd` (see
+// distinctEnds) keeps that end whole after the ellipsis of its last line,
+// where the line has room for it.
+FittedName fitName(const QString& name, const QFont& font, int width, int lines, const QString& keptEnd = {});
+
+// For each of `names`, the end that tells it apart from the others that
+// share its beginning: its words from the first in which it differs from
+// the name that shares most of them. Empty for a name that shares no first
+// word with another, or whose words all begin another name. Names shortened
+// at their ends alone ("Training intensity zone…") could not be told apart.
+QStringList distinctEnds(const QStringList& names);
 
 // The width and height a label of these lines takes in `font`, as fitName
 // measures it.

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QObject>
 #include <algorithm>
 #include <cmath>
 
@@ -105,7 +106,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
         band->setVerticalAxis(m_effectAxis);
         band->setColour(b.colour);
         band->setTitle(tableText(b.title) + QStringLiteral(" (%1)").arg(b.classNumber));
-        band->onGetMarkText = marks;
+        band->setMarkTextHook(marks);
         m_bands.push_back(band);
     }
     m_bar = chart.addSeries<TBarSeries>();
@@ -114,23 +115,25 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
     m_bar->setColour(0x000000);
     m_bar->setTitle(tableText(1947));
     m_bar->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
-    m_bar->onGetMarkText = marks;
-    m_bar->onClick = [this](Platform::TChartSeries&, int index, const Platform::TChartMouse& mouse) {
-        if (mouse.button != Qt::RightButton)
-            return;
-        const Sample* s = sampleAt(index);
-        if (s && s->logId != -1 && m_onLogMenu)
-            m_onLogMenu(s->logId);
-    };
-    m_bar->onDblClick = [this](Platform::TChartSeries&, int index, const Platform::TChartMouse& mouse) {
-        if (mouse.button != Qt::LeftButton)
-            return;
-        if (const Sample* s = sampleAt(index))
-            Sw::TValueEvent<LogDetailsData> open(LogDetailsData{s->logId});
-    };
+    m_bar->setMarkTextHook(marks);
+    QObject::connect(m_bar, &Platform::TChartSeries::pointClicked,
+                     [this](int index, const Platform::TChartMouse& mouse) {
+                         if (mouse.button != Qt::RightButton)
+                             return;
+                         const Sample* s = sampleAt(index);
+                         if (s && s->logId != -1 && m_onLogMenu)
+                             m_onLogMenu(s->logId);
+                     });
+    QObject::connect(m_bar, &Platform::TChartSeries::pointDoubleClicked,
+                     [this](int index, const Platform::TChartMouse& mouse) {
+                         if (mouse.button != Qt::LeftButton)
+                             return;
+                         if (const Sample* s = sampleAt(index))
+                             Sw::TValueEvent<LogDetailsData> open(LogDetailsData{s->logId});
+                     });
     m_line = chart.addSeries<TLineSeries>();
     m_line->setTitle(tableText(1954));
-    m_line->onGetMarkText = marks;
+    m_line->setMarkTextHook(marks);
     m_line->setVerticalAxis(m_activityAxis);
     m_line->setColour(0x6AB5FF);
     m_line->setLineWidth(4);
@@ -138,14 +141,14 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
     // carries the offset, so a bar without any effect stands at 0 and the
     // labels fall on round numbers of that scale.
     m_effectAxis->setLabelsVisible(true);
-    m_effectAxis->onNextLabel = [](Platform::TChartAxis& axis, int index, double& value, bool& stop) {
+    m_effectAxis->setNextLabelHook([](Platform::TChartAxis& axis, int index, double& value, bool& stop) {
         const double step = labelStep(axis.maximum() - axis.minimum());
         value = index == 0 ? OFFSET + std::ceil((axis.minimum() - OFFSET) / step) * step : value + step;
         stop = false;
-    };
-    m_effectAxis->onLabelText = [](Platform::TChartAxis&, double value, QString& text) {
+    });
+    m_effectAxis->setLabelTextHook([](Platform::TChartAxis&, double value, QString& text) {
         text = value < OFFSET ? QString() : number(std::round(value - OFFSET));
-    };
+    });
     setVisible(true);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QObject>
 #include <cmath>
 
 namespace Norvak::Training {
@@ -64,15 +65,17 @@ void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
         if (m_verticalAxis)
             s->setVerticalAxis(m_verticalAxis);
         // The series go with the element, so they never call a gone element.
-        s->onClick = [this](TChartSeries& sender, int index, const Platform::TChartMouse& mouse) {
-            SeriesClick(&sender, index, mouse.button);
-        };
-        s->onDblClick = [this](TChartSeries& sender, int index, const Platform::TChartMouse& mouse) {
-            SeriesDblClick(&sender, index, mouse.button);
-        };
-        s->onGetMarkText = [this](TChartSeries& sender, int index, QString& text) {
+        QObject::connect(s, &TChartSeries::pointClicked,
+                         [this, s](int index, const Platform::TChartMouse& mouse) {
+                             SeriesClick(s, index, mouse.button);
+                         });
+        QObject::connect(s, &TChartSeries::pointDoubleClicked,
+                         [this, s](int index, const Platform::TChartMouse& mouse) {
+                             SeriesDblClick(s, index, mouse.button);
+                         });
+        s->setMarkTextHook([this](TChartSeries& sender, int index, QString& text) {
             SeriesGetMarkText(&sender, index, text);
-        };
+        });
     }
     m_elementsCreated = true;
     SetColor(255); // red

@@ -120,25 +120,29 @@ void TLogBookCharter::hookChart(Platform::TChart& chart) {
 }
 
 TLogBookCharter::~TLogBookCharter() {
-    // The axes' callbacks call this charter: a chart that stays gets its own back.
+    // The axes' hooks call this charter: a chart that stays gets its own back.
     if (!m_chart)
         return;
     for (Previous& p : m_previous) {
-        p.axis->onNextLabel = std::move(p.next);
-        p.axis->onLabelText = std::move(p.text);
-        p.axis->onFitRange = std::move(p.fit);
+        p.axis->setNextLabelHook(std::move(p.next));
+        p.axis->setLabelTextHook(std::move(p.text));
+        if (p.fit)
+            p.axis->setFitRangeHook(std::move(*p.fit));
     }
 }
 
-void TLogBookCharter::hookAxis(TChartAxis& axis) {
-    for (const Previous& p : m_previous)
+TLogBookCharter::Previous& TLogBookCharter::hookAxis(TChartAxis& axis) {
+    for (Previous& p : m_previous)
         if (p.axis == &axis)
-            return;
-    m_previous.push_back({&axis, axis.onNextLabel, axis.onLabelText, axis.onFitRange});
-    axis.onNextLabel = [this](TChartAxis& a, int index, double& value, bool& stop) {
+            return p;
+    Previous& p = m_previous.emplace_back();
+    p.axis = &axis;
+    p.next = axis.setNextLabelHook([this](TChartAxis& a, int index, double& value, bool& stop) {
         onGetNextAxisLabel(a, index, value, stop);
-    };
-    axis.onLabelText = [this](TChartAxis& a, double value, QString& text) { onGetAxisLabel(a, value, text); };
+    });
+    p.text = axis.setLabelTextHook(
+        [this](TChartAxis& a, double value, QString& text) { onGetAxisLabel(a, value, text); });
+    return p;
 }
 
 void TLogBookCharter::addTimeAxis(TChartAxis& axis) {
@@ -146,10 +150,13 @@ void TLogBookCharter::addTimeAxis(TChartAxis& axis) {
     // A duration starts at 0: the axis does too, and scales its maximum up
     // to the round label above the longest.
     axis.setAutomaticMaximum(0.0);
-    hookAxis(axis);
-    axis.onFitRange = [this](TChartAxis& a, double pixels, double& low, double& high) {
-        fitTimeAxis(a, pixels, low, high);
-    };
+    Previous& p = hookAxis(axis);
+    TChartAxis::FitRange own =
+        axis.setFitRangeHook([this](TChartAxis& a, double pixels, double& low, double& high) {
+            fitTimeAxis(a, pixels, low, high);
+        });
+    if (!p.fit)
+        p.fit = std::move(own);
 }
 
 void TLogBookCharter::addDistanceAxis(TChartAxis& axis) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Norvak::Training {
@@ -76,7 +77,9 @@ public:
 
 private:
     void hookChart(Platform::TChart& chart);
-    void hookAxis(Platform::TChartAxis& axis);
+    struct Previous;
+    // The charter's label hooks on the axis, once; its entry of hooks from before.
+    Previous& hookAxis(Platform::TChartAxis& axis);
     void onGetNextAxisLabel(Platform::TChartAxis& axis, int index, double& value, bool& stop);
     void onGetAxisLabel(Platform::TChartAxis& axis, double value, QString& text);
     void onScrollTimer();
@@ -111,11 +114,13 @@ private:
     bool isTimeAxis(const Platform::TChartAxis* axis) const;
     bool isDistanceAxis(const Platform::TChartAxis* axis) const;
 
+    // The hooks an axis had before the charter hooked it; the fit only
+    // where the charter set its own.
     struct Previous {
-        Platform::TChartAxis* axis;
+        Platform::TChartAxis* axis = nullptr;
         Platform::TChartAxis::NextLabel next;
         Platform::TChartAxis::LabelText text;
-        Platform::TChartAxis::FitRange fit;
+        std::optional<Platform::TChartAxis::FitRange> fit;
     };
 
     QPointer<Platform::TChart> m_chart;

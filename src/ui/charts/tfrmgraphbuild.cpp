@@ -268,15 +268,15 @@ void TfrmGraph::buildAxes() {
     TChartAxis& bottom = Chart->bottomAxis();
     styleAxis(bottom);
     bottom.setMinMax(0.0, 1.0);
-    bottom.onNextLabel = [this](TChartAxis& axis, int index, double& value, bool& stop) {
+    bottom.setNextLabelHook([this](TChartAxis& axis, int index, double& value, bool& stop) {
         if (index == 0)
             m_drawnStep = readableLogLabelStep(axis, m_labelStep);
         value = index == 0 ? 0.0 : value + m_drawnStep;
         stop = false;
-    };
-    bottom.onLabelText = [](TChartAxis&, double value, QString& text) {
+    });
+    bottom.setLabelTextHook([](TChartAxis&, double value, QString& text) {
         text = value == 0.0 ? QStringLiteral(" ") : logTimeLabel(value);
-    };
+    });
     TChartAxis& left = Chart->leftAxis();
     styleAxis(left);
     left.setMinMax(HR_BOTTOM, HR_TOP);

@@ -94,13 +94,13 @@ void TLogMiniGraph::buildChart() {
     styleMiniAxis(bottom);
     bottom.setMinMax(0.0, 1.0);
     bottom.setLabelRotation(90);
-    bottom.onNextLabel = [this](TChartAxis& axis, int index, double& value, bool& stop) {
+    bottom.setNextLabelHook([this](TChartAxis& axis, int index, double& value, bool& stop) {
         if (index == 0)
             m_drawnStep = readableLogLabelStep(axis, m_labelStep);
         value = index == 0 ? 0.0 : value + m_drawnStep;
         stop = false;
-    };
-    bottom.onLabelText = [](TChartAxis&, double value, QString& text) { text = logTimeLabel(value); };
+    });
+    bottom.setLabelTextHook([](TChartAxis&, double value, QString& text) { text = logTimeLabel(value); });
     TChartAxis& left = Chart->leftAxis();
     styleMiniAxis(left);
     left.setTicksVisible(true);

@@ -235,10 +235,10 @@ void TTfraHistory::buildControls() {
     for (TColorLineTool* line : {toolStart, toolEnd}) {
         line->setColour(LINE_COLOUR);
         line->setDraggable(true);
-        line->onDrag = [this](TColorLineTool&) { LineDragged(); };
+        connect(line, &TColorLineTool::dragged, this, [this] { LineDragged(); });
     }
-    toolStart->onEndDrag = [this](TColorLineTool&) { toolStartEndDragLine(); };
-    toolEnd->onEndDrag = [this](TColorLineTool&) { toolEndEndDragLine(); };
+    connect(toolStart, &TColorLineTool::dragEnded, this, [this] { toolStartEndDragLine(); });
+    connect(toolEnd, &TColorLineTool::dragEnded, this, [this] { toolEndEndDragLine(); });
 
     lblStart = new QLabel(ChartHistory);
     lblEnd = new QLabel(ChartHistory);

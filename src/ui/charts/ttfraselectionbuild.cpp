@@ -79,13 +79,12 @@ void TTfraSelection::buildChart() {
     activity->setTitle(QStringLiteral("Activity class"));
     activity->setGridVisible(false);
     // Whole classes: a label at each of 1 to 10.
-    activity->onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+    activity->setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
         value = index == 0 ? 1.0 : value + 1.0;
         stop = false;
-    };
-    activity->onLabelText = [](TChartAxis&, double value, QString& text) {
-        text = QString::number(std::lround(value));
-    };
+    });
+    activity->setLabelTextHook(
+        [](TChartAxis&, double value, QString& text) { text = QString::number(std::lround(value)); });
     TChartAxis* secondary = ChartSelection->addAxis(TChartAxis::Side::Left);
     secondary->setGridVisible(false);
     secondary->setVisible(false);
@@ -151,14 +150,14 @@ void TTfraSelection::buildCumulatorChart() {
     TECumSer->setPercentFormat(QStringLiteral("##0 %"));
     TECumSer->setMarksVisible(false);
     // The tip names the class and its share of the time.
-    TECumSer->onGetMarkText = [this](Platform::TChartSeries& series, int index, QString& text) {
+    TECumSer->setMarkTextHook([this](Platform::TChartSeries& series, int index, QString& text) {
         double total = 0.0;
         for (int i = 0; i < series.count(); ++i)
             total += std::abs(series.point(i).x);
         const double share = total > 0.0 ? series.point(index).x / total * 100.0 : 0.0;
         text = series.point(index).label + QLatin1Char(' ') +
                Platform::formatFloat(share, TECumSer->percentFormat());
-    };
+    });
     TECumChart->addTool<Platform::TMarksTipTool>(nullptr);
     fillCumulator({});
 }

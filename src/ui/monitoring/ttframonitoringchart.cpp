@@ -149,12 +149,12 @@ void TTfraMonitoring::buildChart() {
 
     TChartAxis& time = Chart->bottomAxis();
     time.setGridVisible(false);
-    time.onLabelText = [](TChartAxis&, double value, QString& text) { text = clockText(value); };
-    time.onNextLabel = [this](TChartAxis& axis, int index, double& value, bool& stop) {
+    time.setLabelTextHook([](TChartAxis&, double value, QString& text) { text = clockText(value); });
+    time.setNextLabelHook([this](TChartAxis& axis, int index, double& value, bool& stop) {
         const double step = labelStepDays(axis, Chart->width() - LEFT_MARGIN - WIDE_RIGHT_MARGIN);
         value = index == 0 ? std::ceil(value / step - 1e-9) * step : value + step;
         stop = false;
-    };
+    });
     Chart->leftAxis().setMinMax(GAMonitorRecorder::RATE_MIN, GAMonitorRecorder::RATE_MAX);
 
     buildBands();

@@ -154,11 +154,10 @@ TTfraReportZones::TTfraReportZones(QWidget* parent)
     Chart1->bottomAxis().setLabelSeries(serZones);
     Chart1->bottomAxis().setNamesAxis(true);
     Chart1->bottomAxis().setGridVisible(false);
-    rightAxis->onLabelText = [this](TChartAxis& a, double v, QString& t) { Chart1GetAxisLabel(a, v, t); };
-    rightAxis->onNextLabel = [this](TChartAxis& a, int i, double& v, bool& s) {
-        Chart1GetNextAxisLabel(a, i, v, s);
-    };
-    serZones->onGetMarkText = [this](TChartSeries& s, int i, QString& t) { serZonesGetMarkText(s, i, t); };
+    rightAxis->setLabelTextHook([this](TChartAxis& a, double v, QString& t) { Chart1GetAxisLabel(a, v, t); });
+    rightAxis->setNextLabelHook(
+        [this](TChartAxis& a, int i, double& v, bool& s) { Chart1GetNextAxisLabel(a, i, v, s); });
+    serZones->setMarkTextHook([this](TChartSeries& s, int i, QString& t) { serZonesGetMarkText(s, i, t); });
 }
 
 void TTfraReportZones::Chart1GetAxisLabel(TChartAxis& axis, double value, QString& text) {
@@ -207,19 +206,18 @@ TTfraReportTE::TTfraReportTE(QWidget* parent)
     left.setNamesAxis(true);
     Chart1->bottomAxis().setMinimum(0.0);
     auto labels = [this](TChartAxis& a, double v, QString& t) { Chart1GetAxisLabel(a, v, t); };
-    left.onLabelText = labels;
-    Chart1->bottomAxis().onLabelText = labels;
+    left.setLabelTextHook(labels);
+    Chart1->bottomAxis().setLabelTextHook(labels);
     // The classes 1 to 5, one label each.
-    left.onNextLabel = [](TChartAxis&, int index, double& value, bool& stop) {
+    left.setNextLabelHook([](TChartAxis&, int index, double& value, bool& stop) {
         if (index < 5) {
             value = index + 1;
             stop = false;
         }
-    };
-    Chart1->bottomAxis().onNextLabel = [this](TChartAxis& a, int i, double& v, bool& s) {
-        Chart1GetNextAxisLabel(a, i, v, s);
-    };
-    serTE->onGetMarkText = [this](TChartSeries& s, int i, QString& t) { serTEGetMarkText(s, i, t); };
+    });
+    Chart1->bottomAxis().setNextLabelHook(
+        [this](TChartAxis& a, int i, double& v, bool& s) { Chart1GetNextAxisLabel(a, i, v, s); });
+    serTE->setMarkTextHook([this](TChartSeries& s, int i, QString& t) { serTEGetMarkText(s, i, t); });
     // Class 5 on top as its bar; right of the bars, clear of them and their marks.
     Chart1->setLegend(TChart::Legend::Points);
     Chart1->setLegendAlignment(TChart::LegendAlignment::Right);

@@ -118,17 +118,14 @@ TfrmPintUserReport::TfrmPintUserReport()
 
     TChartAxis& teBottom = m_te->Chart1->bottomAxis();
     auto teLabels = [this](TChartAxis& a, double v, QString& t) { QRDBChart1GetAxisLabel(a, v, t); };
-    m_te->Chart1->leftAxis().onLabelText = teLabels;
-    teBottom.onLabelText = teLabels;
-    teBottom.onNextLabel = [this](TChartAxis& a, int i, double& v, bool& s) {
-        QRDBChart1GetNextAxisLabel(a, i, v, s);
-    };
-    m_zones->rightAxis->onLabelText = [this](TChartAxis& a, double v, QString& t) {
-        QRDBChart2GetAxisLabel(a, v, t);
-    };
-    m_zones->rightAxis->onNextLabel = [this](TChartAxis& a, int i, double& v, bool& s) {
-        QRDBChart2GetNextAxisLabel(a, i, v, s);
-    };
+    m_te->Chart1->leftAxis().setLabelTextHook(teLabels);
+    teBottom.setLabelTextHook(teLabels);
+    teBottom.setNextLabelHook(
+        [this](TChartAxis& a, int i, double& v, bool& s) { QRDBChart1GetNextAxisLabel(a, i, v, s); });
+    m_zones->rightAxis->setLabelTextHook(
+        [this](TChartAxis& a, double v, QString& t) { QRDBChart2GetAxisLabel(a, v, t); });
+    m_zones->rightAxis->setNextLabelHook(
+        [this](TChartAxis& a, int i, double& v, bool& s) { QRDBChart2GetNextAxisLabel(a, i, v, s); });
 }
 
 TfrmPintUserReport::~TfrmPintUserReport() = default;

@@ -1,7 +1,7 @@
 #pragma once
-// What the parts of a chart (its axes, series and tools) ask of the chart
-// that holds them. The chart implements it; a part knows the chart only
-// through it.
+// Private to src/platform/chart: not for other folders. What the parts of a
+// chart (its axes, series and tools) ask of the chart that holds them. The
+// chart's inside implements it; a part knows the chart only through it.
 class QCustomPlot;
 class QCPLayer;
 class QPoint;
@@ -21,7 +21,7 @@ public:
     // A part changed: the plot follows on the chart's next turn.
     virtual void invalidate() = 0;
     // Lays the plot out without drawing it, when it is not laid out for the
-    // model and the size as they are; the label callbacks run.
+    // model and the size as they are; the label hooks run.
     virtual void arrange() = 0;
     // The axes a series draws on unless given its own.
     virtual TChartAxis& leftAxis() const = 0;

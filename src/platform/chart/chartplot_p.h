@@ -1,9 +1,10 @@
 #pragma once
-// The plot the chart draws on: QCustomPlot, which draws only when the chart
-// tells it to.
+// Private to src/platform/chart: not for other folders. The plot the chart
+// draws on: QCustomPlot, which draws only when the chart tells it to.
 #include <QFont>
 #include <QMargins>
 #include <QRect>
+#include <QString>
 #include <functional>
 #include <qcustomplot.h>
 
@@ -32,6 +33,11 @@ public:
     // The font the plot paints tick labels in when given `font`, which
     // QCustomPlot keeps to itself: the axes measure their labels in it.
     static QFont paintedTickLabelFont(QFont font);
+    // The box the plot gives a tick label of these lines in the font it is
+    // painted in: the picture it paints the label into, its lines centred
+    // in whole pixels around the first line's baseline, up to a pixel wider
+    // than the letters. Labels keep clear of each other by these boxes.
+    static QRect tickLabelBox(const QFont& paintedFont, const QString& text);
 
 public slots:
     // QCustomPlot queues its own replot by calling the slot of this name,
