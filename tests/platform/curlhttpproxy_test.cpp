@@ -17,6 +17,7 @@
 using Norvak::Platform::CurlHttpClient;
 using Norvak::Sim::WebvoProxy;
 using Norvak::Sim::WebvoServer;
+using Norvak::Test::NoProgress;
 using Norvak::Training::HttpPost;
 using Norvak::Training::HttpPostResult;
 using Outcome = HttpPostResult::Outcome;
@@ -24,12 +25,6 @@ using Failure = HttpPostResult::Failure;
 using namespace std::chrono_literals;
 
 namespace {
-
-class NoProgress : public Norvak::Training::IHttpPostProgress {
-public:
-    void connected() override {}
-    void bodySent(std::uint64_t) override {}
-};
 
 class CurlHttpProxyTest : public Norvak::Test::CurlPostTest<NoProgress> {
 protected:

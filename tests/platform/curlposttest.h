@@ -8,9 +8,17 @@
 #include "webvotestutil.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace Norvak::Test {
+
+// A listener for posts whose steps the test does not look at.
+class NoProgress : public Training::IHttpPostProgress {
+public:
+    void connected() override {}
+    void bodySent(std::uint64_t) override {}
+};
 
 // Listener: the IHttpPostProgress the posts report to.
 template <class Listener> class CurlPostTest : public QtAppTest {

@@ -7,6 +7,7 @@
 
 #include "common/eventloop.h"
 #include "curllookupstandins.h"
+#include "curlposttest.h"
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
 
@@ -22,6 +23,7 @@ using Norvak::Platform::CurlHttpClient;
 using Norvak::Sim::WebvoServer;
 using Norvak::Test::Delay;
 using Norvak::Test::LoopStallMeter;
+using Norvak::Test::NoProgress;
 using Norvak::Test::SlowNameServer;
 using Norvak::Test::SlowPacServer;
 using Norvak::Training::HttpPost;
@@ -35,12 +37,6 @@ namespace {
 constexpr std::chrono::milliseconds LONGEST_STALL = 250ms;
 constexpr int TOTAL_TIMEOUTS = 4;
 const char* const PAC_DIRECT = "function FindProxyForURL(url, host) { return \"DIRECT\"; }";
-
-class UnheededProgress : public Norvak::Training::IHttpPostProgress {
-public:
-    void connected() override {}
-    void bodySent(std::uint64_t) override {}
-};
 
 class CurlSlowLookupTest : public Norvak::Test::QtAppTest {
 public:
@@ -73,7 +69,7 @@ protected:
                               CurlHttpClient::moduleBesideProgram());
         if (stopAfter)
             QTimer::singleShot(*stopAfter, [&client] { client.abort(); });
-        UnheededProgress progress;
+        NoProgress progress;
         LoopStallMeter meter;
         const Norvak::Test::Watchdog watchdog([&client] { client.abort(); });
         const auto start = std::chrono::steady_clock::now();
