@@ -78,13 +78,7 @@ bool usableAddress(const std::string& url) {
     const std::size_t hostAt = hasScheme(url, "http://") ? 7 : hasScheme(url, "https://") ? 8 : 0;
     if (hostAt == 0 || hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == '?' || url[hostAt] == '#')
         return false;
-    CURLU* parsed = curl_url();
-    char* host = nullptr;
-    const bool usable = parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-                        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
-    curl_free(host);
-    curl_url_cleanup(parsed);
-    return usable;
+    return !hostOf(url).name.empty();
 }
 
 void initialiseCurl() {
@@ -124,7 +118,6 @@ private:
     HttpPostResult proxyFailure(CURLcode code, long connectCode) const;
     HttpPostResult headFailure(CURLcode code) const;
     HttpPostResult networkFailed(CURLcode code) const;
-    std::string host() const;
 
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -239,10 +232,8 @@ void CurlPostClient::Exchange::startTimers() {
 // anybody must be asked; false when the post ended meanwhile.
 bool CurlPostClient::Exchange::findRoute() {
     const RouteQuery query(m_request.url);
-    if (!query.asksAnybody()) {
-        m_route = query.direct();
+    if (!query.asksAnybody())
         return true;
-    }
     DetachedCall<Route> call([query, setUp = m_options.lookupThreadSetUp] { return query.find(setUp); },
                              [this] { m_loop.quit(); });
     if (!call.started()) {
@@ -441,26 +432,13 @@ HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
     // the server is not the one asked for, whatever the network did.
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
         result = failed(Failure::UntrustedServer);
-        result.host = host();
+        result.host = hostOf(m_request.url).name;
     } else {
         result.outcome = Outcome::NetworkFailed;
     }
     result.networkError = code;
     result.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
     return result;
-}
-
-// The server's host as the address names it.
-std::string CurlPostClient::Exchange::host() const {
-    CURLU* parsed = curl_url();
-    char* name = nullptr;
-    std::string host;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, m_request.url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK && name)
-        host = name;
-    curl_free(name);
-    curl_url_cleanup(parsed);
-    return host;
 }
 
 HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode) const {

@@ -93,25 +93,12 @@ ProxyChoice firstUsable(char** proxies) {
 } // namespace
 
 RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
-    CURLU* parsed = curl_url();
-    char* host = nullptr;
-    char* port = nullptr;
     // The name as curl looks it up: an international name in its ASCII form.
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK && host &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
-        m_host = host;
-        m_port = std::strtol(port, nullptr, 10);
-    }
-    curl_free(port);
-    curl_free(host);
-    curl_url_cleanup(parsed);
+    const AddressHost host = hostOf(url, true);
+    m_host = host.name;
+    m_port = host.port;
     m_loopback = isLoopback(m_host);
     m_numeric = isNumeric(m_host);
-}
-
-Route RouteQuery::direct() const {
-    return {};
 }
 
 Route RouteQuery::find(const std::function<void()>& setUp) const {
@@ -137,6 +124,23 @@ Route RouteQuery::find(const std::function<void()>& setUp) const {
         route.resolve += (i > 0 ? "," : "") + (v6 ? "[" + addresses[i] + "]" : addresses[i]);
     }
     return route;
+}
+
+AddressHost hostOf(const std::string& url, bool ascii) {
+    CURLU* parsed = curl_url();
+    char* name = nullptr;
+    char* port = nullptr;
+    AddressHost host;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &name, ascii ? CURLU_PUNYCODE : 0) == CURLUE_OK && name &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+        host.name = name;
+        host.port = std::strtol(port, nullptr, 10);
+    }
+    curl_free(port);
+    curl_free(name);
+    curl_url_cleanup(parsed);
+    return host;
 }
 
 ProxyChoice systemProxyFor(const std::string& url) {

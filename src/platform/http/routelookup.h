@@ -43,15 +43,13 @@ public:
     // url: an http or https address with a host.
     explicit RouteQuery(const std::string& url);
 
-    // False when the route is known at once: no proxy is asked for the
-    // loopback, and a numeric address needs no lookup.
+    // False when the route is known at once, the direct one: no proxy is
+    // asked for the loopback, and a numeric address needs no lookup.
     bool asksAnybody() const { return !m_loopback || !m_numeric; }
     // Asks the system's proxy configuration and the name lookup, as far as
     // the route needs them; may block for ever, so it belongs on a thread
     // of its own, which setUp, when set, prepares first.
     Route find(const std::function<void()>& setUp) const;
-    // The route when nobody needs to be asked.
-    Route direct() const;
 
 private:
     std::string m_url;
@@ -60,6 +58,16 @@ private:
     bool m_loopback = false;
     bool m_numeric = false;
 };
+
+// The host an address names as curl reads it, and its port (the scheme's
+// own where the address names none); an empty name where the address names
+// no host or curl cannot read it. `ascii` gives an international name in
+// the ASCII form a name server is asked by.
+struct AddressHost {
+    std::string name;
+    long port = 0;
+};
+AddressHost hostOf(const std::string& url, bool ascii = false);
 
 // The proxy the system names for an address: the desktop's settings, a
 // proxy auto-configuration, or http_proxy, https_proxy and no_proxy, as
