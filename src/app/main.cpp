@@ -2,6 +2,7 @@
 #include "platform/languagechoice.h"
 #include "platform/messageboxhandler.h"
 #include "platform/messageboxpresenter.h"
+#include "platform/programfiles.h"
 #include "platform/programtitle.h"
 #include "platform/singleinstance.h"
 #include "platform/startupmessage.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <sys/auxv.h>
 
 namespace {
 
@@ -58,6 +60,20 @@ void run(QApplication& app, const QString& dataFolder, Norvak::Platform::SingleI
     app.exec();
 }
 
+// True, after saying why, when the kernel marks the start as a secure
+// execution (set-user-ID, set-group-ID or file capabilities): Qt loads
+// plugins from folders that the environment names, and would run any user's
+// code with those privileges.
+bool refusedRaisedPrivileges() {
+    if (::getauxval(AT_SECURE) == 0)
+        return false;
+    std::fputs("kelvadozolt does not run with raised privileges (set-user-ID, set-group-ID or file "
+               "capabilities): its libraries load plugins from folders that the environment names. "
+               "Take them off the program's file (setcap -r FILE; chmod u-s,g-s FILE).\n",
+               stderr);
+    return true;
+}
+
 // True when the command line asks for the version, which is then printed.
 bool printedVersion(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
@@ -73,7 +89,8 @@ bool printedVersion(int argc, char* argv[]) {
 // The folder of the program's data, made and checked to take files; empty
 // after the user was told why there is none.
 QString usableDataFolder(const QApplication& app) {
-    const QString dataFolder = Norvak::Platform::resolveDataFolder(app.arguments(), app.applicationDirPath());
+    const QString dataFolder =
+        Norvak::Platform::resolveDataFolder(app.arguments(), Norvak::Platform::ProgramFiles::programFolder());
     if (dataFolder.isEmpty()) {
         Norvak::Platform::showStartupError(
             PROGRAM_TITLE, QStringLiteral("No folder for the program's data could be created."));
@@ -100,8 +117,9 @@ void prepareRunningCopy(const QString& dataFolder, const Norvak::Platform::Singl
         Norvak::DebugTrace() << "Single instance: " << guard.errorText().toStdString().c_str() << "\n";
 
     // Every text from the splash on comes in the chosen language, whose
-    // files lie beside the program.
-    const QString language = Norvak::Platform::loadLanguageAtStart(QCoreApplication::applicationDirPath());
+    // files are the program's own (ProgramFiles).
+    const QString language =
+        Norvak::Platform::loadLanguageAtStart(Norvak::Platform::ProgramFiles::programFolder());
     Norvak::DebugTrace() << "Language " << language.toStdString().c_str() << "\n";
 
     Norvak::Platform::installMessageBoxHandler();
@@ -130,6 +148,8 @@ void shutDown(Norvak::Platform::SingleInstance& guard,
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (refusedRaisedPrivileges())
+        return 1;
     if (printedVersion(argc, argv))
         return 0;
 

@@ -1,9 +1,10 @@
 #include "platform/curlhttpclient.h"
 
+#include "platform/programfiles.h"
+
+#include <QFile>
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace Norvak::Platform {
@@ -12,7 +13,7 @@ using Training::HttpPost;
 using Training::HttpPostResult;
 
 CurlHttpClient::CurlHttpClient(std::string caBundle)
-    : CurlHttpClient(HttpModuleOptions{std::move(caBundle), {}}, moduleBesideProgram()) {}
+    : CurlHttpClient(HttpModuleOptions{std::move(caBundle), {}}, moduleOfProgram()) {}
 
 CurlHttpClient::CurlHttpClient(HttpModuleOptions options, std::string moduleFile)
     : m_options(std::move(options)), m_moduleFile(std::move(moduleFile)) {}
@@ -20,13 +21,11 @@ CurlHttpClient::CurlHttpClient(HttpModuleOptions options, std::string moduleFile
 // The module stays loaded once it is: the client's code lives in it.
 CurlHttpClient::~CurlHttpClient() = default;
 
-std::string CurlHttpClient::moduleBesideProgram() {
-    // The kernel's link to the running program, which nobody else sets.
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !program.is_absolute())
+std::string CurlHttpClient::moduleOfProgram() {
+    const QString folder = ProgramFiles::programFolder();
+    if (folder.isEmpty())
         return {};
-    return (program.parent_path() / HTTP_MODULE_FILE).string();
+    return QFile::encodeName(ProgramFiles::httpModuleFile(folder)).toStdString();
 }
 
 Training::IHttpClient* CurlHttpClient::loaded(std::string& reason) {

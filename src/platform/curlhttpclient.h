@@ -9,10 +9,10 @@ namespace Norvak::Platform {
 
 // The upload's HTTP client over libcurl (CurlPostClient, which says what a
 // post does). libcurl and the client over it stand in a module of their own
-// beside the program, loaded when a post first needs it, as Qt loads its TLS
-// back end: a start maps no HTTP library. The module is found by the
-// program's own place on the disk, never by the working folder or a
-// variable of the environment. A module that cannot be loaded fails each
+// beside the program or where it is installed (ProgramFiles), loaded when a
+// post first needs it, as Qt loads its TLS back end: a start maps no HTTP
+// library. The module is found by the program's own place on the disk,
+// never by the working folder or a variable of the environment. A module that cannot be loaded fails each
 // post as Unavailable, with the loader's reason.
 class CurlHttpClient final : public Training::IHttpClient {
 public:
@@ -30,9 +30,9 @@ public:
     bool busy() const override;
     void abort() override;
 
-    // The module's file in the folder of the running program; empty when
-    // that folder cannot be told.
-    static std::string moduleBesideProgram();
+    // The module's file of the running program; empty when the program's
+    // folder cannot be told.
+    static std::string moduleOfProgram();
 
 private:
     // The client in the module, loaded on the first call; empty with the

@@ -1,5 +1,6 @@
 #include "platform/datafolder.h"
 
+#include "storage/applicationdata.h"
 #include "toolkit/stringmanager.h"
 
 #include <QDir>
@@ -91,21 +92,22 @@ bool takesBytes(const QString& folder) {
     return done == bytes.size();
 }
 
-bool writable(const QString& folder) {
-    return probeWrite(folder) == 0;
-}
-
 } // namespace
 
 QString resolveDataFolder(const QStringList& arguments, const QString& executableFolder) {
     QString chosen = argumentValue(arguments, QStringLiteral("--data-dir"));
     if (chosen.isEmpty())
         chosen = qEnvironmentVariable("KELVADOZOLT_DATA");
-    if (chosen.isEmpty() && !executableFolder.isEmpty() && writable(executableFolder))
+    // A build folder is deleted by a clean build or a new clone: the diary
+    // stays beside the program only where it already is (a portable copy).
+    if (chosen.isEmpty() && !executableFolder.isEmpty() &&
+        QFileInfo(QDir(executableFolder).filePath(QLatin1String(Training::ApplicationData::FILE_NAME)))
+            .isFile())
         chosen = executableFolder;
     if (chosen.isEmpty()) {
         QString base = qEnvironmentVariable("XDG_DATA_HOME");
-        if (base.isEmpty())
+        // A relative value is to be ignored, as every desktop program does.
+        if (base.isEmpty() || QDir::isRelativePath(base))
             base = QDir::homePath() + QStringLiteral("/.local/share");
         chosen = base + QStringLiteral("/kelvadozolt");
     }

@@ -1,6 +1,7 @@
 #include "platform/helppages.h"
 
-#include <QCoreApplication>
+#include "platform/programfiles.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <utility>
@@ -38,7 +39,7 @@ QString htmlName(const QString& name) {
 QString folder() {
     if (!folderOverride().isEmpty())
         return folderOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    return ProgramFiles::helpFolder(ProgramFiles::programFolder());
 }
 
 void setFolder(const QString& folder) {

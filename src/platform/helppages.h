@@ -7,16 +7,17 @@
 
 namespace Norvak::Platform {
 
-// The program's help: HTML pages in help/ beside the program, opened in the
-// desktop's browser, and the address of the maker's FAQ page.
+// The program's help: HTML pages in the program's help folder (help/ beside
+// it, or where it is installed), opened in the desktop's browser, and the
+// address of the maker's FAQ page.
 namespace HelpPages {
 
 // The page used when the configured one is not fit or not there.
 inline const QString FALLBACK_PAGE = QStringLiteral("KelvadoZolt_EN.html");
 
-// Where the pages are: help/ beside the program, unless a test set another.
+// Where the pages are: the program's help folder, unless a test set another.
 QString folder();
-// Empty restores the folder beside the program.
+// Empty restores the program's help folder.
 void setFolder(const QString& folder);
 
 // The full path of the page for a help file name the texts give. The name

@@ -1,5 +1,6 @@
 #include "platform/languagechoice.h"
 
+#include "platform/programfiles.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
 
@@ -22,7 +23,7 @@ QString shownName(const QString& locale) {
 }
 
 QString langFolder(const QString& programFolder) {
-    return QDir(programFolder).filePath(QStringLiteral("lang"));
+    return ProgramFiles::languageFolder(programFolder);
 }
 
 } // namespace

@@ -13,7 +13,8 @@ struct LanguageEntry {
 };
 
 // The interface languages of the program: English, compiled in, and one text
-// table per language in lang/<locale>.txt beside the program. The choice is
+// table per language in <locale>.txt in the program's language folder (lang/
+// beside it, or where it is installed: ProgramFiles). The choice is
 // kept as [Settings] Language in an INI settings file.
 class LanguageChoice {
 public:
@@ -57,7 +58,7 @@ private:
 QString programSettingsFile();
 
 // What the program runs before its splash: loads the interface language of
-// the program's settings file from the language files beside the program
+// the program's settings file from the program's language files
 // (programFolder) and answers its locale.
 QString loadLanguageAtStart(const QString& programFolder);
 

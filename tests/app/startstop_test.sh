@@ -1,7 +1,8 @@
 #!/bin/bash
 # Starts the real program on an empty data folder, starts a second copy while
 # it runs, then ends the first one with SIGTERM and reads its error log. Then
-# starts it on a data folder that takes no file, and on a full disk. All from
+# starts it on a data folder that takes no file, and on a full disk; then
+# without a data folder named, and as a copy with a file capability. All from
 # a working folder that holds a log of its own, which the program must leave
 # alone.
 # Usage: startstop_test.sh PATH_TO_KELVADOZOLT
@@ -147,22 +148,35 @@ check_cwd again
 
 # A signal that comes while the main window is being built: the splash paints
 # before the event loop runs and may read it there, where quitting does
-# nothing. Held at the splash by a debugger, the signal waits until then.
+# nothing. Held at the splash by a debugger, which then resumes the program
+# with the signal itself. It calls nothing in the program: a call makes gdb
+# save and write back every register of every thread, which it cannot do on
+# processors with a large extended register state (with AMX: "Couldn't write
+# extended state status"). strace records the debugger's requests, so that
+# this holds on any processor: no extended register state is written.
 rm "$data/ErrorLog.txt"
 # The leak checker does not work under a debugger.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 gdb -q -batch -ex "handle SIGINT nostop noprint pass" \
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 \
+    strace -qq -e trace=ptrace -o "$work/early.ptrace" \
+    gdb -q -batch -ex "handle SIGINT nostop noprint pass" \
     -ex "break Norvak::Training::TTfrmSplash::TTfrmSplash" -ex "run" \
-    -ex "call (int)kill((int)getpid(), 2)" -ex "continue" \
+    -ex "delete" -ex "signal SIGINT" \
     --args "$bin" --data-dir "$data" >"$work/early.out" 2>&1
 status=$?
-if grep -q "ptrace: Operation not permitted\|Couldn't get registers" "$work/early.out"; then
+if grep -q "ptrace: Operation not permitted\|Couldn't get registers\|PTRACE_TRACEME.*Operation not permitted" \
+    "$work/early.out"; then
     echo "note: no debugger allowed here; the early signal is not checked"
 else
+    # The tools' own failures are told as such, not as the program's.
+    tool=$(grep -E "^(strace: |Couldn't|Cannot|Could not)|No symbol table|not defined" "$work/early.out")
+    [ -z "$tool" ] || fail "early: the debugger failed, not the program: $tool"
     [ "$status" -ne 124 ] || fail "early: did not end after a signal during start-up"
     grep -q "Breakpoint 1," "$work/early.out" || fail "early: the splash was never reached"
     grep -q "exited normally" "$work/early.out" || fail "early: did not end cleanly"
     grep -q "Termination signal 2" "$data/ErrorLog.txt" || fail "early: SIGINT not seen"
     ! grep -qE "AddressSanitizer|LeakSanitizer|runtime error" "$work/early.out" || fail "early: sanitizer report"
+    ! grep -q "PTRACE_SETREGSET.*NT_X86_XSTATE\|PTRACE_SETFPREGS" "$work/early.ptrace" ||
+        fail "early: the debugger wrote the program's extended registers, which fails on some processors"
 fi
 
 # A data folder that takes no file: a message that names it and the reason, a
@@ -202,5 +216,90 @@ stop TERM full
 grep -Fxq "The disk of the data folder \"$full\" is full. Changes cannot be stored until space is freed on it." \
     "$work/full.out" || fail "full disk: no warning naming the folder"
 check_cwd full
+
+# Started without a data folder named, a copy of the program keeps its
+# diary in the user's data folder and writes nothing beside itself: a build
+# folder is deleted by a clean build. A diary already kept beside the
+# program (a portable copy, or an earlier version's) is still found there.
+prog="$work/prog"
+mkdir "$prog"
+cp "$bin" "$prog/kelvadozolt"
+home="$work/home"
+mkdir "$home"
+xdg_data="$home/.local/share/kelvadozolt"
+(
+    unset KELVADOZOLT_DATA XDG_DATA_HOME
+    export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+    exec "$prog/kelvadozolt"
+) >"$work/home.out" 2>&1 &
+pid=$!
+data="$xdg_data"
+wait_for 60 test -s "$xdg_data/KelvadoZolt.nad" || fail "home: no diary in the user's data folder"
+grep -Fq "in $xdg_data" "$xdg_data/ErrorLog.txt" || fail "home: the log names another data folder"
+stop TERM home
+[ "$(ls -A "$prog")" = "kelvadozolt" ] || fail "home: files written beside the program: $(ls -A "$prog")"
+check_cwd home
+
+cp "$xdg_data/KelvadoZolt.nad" "$prog/"
+rm "$xdg_data/ErrorLog.txt"
+(
+    unset KELVADOZOLT_DATA XDG_DATA_HOME
+    export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+    exec "$prog/kelvadozolt"
+) >"$work/portable.out" 2>&1 &
+pid=$!
+data="$prog"
+wait_for 60 grep -q "Started" "$prog/ErrorLog.txt" || fail "portable: the diary beside the program was not used"
+grep -Fq "in $prog" "$prog/ErrorLog.txt" || fail "portable: the log names another data folder"
+stop TERM portable
+[ ! -e "$xdg_data/ErrorLog.txt" ] || fail "portable: the user's data folder was used as well"
+check_cwd portable
+
+# A copy that a file capability lets raise priorities, started by an ordinary
+# user: Qt would load plugins from folders that user names in the
+# environment and run them with the capability. The kernel marks such a
+# start as a secure execution, and the program refuses it, saying why.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "note: not root: no file capability can be given here; the secure start is not checked"
+else
+    secure="$work/secure"
+    user=65534
+    chmod 711 "$work"
+    mkdir -m 755 "$secure"
+    mkdir -m 700 "$secure/data" "$secure/home" "$secure/runtime"
+    chown "$user:$user" "$secure/data" "$secure/home" "$secure/runtime"
+    cp "$bin" "$secure/kelvadozolt"
+    # A control that reads back what the kernel made of such a start.
+    cp "$(command -v cat)" "$secure/cat"
+    chmod 755 "$secure/kelvadozolt" "$secure/cat"
+    setcap cap_sys_nice+ep "$secure/kelvadozolt" 2>"$work/setcap.out" &&
+        setcap cap_sys_nice+ep "$secure/cat" 2>>"$work/setcap.out" ||
+        fail "secure: setcap could not give a file capability here (the tool, not the program): $(cat "$work/setcap.out")"
+    # setpriv starts the program itself: a start in between would change what
+    # the kernel lets the program read of itself.
+    as_user=(env -i PATH="$PATH" HOME="$secure/home" XDG_RUNTIME_DIR="$secure/runtime"
+        XDG_CONFIG_HOME="$secure/home/.config" QT_QPA_PLATFORM=offscreen
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+        setpriv --reuid="$user" --regid="$user" --clear-groups --)
+    # AT_SECURE is entry 23 of the auxiliary vector.
+    if ! "${as_user[@]}" "$secure/cat" /proc/self/auxv | od -An -tu8 -w16 -v | grep -qE '^ +23 +1$'; then
+        fail "secure: the kernel does not mark a start with a file capability as secure here (a nosuid mount?): the machine, not the program"
+    fi
+    data="$secure/data"
+    timeout 30 "${as_user[@]}" "$secure/kelvadozolt" --data-dir "$secure/data" >"$work/secure.out" 2>&1
+    status=$?
+    [ "$status" -ne 124 ] || fail "secure: the program started with a file capability"
+    [ "$status" -eq 1 ] || fail "secure: ended with status $status"
+    grep -q "does not run with raised privileges" "$work/secure.out" || fail "secure: no message saying why"
+    [ -z "$(ls -A "$secure/data")" ] || fail "secure: files written: $(ls -A "$secure/data")"
+    # The same copy without the capability starts for the same user: the
+    # refusal comes from the capability alone.
+    setcap -r "$secure/kelvadozolt" || fail "secure: setcap could not take the capability back (the tool)"
+    "${as_user[@]}" "$secure/kelvadozolt" --data-dir "$secure/data" >"$work/plain.out" 2>&1 &
+    pid=$!
+    wait_for 60 test -s "$secure/data/KelvadoZolt.nad" || fail "plain: the copy without a capability did not start"
+    stop TERM plain
+    check_cwd secure
+fi
 
 echo "1 passed, 0 failed"

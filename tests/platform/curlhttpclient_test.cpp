@@ -453,7 +453,7 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
         server.setReply(200, "secret reply");
         CurlHttpClient used(
             {c.systemCas ? std::string() : Norvak::Test::webvoCaBundle(), names.resolverSetUp()},
-            CurlHttpClient::moduleBesideProgram());
+            CurlHttpClient::moduleOfProgram());
         progress.steps.clear();
         const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
         const std::string base = "https://" + std::string(c.host) + ":" + std::to_string(server.port());

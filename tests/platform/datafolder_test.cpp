@@ -1,8 +1,10 @@
 #include "common/filesizelimit.h"
+#include "common/savedenvironment.h"
 #include "common/smalldisk.h"
 #include "platform/datafolder.h"
 #include "toolkit/stringmanager.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,26 +22,70 @@ using Norvak::Platform::dataFolderFullWarning;
 using Norvak::Platform::dataFolderProblem;
 using Norvak::Platform::resolveDataFolder;
 
+// The variables the data folder is chosen by, none set until a test sets it.
+class DataFolderEnvironment : public Norvak::Test::SavedEnvironment {
+public:
+    DataFolderEnvironment() : SavedEnvironment({"KELVADOZOLT_DATA", "XDG_DATA_HOME", "HOME"}) {
+        qunsetenv("KELVADOZOLT_DATA");
+        qunsetenv("XDG_DATA_HOME");
+    }
+};
+
 TEST(DataFolder, CommandLineWinsOverEnvironmentAndExecutableFolder) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
+    const DataFolderEnvironment environment;
     const QString wanted = tmp.path() + "/given/deeper";
+    // A diary beside the program counts only when neither names a folder.
+    QFile diary(tmp.path() + "/KelvadoZolt.nad");
+    ASSERT_TRUE(diary.open(QIODevice::WriteOnly));
     qputenv("KELVADOZOLT_DATA", (tmp.path() + "/env").toUtf8());
     EXPECT_EQ(resolveDataFolder({"prog", "--data-dir", wanted}, tmp.path()), wanted);
     EXPECT_TRUE(QDir(wanted).exists());
     EXPECT_EQ(resolveDataFolder({"prog", "--data-dir=" + wanted}, tmp.path()), wanted);
     EXPECT_EQ(resolveDataFolder({"prog"}, tmp.path()), tmp.path() + "/env");
-    qunsetenv("KELVADOZOLT_DATA");
-    EXPECT_EQ(resolveDataFolder({"prog"}, tmp.path()), tmp.path());
 }
 
-TEST(DataFolder, FallsBackToXdgDataHomeWhenTheExecutableFolderIsNotWritable) {
+// A build folder is deleted by a clean build: the diary goes to the user's
+// data folder, unless the program's folder already holds one.
+TEST(DataFolder, TheProgramsFolderKeepsOnlyADiaryItAlreadyHolds) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    qunsetenv("KELVADOZOLT_DATA");
-    qputenv("XDG_DATA_HOME", (tmp.path() + "/xdg").toUtf8());
-    EXPECT_EQ(resolveDataFolder({"prog"}, "/proc"), tmp.path() + "/xdg/kelvadozolt");
-    qunsetenv("XDG_DATA_HOME");
+    const DataFolderEnvironment environment;
+    const QString program = tmp.path() + "/build";
+    ASSERT_TRUE(QDir().mkpath(program));
+    qputenv("HOME", (tmp.path() + "/home").toUtf8());
+    const QString home = tmp.path() + "/home/.local/share/kelvadozolt";
+    struct Case {
+        std::optional<QString> xdgDataHome; // none: not set
+        QString expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, home},
+        {QString(), home},
+        // A relative value is not a place.
+        {QStringLiteral("relative/data"), home},
+        {tmp.path() + "/xdg", tmp.path() + "/xdg/kelvadozolt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdgDataHome.value_or("(unset)").toStdString());
+        if (c.xdgDataHome)
+            qputenv("XDG_DATA_HOME", c.xdgDataHome->toUtf8());
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(resolveDataFolder({"prog"}, program), c.expected);
+        EXPECT_TRUE(QDir(c.expected).exists());
+        // The program's folder, writable as it is, got nothing.
+        EXPECT_TRUE(
+            QDir(program).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+    // A diary kept beside the program (a portable copy, or an earlier
+    // version's) is still found there; a folder of that name is no diary.
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/other/KelvadoZolt.nad"));
+    EXPECT_EQ(resolveDataFolder({"prog"}, tmp.path() + "/other"), tmp.path() + "/xdg/kelvadozolt");
+    QFile diary(program + "/KelvadoZolt.nad");
+    ASSERT_TRUE(diary.open(QIODevice::WriteOnly));
+    EXPECT_EQ(resolveDataFolder({"prog"}, program), program);
 }
 
 TEST(DataFolder, AFolderThatTakesAFileHasNoProblemAndKeepsNothing) {

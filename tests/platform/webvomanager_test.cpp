@@ -89,7 +89,7 @@ protected:
         settings.timeoutSeconds = timeoutSeconds;
         manager.setUp(std::make_unique<Norvak::Platform::CurlHttpClient>(
                           Norvak::Platform::HttpModuleOptions{caBundle, std::move(lookupSetUp)},
-                          Norvak::Platform::CurlHttpClient::moduleBesideProgram()),
+                          Norvak::Platform::CurlHttpClient::moduleOfProgram()),
                       settings, dir.string() + "/");
     }
 

@@ -20,7 +20,7 @@ struct HttpModuleOptions {
     std::function<void()> lookupThreadSetUp;
 };
 
-// The module's file, beside the program.
+// The module's file name (ProgramFiles says in which folder).
 inline constexpr const char* HTTP_MODULE_FILE = "kelvadozolt-http.so";
 // Its entry: makes a client with these options; the caller owns it. The
 // number goes up whenever what the two sides share changes.

@@ -7,6 +7,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "platform/closeprogramevent.h"
 #include "platform/languagechoice.h"
+#include "platform/programfiles.h"
 #include "platform/userprompt.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
@@ -24,7 +25,6 @@
 #include "ui/toolkit/prepostfixadapters.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,7 +76,7 @@ void showMessage(int id) {
 } // namespace
 
 TTfraSettings::TTfraSettings(QObject* notify, QWidget* parent)
-    : TTfraSettings(notify, QCoreApplication::applicationDirPath(), parent) {}
+    : TTfraSettings(notify, Platform::ProgramFiles::programFolder(), parent) {}
 
 TTfraSettings::TTfraSettings(QObject* notify, const QString& programFolder, QWidget* parent)
     : QFrame(parent), m_nameAcceptor(ModelToolkit::USER_NAME_FORBIDDEN_CHARS, false),
