@@ -227,33 +227,31 @@ cp "$bin" "$prog/kelvadozolt"
 home="$work/home"
 mkdir "$home"
 xdg_data="$home/.local/share/kelvadozolt"
-(
-    unset KELVADOZOLT_DATA XDG_DATA_HOME
-    export HOME="$home" XDG_CONFIG_HOME="$home/.config"
-    exec "$prog/kelvadozolt"
-) >"$work/home.out" 2>&1 &
-pid=$!
-data="$xdg_data"
-wait_for 60 test -s "$xdg_data/KelvadoZolt.nad" || fail "home: no diary in the user's data folder"
-grep -Fq "in $xdg_data" "$xdg_data/ErrorLog.txt" || fail "home: the log names another data folder"
-stop TERM home
+
+# start_unnamed RUN FOLDER: starts the copy in a session that names no data
+# folder and checks that it keeps its diary in FOLDER.
+start_unnamed() {
+    (
+        unset KELVADOZOLT_DATA XDG_DATA_HOME
+        export HOME="$home" XDG_CONFIG_HOME="$home/.config"
+        exec "$prog/kelvadozolt"
+    ) >"$work/$1.out" 2>&1 &
+    pid=$!
+    data=$2
+    wait_for 60 test -s "$2/KelvadoZolt.nad" || fail "$1: no diary in $2"
+    wait_for 60 grep -q "Started" "$2/ErrorLog.txt" || fail "$1: no log in $2"
+    grep -Fq "in $2" "$2/ErrorLog.txt" || fail "$1: the log names another data folder"
+    stop TERM "$1"
+    check_cwd "$1"
+}
+
+start_unnamed home "$xdg_data"
 [ "$(ls -A "$prog")" = "kelvadozolt" ] || fail "home: files written beside the program: $(ls -A "$prog")"
-check_cwd home
 
 cp "$xdg_data/KelvadoZolt.nad" "$prog/"
 rm "$xdg_data/ErrorLog.txt"
-(
-    unset KELVADOZOLT_DATA XDG_DATA_HOME
-    export HOME="$home" XDG_CONFIG_HOME="$home/.config"
-    exec "$prog/kelvadozolt"
-) >"$work/portable.out" 2>&1 &
-pid=$!
-data="$prog"
-wait_for 60 grep -q "Started" "$prog/ErrorLog.txt" || fail "portable: the diary beside the program was not used"
-grep -Fq "in $prog" "$prog/ErrorLog.txt" || fail "portable: the log names another data folder"
-stop TERM portable
+start_unnamed portable "$prog"
 [ ! -e "$xdg_data/ErrorLog.txt" ] || fail "portable: the user's data folder was used as well"
-check_cwd portable
 
 # A copy that a file capability lets raise priorities, started by an ordinary
 # user: Qt would load plugins from folders that user names in the
