@@ -77,11 +77,13 @@ ProxyChoice firstUsable(char** proxies) {
             continue;
         choice.host = host.toStdString();
         choice.port = proxy.port(DEFAULT_PROXY_PORT);
-        const QString authority =
-            (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-            QLatin1Char(':') + QString::number(choice.port);
+        const auto authority = [&choice](const QString& name) {
+            return (name.contains(QLatin1Char(':')) ? QLatin1Char('[') + name + QLatin1Char(']') : name) +
+                   QLatin1Char(':') + QString::number(choice.port);
+        };
+        choice.name = authority(QUrl::fromAce(host.toLatin1(), QUrl::IgnoreIDNWhitelist)).toStdString();
         // The proxy looks up the server's name, as Qt's SOCKS5 proxies do.
-        choice.url = ((http ? "http://" : "socks5h://") + authority).toStdString();
+        choice.url = ((http ? "http://" : "socks5h://") + authority(host)).toStdString();
         choice.http = http;
         choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
         choice.password = proxy.password(QUrl::FullyDecoded).toStdString();

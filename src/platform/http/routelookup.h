@@ -17,6 +17,9 @@ struct ProxyChoice {
     // Where curl connects to reach it.
     std::string host;
     long port = 0;
+    // Its host and port as the settings name it, for the user to read: an
+    // international name as it is written, never a user or a password.
+    std::string name;
 };
 
 // The way a post takes to its server: the proxy the system names for its
