@@ -547,6 +547,45 @@ TEST_F(WebvoManagerTest, ALookupThatNeverAnswersHoldsNeitherTheWindowNorTheUploa
     expectNothingLeft();
 }
 
+// A proxy auto-configuration whose server never answers is asked by one
+// lookup at a time: the first upload leaves its lookup behind at the
+// time-out, and each later one ends at its time-out too, without a thread
+// or a connection of its own. Once the server has gone, the next upload is
+// sent.
+TEST_F(WebvoManagerTest, AProxyConfigurationThatNeverAnswersHoldsOneLookupAtMost) {
+    constexpr int UPLOADS = 4;
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    std::optional<Norvak::Test::SlowPacServer> pac(std::in_place, Norvak::Test::Delay(), "");
+    ASSERT_TRUE(pac->listening());
+    const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(pac->proxyVariable()));
+    const std::string host = "http://webvo.test:" + std::to_string(server.port());
+    setUp(host, 1, names.resolverSetUp());
+    const int threadsBefore = Norvak::Test::threadCount();
+    ASSERT_GT(threadsBefore, 0) << "/proc/self/task cannot be read";
+    for (int upload = 1; upload <= UPLOADS; ++upload) {
+        SCOPED_TRACE(upload);
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + text(4300));
+        EXPECT_LE(Norvak::Test::threadCount() - threadsBefore, 1);
+        EXPECT_EQ(Norvak::Test::connectionsTo(pac->port()), 1);
+    }
+    EXPECT_EQ(pac->requests(), 1);
+    EXPECT_EQ(server.connections(), 0);
+
+    pac.reset();
+    setUp(host, 10, names.resolverSetUp());
+    statuses.values.clear();
+    send();
+    EXPECT_EQ(lastText(), text(1815));
+    expectNothingLeft();
+}
+
 // Without the upload's module beside the program, an upload says that the
 // program's upload part could not be loaded, and why.
 TEST_F(WebvoManagerTest, AnUploadPartThatCannotBeLoadedIsToldAsSuch) {

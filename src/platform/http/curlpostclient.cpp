@@ -3,6 +3,7 @@
 #include "platform/http/certificatefault.h"
 #include "platform/http/curlmultidriver.h"
 #include "platform/http/detachedcall.h"
+#include "platform/http/proxyturn.h"
 #include "platform/http/replyheadreader.h"
 #include "platform/http/routelookup.h"
 
@@ -237,8 +238,21 @@ bool CurlPostClient::Exchange::findRoute() {
     const RouteQuery query(m_request.url);
     if (!query.asksAnybody())
         return true;
-    DetachedCall<Route> call([query, setUp = m_options.lookupThreadSetUp] { return query.find(setUp); },
-                             [this] { m_loop.quit(); });
+    // While a lookup left behind by an earlier post holds the turn, the post
+    // waits for it without a thread of its own.
+    std::shared_ptr<ProxyTurn> turn;
+    if (query.asksForProxy()) {
+        turn = ProxyTurn::takeWaiting(m_loop, [this] { return m_stop != Stop::None; });
+        // The loop ended otherwise: the post's limits, or the end of the
+        // program, with which the post ends.
+        if (!turn)
+            stop(Stop::Aborted);
+        if (m_stop != Stop::None)
+            return false;
+    }
+    DetachedCall<Route> call(
+        [query, turn, setUp = m_options.lookupThreadSetUp] { return query.find(setUp, turn.get()); },
+        [this] { m_loop.quit(); });
     if (!call.started()) {
         stop(Stop::Aborted);
         return false;

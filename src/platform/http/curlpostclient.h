@@ -8,9 +8,10 @@ namespace Norvak::Platform {
 // loop, so the windows keep painting and taking input while it waits; when
 // post() returns nothing of the exchange is left waiting for: a proxy
 // configuration or a name lookup that has not answered within the post's
-// limits is left behind on a thread of its own. The request goes out once
-// over a connection of its own, as HTTP/1.1: curl cannot rewind its body,
-// so it never posts it a second time. It follows no redirect, keeps no
+// limits is left behind on a thread of its own, and while a proxy
+// configuration is left behind no other is asked (ProxyTurn). The request
+// goes out once over a connection of its own, as HTTP/1.1: curl cannot
+// rewind its body, so it never posts it a second time. It follows no redirect, keeps no
 // cookie, and never lets a TLS check go: the peer's certificate and its
 // host name are checked against the system's certificates, or against the
 // given bundle only. The proxy is the one the system names for the address

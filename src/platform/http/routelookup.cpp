@@ -1,5 +1,7 @@
 #include "platform/http/routelookup.h"
 
+#include "platform/http/proxyturn.h"
+
 #include <curl/curl.h>
 #include <proxy.h>
 
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,14 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     m_numeric = isNumeric(m_host);
 }
 
-Route RouteQuery::find(const std::function<void()>& setUp) const {
+Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) const {
     if (setUp)
         setUp();
     Route route;
-    if (!m_loopback)
-        route.proxy = systemProxyFor(m_url);
+    if (!m_loopback) {
+        route.proxy = systemProxyFor(m_url, *turn);
+        turn->release();
+    }
     const bool proxied = !route.proxy.url.empty();
     const std::string host = proxied ? route.proxy.host : m_host;
     const long port = proxied ? route.proxy.port : m_port;
@@ -145,12 +148,7 @@ AddressHost hostOf(const std::string& url, bool ascii) {
     return host;
 }
 
-ProxyChoice systemProxyFor(const std::string& url) {
-    // libproxy is not safe to call from two threads at once; a lookup left
-    // behind may hold this for long, and may still hold it at the end of
-    // the program, so it is never destroyed.
-    static std::mutex& serial = *new std::mutex;
-    const std::lock_guard lock(serial);
+ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn&) {
     pxProxyFactory* factory = px_proxy_factory_new();
     if (!factory)
         return {};
