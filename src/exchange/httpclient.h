@@ -57,11 +57,11 @@ struct HttpPostResult {
         // Nothing was sent or heard for the time-out, or the whole post
         // outlasted its limit.
         TimedOut,
-        // The server's certificate is not trusted: self-signed, of an issuer
-        // nobody trusts, or made out to another name; host names the server.
-        // Nothing was sent.
+        // The server's certificate is not trusted; host names the server and
+        // certificateFault says what was found. Nothing was sent.
         UntrustedServer,
-        // A proxy on the way asked for a sign-in, which the client does not give.
+        // A proxy on the way asked for a sign-in, which the client does not
+        // give. This and the next two name the proxy in proxy.
         ProxySignIn,
         // A proxy on the way could not be reached, or it broke off.
         ProxyFailed,
@@ -85,6 +85,20 @@ struct HttpPostResult {
         Aborted,
     };
 
+    // What the check of an untrusted server's certificate found.
+    enum class CertificateFault {
+        None,
+        Expired,
+        NotYetValid,
+        SelfSigned,
+        // Its issuer, or the CA its chain ends in, is none the client trusts.
+        UnknownIssuer,
+        // Made out to names other than the one the address gives.
+        OtherName,
+        // Something else: a bad signature, a revoked certificate and the like.
+        Other,
+    };
+
     Outcome outcome = Outcome::Failed;
     Failure failure = Failure::None;
     // The HTTP status of an answer, or of a proxy's refusal.
@@ -99,6 +113,10 @@ struct HttpPostResult {
     std::string networkErrorText;
     // The host of the server, where a failure names it.
     std::string host;
+    CertificateFault certificateFault = CertificateFault::None;
+    // The proxy of a failure on its part, by its host and port as the
+    // system's settings name it; never with a user or password.
+    std::string proxy;
 };
 
 // The blocking HTTP post of the web-service upload. The platform supplies it;

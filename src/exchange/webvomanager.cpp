@@ -54,8 +54,13 @@ constexpr int TEXT_ERROR_ANSWER = 4307;
 constexpr int TEXT_NOT_A_REPLY = 4308;
 constexpr int TEXT_NO_HTTP_REPLY = 4309;
 constexpr int TEXT_PROXY_REFUSED = 4310;
-constexpr int TEXT_UNTRUSTED_SERVER = 4311;
+constexpr int TEXT_CERTIFICATE_UNKNOWN_ISSUER = 4311;
 constexpr int TEXT_CLIENT_UNAVAILABLE = 4312;
+constexpr int TEXT_CERTIFICATE_EXPIRED = 4313;
+constexpr int TEXT_CERTIFICATE_NOT_YET_VALID = 4314;
+constexpr int TEXT_CERTIFICATE_SELF_SIGNED = 4315;
+constexpr int TEXT_CERTIFICATE_OTHER_NAME = 4316;
+constexpr int TEXT_CERTIFICATE_UNTRUSTED = 4317;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
@@ -212,7 +217,13 @@ private:
                      << " " << result.networkErrorText.c_str() << "\n";
         switch (result.failure) {
         case HttpPostResult::Failure::UntrustedServer:
-            failure(TEXT_UNTRUSTED_SERVER, result.host);
+            failure(certificateReason(result.certificateFault), result.host);
+            return;
+        // The user may have several proxies: the line names the one taken.
+        case HttpPostResult::Failure::ProxySignIn:
+        case HttpPostResult::Failure::ProxyFailed:
+        case HttpPostResult::Failure::ProxyRefused:
+            failure(reasonOf(result.failure), result.proxy);
             return;
         case HttpPostResult::Failure::Unavailable:
             failure(TEXT_CLIENT_UNAVAILABLE, result.networkErrorText);
@@ -221,6 +232,25 @@ private:
             failure(reasonOf(result.failure));
             return;
         }
+    }
+
+    static int certificateReason(HttpPostResult::CertificateFault fault) {
+        switch (fault) {
+        case HttpPostResult::CertificateFault::Expired:
+            return TEXT_CERTIFICATE_EXPIRED;
+        case HttpPostResult::CertificateFault::NotYetValid:
+            return TEXT_CERTIFICATE_NOT_YET_VALID;
+        case HttpPostResult::CertificateFault::SelfSigned:
+            return TEXT_CERTIFICATE_SELF_SIGNED;
+        case HttpPostResult::CertificateFault::UnknownIssuer:
+            return TEXT_CERTIFICATE_UNKNOWN_ISSUER;
+        case HttpPostResult::CertificateFault::OtherName:
+            return TEXT_CERTIFICATE_OTHER_NAME;
+        case HttpPostResult::CertificateFault::None:
+        case HttpPostResult::CertificateFault::Other:
+            break;
+        }
+        return TEXT_CERTIFICATE_UNTRUSTED;
     }
 
     static int reasonOf(HttpPostResult::Failure failure) {

@@ -267,19 +267,25 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(4134), "The reply of the web service broke off before all of it had come."},
     {own(4300), "No answer came from the web service within the time allowed."},
     {own(4301), "The answer of the web service is not an HTTP reply."},
-    {own(4302), "The proxy on the way to the web service asked for a sign-in (HTTP 407), which the upload "
-                "does not give."},
-    {own(4303), "The proxy on the way to the web service could not be reached or broke off the connection."},
+    {own(4302), "The proxy %s on the way to the web service asked for a sign-in (HTTP 407), which the "
+                "upload does not give."},
+    {own(4303), "The proxy %s on the way to the web service could not be reached or broke off the "
+                "connection."},
     {own(4304), "The web-service address is not usable."},
     {own(4305), "The web service answered without a reply (HTTP %d)."},
     {own(4306), "The reply of the web service could not be read (HTTP %d)."},
     {own(4307), "The web service answered with an error (HTTP %d) and no reply of its own."},
     {own(4308), "The web service answered HTTP %d, which is no reply to an upload."},
     {own(4309), "The connection to the web service ended before an HTTP reply came."},
-    {own(4310), "The proxy on the way to the web service refused to pass the upload on."},
-    {own(4311), "The certificate of %s is not trusted: it is self-signed, from an issuer this computer does "
-                "not trust, or made out to another name. Nothing was sent."},
+    {own(4310), "The proxy %s on the way to the web service refused to pass the upload on."},
+    {own(4311), "The certificate of %s is from an issuer this computer does not trust. Nothing was sent."},
     {own(4312), "The upload part of the program could not be loaded: %s"},
+    {own(4313), "The certificate of %s has expired. Nothing was sent."},
+    {own(4314), "The certificate of %s is not valid yet by this computer's clock. Nothing was sent."},
+    {own(4315), "The certificate of %s is self-signed, and this computer does not trust it. Nothing was "
+                "sent."},
+    {own(4316), "The certificate of %s is made out to another name. Nothing was sent."},
+    {own(4317), "The certificate of %s is not trusted. Nothing was sent."},
 
     // data file import
     {1935, "Select file to import"},

@@ -6,6 +6,7 @@
 #include "curlposttest.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
+#include "webvocertificates.h"
 #include "webvotestutil.h"
 
 #include <QEventLoop>
@@ -427,39 +428,66 @@ TEST_F(CurlHttpClientTest, LimitsBeyondWhatATimerCountsAreKept) {
 
 // The peer's certificate is checked against the CAs the client trusts, the
 // system's unless it is given others, and never let go: a certificate that
-// is self-signed, of an issuer the client does not trust or made out to
-// another name is told as such, naming the host, and nothing is sent.
+// is refused is told with what was found wrong with it, naming the host, and
+// nothing is sent.
 TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
+    using Fault = HttpPostResult::CertificateFault;
+    using Issuer = Norvak::Test::TestCertificates::Issuer;
+    Norvak::Test::TestCertificates made(dir);
+    ASSERT_TRUE(made.made());
+    const auto fixture = [](const char* name) {
+        return Norvak::Test::TestCertificates::Files{
+            Norvak::Test::webvoFixture((name + std::string(".pem")).c_str()),
+            Norvak::Test::webvoFixture((name + std::string(".key")).c_str())};
+    };
     struct Case {
         const char* name;
-        const char* certificate;
-        bool systemCas;
+        Norvak::Test::TestCertificates::Files certificate;
+        // The CAs the client trusts: the test CA of the fixtures, the one
+        // made here, or the system's when empty.
+        std::string caBundle;
         // The name the address gives the server, which the test's name
         // server knows for 127.0.0.1.
         const char* host;
-        bool answered;
+        Fault fault; // None: answered
+    };
+    const std::string fixtureCa = Norvak::Test::webvoCaBundle();
+    const Case cases[] = {
+        {"the test CA's", fixture("server"), fixtureCa, "127.0.0.1", Fault::None},
+        {"one made by a trusted CA", made.issue("valid", Issuer::TrustedCa, -1, 1), made.caBundle(),
+         "127.0.0.1", Fault::None},
+        {"a self-signed one", fixture("untrusted"), fixtureCa, "127.0.0.1", Fault::SelfSigned},
+        {"a self-signed one made here", made.issue("self", Issuer::Self, -1, 1), made.caBundle(), "localhost",
+         Fault::SelfSigned},
+        {"one of an unknown issuer", fixture("server"), {}, "127.0.0.1", Fault::UnknownIssuer},
+        {"one whose chain ends in an unknown CA",
+         made.issue("chain", Issuer::UnknownCa, -1, 1, "IP:127.0.0.1", true), made.caBundle(), "127.0.0.1",
+         Fault::UnknownIssuer},
+        {"one made out to another name", fixture("server"), fixtureCa, "webvo.test", Fault::OtherName},
+        {"one made out to other names only",
+         made.issue("elsewhere", Issuer::TrustedCa, -1, 1, "DNS:elsewhere.test,IP:10.1.2.3"), made.caBundle(),
+         "127.0.0.1", Fault::OtherName},
+        {"an expired one", made.issue("expired", Issuer::TrustedCa, -3, -1), made.caBundle(), "127.0.0.1",
+         Fault::Expired},
+        {"one not valid yet", made.issue("later", Issuer::TrustedCa, 1, 3), made.caBundle(), "localhost",
+         Fault::NotYetValid},
     };
     const Norvak::Test::ProxyEnvironment noProxy({});
     Norvak::Test::SlowNameServer names(0ms);
     ASSERT_TRUE(names.listening());
-    for (const Case c : {Case{"the test CA's", "server", false, "127.0.0.1", true},
-                         Case{"a self-signed one", "untrusted", false, "127.0.0.1", false},
-                         Case{"one of an unknown issuer", "server", true, "127.0.0.1", false},
-                         Case{"one made out to another name", "server", false, "webvo.test", false}}) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WebvoServer server(Norvak::Test::webvoFixture((c.certificate + std::string(".pem")).c_str()),
-                           Norvak::Test::webvoFixture((c.certificate + std::string(".key")).c_str()));
+        ASSERT_FALSE(c.certificate.certificate.isEmpty());
+        WebvoServer server(c.certificate.certificate, c.certificate.key);
         ASSERT_TRUE(server.listen());
         server.setReply(200, "secret reply");
-        CurlHttpClient used(
-            {c.systemCas ? std::string() : Norvak::Test::webvoCaBundle(), names.resolverSetUp()},
-            CurlHttpClient::moduleOfProgram());
+        CurlHttpClient used({c.caBundle, names.resolverSetUp()}, CurlHttpClient::moduleOfProgram());
         progress.steps.clear();
         const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
         const std::string base = "https://" + std::string(c.host) + ":" + std::to_string(server.port());
         const HttpPostResult result =
             used.post(CurlPostTest<Progress>::request(base, "payload", 5s), progress);
-        if (c.answered) {
+        if (c.fault == Fault::None) {
             ASSERT_EQ(result.outcome, Outcome::Answered) << result.networkErrorText;
             EXPECT_EQ(readBytes(path("reply.dat")), "secret reply");
             ASSERT_EQ(server.requests().size(), 1u);
@@ -469,6 +497,7 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
         } else {
             EXPECT_EQ(result.outcome, Outcome::Failed);
             EXPECT_EQ(result.failure, Failure::UntrustedServer) << result.networkErrorText;
+            EXPECT_EQ(result.certificateFault, c.fault) << result.networkErrorText;
             EXPECT_EQ(result.host, c.host);
             EXPECT_EQ(result.networkError, CURLE_PEER_FAILED_VERIFICATION) << result.networkErrorText;
             EXPECT_TRUE(server.requests().empty());

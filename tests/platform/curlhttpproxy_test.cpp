@@ -9,6 +9,7 @@
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
 
+#include <QUrl>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -79,8 +80,9 @@ TEST_F(CurlHttpProxyTest, ThePostGoesThroughTheProxyTheEnvironmentNames) {
     EXPECT_TRUE(tls.requests().empty());
 }
 
-// Whatever stops the post on the proxy's part is told as the proxy's, at
-// once rather than at the time-out, after a single request to it: a
+// Whatever stops the post on the proxy's part is told as the proxy's,
+// naming it by host and port, at once rather than at the time-out, after a
+// single request to it: a
 // sign-in of any scheme (the upload gives none), a refusal, an answer that
 // is no HTTP, a tunnel or a connection that closes, a proxy that is not
 // there.
@@ -136,6 +138,8 @@ TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
         EXPECT_EQ(result.outcome, Outcome::Failed) << result.httpStatus;
         EXPECT_EQ(result.failure, c.failure) << result.networkErrorText;
         EXPECT_EQ(result.httpStatus, c.status);
+        const QUrl named(QString::fromLatin1(url));
+        EXPECT_EQ(result.proxy, named.host().toStdString() + ":" + std::to_string(named.port()));
         EXPECT_FALSE(client.busy());
         // One request, and none after the post has ended.
         Norvak::Test::processFor(200ms);

@@ -2,7 +2,8 @@
 // Stand-ins for what an upload asks before it connects, on 127.0.0.1 and
 // each with a thread of its own, as servers far away are: a name server and
 // a proxy auto-configuration server that answer late or never. And a meter
-// of the longest time the calling thread's event loop stood still.
+// of the longest time the calling thread's event loop stood still, and
+// counts of what a lookup left behind holds: threads and connections.
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -10,10 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <strings.h>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -265,6 +272,50 @@ private:
     std::atomic<int> m_requests{0};
     std::vector<Client> m_clients;
 };
+
+// The threads of this process; 0 when /proc cannot tell.
+inline int threadCount() {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+// The connections this process holds open to a TCP port on 127.0.0.1, in
+// whatever state: each socket of its own whose peer has that port; -1 when
+// /proc cannot tell.
+inline int connectionsTo(std::uint16_t port) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
+        if (!unreadable && target.starts_with("socket:[") && target.ends_with("]"))
+            sockets.insert(target.substr(8, target.size() - 9));
+    }
+    // sl, local address, remote address, state, queues, timer, retransmits,
+    // uid, time-out, inode.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    if (error || !std::getline(table, line))
+        return -1;
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skip, remote, inode;
+        fields >> skip >> skip >> remote >> skip >> skip >> skip >> skip >> skip >> skip >> inode;
+        // The address as the kernel holds it, in hexadecimal, then the port.
+        const std::size_t colon = remote.find(':');
+        if (colon != std::string::npos &&
+            std::strtoul(remote.c_str(), nullptr, 16) == htonl(INADDR_LOOPBACK) &&
+            std::strtoul(remote.c_str() + colon + 1, nullptr, 16) == port && sockets.count(inode))
+            ++count;
+    }
+    return count;
+}
 
 // The longest time the calling thread's event loop stood still while the
 // meter lived: a timer asks to run every few milliseconds and the gaps

@@ -177,15 +177,19 @@ TEST_F(CurlSlowLookupTest, ANameNobodyKnowsIsToldAtOnce) {
         Outcome outcome;
         Failure failure;
         int error;
+        const char* proxyNamed;
     } cases[] = {
         {"the server's name",
          "webvo.invalid",
          {},
          Outcome::NetworkFailed,
          Failure::None,
-         CURLE_COULDNT_RESOLVE_HOST},
+         CURLE_COULDNT_RESOLVE_HOST,
+         ""},
         {"the proxy's name", "webvo.test", "http://proxy.invalid:3128", Outcome::Failed, Failure::ProxyFailed,
-         0},
+         0, "proxy.invalid:3128"},
+        {"the proxy's international name", "webvo.test", "http://Pr\xC3\xB8xy.invalid:8080", Outcome::Failed,
+         Failure::ProxyFailed, 0, "pr\xC3\xB8xy.invalid:8080"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,9 +200,10 @@ TEST_F(CurlSlowLookupTest, ANameNobodyKnowsIsToldAtOnce) {
         EXPECT_EQ(took.result.outcome, c.outcome);
         EXPECT_EQ(took.result.failure, c.failure) << took.result.networkErrorText;
         EXPECT_EQ(took.result.networkError, c.error);
+        EXPECT_EQ(took.result.proxy, c.proxyNamed);
         EXPECT_LT(took.duration, 2s);
     }
-    EXPECT_GE(names.questions(), 2);
+    EXPECT_GE(names.questions(), 3);
     EXPECT_EQ(server.connections(), 0);
 }
 

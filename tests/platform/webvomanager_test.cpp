@@ -14,11 +14,13 @@
 #include "sim/webvoserver.h"
 #include "storage/traininglog.h"
 #include "toolkit/stringmanager.h"
+#include "webvocertificates.h"
 #include "webvotestutil.h"
 
 #include <QSettings>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -44,6 +46,9 @@ using namespace std::chrono_literals;
 using Norvak::Test::CONTAINER_PASSWORD;
 using Norvak::Test::makeContainer;
 const std::string PASSWORD = "s3cr3t-Pa55";
+// In the proxy's address, as a user behind a proxy may give them.
+const std::string PROXY_USER = "proxy-user-anna";
+const std::string PROXY_PASSWORD = "Pr0xy-s3cret";
 
 std::string text(int id) {
     return StringManager::getString(id);
@@ -427,39 +432,61 @@ TEST_F(WebvoManagerTest, NetworkFailuresShowTheirNumberAndEnableSend) {
     EXPECT_EQ(errorLog().find(PASSWORD), std::string::npos);
 }
 
-// A certificate the client does not trust is told as a certificate
-// problem that names the host, whatever made it untrusted; nothing is sent.
-TEST_F(WebvoManagerTest, AnUntrustedCertificateIsToldAsOneNamingTheHost) {
+// A certificate the client does not trust is told by what was found wrong
+// with it, naming the host; nothing is sent.
+TEST_F(WebvoManagerTest, ARefusedCertificateIsToldByWhatWasFoundNamingTheHost) {
+    using Issuer = Norvak::Test::TestCertificates::Issuer;
+    Norvak::Test::TestCertificates made(dir / "certificates");
+    ASSERT_TRUE(made.made());
+    const std::string fixtureCa = Norvak::Test::webvoCaBundle();
     const struct {
         const char* name;
-        const char* certificate;
-        bool systemCas;
-        const char* host; // the test's name server knows webvo.test for 127.0.0.1
+        Norvak::Test::TestCertificates::Files certificate;
+        std::string caBundle; // the system's CAs when empty
+        const char* host;     // the test's name server knows webvo.test for 127.0.0.1
+        int reason;
     } cases[] = {
-        {"self-signed", "untrusted", false, "127.0.0.1"},
-        {"of an unknown issuer", "server", true, "127.0.0.1"},
-        {"made out to another name", "server", false, "webvo.test"},
+        {"expired", made.issue("expired", Issuer::TrustedCa, -30, -2), made.caBundle(), "127.0.0.1", 4313},
+        {"not valid yet", made.issue("later", Issuer::TrustedCa, 2, 30), made.caBundle(), "127.0.0.1", 4314},
+        {"self-signed",
+         {Norvak::Test::webvoFixture("untrusted.pem"), Norvak::Test::webvoFixture("untrusted.key")},
+         fixtureCa,
+         "127.0.0.1",
+         4315},
+        {"of an unknown issuer", made.issue("unknown", Issuer::UnknownCa, -1, 30), made.caBundle(),
+         "127.0.0.1", 4311},
+        {"of an issuer the system does not know",
+         {Norvak::Test::webvoFixture("server.pem"), Norvak::Test::webvoFixture("server.key")},
+         {},
+         "127.0.0.1",
+         4311},
+        {"made out to another name",
+         {Norvak::Test::webvoFixture("server.pem"), Norvak::Test::webvoFixture("server.key")},
+         fixtureCa,
+         "webvo.test",
+         4316},
     };
     const Norvak::Test::ProxyEnvironment noProxy({});
     Norvak::Test::SlowNameServer names(0ms);
     ASSERT_TRUE(names.listening());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WebvoServer server(Norvak::Test::webvoFixture((c.certificate + std::string(".pem")).c_str()),
-                           Norvak::Test::webvoFixture((c.certificate + std::string(".key")).c_str()));
+        ASSERT_FALSE(c.certificate.certificate.isEmpty());
+        WebvoServer server(c.certificate.certificate, c.certificate.key);
         ASSERT_TRUE(server.listen());
         server.setReply(200, reply("0"));
         setUp(std::string(c.host) + ":" + std::to_string(server.port()), 5, names.resolverSetUp(),
-              c.systemCas ? std::string() : Norvak::Test::webvoCaBundle());
+              c.caBundle);
         statuses.values.clear();
         const Norvak::Test::Watchdog watchdog(stopUpload);
         send();
-        const std::vector<std::string> expected = {text(1812), text(1813) + "\n" +
-                                                                   StringManager::getString(4311, c.host)};
+        const std::vector<std::string> expected = {
+            text(1812), text(1813) + "\n" + StringManager::getString(c.reason, c.host)};
         EXPECT_EQ(texts(), expected);
         EXPECT_TRUE(lastEnables());
         EXPECT_TRUE(server.requests().empty());
     }
+    fs::remove_all(dir / "certificates");
     expectNothingLeft();
 }
 
@@ -517,6 +544,45 @@ TEST_F(WebvoManagerTest, ALookupThatNeverAnswersHoldsNeitherTheWindowNorTheUploa
             EXPECT_EQ(lastText(), text(1815));
         }
     }
+    expectNothingLeft();
+}
+
+// A proxy auto-configuration whose server never answers is asked by one
+// lookup at a time: the first upload leaves its lookup behind at the
+// time-out, and each later one ends at its time-out too, without a thread
+// or a connection of its own. Once the server has gone, the next upload is
+// sent.
+TEST_F(WebvoManagerTest, AProxyConfigurationThatNeverAnswersHoldsOneLookupAtMost) {
+    constexpr int UPLOADS = 4;
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    std::optional<Norvak::Test::SlowPacServer> pac(std::in_place, Norvak::Test::Delay(), "");
+    ASSERT_TRUE(pac->listening());
+    const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(pac->proxyVariable()));
+    const std::string host = "http://webvo.test:" + std::to_string(server.port());
+    setUp(host, 1, names.resolverSetUp());
+    const int threadsBefore = Norvak::Test::threadCount();
+    ASSERT_GT(threadsBefore, 0) << "/proc/self/task cannot be read";
+    for (int upload = 1; upload <= UPLOADS; ++upload) {
+        SCOPED_TRACE(upload);
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + text(4300));
+        EXPECT_LE(Norvak::Test::threadCount() - threadsBefore, 1);
+        EXPECT_EQ(Norvak::Test::connectionsTo(pac->port()), 1);
+    }
+    EXPECT_EQ(pac->requests(), 1);
+    EXPECT_EQ(server.connections(), 0);
+
+    pac.reset();
+    setUp(host, 10, names.resolverSetUp());
+    statuses.values.clear();
+    send();
+    EXPECT_EQ(lastText(), text(1815));
     expectNothingLeft();
 }
 
@@ -580,7 +646,7 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
     const Norvak::Test::ProxyEnvironment environment(proxy.url());
     setUp("webvo.test");
     send();
-    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4311, "webvo.test"));
+    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4316, "webvo.test"));
     EXPECT_TRUE(lastEnables());
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_TRUE(proxy.requests()[0].requestLine.startsWith("CONNECT webvo.test:443 "))
@@ -590,9 +656,11 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
 }
 
 // What a proxy does is told as the proxy's, not the service's, for either
-// scheme: its sign-in of any kind (at once, after a single request: the
-// upload gives none), its refusal, and a proxy that cannot be reached or
-// breaks off. No line is a number that reads as a connection failure.
+// scheme, naming the proxy by its host and port, never by the user and
+// password in its address: its sign-in of any kind (at once, after a single
+// request: the upload gives none), its refusal, and a proxy that cannot be
+// reached or breaks off. No line is a number that reads as a connection
+// failure.
 TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
     const auto signIn = &WebvoProxy::signInAnswer;
     const QByteArray connectionBased =
@@ -627,19 +695,55 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
         SCOPED_TRACE(std::string(c.name) + " for " + c.host);
         WebvoProxy proxy;
         ASSERT_TRUE(proxy.listen());
-        const QByteArray url = proxy.failWith(c.kind, c.response, c.holdOpen);
+        QUrl url(QString::fromLatin1(proxy.failWith(c.kind, c.response, c.holdOpen)));
         ASSERT_FALSE(url.isEmpty());
-        const Norvak::Test::ProxyEnvironment environment(url);
+        const std::string named = "127.0.0.1:" + std::to_string(url.port());
+        url.setUserInfo(QString::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD));
+        const Norvak::Test::ProxyEnvironment environment(url.toEncoded());
         // Far beyond the test: a wait for the time-out stops at the watchdog.
         setUp(c.host, 120);
         statuses.values.clear();
         const Norvak::Test::Watchdog watchdog(stopUpload);
         send();
-        EXPECT_EQ(lastText(), text(1813) + "\n" + text(c.reason));
+        EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(c.reason, named));
+        EXPECT_EQ(lastText().find(PROXY_USER), std::string::npos);
         EXPECT_TRUE(lastEnables());
         Norvak::Test::processFor(100ms);
         EXPECT_EQ(proxy.requests().size(), c.kind == Kind::Absent ? 0u : 1u);
         EXPECT_LE(proxy.posts(), 1);
+    }
+    expectNothingLeft();
+    EXPECT_EQ(errorLog().find(PROXY_PASSWORD), std::string::npos);
+    EXPECT_EQ(errorLog().find(PROXY_USER), std::string::npos);
+}
+
+// Where the settings name one proxy for http and another for https, a
+// failure names the one the upload took.
+TEST_F(WebvoManagerTest, TheProxyNamedIsTheOneTheUploadTook) {
+    const struct {
+        const char* host;
+        const char* taken; // the variable of the proxy the upload takes
+        const char* other;
+    } cases[] = {
+        {"webvo.test", "https_proxy", "http_proxy"},
+        {"http://webvo.test", "http_proxy", "https_proxy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        WebvoProxy other;
+        ASSERT_TRUE(other.listen());
+        WebvoProxy taken;
+        ASSERT_TRUE(taken.listen());
+        const QByteArray absent = taken.failWith(WebvoProxy::Fault::Absent);
+        ASSERT_FALSE(absent.isEmpty());
+        const Norvak::Test::ProxyEnvironment environment({});
+        qputenv(c.taken, absent);
+        qputenv(c.other, other.url());
+        setUp(c.host);
+        send();
+        const std::string named = "127.0.0.1:" + std::to_string(QUrl(QString::fromLatin1(absent)).port());
+        EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4303, named));
+        EXPECT_EQ(other.connections(), 0);
     }
     expectNothingLeft();
 }

@@ -1,7 +1,9 @@
 #include "platform/http/curlpostclient.h"
 
+#include "platform/http/certificatefault.h"
 #include "platform/http/curlmultidriver.h"
 #include "platform/http/detachedcall.h"
+#include "platform/http/proxyturn.h"
 #include "platform/http/replyheadreader.h"
 #include "platform/http/routelookup.h"
 
@@ -107,6 +109,7 @@ private:
     // Why the post was ended on this side; the first reason stays.
     enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
 
+    HttpPostResult exchange();
     bool findRoute();
     HttpPostResult routeFailure() const;
     bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
@@ -140,6 +143,7 @@ private:
     CurlMultiDriver* m_driver = nullptr;
     ReplyHeadReader m_head;
     char m_error[CURL_ERROR_SIZE] = {};
+    long m_verifyResult = 0;
     // What the callbacks saw.
     std::size_t m_bodyAt = 0;
     std::uint64_t m_uploaded = 0;
@@ -234,8 +238,21 @@ bool CurlPostClient::Exchange::findRoute() {
     const RouteQuery query(m_request.url);
     if (!query.asksAnybody())
         return true;
-    DetachedCall<Route> call([query, setUp = m_options.lookupThreadSetUp] { return query.find(setUp); },
-                             [this] { m_loop.quit(); });
+    // While a lookup left behind by an earlier post holds the turn, the post
+    // waits for it without a thread of its own.
+    std::shared_ptr<ProxyTurn> turn;
+    if (query.asksForProxy()) {
+        turn = ProxyTurn::takeWaiting(m_loop, [this] { return m_stop != Stop::None; });
+        // The loop ended otherwise: the post's limits, or the end of the
+        // program, with which the post ends.
+        if (!turn)
+            stop(Stop::Aborted);
+        if (m_stop != Stop::None)
+            return false;
+    }
+    DetachedCall<Route> call(
+        [query, turn, setUp = m_options.lookupThreadSetUp] { return query.find(setUp, turn.get()); },
+        [this] { m_loop.quit(); });
     if (!call.started()) {
         stop(Stop::Aborted);
         return false;
@@ -263,6 +280,16 @@ HttpPostResult CurlPostClient::Exchange::routeFailure() const {
 }
 
 HttpPostResult CurlPostClient::Exchange::run() {
+    HttpPostResult outcome = exchange();
+    // A failure on the proxy's part names the proxy, as the user may have
+    // several of them.
+    if (outcome.failure == Failure::ProxySignIn || outcome.failure == Failure::ProxyFailed ||
+        outcome.failure == Failure::ProxyRefused)
+        outcome.proxy = m_proxy.name;
+    return outcome;
+}
+
+HttpPostResult CurlPostClient::Exchange::exchange() {
     if (!usableAddress(m_request.url))
         return failed(Failure::BadAddress);
     m_secure = hasScheme(m_request.url, "https://");
@@ -310,6 +337,7 @@ HttpPostResult CurlPostClient::Exchange::run() {
     m_driver = nullptr;
     long connectCode = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
     return result(driver.result(), connectCode);
 }
 
@@ -428,11 +456,12 @@ HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
     // 100; a later one would read as an HTTP status, and is told otherwise.
     if (code >= 100)
         return failed(Failure::NoReply);
-    // Self-signed, of an issuer nobody trusts, or made out to another name:
-    // the server is not the one asked for, whatever the network did.
+    // The server is not the one asked for, or not as it should be,
+    // whatever the network did.
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
         result = failed(Failure::UntrustedServer);
         result.host = hostOf(m_request.url).name;
+        result.certificateFault = certificateFault(m_verifyResult, m_error);
     } else {
         result.outcome = Outcome::NetworkFailed;
     }

@@ -8,14 +8,16 @@ namespace Norvak::Platform {
 // loop, so the windows keep painting and taking input while it waits; when
 // post() returns nothing of the exchange is left waiting for: a proxy
 // configuration or a name lookup that has not answered within the post's
-// limits is left behind on a thread of its own. The request goes out once
-// over a connection of its own, as HTTP/1.1: curl cannot rewind its body,
-// so it never posts it a second time. It follows no redirect, keeps no
+// limits is left behind on a thread of its own, and while a proxy
+// configuration is left behind no other is asked (ProxyTurn). The request
+// goes out once over a connection of its own, as HTTP/1.1: curl cannot
+// rewind its body, so it never posts it a second time. It follows no redirect, keeps no
 // cookie, and never lets a TLS check go: the peer's certificate and its
 // host name are checked against the system's certificates, or against the
 // given bundle only. The proxy is the one the system names for the address
 // (http_proxy, https_proxy and no_proxy among others; never one for the
-// loopback), and a failure on its part is told as the proxy's.
+// loopback), and a failure on its part is told as the proxy's, naming it. A
+// certificate that is refused is told with what was found wrong with it.
 class CurlPostClient final : public Training::IHttpClient {
 public:
     explicit CurlPostClient(HttpModuleOptions options);

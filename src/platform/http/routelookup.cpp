@@ -1,5 +1,7 @@
 #include "platform/http/routelookup.h"
 
+#include "platform/http/proxyturn.h"
+
 #include <curl/curl.h>
 #include <proxy.h>
 
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,11 +78,13 @@ ProxyChoice firstUsable(char** proxies) {
             continue;
         choice.host = host.toStdString();
         choice.port = proxy.port(DEFAULT_PROXY_PORT);
-        const QString authority =
-            (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-            QLatin1Char(':') + QString::number(choice.port);
+        const auto authority = [&choice](const QString& name) {
+            return (name.contains(QLatin1Char(':')) ? QLatin1Char('[') + name + QLatin1Char(']') : name) +
+                   QLatin1Char(':') + QString::number(choice.port);
+        };
+        choice.name = authority(QUrl::fromAce(host.toLatin1(), QUrl::IgnoreIDNWhitelist)).toStdString();
         // The proxy looks up the server's name, as Qt's SOCKS5 proxies do.
-        choice.url = ((http ? "http://" : "socks5h://") + authority).toStdString();
+        choice.url = ((http ? "http://" : "socks5h://") + authority(host)).toStdString();
         choice.http = http;
         choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
         choice.password = proxy.password(QUrl::FullyDecoded).toStdString();
@@ -101,12 +104,14 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     m_numeric = isNumeric(m_host);
 }
 
-Route RouteQuery::find(const std::function<void()>& setUp) const {
+Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) const {
     if (setUp)
         setUp();
     Route route;
-    if (!m_loopback)
-        route.proxy = systemProxyFor(m_url);
+    if (!m_loopback) {
+        route.proxy = systemProxyFor(m_url, *turn);
+        turn->release();
+    }
     const bool proxied = !route.proxy.url.empty();
     const std::string host = proxied ? route.proxy.host : m_host;
     const long port = proxied ? route.proxy.port : m_port;
@@ -143,12 +148,7 @@ AddressHost hostOf(const std::string& url, bool ascii) {
     return host;
 }
 
-ProxyChoice systemProxyFor(const std::string& url) {
-    // libproxy is not safe to call from two threads at once; a lookup left
-    // behind may hold this for long, and may still hold it at the end of
-    // the program, so it is never destroyed.
-    static std::mutex& serial = *new std::mutex;
-    const std::lock_guard lock(serial);
+ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn&) {
     pxProxyFactory* factory = px_proxy_factory_new();
     if (!factory)
         return {};

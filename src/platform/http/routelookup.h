@@ -6,6 +6,8 @@
 
 namespace Norvak::Platform {
 
+class ProxyTurn;
+
 // A proxy for curl, by name: none is an empty url, which also keeps curl
 // from reading the proxy variables on its own.
 struct ProxyChoice {
@@ -17,6 +19,9 @@ struct ProxyChoice {
     // Where curl connects to reach it.
     std::string host;
     long port = 0;
+    // Its host and port as the settings name it, for the user to read: an
+    // international name as it is written, never a user or a password.
+    std::string name;
 };
 
 // The way a post takes to its server: the proxy the system names for its
@@ -46,10 +51,15 @@ public:
     // False when the route is known at once, the direct one: no proxy is
     // asked for the loopback, and a numeric address needs no lookup.
     bool asksAnybody() const { return !m_loopback || !m_numeric; }
+    // Whether the system's proxy configuration is asked, which needs the
+    // turn to ask it.
+    bool asksForProxy() const { return !m_loopback; }
     // Asks the system's proxy configuration and the name lookup, as far as
     // the route needs them; may block for ever, so it belongs on a thread
-    // of its own, which setUp, when set, prepares first.
-    Route find(const std::function<void()>& setUp) const;
+    // of its own, which setUp, when set, prepares first. turn: the turn to
+    // ask the proxy where asksForProxy(), given back as soon as it has
+    // answered.
+    Route find(const std::function<void()>& setUp, ProxyTurn* turn) const;
 
 private:
     std::string m_url;
@@ -71,8 +81,9 @@ AddressHost hostOf(const std::string& url, bool ascii = false);
 
 // The proxy the system names for an address: the desktop's settings, a
 // proxy auto-configuration, or http_proxy, https_proxy and no_proxy, as
-// libproxy reads them for Qt's own lookup.
-ProxyChoice systemProxyFor(const std::string& url);
+// libproxy reads them for Qt's own lookup; asked by the holder of the turn
+// only.
+ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn& turn);
 // The addresses the system's name lookup (getaddrinfo) gives for a host.
 std::vector<std::string> systemAddresses(const std::string& host);
 
