@@ -28,6 +28,11 @@ public:
                 qunsetenv(name);
         }
     }
+    // Unsets every variable it keeps.
+    void clear() const {
+        for (const auto& saved : m_saved)
+            qunsetenv(saved.first);
+    }
     SavedEnvironment(const SavedEnvironment&) = delete;
     SavedEnvironment& operator=(const SavedEnvironment&) = delete;
 

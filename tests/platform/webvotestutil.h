@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/replycontainer.h"
+#include "common/savedenvironment.h"
 #include "common/tempfolder.h"
 
 namespace Norvak::Test {
@@ -32,36 +33,18 @@ inline std::string webvoCaBundle() {
 // address left out, and no desktop session whose own settings the system's
 // proxy lookup would read first. What the process had before comes back
 // afterwards.
-class ProxyEnvironment {
+class ProxyEnvironment : public SavedEnvironment {
 public:
-    explicit ProxyEnvironment(const QByteArray& proxyUrl) {
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
-              "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
-            std::optional<QByteArray> value;
-            if (qEnvironmentVariableIsSet(name))
-                value = qgetenv(name);
-            m_saved.emplace_back(name, std::move(value));
-            qunsetenv(name);
-        }
+    explicit ProxyEnvironment(const QByteArray& proxyUrl)
+        : SavedEnvironment({"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
+                            "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                            "GNOME_DESKTOP_SESSION_ID"}) {
+        clear();
         if (proxyUrl.isEmpty())
             return;
         qputenv("http_proxy", proxyUrl);
         qputenv("https_proxy", proxyUrl);
     }
-    ~ProxyEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
 
 } // namespace Norvak::Test
