@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace Norvak::Training {
 
@@ -60,6 +61,33 @@ SwToolkit::TDateTime startKey(const time_type& t) {
 
 std::vector<LogDescriptor> storedDescriptors(UserData& user) {
     return user.logDescriptors()->get();
+}
+
+// The index entry of a log outside the recycle bin.
+LogDescriptor descriptorOf(int id, const time_type& start, double trainingEffect) {
+    LogDescriptor d;
+    d.logId = id;
+    d.trainingEffect = trainingEffect;
+    d.recycled = 0;
+    d.startTime = start;
+    return d;
+}
+
+// The entry of log `id` in `list`; the end of `list` when it has none.
+std::vector<LogDescriptor>::iterator entryOf(std::vector<LogDescriptor>& list, int id) {
+    return std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+}
+
+// The entry of log `id` in `list`, its start taken out of `startTimes` for the
+// caller to change or drop it; the end of `list` when the log has no entry.
+std::vector<LogDescriptor>::iterator takeStartOf(std::vector<LogDescriptor>& list, int id,
+                                                 std::multiset<SwToolkit::TDateTime>& startTimes) {
+    const auto it = entryOf(list, id);
+    if (it == list.end())
+        return it;
+    if (auto old = startTimes.find(startKey(it->startTime)); old != startTimes.end())
+        startTimes.erase(old);
+    return it;
 }
 
 // A failed save always has a reason the person can be told.
@@ -284,12 +312,7 @@ void UserManagerImp::addLogDescriptor(int id, const time_type& start, double tra
     if (!m_userData)
         return;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
-    LogDescriptor d;
-    d.logId = id;
-    d.trainingEffect = trainingEffect;
-    d.recycled = 0;
-    d.startTime = start;
-    list.push_back(d);
+    list.push_back(descriptorOf(id, start, trainingEffect));
     m_startTimes.insert(startKey(start));
     // Not saved here: createLog writes the entry together with the id counter.
     setLogDescriptors(list, false);
@@ -299,11 +322,9 @@ int UserManagerImp::updateLogDescriptor(int id, const time_type& start, double t
     if (!m_userData)
         return 0;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
-    auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+    const auto it = takeStartOf(list, id, m_startTimes);
     if (it == list.end())
         return 0;
-    if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
-        m_startTimes.erase(old);
     m_startTimes.insert(startKey(start));
     it->startTime = start;
     it->trainingEffect = trainingEffect;
@@ -317,14 +338,8 @@ int UserManagerImp::indexStoredLog(int id, const time_type& start, double traini
     const int replaced = replacement->second;
     const std::vector<LogDescriptor> before = m_logDescriptors.get();
     std::vector<LogDescriptor> list = before;
-    LogDescriptor d;
-    d.logId = id;
-    d.trainingEffect = trainingEffect;
-    d.recycled = 0;
-    d.startTime = start;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [replaced](const LogDescriptor& e) { return e.logId == replaced; });
-    if (it != list.end())
+    const LogDescriptor d = descriptorOf(id, start, trainingEffect);
+    if (const auto it = entryOf(list, replaced); it != list.end())
         *it = d;
     else
         list.push_back(d);
@@ -343,11 +358,9 @@ int UserManagerImp::removeLogDescriptor(int id) {
     if (!m_userData)
         return 0;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
-    auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+    const auto it = takeStartOf(list, id, m_startTimes);
     if (it == list.end())
         return 0;
-    if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
-        m_startTimes.erase(old);
     list.erase(it);
     return setLogDescriptors(list, true);
 }
@@ -493,8 +506,7 @@ void UserManagerImp::setRecycledState(const std::vector<int>& ids, int value) {
     std::vector<LogDescriptor> list = storedDescriptors(*m_userData);
     int error = 0;
     for (int id : ids) {
-        auto it =
-            std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+        const auto it = entryOf(list, id);
         if (it == list.end()) {
             // Loading and saving a log the index does not know would leave a junk file.
             DebugTrace() << "Log without descriptor skipped. ID: " << id << "\n";
