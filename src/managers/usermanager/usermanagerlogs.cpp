@@ -78,18 +78,6 @@ std::vector<LogDescriptor>::iterator entryOf(std::vector<LogDescriptor>& list, i
     return std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
 }
 
-// The entry of log `id` in `list`, its start taken out of `startTimes` for the
-// caller to change or drop it; the end of `list` when the log has no entry.
-std::vector<LogDescriptor>::iterator takeStartOf(std::vector<LogDescriptor>& list, int id,
-                                                 std::multiset<SwToolkit::TDateTime>& startTimes) {
-    const auto it = entryOf(list, id);
-    if (it == list.end())
-        return it;
-    if (auto old = startTimes.find(startKey(it->startTime)); old != startTimes.end())
-        startTimes.erase(old);
-    return it;
-}
-
 // A failed save always has a reason the person can be told.
 int reasonOf(int error) {
     return error != 0 ? error : EIO;
@@ -319,16 +307,11 @@ void UserManagerImp::addLogDescriptor(int id, const time_type& start, double tra
 }
 
 int UserManagerImp::updateLogDescriptor(int id, const time_type& start, double trainingEffect) {
-    if (!m_userData)
-        return 0;
-    std::vector<LogDescriptor> list = m_logDescriptors.get();
-    const auto it = takeStartOf(list, id, m_startTimes);
-    if (it == list.end())
-        return 0;
-    m_startTimes.insert(startKey(start));
-    it->startTime = start;
-    it->trainingEffect = trainingEffect;
-    return setLogDescriptors(list, true);
+    return changeLogDescriptor(id, [&](auto&, auto entry) {
+        m_startTimes.insert(startKey(start));
+        entry->startTime = start;
+        entry->trainingEffect = trainingEffect;
+    });
 }
 
 int UserManagerImp::indexStoredLog(int id, const time_type& start, double trainingEffect) {
@@ -355,13 +338,19 @@ int UserManagerImp::indexStoredLog(int id, const time_type& start, double traini
 }
 
 int UserManagerImp::removeLogDescriptor(int id) {
+    return changeLogDescriptor(id, [](auto& list, auto entry) { list.erase(entry); });
+}
+
+int UserManagerImp::changeLogDescriptor(int id, const IndexChange& change) {
     if (!m_userData)
         return 0;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
-    const auto it = takeStartOf(list, id, m_startTimes);
-    if (it == list.end())
+    const auto entry = entryOf(list, id);
+    if (entry == list.end())
         return 0;
-    list.erase(it);
+    if (auto old = m_startTimes.find(startKey(entry->startTime)); old != m_startTimes.end())
+        m_startTimes.erase(old);
+    change(list, entry);
     return setLogDescriptors(list, true);
 }
 
