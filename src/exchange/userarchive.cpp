@@ -41,12 +41,6 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
-    // Closes and tells whether the close went well.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
 
 private:
     int m_fd;

@@ -2,6 +2,7 @@
 #include "common/paintedlabels.h"
 #include "loggraphfixture.h"
 #include "ui/charts/tfrmgraph.h"
+#include "zonebandcheck.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -581,29 +582,9 @@ TEST_F(GraphWindowTest, DurationsReadAsHoursMinutesAndSeconds) {
 }
 
 TEST_F(GraphWindowTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {
-    GraphFields f;
-    f.samples = flat(300, 120);
-    const auto gap = flat(300, 255);
-    const auto after = flat(300, 130);
-    f.samples.insert(f.samples.end(), gap.begin(), gap.end());
-    f.samples.insert(f.samples.end(), after.begin(), after.end());
-    f.duration = 900;
-    TfrmGraph& g = open(f);
+    TfrmGraph& g = open(Norvak::Test::zonesWithAGap());
     click(g.rdbZones);
-    const QImage image = g.Chart->grab().toImage();
-    auto pixel = [&](double x, double y) {
-        return QColor(image.pixel(Norvak::Test::chartPixel(*g.Chart, x, y)));
-    };
-    // bands.z1 RGB(205,250,190) at 60 % transparency over the white back wall.
-    const QColor band = pixel(450, 103);
-    EXPECT_NEAR(band.red(), 0.4 * 205 + 0.6 * 255, 3);
-    EXPECT_NEAR(band.green(), 0.4 * 250 + 0.6 * 255, 3);
-    EXPECT_NEAR(band.blue(), 0.4 * 190 + 0.6 * 255, 3);
-    auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
-    EXPECT_TRUE(red(pixel(150, 120)));
-    EXPECT_TRUE(red(pixel(750, 130)));
-    EXPECT_FALSE(red(pixel(450, 120)));
-    EXPECT_FALSE(red(pixel(450, 130)));
+    Norvak::Test::expectZoneBandThroughTheGap(*g.Chart, {120, 130});
 }
 
 TEST_F(GraphWindowTest, ALogWithoutSamplesAndLapsOpensWithEmptyCurves) {

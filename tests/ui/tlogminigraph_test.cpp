@@ -4,6 +4,7 @@
 #include "loggraphfixture.h"
 #include "ui/charts/tfrmgraph.h"
 #include "ui/charts/tlogminigraph.h"
+#include "zonebandcheck.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -277,25 +278,9 @@ TEST_F(MiniGraphTest, TurnedTimeLabelsKeepABlankApartOnANarrowFrame) {
 }
 
 TEST_F(MiniGraphTest, ZonesShowThroughWhereTheCurveIsNotAndA255SampleIsAGap) {
-    GraphFields f;
-    f.samples = std::vector<unsigned char>(300, 120);
-    f.samples.insert(f.samples.end(), 300, 255);
-    f.samples.insert(f.samples.end(), 300, 130);
-    f.duration = 900;
-    TLogMiniGraph& g = open(f, 443);
+    TLogMiniGraph& g = open(Norvak::Test::zonesWithAGap(), 443);
     clickMini(g.rdbZones);
-    const QImage image = g.Chart->grab().toImage();
-    auto pixel = [&](double x, double y) {
-        return QColor(image.pixel(Norvak::Test::chartPixel(*g.Chart, x, y)));
-    };
-    const QColor band = pixel(450, 103);
-    EXPECT_NEAR(band.red(), 0.4 * 205 + 0.6 * 255, 3);
-    EXPECT_NEAR(band.green(), 0.4 * 250 + 0.6 * 255, 3);
-    EXPECT_NEAR(band.blue(), 0.4 * 190 + 0.6 * 255, 3);
-    auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
-    EXPECT_TRUE(red(pixel(150, 120)));
-    EXPECT_TRUE(red(pixel(750, 130)));
-    EXPECT_FALSE(red(pixel(450, 125)));
+    Norvak::Test::expectZoneBandThroughTheGap(*g.Chart, {125});
 }
 
 TEST_F(MiniGraphTest, ALogWithoutSamplesAndLapsHidesTheFrame) {

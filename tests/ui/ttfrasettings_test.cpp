@@ -58,6 +58,30 @@ using Norvak::Test::Answer;
 
 const QString SETTINGS_SUFFIX = QStringLiteral("/kelvadozolt/kelvadozolt.ini");
 
+// What a unit reports of its wearer: 72.5 kg, 180 cm, activity class 7.0,
+// maximum 185, born 1980-05-17, zones from 60 % to 90 %, limits 120 to 160;
+// no model name or versions.
+DeviceSettings reportedSettings() {
+    return {.weight = 7250,
+            .height = 18000,
+            .activityClass = 70,
+            .maxHr = 185,
+            .birthYear = 1980,
+            .birthMonth = 5,
+            .birthDay = 17,
+            .hrZone1 = 60,
+            .hrZone2 = 70,
+            .hrZone3 = 80,
+            .hrZone4 = 90,
+            .hrLowLimit = 120,
+            .hrHighLimit = 160,
+            .weightUnit = 1,
+            .heightUnit = 1,
+            .modelName = {},
+            .deviceVersion = {},
+            .sdkVersion = {}};
+}
+
 // The main window's stand-in: counts the close messages it receives.
 class CloseCounter : public QObject {
 public:
@@ -504,22 +528,7 @@ TEST_F(SettingsFrameTest, ShowsTheDeviceValuesWithTheirFixes) {
     for (const char* name : values)
         EXPECT_EQ(child<QLabel>(name)->text(), QStringLiteral("-")) << name;
 
-    DeviceSettings s;
-    s.weight = 7250;
-    s.weightUnit = 1;
-    s.height = 18000;
-    s.heightUnit = 1;
-    s.activityClass = 70;
-    s.maxHr = 185;
-    s.birthYear = 1980;
-    s.birthMonth = 5;
-    s.birthDay = 17;
-    s.hrZone1 = 60;
-    s.hrZone2 = 70;
-    s.hrZone3 = 80;
-    s.hrZone4 = 90;
-    s.hrLowLimit = 120;
-    s.hrHighLimit = 160;
+    const DeviceSettings s = reportedSettings();
     SwToolkit::TValueEvent<const DeviceSettings&> published(s);
 
     struct Case {
@@ -600,22 +609,7 @@ TEST_F(SettingsFrameTest, EveryControlIsInViewAtTheSmallestWindow) {
     makeUser("Paula");
     openFrame();
     BtnDecorator::decorateAll(frame.get(), true);
-    DeviceSettings s;
-    s.weight = 7250;
-    s.weightUnit = 1;
-    s.height = 18000;
-    s.heightUnit = 1;
-    s.activityClass = 70;
-    s.maxHr = 185;
-    s.birthYear = 1980;
-    s.birthMonth = 5;
-    s.birthDay = 17;
-    s.hrZone1 = 60;
-    s.hrZone2 = 70;
-    s.hrZone3 = 80;
-    s.hrZone4 = 90;
-    s.hrLowLimit = 120;
-    s.hrHighLimit = 160;
+    const DeviceSettings s = reportedSettings();
     SwToolkit::TValueEvent<const DeviceSettings&> published(s);
     frame->resize(1000, 700);
     const char* controls[] = {"cmbUser1",        "btnEditUserName",   "cmbLang1",

@@ -97,12 +97,6 @@ public:
     void setRetries(std::int32_t n) { m_retries = n; }
     std::uint32_t timeout() const { return m_timeout; }
     void setTimeout(std::uint32_t ms) { m_timeout = ms; }
-    std::int32_t* retryCounter() const { return m_retryCounter; }
-    void setRetryCounter(std::int32_t* counter) { m_retryCounter = counter; }
-    ICspProgress* readProgress() const { return m_readProgress; }
-    void setReadProgress(ICspProgress* p) { m_readProgress = p; }
-    ICspProgress* writeProgress() const { return m_writeProgress; }
-    void setWriteProgress(ICspProgress* p) { m_writeProgress = p; }
 
 private:
     bool attempt(FrameBuffer& frame, int command, std::size_t parameterLength, std::size_t echoLength,

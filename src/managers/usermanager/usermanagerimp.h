@@ -22,6 +22,7 @@
 #include "toolkit/valuemodel.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,6 +87,12 @@ private:
     // of the replaced log's in one write, so that no kill leaves both; a
     // failed write leaves the index as it was.
     int indexStoredLog(int id, const SwToolkit::time_type& start, double trainingEffect);
+    // Hands the entry of log `id`, its start already out of the lookup, to
+    // `change` (which may drop it) and writes the index; 0 when the log has
+    // no entry.
+    using IndexChange =
+        std::function<void(std::vector<LogDescriptor>& list, std::vector<LogDescriptor>::iterator entry)>;
+    int changeLogDescriptor(int id, const IndexChange& change);
     // Hands the changed index to the record (saved when asked) and to the
     // model; the start lookup, which the caller brought up to date, stays in
     // step if it was before. 0, or the errno of the failed save.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace Norvak::Training {
 
@@ -60,6 +61,21 @@ SwToolkit::TDateTime startKey(const time_type& t) {
 
 std::vector<LogDescriptor> storedDescriptors(UserData& user) {
     return user.logDescriptors()->get();
+}
+
+// The index entry of a log outside the recycle bin.
+LogDescriptor descriptorOf(int id, const time_type& start, double trainingEffect) {
+    LogDescriptor d;
+    d.logId = id;
+    d.trainingEffect = trainingEffect;
+    d.recycled = 0;
+    d.startTime = start;
+    return d;
+}
+
+// The entry of log `id` in `list`; the end of `list` when it has none.
+std::vector<LogDescriptor>::iterator entryOf(std::vector<LogDescriptor>& list, int id) {
+    return std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
 }
 
 // A failed save always has a reason the person can be told.
@@ -284,30 +300,18 @@ void UserManagerImp::addLogDescriptor(int id, const time_type& start, double tra
     if (!m_userData)
         return;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
-    LogDescriptor d;
-    d.logId = id;
-    d.trainingEffect = trainingEffect;
-    d.recycled = 0;
-    d.startTime = start;
-    list.push_back(d);
+    list.push_back(descriptorOf(id, start, trainingEffect));
     m_startTimes.insert(startKey(start));
     // Not saved here: createLog writes the entry together with the id counter.
     setLogDescriptors(list, false);
 }
 
 int UserManagerImp::updateLogDescriptor(int id, const time_type& start, double trainingEffect) {
-    if (!m_userData)
-        return 0;
-    std::vector<LogDescriptor> list = m_logDescriptors.get();
-    auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
-    if (it == list.end())
-        return 0;
-    if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
-        m_startTimes.erase(old);
-    m_startTimes.insert(startKey(start));
-    it->startTime = start;
-    it->trainingEffect = trainingEffect;
-    return setLogDescriptors(list, true);
+    return changeLogDescriptor(id, [&](auto&, auto entry) {
+        m_startTimes.insert(startKey(start));
+        entry->startTime = start;
+        entry->trainingEffect = trainingEffect;
+    });
 }
 
 int UserManagerImp::indexStoredLog(int id, const time_type& start, double trainingEffect) {
@@ -317,14 +321,8 @@ int UserManagerImp::indexStoredLog(int id, const time_type& start, double traini
     const int replaced = replacement->second;
     const std::vector<LogDescriptor> before = m_logDescriptors.get();
     std::vector<LogDescriptor> list = before;
-    LogDescriptor d;
-    d.logId = id;
-    d.trainingEffect = trainingEffect;
-    d.recycled = 0;
-    d.startTime = start;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [replaced](const LogDescriptor& e) { return e.logId == replaced; });
-    if (it != list.end())
+    const LogDescriptor d = descriptorOf(id, start, trainingEffect);
+    if (const auto it = entryOf(list, replaced); it != list.end())
         *it = d;
     else
         list.push_back(d);
@@ -340,15 +338,19 @@ int UserManagerImp::indexStoredLog(int id, const time_type& start, double traini
 }
 
 int UserManagerImp::removeLogDescriptor(int id) {
+    return changeLogDescriptor(id, [](auto& list, auto entry) { list.erase(entry); });
+}
+
+int UserManagerImp::changeLogDescriptor(int id, const IndexChange& change) {
     if (!m_userData)
         return 0;
     std::vector<LogDescriptor> list = m_logDescriptors.get();
-    auto it = std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
-    if (it == list.end())
+    const auto entry = entryOf(list, id);
+    if (entry == list.end())
         return 0;
-    if (auto old = m_startTimes.find(startKey(it->startTime)); old != m_startTimes.end())
+    if (auto old = m_startTimes.find(startKey(entry->startTime)); old != m_startTimes.end())
         m_startTimes.erase(old);
-    list.erase(it);
+    change(list, entry);
     return setLogDescriptors(list, true);
 }
 
@@ -493,8 +495,7 @@ void UserManagerImp::setRecycledState(const std::vector<int>& ids, int value) {
     std::vector<LogDescriptor> list = storedDescriptors(*m_userData);
     int error = 0;
     for (int id : ids) {
-        auto it =
-            std::find_if(list.begin(), list.end(), [id](const LogDescriptor& d) { return d.logId == id; });
+        const auto it = entryOf(list, id);
         if (it == list.end()) {
             // Loading and saving a log the index does not know would leave a junk file.
             DebugTrace() << "Log without descriptor skipped. ID: " << id << "\n";

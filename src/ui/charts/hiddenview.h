@@ -29,7 +29,6 @@ public:
     std::function<void()> onShown;
     // The caller held work: onShown runs at the view's next show.
     void hold() { m_held = true; }
-    bool holding() const { return m_held; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

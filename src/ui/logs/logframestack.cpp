@@ -1,32 +1,15 @@
 #include "ui/logs/logframestack.h"
 
-#include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
+#include "ui/logs/logbutton.h"
 #include "ui/logs/tlogvalues.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace Norvak::Training {
-
-namespace {
-
-Platform::ShapeButton* topButton(QWidget* parent, const char* name, int left, const QString& caption,
-                                 const QString& hint) {
-    auto* button = new Platform::ShapeButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, 12, 100, 25);
-    button->setFont(Platform::designFont(QStringLiteral("Tahoma"), 11, true));
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-    // A click must leave the focus in an edit that checks its value on leaving.
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-} // namespace
 
 LogFrameStack::LogFrameStack(QWidget* owner) : QFrame(owner) {
     setAutoFillBackground(true);
@@ -38,9 +21,9 @@ LogFrameStack::LogFrameStack(QWidget* owner) : QFrame(owner) {
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     pnlTop->setFillColour(Platform::fromWinColour(FRAME_COLOUR));
     pnlTop->setFixedHeight(TOP_HEIGHT);
-    btnSave = topButton(pnlTop, "btnSave", 16, QStringLiteral("Save"),
+    btnSave = logButton(pnlTop, "btnSave", QRect(16, 12, 100, 25), QStringLiteral("Save"),
                         QStringLiteral("Click to save changes and close this window"));
-    btnCancel = topButton(pnlTop, "btnCancel", 128, QStringLiteral("Cancel"),
+    btnCancel = logButton(pnlTop, "btnCancel", QRect(128, 12, 100, 25), QStringLiteral("Cancel"),
                           QStringLiteral("Click to close this window"));
 
     scrFrames = new QScrollArea(this);

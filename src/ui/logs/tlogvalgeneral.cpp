@@ -1,6 +1,5 @@
 #include "ui/logs/tlogvalgeneral.h"
 
-#include "managers/popupmessagemanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/traininglog.h"
 #include "toolkit/localesettings.h"
@@ -8,7 +7,6 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textmodel.h"
-#include "toolkit/tolerantnumber.h"
 #include "toolkit/verify.h"
 #include "ui/logs/logformparts.h"
 #include "ui/main/tfracombo.h"
@@ -40,55 +38,20 @@ TLogValGeneral::TLogValGeneral(QWidget* owner, int scope, ModelToolkit::ISelecti
     setTitle(QStringLiteral("General information"));
     buildControls();
     bindModels();
-    for (QObject* watched : {static_cast<QObject*>(edtName), static_cast<QObject*>(cmbActivity->cmb),
-                             static_cast<QObject*>(edtDistance), static_cast<QObject*>(cmbFeeling->cmb),
-                             static_cast<QObject*>(edtRestHR), static_cast<QObject*>(edtWeight),
-                             static_cast<QObject*>(chbTestLog)})
-        watched->installEventFilter(this);
+    filterEvents(this,
+                 {edtName, cmbActivity->cmb, edtDistance, cmbFeeling->cmb, edtRestHR, edtWeight, chbTestLog});
     setExpandedHeight(EXPANDED_HEIGHT);
     HideDetails();
 }
 
-TLogValGeneral::~TLogValGeneral() {
-    // Adapters before the text models they bind, in the reverse of their building.
-    m_peakEpocAdapter.reset();
-    m_peakEpocText.reset();
-    m_feelingAdapter.reset();
-    m_activityAdapter.reset();
-    m_testLogAdapter.reset();
-    m_dateAdapter.reset();
-    m_energyAdapter.reset();
-    m_maxSpeedAdapter.reset();
-    m_speedAdapter.reset();
-    m_durationAdapter.reset();
-    m_trainingEffectAdapter.reset();
-    m_trainingEffectText.reset();
-    m_distanceUnitAdapter.reset();
-    m_distanceAdapter.reset();
-    m_distanceText.reset();
-    m_weightUnitAdapter.reset();
-    m_weightAdapter.reset();
-    m_weightText.reset();
-    m_restHrAdapter.reset();
-    m_restHrText.reset();
-    m_nameAdapter.reset();
-}
+TLogValGeneral::~TLogValGeneral() = default;
 
 void TLogValGeneral::buildControls() {
-    const QString captions[] = {QStringLiteral("Name"),
-                                QStringLiteral("Activity"),
-                                QStringLiteral("Date / Time"),
-                                QStringLiteral("Training effect"),
-                                QStringLiteral("Duration"),
-                                QStringLiteral("Distance"),
-                                QStringLiteral("Avg Speed"),
-                                QStringLiteral("Max Speed"),
-                                QStringLiteral("Energy consumption"),
-                                QStringLiteral("Feeling"),
-                                QStringLiteral("Rest HR"),
-                                QStringLiteral("Weight")};
-    for (int row = 0; row < static_cast<int>(std::size(captions)); ++row)
-        captionLabel(this, captions[row], LABEL_LEFT, rowTop(row));
+    captionRows(this, {QStringLiteral("Name"), QStringLiteral("Activity"), QStringLiteral("Date / Time"),
+                       QStringLiteral("Training effect"), QStringLiteral("Duration"),
+                       QStringLiteral("Distance"), QStringLiteral("Avg Speed"), QStringLiteral("Max Speed"),
+                       QStringLiteral("Energy consumption"), QStringLiteral("Feeling"),
+                       QStringLiteral("Rest HR"), QStringLiteral("Weight")});
 
     edtName = valueEdit(this, "edtName", VALUE_LEFT, rowTop(0), VALUE_WIDTH);
     cmbActivity = comboAt(this, "cmbActivity", rowTop(1));
@@ -100,18 +63,11 @@ void TLogValGeneral::buildControls() {
     lblSpeed = valueLabel(this, "lblSpeed", VALUE_LEFT, rowTop(6), VALUE_WIDTH);
     lblMaxSpeed = valueLabel(this, "lblMaxSpeed", VALUE_LEFT, rowTop(7), VALUE_WIDTH);
     lblEnergy = valueLabel(this, "lblEnergy", VALUE_LEFT, rowTop(8), VALUE_WIDTH);
-    cmbFeeling = comboAt(this, "cmbFeeling", rowTop(9));
-    for (const char* item :
-         {"Undefined feeling", "1 Bad", "2 Could be better", "3 Average", "4 Good", "5 Excellent"})
-        cmbFeeling->cmb->addItem(QString::fromLatin1(item));
+    cmbFeeling = feelingComboAt(this, rowTop(9));
     edtRestHR = valueEdit(this, "edtRestHR", VALUE_LEFT, rowTop(10), NUMBER_WIDTH);
     edtWeight = valueEdit(this, "edtWeight", VALUE_LEFT, rowTop(11), NUMBER_WIDTH);
     lblWeightUnit = valueLabel(this, "lblWeightUnit", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(11), 50);
-    chbTestLog = new QCheckBox(QStringLiteral("Test log"), this);
-    chbTestLog->setObjectName(QStringLiteral("chbTestLog"));
-    chbTestLog->setToolTip(QStringLiteral("Set the Test log filter."));
-    chbTestLog->move(LABEL_LEFT, rowTop(12));
-    chbTestLog->resize(chbTestLog->sizeHint());
+    chbTestLog = testLogBoxAt(this, rowTop(12));
     // Kept for the record only.
     captionLabel(this, QStringLiteral("Peak Epoc"), LABEL_LEFT, rowTop(13))->hide();
     lblPeakEpoc = valueLabel(this, "lblPeakEpoc", VALUE_LEFT, rowTop(13), VALUE_WIDTH);
@@ -141,10 +97,7 @@ void TLogValGeneral::bindModels() {
     m_weightUpper = weightBound(WEIGHT_MAX_KG);
     m_weightMessage =
         StringManager::getString(WEIGHT_RANGE_TEXT, m_weightLower, m_weightUpper, weightUnitText());
-    auto weightText = std::make_unique<TUnitValueTextModel<double, Units::WeightUnit>>(
-        log.logWeight(), &locale->realValidator());
-    weightText->precision = 2;
-    m_weightText = std::move(weightText);
+    m_weightText = weightText(log.logWeight(), *locale);
     m_weightAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
         edtWeight, m_weightText.get(), m_weightLower, m_weightUpper, m_scope, m_weightMessage);
     m_weightAdapter->setZeroAllowed(true);
@@ -153,10 +106,7 @@ void TLogValGeneral::bindModels() {
 
     // Written as it is typed, so the speed follows; a cancel puts back the
     // text of construction.
-    auto distanceText = std::make_unique<TUnitValueTextModel<double, Units::DistanceUnit>>(
-        log.distance(), &locale->realValidator());
-    distanceText->precision = 2;
-    m_distanceText = std::move(distanceText);
+    m_distanceText = distanceText(log.distance(), *locale);
     m_distanceAdapter =
         std::make_unique<TCancelingEditAdapter<QLineEdit>>(edtDistance, m_distanceText.get(), m_scope, true);
     m_distanceUnitAdapter =
@@ -203,25 +153,14 @@ bool TLogValGeneral::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool TLogValGeneral::onEnterKey(QObject* watched) {
-    QWidget* next = nullptr;
-    if (watched == cmbActivity->cmb)
-        next = edtDistance;
-    else if (watched == edtDistance)
-        next = cmbFeeling->cmb;
-    else if (watched == cmbFeeling->cmb)
-        next = edtRestHR;
-    else if (watched == edtRestHR)
-        next = edtWeight;
-    else if (watched == edtWeight)
-        next = chbTestLog;
-    else if (watched == chbTestLog)
-        next = edtName;
-    else if (watched == edtName)
+    if (watched == edtName)
         return focusNextChild();
-    if (!next)
-        return false;
-    next->setFocus(Qt::TabFocusReason);
-    return true;
+    return focusAfter(watched, {{cmbActivity->cmb, edtDistance},
+                                {edtDistance, cmbFeeling->cmb},
+                                {cmbFeeling->cmb, edtRestHR},
+                                {edtRestHR, edtWeight},
+                                {edtWeight, chbTestLog},
+                                {chbTestLog, edtName}});
 }
 
 void TLogValGeneral::onLeave(QObject* watched) {
@@ -236,36 +175,26 @@ void TLogValGeneral::onLeave(QObject* watched) {
         edtWeightExit();
 }
 
-void TLogValGeneral::refuseLeaving(QLineEdit* edit, const std::string& message) {
-    m_refusing = true;
-    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(message);
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
-    m_refusing = false;
-}
-
 // The leave checks tell the user at once; the models are written, or the
 // value refused, only when the window commits.
 void TLogValGeneral::edtDistanceExit() {
     zeroWhenEmpty(edtDistance);
-    if (SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edtDistance->text()), false) < 0)
-        refuseLeaving(edtDistance, "Distance should be a positive value");
+    if (tolerantValue(edtDistance) < 0)
+        refuseLeaving(edtDistance, "Distance should be a positive value", m_refusing);
 }
 
 void TLogValGeneral::edtRestHRExit() {
     zeroWhenEmpty(edtRestHR);
     const int value = ModelToolkit::stringToInt(BuilderToolkit::toStdString(edtRestHR->text()));
     if (value < 0 || value > REST_HR_MAX)
-        refuseLeaving(edtRestHR, m_restHrMessage);
+        refuseLeaving(edtRestHR, m_restHrMessage, m_refusing);
 }
 
 void TLogValGeneral::edtWeightExit() {
     zeroWhenEmpty(edtWeight);
-    const double value =
-        SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edtWeight->text()), false);
+    const double value = tolerantValue(edtWeight);
     if (value != 0 && (value < m_weightLower || value > m_weightUpper))
-        refuseLeaving(edtWeight, m_weightMessage);
+        refuseLeaving(edtWeight, m_weightMessage, m_refusing);
 }
 
 } // namespace Norvak::Training

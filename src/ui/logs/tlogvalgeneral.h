@@ -84,7 +84,6 @@ private:
     void edtDistanceExit();
     void edtRestHRExit();
     void edtWeightExit();
-    void refuseLeaving(QLineEdit* edit, const std::string& message);
 
     int m_scope;
     ModelToolkit::ISelectionModel* m_activitySelection;
@@ -95,6 +94,8 @@ private:
     std::string m_restHrMessage;
     bool m_refusing = false;
 
+    // In the order of building: they go in reverse, each adapter before the
+    // text model it binds, and all before the base frame.
     std::unique_ptr<BuilderToolkit::TCommittingEditAdapter<QLineEdit>> m_nameAdapter;
     std::unique_ptr<ModelToolkit::ITextModel> m_restHrText;
     std::unique_ptr<GACommittingEditErrMsgAdapter<QLineEdit, double>> m_restHrAdapter;

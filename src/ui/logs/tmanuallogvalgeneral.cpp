@@ -8,7 +8,6 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textmodel.h"
-#include "toolkit/tolerantnumber.h"
 #include "toolkit/verify.h"
 #include "ui/logs/logformparts.h"
 #include "ui/main/tfracombo.h"
@@ -41,10 +40,6 @@ namespace {
 constexpr int TRAINING_EFFECT_RANGE_TEXT = 1808;
 constexpr int ENERGY_RANGE_TEXT = 1818;
 
-double tolerantValue(const QLineEdit* edit) {
-    return SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edit->text()), false);
-}
-
 } // namespace
 
 TManualLogValGeneral::TManualLogValGeneral(QWidget* owner, int scope,
@@ -55,64 +50,28 @@ TManualLogValGeneral::TManualLogValGeneral(QWidget* owner, int scope,
     setTitle(QStringLiteral("General information"));
     buildControls();
     bindModels();
-    for (QObject* watched :
-         {static_cast<QObject*>(cmbActivity->cmb), static_cast<QObject*>(edtName),
-          static_cast<QObject*>(edtTrainingEffect), static_cast<QObject*>(edtDistance),
-          static_cast<QObject*>(cmbFeeling->cmb), static_cast<QObject*>(edtWeight),
-          static_cast<QObject*>(edtEnergy), static_cast<QObject*>(dateFrom), static_cast<QObject*>(edtTime),
-          static_cast<QObject*>(dxDuration), static_cast<QObject*>(chbTestLog)})
-        watched->installEventFilter(this);
+    filterEvents(this, {cmbActivity->cmb, edtName, edtTrainingEffect, edtDistance, cmbFeeling->cmb, edtWeight,
+                        edtEnergy, dateFrom, edtTime, dxDuration, chbTestLog});
     setExpandedHeight(EXPANDED_HEIGHT);
     HideDetails();
 }
 
-TManualLogValGeneral::~TManualLogValGeneral() {
-    // Adapters before the text models they bind, in the reverse of their building.
-    m_weightUnitAdapter.reset();
-    m_speedAdapter.reset();
-    m_distanceUnitAdapter.reset();
-    m_testLogAdapter.reset();
-    m_durationAdapter.reset();
-    m_startAdapter.reset();
-    m_energyAdapter.reset();
-    m_energyText.reset();
-    m_weightAdapter.reset();
-    m_weightText.reset();
-    m_activityLevelAdapter.reset();
-    m_feelingAdapter.reset();
-    m_distanceAdapter.reset();
-    m_distanceText.reset();
-    m_trainingEffectAdapter.reset();
-    m_trainingEffectText.reset();
-    m_nameAdapter.reset();
-    m_activityAdapter.reset();
-}
+TManualLogValGeneral::~TManualLogValGeneral() = default;
 
 void TManualLogValGeneral::buildControls() {
-    const QString captions[] = {QStringLiteral("Activity"),
-                                QStringLiteral("Name"),
-                                QStringLiteral("Training effect"),
-                                QStringLiteral("Distance"),
-                                QStringLiteral("Feeling"),
-                                QStringLiteral("Activity Level"),
-                                QStringLiteral("Weight"),
-                                QStringLiteral("Energy Consumption"),
-                                QStringLiteral("Date"),
-                                QStringLiteral("Time (hh:mm:ss)"),
-                                QStringLiteral("Duration (hh:mm'ss)"),
-                                QStringLiteral("Speed")};
-    for (int row = 0; row < static_cast<int>(std::size(captions)); ++row)
-        captionLabel(this, captions[row], LABEL_LEFT, rowTop(row));
+    captionRows(this,
+                {QStringLiteral("Activity"), QStringLiteral("Name"), QStringLiteral("Training effect"),
+                 QStringLiteral("Distance"), QStringLiteral("Feeling"), QStringLiteral("Activity Level"),
+                 QStringLiteral("Weight"), QStringLiteral("Energy Consumption"), QStringLiteral("Date"),
+                 QStringLiteral("Time (hh:mm:ss)"), QStringLiteral("Duration (hh:mm'ss)"),
+                 QStringLiteral("Speed")});
 
     cmbActivity = comboAt(this, "cmbActivity", rowTop(0));
     edtName = valueEdit(this, "edtName", VALUE_LEFT, rowTop(1), VALUE_WIDTH);
     edtTrainingEffect = valueEdit(this, "edtTrainingEffect", VALUE_LEFT, rowTop(2), NUMBER_WIDTH, 3);
     edtDistance = valueEdit(this, "edtDistance", VALUE_LEFT, rowTop(3), NUMBER_WIDTH, 6);
     lblDistUnit = valueLabel(this, "lblDistUnit", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(3), 50);
-    cmbFeeling = comboAt(this, "cmbFeeling", rowTop(4));
-    for (const char* item :
-         {"Undefined feeling", "1 Bad", "2 Could be better", "3 Average", "4 Good", "5 Excellent"})
-        cmbFeeling->cmb->addItem(QString::fromLatin1(item));
+    cmbFeeling = feelingComboAt(this, rowTop(4));
     cmbActivityLevel = comboAt(this, "cmbActivityLevel", rowTop(5));
     edtWeight = valueEdit(this, "edtWeight", VALUE_LEFT, rowTop(6), NUMBER_WIDTH, 6);
     lblWeightUnit = valueLabel(this, "lblWeightUnit", VALUE_LEFT + NUMBER_WIDTH + 6, rowTop(6), 50);
@@ -133,11 +92,7 @@ void TManualLogValGeneral::buildControls() {
     dxDuration->setInputMask(QStringLiteral("00:00'00;_"));
     lblSpeed = valueLabel(this, "lblSpeed", VALUE_LEFT, rowTop(11), VALUE_WIDTH);
 
-    chbTestLog = new QCheckBox(QStringLiteral("Test log"), this);
-    chbTestLog->setObjectName(QStringLiteral("chbTestLog"));
-    chbTestLog->setToolTip(QStringLiteral("Set the Test log filter."));
-    chbTestLog->move(LABEL_LEFT, rowTop(12));
-    chbTestLog->resize(chbTestLog->sizeHint());
+    chbTestLog = testLogBoxAt(this, rowTop(12));
 }
 
 void TManualLogValGeneral::bindModels() {
@@ -161,10 +116,7 @@ void TManualLogValGeneral::bindModels() {
         edtTrainingEffect, m_trainingEffectText.get(), 0.0, TRAINING_EFFECT_MAX, m_scope,
         m_trainingEffectMessage);
 
-    auto distanceText = std::make_unique<TUnitValueTextModel<double, Units::DistanceUnit>>(
-        log.distance(), &locale->realValidator());
-    distanceText->precision = 2;
-    m_distanceText = std::move(distanceText);
+    m_distanceText = distanceText(log.distance(), *locale);
     m_distanceAdapter =
         std::make_unique<TCancelingEditAdapter<QLineEdit>>(edtDistance, m_distanceText.get(), m_scope, true);
 
@@ -176,10 +128,7 @@ void TManualLogValGeneral::bindModels() {
     // The range stays in the unit of this moment, as the message says it.
     m_weightUpper = weightBound(WEIGHT_MAX_KG);
     m_weightMessage = StringManager::getString(WEIGHT_RANGE_TEXT, 0, m_weightUpper, weightUnitText());
-    auto weightText = std::make_unique<TUnitValueTextModel<double, Units::WeightUnit>>(
-        log.logWeight(), &locale->realValidator());
-    weightText->precision = 2;
-    m_weightText = std::move(weightText);
+    m_weightText = weightText(log.logWeight(), *locale);
     m_weightAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
         edtWeight, m_weightText.get(), 0, m_weightUpper, m_scope, m_weightMessage);
 
@@ -245,24 +194,13 @@ void TManualLogValGeneral::selectOnEntering(QObject* watched, const QEvent* e) {
 }
 
 bool TManualLogValGeneral::onEnterKey(QObject* watched) {
-    QWidget* next = nullptr;
-    if (watched == cmbActivity->cmb)
-        next = dateFrom;
-    else if (watched == dateFrom)
-        next = edtTime;
-    else if (watched == edtTime)
-        next = edtTrainingEffect;
-    else if (watched == cmbFeeling->cmb)
-        next = edtWeight;
-    else if (watched == chbTestLog)
-        next = edtName;
-    else if (watched == edtName || watched == edtTrainingEffect || watched == edtWeight ||
-             watched == edtDistance)
+    if (watched == edtName || watched == edtTrainingEffect || watched == edtWeight || watched == edtDistance)
         return focusNextChild();
-    if (!next)
-        return false;
-    next->setFocus(Qt::TabFocusReason);
-    return true;
+    return focusAfter(watched, {{cmbActivity->cmb, dateFrom},
+                                {dateFrom, edtTime},
+                                {edtTime, edtTrainingEffect},
+                                {cmbFeeling->cmb, edtWeight},
+                                {chbTestLog, edtName}});
 }
 
 void TManualLogValGeneral::onLeave(QObject* watched) {
@@ -273,25 +211,16 @@ void TManualLogValGeneral::onLeave(QObject* watched) {
         zeroWhenEmpty(edtTrainingEffect);
         const double value = tolerantValue(edtTrainingEffect);
         if (value < 0 || value > TRAINING_EFFECT_MAX)
-            refuseLeaving(edtTrainingEffect, m_trainingEffectMessage);
+            refuseLeaving(edtTrainingEffect, m_trainingEffectMessage, m_refusing);
     } else if (watched == edtWeight) {
         zeroWhenEmpty(edtWeight);
         const double value = tolerantValue(edtWeight);
         if (value < 0 || value > m_weightUpper)
-            refuseLeaving(edtWeight, m_weightMessage);
+            refuseLeaving(edtWeight, m_weightMessage, m_refusing);
     } else if (watched == edtEnergy) {
         // Its range is tested on commit only.
         zeroWhenEmpty(edtEnergy);
     }
-}
-
-void TManualLogValGeneral::refuseLeaving(QLineEdit* edit, const std::string& message) {
-    m_refusing = true;
-    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(message);
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
-    m_refusing = false;
 }
 
 // ---- heart rate ----

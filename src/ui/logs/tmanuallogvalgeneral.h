@@ -77,7 +77,6 @@ private:
     bool onEnterKey(QObject* watched);
     void onLeave(QObject* watched);
     void selectOnEntering(QObject* watched, const QEvent* e);
-    void refuseLeaving(QLineEdit* edit, const std::string& message);
 
     int m_scope;
     ModelToolkit::ISelectionModel* m_activitySelection;
@@ -89,6 +88,8 @@ private:
     // The edit a mouse press has just entered; its release selects the text.
     QLineEdit* m_enteredByMouse = nullptr;
 
+    // In the order of building: they go in reverse, each adapter before the
+    // text model it binds, and all before the base frame.
     std::unique_ptr<GACommittingZoltCombo> m_activityAdapter;
     std::unique_ptr<BuilderToolkit::TCommittingEditAdapter<QLineEdit>> m_nameAdapter;
     std::unique_ptr<ModelToolkit::ITextModel> m_trainingEffectText;
