@@ -174,7 +174,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         {4142, "s"},  {4005, "iis"}, {4169, "s"},  {4170, "s"},  {4171, "i"},  {4174, "s"}, {4186, "s"},
         {4189, "i"},  {4195, "ss"},  {4197, "s"},  {4198, "s"},  {4199, "is"}, {4201, "s"}, {4130, "s"},
         {4131, "i"},  {4132, "i"},   {4305, "i"},  {4306, "i"},  {4307, "i"},  {4308, "i"}, {4350, "si"},
-        {4370, "s"},  {4380, "s"},   {4390, "s"},  {4311, "s"},  {4312, "s"},
+        {4370, "s"},  {4380, "s"},   {4390, "s"},  {4391, "s"},  {4311, "s"},  {4312, "s"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {
