@@ -26,8 +26,11 @@ public:
         // A printer object keeps the colour mode of the printer it was made
         // for (the default one) wherever the new printer has that mode too:
         // a colour printer chosen after a black-and-white default would
-        // print grey. It prints as it would as the default.
-        const QPrinter::ColorMode colour = info.defaultColorMode();
+        // print grey. It prints as it would as the default: in colour where
+        // it has colour; a queue set to print grey turns the page grey in its
+        // own filters.
+        const QPrinter::ColorMode colour =
+            info.supportedColorModes().contains(QPrinter::Color) ? QPrinter::Color : QPrinter::GrayScale;
         printer.setColorMode(colour);
         return printer.outputFormat() == QPrinter::NativeFormat && printer.printerName() == name &&
                printer.colorMode() == colour;

@@ -245,12 +245,13 @@ void TTfraPrintReport::cmbPrinterChange() {
 }
 
 void TTfraPrintReport::printerGone(const QString& name) {
+    // Behind the message the list already shows the printers there are,
+    // and the current one again.
+    fillPrinters();
     if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
         popups->showMessage(name.isEmpty()
                                 ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
                                 : SwToolkit::StringManager::getString(TEXT_PRINTER_GONE, name.toStdString()));
-    // The list shows the printers there are, and the current one again.
-    fillPrinters();
 }
 
 void TTfraPrintReport::showPage(int page) {
