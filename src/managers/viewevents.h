@@ -70,9 +70,9 @@ struct PrintSeries {
 
 // A print-preview request. Kind 0 prints the details of logIds[0], kind 1 the
 // analysis grid from rows (a copy of its shown rows in display order, each the
-// texts of its columns 0 to 13), kind 6 a period report from title, texts and
-// the three charts copied into series (training effect, heart-rate zones,
-// activities).
+// texts of its columns 0 to 13) under the grid's title, kind 6 a period report
+// from title, texts and the three charts copied into series (training effect,
+// heart-rate zones, activities).
 struct ShowPrintPreview {
     std::uint8_t kind = 0;
     std::array<std::intptr_t, 5> params{};

@@ -233,6 +233,7 @@ constexpr StringTableEntry ENTRIES[] = {
     // printing
     {1817, "No default printer detected!"},
     {own(4390), "The print-out could not be sent to the printer %s."},
+    {own(4391), "The printer %s is no longer there. Choose another printer."},
 
     // reports: styles, pie grouping and zone labels
     {1907, "Weekly"},

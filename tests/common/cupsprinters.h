@@ -4,7 +4,9 @@
 // socket there, with printer queues made from the small printer
 // descriptions in fixtures/cups. The queues send each job to /dev/null and
 // the scheduler keeps every job's document in its spool, so a test reads
-// back the PDF that the program sent, as a printer would have got it.
+// back the PDF that the program sent, as a printer would have got it, and
+// asks the scheduler for the job's title. A test may make a queue refuse
+// jobs, or remove it, as a user's system may.
 //
 // Every process of a test binary that includes this header talks to its own
 // scheduler: before main() runs, CUPS_SERVER names the socket of this
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +135,13 @@ public:
     static constexpr const char* OFFICE_A4 = "office-a4";
     static constexpr const char* OFFICE_LETTER = "office-letter";
     static constexpr const char* BORDERLESS_A4 = "borderless-a4";
+    // A black-and-white laser, and a colour one that prints in colour unless
+    // told otherwise (its colour model defaults to RGB); both on A4 with the
+    // office printer's edge.
+    static constexpr const char* OFFICE_MONO = "office-mono";
+    static constexpr const char* OFFICE_COLOUR = "office-colour";
+    static constexpr const char* const QUEUES[] = {OFFICE_A4, OFFICE_LETTER, BORDERLESS_A4, OFFICE_MONO,
+                                                   OFFICE_COLOUR};
 
     // The scheduler of this process, started on first use; null, with the
     // reason as a failure of the running test, when it cannot run. A test
@@ -198,6 +208,27 @@ public:
         return std::regex_search(jobs, match, line) ? match[1].str() : std::string();
     }
 
+    // The title the job of `document` carries as the scheduler lists it
+    // (its job-name); empty, with a failure of the running test, when the
+    // scheduler lists no such job.
+    std::string titleOf(const std::filesystem::path& document) const {
+        const std::string name = document.filename().string();
+        const int job = std::atoi(name.substr(1, name.find('-') - 1).c_str());
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+        std::string title;
+        bool listed = false;
+        for (int i = 0; i < count; ++i)
+            if (jobs[i].id == job) {
+                listed = true;
+                title = jobs[i].title ? jobs[i].title : "";
+            }
+        cupsFreeJobs(count, jobs);
+        if (!listed)
+            ADD_FAILURE() << "the scheduler lists no job " << job << ": " << cupsLastErrorString();
+        return title;
+    }
+
     // Removes a queue, or makes it again from its description: a printer
     // that goes, or comes back.
     bool removeQueue(const std::string& name) { return lpadmin({"-x", name}); }
@@ -206,6 +237,11 @@ public:
         return lpadmin({"-p", name, "-E", "-v", "file:///dev/null", "-P", ppd.string()});
     }
     bool setDefault(const std::string& name) { return lpadmin({"-d", name}); }
+    // A queue that refuses new jobs (as `cupsreject` makes it), or takes
+    // them again.
+    bool acceptJobs(const std::string& name, bool accept) {
+        return CupsDetail::run({accept ? "cupsaccept" : "cupsreject", name}, log()) == 0;
+    }
 
 private:
     CupsScheduler() : m_folder(CupsDetail::folderOfThisProcess()) {}
@@ -285,7 +321,7 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        for (const char* queue : {OFFICE_A4, OFFICE_LETTER, BORDERLESS_A4})
+        for (const char* queue : QUEUES)
             if (!addQueue(queue)) {
                 fail(std::string("lpadmin could not make the queue ") + queue);
                 return;
@@ -331,6 +367,47 @@ public:
 
 private:
     CupsScheduler& m_cups;
+};
+
+// A queue that refuses new jobs for as long as the object lives; it takes
+// them again afterwards, also when the test fails.
+class ScopedRefusingQueue {
+public:
+    ScopedRefusingQueue(CupsScheduler& cups, const std::string& name) : m_cups(cups), m_name(name) {
+        EXPECT_TRUE(m_cups.acceptJobs(m_name, false)) << m_name;
+    }
+    ~ScopedRefusingQueue() { EXPECT_TRUE(m_cups.acceptJobs(m_name, true)) << m_name; }
+    ScopedRefusingQueue(const ScopedRefusingQueue&) = delete;
+    ScopedRefusingQueue& operator=(const ScopedRefusingQueue&) = delete;
+
+private:
+    CupsScheduler& m_cups;
+    std::string m_name;
+};
+
+// A queue removed from the scheduler for as long as the object lives
+// (`remove`); it is made again afterwards, also when the test fails. The
+// scheduler drops the jobs it kept of that queue: documents() counts fewer.
+class ScopedRemovedQueue {
+public:
+    ScopedRemovedQueue(CupsScheduler& cups, const std::string& name) : m_cups(cups), m_name(name) {}
+    ~ScopedRemovedQueue() {
+        if (m_removed) {
+            EXPECT_TRUE(m_cups.addQueue(m_name)) << m_name;
+        }
+    }
+    ScopedRemovedQueue(const ScopedRemovedQueue&) = delete;
+    ScopedRemovedQueue& operator=(const ScopedRemovedQueue&) = delete;
+
+    bool remove() {
+        m_removed = m_cups.removeQueue(m_name);
+        return m_removed;
+    }
+
+private:
+    CupsScheduler& m_cups;
+    std::string m_name;
+    bool m_removed = false;
 };
 
 } // namespace Norvak::Test

@@ -7,12 +7,21 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace Norvak::Platform {
 namespace {
@@ -279,9 +288,7 @@ TEST_F(ReportTest, PrintsTheChosenPagesToThePrinter) {
 TEST_F(ReportTest, TheSystemsPrintersAreTheSchedulersQueues) {
     ASSERT_NE(Norvak::Test::CupsScheduler::started(), nullptr);
     const QStringList names = printerService().printerNames();
-    for (const char* queue :
-         {Norvak::Test::CupsScheduler::OFFICE_A4, Norvak::Test::CupsScheduler::OFFICE_LETTER,
-          Norvak::Test::CupsScheduler::BORDERLESS_A4})
+    for (const char* queue : Norvak::Test::CupsScheduler::QUEUES)
         EXPECT_TRUE(names.contains(queue)) << queue << " in " << names.join(", ").toStdString();
     EXPECT_EQ(printerService().defaultPrinter(), Norvak::Test::CupsScheduler::OFFICE_A4);
 }
@@ -293,7 +300,7 @@ public:
     static constexpr double SIDE = 150.0;
     static inline const QColor COLOUR{20, 60, 230};
 
-    SquareReport(ReportForm::Orientation orientation, double marginMm) {
+    SquareReport(ReportForm::Orientation orientation, double marginMm, const QColor& colour = COLOUR) {
         form.setOrientation(orientation);
         form.setMargins(marginMm, marginMm, marginMm, marginMm);
         const QRectF content = form.contentRect();
@@ -301,7 +308,7 @@ public:
         form.detail().setHeight(content.height());
         form.detail().add<RShape>(QRectF(0, 0, content.width(), content.height()), RShape::Kind::Rectangle,
                                   Qt::black);
-        form.detail().add<RShape>(QRectF(40, 40, SIDE, SIDE), RShape::Kind::Rectangle, COLOUR, COLOUR);
+        form.detail().add<RShape>(QRectF(40, 40, SIDE, SIDE), RShape::Kind::Rectangle, colour, colour);
         form.detail().add<RLabel>(QRectF(40, 200, 300, 20), "Square", testFont());
         form.prepare();
     }
@@ -420,6 +427,259 @@ TEST_F(ReportTest, APageIsDrawnAtOneScaleCentredInItsTarget) {
         EXPECT_NEAR(ink.height(), page.form.contentRect().height() * scale, 2.0);
         EXPECT_NEAR(ink.center().x(), c.target.width() / 2.0, 2.0);
         EXPECT_NEAR(ink.center().y(), c.target.height() / 2.0, 2.0);
+    }
+}
+
+// A printer chosen by name prints in its own colours, whatever printer is
+// the system's default: a colour printer prints a red square red also while
+// a black-and-white printer is the default, and a black-and-white one grey.
+TEST_F(ReportTest, APrinterChosenByNamePrintsInItsOwnColours) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const struct {
+        const char* defaultQueue;
+        const char* queue;
+        bool colour;
+    } cases[] = {{CupsScheduler::OFFICE_MONO, CupsScheduler::OFFICE_COLOUR, true},
+                 {CupsScheduler::OFFICE_COLOUR, CupsScheduler::OFFICE_COLOUR, true},
+                 {CupsScheduler::OFFICE_COLOUR, CupsScheduler::OFFICE_MONO, false},
+                 {CupsScheduler::OFFICE_MONO, CupsScheduler::OFFICE_MONO, false}};
+    const QColor red(255, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.queue) + " with " + c.defaultQueue + " the default");
+        const Norvak::Test::ScopedDefaultPrinter chosen(*cups, c.defaultQueue);
+        ASSERT_EQ(printerService().defaultPrinter(), c.defaultQueue);
+        SquareReport page(ReportForm::Orientation::Portrait, 12.7, red);
+        const std::size_t before = cups->documents().size();
+        ASSERT_TRUE(printerService().print(page.form, c.queue, 1, 0));
+        const auto job = cups->jobSince(before);
+        ASSERT_FALSE(job.empty());
+        EXPECT_EQ(cups->queueOf(job), c.queue);
+        const QImage sheet = Norvak::Test::pdfPageImage(job, 72, 1, dir);
+        ASSERT_FALSE(sheet.isNull());
+        int reds = 0;
+        int greys = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                const QRgb p = sheet.pixel(x, y);
+                reds += Norvak::Test::nearAny({red})(p) ? 1 : 0;
+                // The grey red turns into; the black frame and text stay apart.
+                greys +=
+                    qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 40 && qRed(p) < 200 ? 1 : 0;
+            }
+        // The square is 112.5 points a side at its true size.
+        const int square = 110 * 110;
+        if (c.colour) {
+            EXPECT_GT(reds, square) << greys << " grey pixels";
+            EXPECT_LT(greys, square / 10);
+        } else {
+            EXPECT_EQ(reds, 0);
+            EXPECT_GT(greys, square);
+        }
+        if (const char* out = std::getenv("ZOLT_PRINT_PNG"))
+            sheet.save(QStringLiteral("%1-%2-%3.png").arg(out, c.queue, c.defaultQueue));
+    }
+}
+
+// A queue that does not accept jobs: the print is not taken for done, and
+// the error log gives the scheduler's reason. Once it takes jobs again, the
+// next print is done.
+TEST_F(ReportTest, AJobTheQueueRefusesIsNotTakenForPrinted) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    SquareReport page(ReportForm::Orientation::Portrait, 12.7);
+    const std::size_t before = cups->documents().size();
+    {
+        const Norvak::Test::ScopedRefusingQueue refusing(*cups, CupsScheduler::OFFICE_COLOUR);
+        EXPECT_FALSE(printerService().print(page.form, CupsScheduler::OFFICE_COLOUR, 1, 0));
+        EXPECT_EQ(cups->documents().size(), before);
+        const std::string log = errorLog();
+        EXPECT_NE(log.find("Print: the printer \"office-colour\" did not take the print-out"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("not-accepting-jobs"), std::string::npos) << log;
+    }
+    ASSERT_TRUE(printerService().print(page.form, CupsScheduler::OFFICE_COLOUR, 1, 0));
+    const auto job = cups->jobSince(before);
+    ASSERT_FALSE(job.empty());
+    EXPECT_EQ(cups->queueOf(job), CupsScheduler::OFFICE_COLOUR);
+}
+
+// A job carries the report's title as the scheduler lists it; a report
+// without one, the program's name.
+TEST_F(ReportTest, AJobCarriesTheTitleOfWhatItPrints) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const std::pair<QString, std::string> cases[] = {
+        {"Monthly report for März 2007", "Monthly report for März 2007"},
+        {"", "Norvak Kelvado Zolt"},
+        {"  ", "Norvak Kelvado Zolt"}};
+    for (const auto& [title, listed] : cases) {
+        SCOPED_TRACE(listed);
+        SquareReport page(ReportForm::Orientation::Landscape, 12.7);
+        page.form.setJobTitle(title);
+        const std::size_t before = cups->documents().size();
+        ASSERT_TRUE(printerService().print(page.form, CupsScheduler::OFFICE_A4, 1, 0));
+        const auto job = cups->jobSince(before);
+        ASSERT_FALSE(job.empty());
+        EXPECT_EQ(cups->titleOf(job), listed);
+    }
+}
+
+// A print engine that takes every setting but one it is told to refuse, and
+// counts what is painted on it: a printer that refuses part of a page
+// set-up, as none of the scheduler's queues does.
+class RefusingEngine : public QPaintEngine, public QPrintEngine {
+public:
+    explicit RefusingEngine(std::optional<PrintEnginePropertyKey> refused)
+        : QPaintEngine(QPaintEngine::AllFeatures), m_refused(refused) {
+        // Unlike the report's page in every respect the set-up touches.
+        m_layout =
+            QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10));
+    }
+
+    bool begin(QPaintDevice*) override {
+        ++begun;
+        m_state = QPrinter::Active;
+        return true;
+    }
+    bool end() override {
+        m_state = QPrinter::Idle;
+        return true;
+    }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void setProperty(PrintEnginePropertyKey key, const QVariant& value) override {
+        if (key == m_refused)
+            return;
+        switch (key) {
+        case PPK_QPageSize:
+            m_layout.setPageSize(value.value<QPageSize>());
+            break;
+        case PPK_Orientation:
+            m_layout.setOrientation(static_cast<QPageLayout::Orientation>(value.toInt()));
+            break;
+        case PPK_FullPage:
+            m_layout.setMode(value.toBool() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
+            break;
+        case PPK_QPageLayout:
+            m_layout = value.value<QPageLayout>();
+            break;
+        case PPK_DocumentName:
+            title = value.toString();
+            break;
+        default:
+            break;
+        }
+    }
+    QVariant property(PrintEnginePropertyKey key) const override {
+        switch (key) {
+        case PPK_QPageLayout:
+            return QVariant::fromValue(m_layout);
+        case PPK_FullPage:
+            return m_layout.mode() == QPageLayout::FullPageMode;
+        case PPK_Orientation:
+            return static_cast<int>(m_layout.orientation());
+        case PPK_Resolution:
+            return DPI;
+        case PPK_DocumentName:
+            return title;
+        default:
+            return {};
+        }
+    }
+    bool newPage() override {
+        ++newPages;
+        return true;
+    }
+    bool abort() override { return false; }
+    int metric(QPaintDevice::PaintDeviceMetric metric) const override {
+        const QRect sheet = m_layout.fullRectPixels(DPI);
+        switch (metric) {
+        case QPaintDevice::PdmWidth:
+            return sheet.width();
+        case QPaintDevice::PdmHeight:
+            return sheet.height();
+        case QPaintDevice::PdmWidthMM:
+            return qRound(m_layout.fullRect(QPageLayout::Millimeter).width());
+        case QPaintDevice::PdmHeightMM:
+            return qRound(m_layout.fullRect(QPageLayout::Millimeter).height());
+        case QPaintDevice::PdmDpiX:
+        case QPaintDevice::PdmDpiY:
+        case QPaintDevice::PdmPhysicalDpiX:
+        case QPaintDevice::PdmPhysicalDpiY:
+            return DPI;
+        case QPaintDevice::PdmDepth:
+            return 32;
+        case QPaintDevice::PdmNumColors:
+            return INT_MAX;
+        case QPaintDevice::PdmDevicePixelRatio:
+            return 1;
+        case QPaintDevice::PdmDevicePixelRatioScaled:
+            return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+    QPrinter::PrinterState printerState() const override { return m_state; }
+
+    static constexpr int DPI = 72;
+    int begun = 0;
+    int newPages = 0;
+    QString title;
+
+private:
+    std::optional<PrintEnginePropertyKey> m_refused;
+    QPageLayout m_layout;
+    QPrinter::PrinterState m_state = QPrinter::Idle;
+};
+
+// A printer that prints through an engine of its own (not owned).
+class EnginePrinter : public QPrinter {
+public:
+    explicit EnginePrinter(RefusingEngine& engine) { setEngines(&engine, &engine); }
+};
+
+// Each part of the page set-up a printer refuses is told: the print stops
+// before a page is painted, with an error-log line naming the set-up. A
+// printer that takes it all gets every page.
+TEST_F(ReportTest, APageSetUpThePrinterRefusesIsTold) {
+    build(100);
+    report.setOrientation(ReportForm::Orientation::Landscape);
+    report.prepare();
+    ASSERT_GE(report.pageCount(), 2);
+    const struct {
+        const char* name;
+        std::optional<QPrintEngine::PrintEnginePropertyKey> refused;
+    } cases[] = {{"orientation", QPrintEngine::PPK_Orientation},
+                 {"paper", QPrintEngine::PPK_QPageSize},
+                 {"whole sheet", QPrintEngine::PPK_FullPage},
+                 {"nothing", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = errorLog().size();
+        RefusingEngine engine(c.refused);
+        EnginePrinter printer(engine);
+        const bool printed = printReport(report, printer, 1, 0);
+        const std::string log = errorLog().substr(logged);
+        if (!c.refused) {
+            EXPECT_TRUE(printed);
+            EXPECT_EQ(engine.begun, 1);
+            EXPECT_EQ(engine.newPages, report.pageCount() - 1);
+            EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_FALSE(printed);
+        EXPECT_EQ(engine.begun, 0) << "a page was painted on a set-up the printer refused";
+        EXPECT_NE(log.find("refused the page set-up A4 landscape"), std::string::npos) << log;
     }
 }
 

@@ -484,10 +484,12 @@ TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
     request.kind = 1;
+    request.title = "Log Analyze";
     request.rows = {std::vector<std::string>(14, "x"), std::vector<std::string>(14, "y")};
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_EQ(preview.count, 1);
     ASSERT_NE(preview.values[0].report, nullptr);
+    EXPECT_EQ(preview.values[0].report->jobTitle(), "Log Analyze");
     EXPECT_TRUE(window->shows("pnlPreviewReport"));
     EXPECT_EQ(mainView(), PresentationManager::Grid);
     auto* frame = dynamic_cast<TTfraPrintReport*>(

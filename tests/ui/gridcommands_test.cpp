@@ -453,6 +453,7 @@ TEST_F(GridCommandsTest, PrintAsksForTheShownRowsButNotInTheLapsView) {
     ASSERT_EQ(print.count, 1);
     const ShowPrintPreview& request = print.values[0];
     EXPECT_EQ(request.kind, 1);
+    EXPECT_EQ(request.title, "Log Analyze");
     for (const auto p : request.params)
         EXPECT_EQ(p, 0);
     ASSERT_EQ(request.rows.size(), 4u);

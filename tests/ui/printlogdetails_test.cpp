@@ -423,6 +423,7 @@ TEST_F(PrintLogDetailsTest, ALogTheCacheCannotLoadGivesNothingToPrint) {
     const ReportPage& p = form->QRep().pages().at(0);
     EXPECT_EQ(countText(p, "Morning"), 0);
     EXPECT_TRUE(bandsOf(p, ReportBand::Type::SubDetail).empty());
+    EXPECT_TRUE(form->QRep().jobTitle().isEmpty());
 }
 
 TEST_F(PrintLogDetailsTest, TheFormHoldsTheLogUntilTheNextSetLog) {
@@ -511,6 +512,8 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToThePrin
         const auto pdf = cups->jobSince(before);
         ASSERT_FALSE(pdf.empty());
         EXPECT_EQ(cups->queueOf(pdf), Norvak::Test::CupsScheduler::OFFICE_LETTER);
+        // The job is listed by the log's name.
+        EXPECT_EQ(cups->titleOf(pdf), "Morning");
         EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 1);
         const QSizeF paper = Norvak::Test::pdfPageSize(pdf);
         EXPECT_NEAR(paper.width(), 612, 1.0);

@@ -397,6 +397,8 @@ protected:
 TEST_F(PrintReportPdfTest, PrintedOnOneLandscapeSheetWithTheFigures) {
     form.SetData("Yearly report for 2007", teSeries(), zonesSeries(), activitiesSeries(), allTexts());
     const QString text = printed();
+    // The job is listed by the report's name.
+    EXPECT_EQ(cups->titleOf(pdf), "Yearly report for 2007");
     for (const char* expected : {"NORVAK KELVADO ZOLT", "Yearly report for 2007", "OVERVIEW", "12:34:56,7",
                                  "Energy consumption", "4321"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();

@@ -19,10 +19,13 @@
 #include <QPixmap>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRect>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace Norvak::Training {
@@ -142,7 +145,7 @@ TEST_F(TTfraPrintReportTest, TheCloseButtonHidesTheHost) {
 
 TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHolds) {
     using Norvak::Test::CupsScheduler;
-    grid.SetData(gridRows(90));
+    grid.SetData(gridRows(90), "Log Analyze");
     show(&grid.QRep());
     QStringList listed;
     for (int i = 0; i < frame->cmbPrinter()->count(); ++i)
@@ -157,6 +160,7 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
     const auto pdf = cups->jobSince(before);
     ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_LETTER);
+    EXPECT_EQ(cups->titleOf(pdf), "Log Analyze");
     EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 3);
     const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
     EXPECT_EQ(text.count("NORVAK KELVADO ZOLT"), 3);
@@ -184,6 +188,95 @@ TEST_F(TTfraPrintReportTest, APrintThatFailsIsTold) {
     EXPECT_EQ(popups.shown,
               (std::vector<std::string>{"The print-out could not be sent to the printer pdf."}));
     Platform::setPrinterService(previous);
+}
+
+// A queue that does not take jobs: Print tells that the print-out could not
+// be sent, and the error log says why.
+TEST_F(TTfraPrintReportTest, APrintOutTheQueueRefusesIsTold) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    grid.SetData(gridRows(2));
+    show(&grid.QRep());
+    const QStringList names = Platform::printerService().printerNames();
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    const std::size_t before = cups->documents().size();
+    {
+        const Norvak::Test::ScopedRefusingQueue refusing(*cups, CupsScheduler::OFFICE_LETTER);
+        frame->btnPrint()->click();
+    }
+    EXPECT_EQ(cups->documents().size(), before);
+    EXPECT_EQ(popups.shown,
+              (std::vector<std::string>{"The print-out could not be sent to the printer office-letter."}));
+    const std::string log = folder.errorLog();
+    EXPECT_NE(log.find("Print: the printer \"office-letter\" did not take the print-out"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("not accepting jobs"), std::string::npos) << log;
+}
+
+std::vector<QString> listed(const QComboBox& combo) {
+    std::vector<QString> names;
+    for (int i = 0; i < combo.count(); ++i)
+        names.push_back(combo.itemText(i));
+    return names;
+}
+
+// A printer removed while the preview is open: Print sends the pages to no
+// other printer in its place, says that the printer is gone, and the list
+// shows the printers there are, the default chosen; Print then prints there.
+TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOtherPrints) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    grid.SetData(gridRows(2));
+    show(&grid.QRep());
+    const QStringList names = Platform::printerService().printerNames();
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
+    ASSERT_TRUE(letter.remove());
+    // The scheduler drops the jobs of a queue it removes: counted from here.
+    const std::size_t before = cups->documents().size();
+    frame->btnPrint()->click();
+    EXPECT_EQ(cups->documents().size(), before) << "the pages went to another printer";
+    EXPECT_EQ(popups.shown, (std::vector<std::string>{
+                                "The printer office-letter is no longer there. Choose another printer."}));
+    const std::vector<QString> now = listed(*frame->cmbPrinter());
+    EXPECT_EQ(std::count(now.begin(), now.end(), CupsScheduler::OFFICE_LETTER), 0);
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4);
+    // The preview shows the pages as the printer now chosen gets them.
+    EXPECT_EQ(frame->previewPrinter()->printerName(), CupsScheduler::OFFICE_A4);
+    if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
+        frame->grab().save(QStringLiteral("%1-gone.png").arg(out));
+
+    frame->btnPrint()->click();
+    const auto pdf = cups->jobSince(before);
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_A4);
+    EXPECT_EQ(popups.shown.size(), 1u);
+}
+
+// A printer removed after the list was filled and then chosen there: the
+// printer chosen before stays, and the list no longer offers the gone one.
+TEST_F(TTfraPrintReportTest, ChoosingAPrinterRemovedMeanwhileKeepsTheOneBefore) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    grid.SetData(gridRows(2));
+    show(&grid.QRep());
+    const QStringList names = Platform::printerService().printerNames();
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::BORDERLESS_A4)));
+    Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
+    ASSERT_TRUE(letter.remove());
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    EXPECT_EQ(popups.shown, (std::vector<std::string>{
+                                "The printer office-letter is no longer there. Choose another printer."}));
+    const std::vector<QString> now = listed(*frame->cmbPrinter());
+    EXPECT_EQ(std::count(now.begin(), now.end(), CupsScheduler::OFFICE_LETTER), 0);
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::BORDERLESS_A4);
+    EXPECT_EQ(frame->previewPrinter()->printerName(), CupsScheduler::BORDERLESS_A4);
 }
 
 // Where the sheets of paper lie in the preview's view, in the view's
@@ -340,6 +433,81 @@ TEST_F(TTfraPrintReportTest, ThePreviewShowsThePageAsTheChosenPrinterGetsIt) {
     const std::vector<QRectF> sheets = pagesInView(*view);
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_NEAR(sheets.front().width() / sheets.front().height(), 842.0 / 595.0, 0.015);
+}
+
+// A colour printer chosen in the list prints in colour while a
+// black-and-white printer is the system's default: the pie's red slice
+// comes out red, as the preview shows it.
+TEST_F(TTfraPrintReportTest, AColourPrinterChosenInTheListPrintsInColour) {
+    using Norvak::Test::CupsScheduler;
+    const Norvak::Test::ScopedDefaultPrinter mono(*cups, CupsScheduler::OFFICE_MONO);
+    TfrmPintUserReport report;
+    fillReport(report);
+    show(&report.QRep());
+    ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_MONO);
+    const QStringList names = Platform::printerService().printerNames();
+    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_COLOUR)));
+    const std::size_t before = cups->documents().size();
+    frame->btnPrint()->click();
+    const auto pdf = cups->jobSince(before);
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_COLOUR);
+    EXPECT_EQ(cups->titleOf(pdf), "Monthly report for March 2007");
+    const QImage sheet = Norvak::Test::pdfPageImage(pdf, 72, 1, folder.path());
+    ASSERT_FALSE(sheet.isNull());
+    if (const char* out = std::getenv("ZOLT_PRINT_PNG"))
+        sheet.save(out);
+    const QRect red = Norvak::Test::largestPatch(sheet, Norvak::Test::nearAny({QColor(255, 0, 0)}));
+    EXPECT_GT(red.width(), 40) << "no red slice on the page";
+}
+
+// The printer list and the buttons keep their places whether the page
+// buttons show or not, and whichever of them shows.
+TEST_F(TTfraPrintReportTest, ThePrinterListStaysInPlaceAsThePageButtonsComeAndGo) {
+    struct Places {
+        QRect list, print, close, counter;
+        bool operator==(const Places&) const = default;
+    };
+    const auto places = [this] {
+        const auto in = [this](const QWidget* w) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
+        return Places{in(frame->cmbPrinter()), in(frame->btnPrint()), in(frame->btnClose()),
+                      in(frame->lblPageCounter())};
+    };
+    const auto print = [](const Places& p) {
+        return "list " + std::to_string(p.list.x()) + "+" + std::to_string(p.list.width()) + ", print " +
+               std::to_string(p.print.x()) + ", close " + std::to_string(p.close.x()) + ", counter " +
+               std::to_string(p.counter.x());
+    };
+    const char* out = std::getenv("ZOLT_PREVIEW_PNG");
+    grid.SetData(gridRows(2));
+    show(&grid.QRep());
+    ASSERT_TRUE(frame->pnlPageControls()->isHidden());
+    const Places onePage = places();
+    if (out)
+        frame->grab().save(QStringLiteral("%1-one.png").arg(out));
+    grid.SetData(gridRows(90));
+    show(&grid.QRep());
+    ASSERT_EQ(frame->pageCount(), 3);
+    const QRect counter = places().counter;
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(frame->currentPage(), page);
+        const Places now = places();
+        EXPECT_EQ(now.list, onePage.list) << print(now) << " against " << print(onePage);
+        EXPECT_EQ(now.print, onePage.print) << print(now) << " against " << print(onePage);
+        EXPECT_EQ(now.close, onePage.close) << print(now) << " against " << print(onePage);
+        EXPECT_EQ(now.counter, counter) << print(now);
+        if (out)
+            frame->grab().save(QStringLiteral("%1-page%2.png").arg(out).arg(page));
+        frame->btnRightClick();
+    }
+    // Every control lies wholly on the panel.
+    for (QWidget* control : std::initializer_list<QWidget*>{frame->cmbPrinter(), frame->btnPrint(),
+                                                            frame->btnClose(), frame->pnlPageControls()})
+        EXPECT_TRUE(frame->pnlButtons()->rect().contains(
+            QRect(control->mapTo(frame->pnlButtons(), QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
 }
 
 TEST_F(TTfraPrintReportTest, TheButtonPanelIsCentred) {

@@ -25,7 +25,9 @@ public:
     // that name.
     virtual bool select(QPrinter& printer, const QString& name) const = 0;
     // Pages first to last (1-based; last 0: to the end). False when the
-    // printer is unknown or cannot start.
+    // printer is unknown, cannot start or does not take the job (a queue
+    // that refuses jobs, a printer gone meanwhile), with an error-log line
+    // that gives the reason.
     virtual bool print(const Training::PreviewReport& report, const QString& printer, int first,
                        int last) = 0;
 };

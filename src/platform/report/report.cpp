@@ -1,6 +1,7 @@
 #include "platform/report/report.h"
 
 #include "platform/chart/chart.h"
+#include "platform/programtitle.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/verify.h"
 
@@ -368,6 +369,10 @@ bool printReport(const Training::PreviewReport& report, QPrinter& printer, int f
     last = (last <= 0 || last > count) ? count : last;
     if (!setUpPrinterPage(report, printer))
         return false;
+    // The title the printer's queue lists the job by (and a PDF printer
+    // names its file after).
+    const QString title = report.jobTitle().trimmed();
+    printer.setDocName(title.isEmpty() ? PROGRAM_TITLE : title);
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Point);
     const QRectF paper = layout.fullRect(QPageLayout::Point);

@@ -36,6 +36,9 @@ public:
     // page's top left.
     virtual QRectF contentRectPoints() const = 0;
     virtual bool landscape() const = 0;
+    // The name of what it prints: the title its print jobs carry. Empty
+    // when it has none.
+    virtual QString jobTitle() const = 0;
     // Draws prepared page `index` (0-based) into `target` at one scale for
     // both directions, as large as fits, centred: never stretched.
     virtual void paintPage(QPainter& painter, int index, const QRectF& target) const = 0;
@@ -260,6 +263,8 @@ public:
     QSizeF pageSizePoints() const override;
     QRectF contentRectPoints() const override;
     bool landscape() const override { return m_orientation == Orientation::Landscape; }
+    void setJobTitle(const QString& title) { m_jobTitle = title; }
+    QString jobTitle() const override { return m_jobTitle; }
     void paintPage(QPainter& painter, int index, const QRectF& target) const override;
     const std::vector<ReportPage>& pages() const { return m_pages; }
 
@@ -278,6 +283,7 @@ private:
     int m_record = 0;
     int m_subRecord = 0;
     std::vector<ReportPage> m_pages;
+    QString m_jobTitle;
 };
 
 // Prints pages `first` to `last` (1-based, last 0: to the end) of a prepared
@@ -285,7 +291,8 @@ private:
 // has it and the printer's own paper where not, turned as the page is made.
 // Each page is centred on it, at its true size when what it prints on lies
 // inside the part of the sheet the printer can print, otherwise made smaller
-// by one factor until it does. False, with an error-log line, when the
+// by one factor until it does. The job carries the report's title, the
+// program's name when it has none. False, with an error-log line, when the
 // printer refuses that set-up; false when it cannot start.
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last);
 

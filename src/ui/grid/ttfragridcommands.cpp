@@ -362,6 +362,8 @@ void TTfraGrid::btnPrintClick() {
         return;
     ShowPrintPreview request;
     request.kind = 1;
+    // The print job carries the grid's name, as its page title shows it.
+    request.title = lblPageTitle->text().toStdString();
     request.rows.reserve(static_cast<std::size_t>(m_model->rowCount()));
     for (int r = 0; r < m_model->rowCount(); ++r) {
         const GridNode* node = m_model->node(r);

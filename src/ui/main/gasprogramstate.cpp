@@ -462,7 +462,7 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
     if (request.kind == 0 && !request.logIds.empty() && m_logPrint->SetLog(request.logIds.front()))
         report = &m_logPrint->QRep();
     if (request.kind == 1) {
-        m_gridPrint->SetData(request.rows);
+        m_gridPrint->SetData(request.rows, request.title);
         report = &m_gridPrint->QRep();
     }
     if (request.kind == 6 && request.series.size() == 3) {

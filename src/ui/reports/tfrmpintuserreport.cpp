@@ -134,6 +134,7 @@ void TfrmPintUserReport::SetData(const std::string& title, const PrintSeries& te
                                  const PrintSeries& zonesSeries, const PrintSeries& activitiesSeries,
                                  const std::map<int, std::string>& texts) {
     lblRepTitle->setText(QString::fromStdString(title));
+    m_report.setJobTitle(QString::fromStdString(title));
     copySeries(*serTE(), teSeries);
     copySeries(*serZones(), zonesSeries);
     copySeries(*serActs(), activitiesSeries);

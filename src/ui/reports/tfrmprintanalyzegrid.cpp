@@ -106,8 +106,9 @@ TfrmPrintAnalyzeGrid::TfrmPrintAnalyzeGrid() {
     sizeColumns();
 }
 
-void TfrmPrintAnalyzeGrid::SetData(std::vector<std::vector<std::string>> rows) {
+void TfrmPrintAnalyzeGrid::SetData(std::vector<std::vector<std::string>> rows, const std::string& title) {
     m_rows = std::move(rows);
+    m_report.setJobTitle(QString::fromStdString(title));
     m_report.setMasterCount(static_cast<int>(m_rows.size()));
     sizeColumns();
 }

@@ -25,8 +25,9 @@ public:
     TfrmPrintAnalyzeGrid& operator=(const TfrmPrintAnalyzeGrid&) = delete;
 
     // The rows to print, each the texts of columns 0 to 13 (missing cells
-    // print empty). The report prints them when it is next prepared.
-    void SetData(std::vector<std::vector<std::string>> rows);
+    // print empty), and the grid's name, which its print jobs carry. The
+    // report prints them when it is next prepared.
+    void SetData(std::vector<std::vector<std::string>> rows, const std::string& title = {});
     Platform::ReportForm& QRep() { return m_report; }
     // The designed colour of the detail band: every other row, from the first.
     QColor rowColor() const { return m_rowColor; }

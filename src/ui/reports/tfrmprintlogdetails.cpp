@@ -377,9 +377,12 @@ bool TfrmPrintLogDetails::SetLog(int logId) {
         DebugTrace() << "Print: log " << logId << " could not be loaded, nothing to print\n";
         m_log.reset();
         m_report.setSubDetailCount(0);
+        m_report.setJobTitle(QString());
         return false;
     }
     m_report.setSubDetailCount(static_cast<int>(m_log->laps()->get().size()));
+    // The job is listed by the log's name; a log without one by the program's.
+    m_report.setJobTitle(limited(textOf(m_log->descriptiveLogName()), NAME_CHARACTERS));
     return true;
 }
 

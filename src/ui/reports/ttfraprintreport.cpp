@@ -19,16 +19,22 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 
 namespace Norvak::Training {
 
 namespace {
 
-constexpr int TEXT_NOT_PRINTED = 4390; // "The print-out could not be sent to the printer %s."
+constexpr int TEXT_NO_PRINTER = 1817;   // "No default printer detected!"
+constexpr int TEXT_NOT_PRINTED = 4390;  // "The print-out could not be sent to the printer %s."
+constexpr int TEXT_PRINTER_GONE = 4391; // "The printer %s is no longer there. Choose another printer."
 constexpr int BUTTON_PANEL_WIDTH = 700;
 constexpr int BUTTON_PANEL_HEIGHT = 40;
+// Room for the widest counter ("999 / 999") whatever the page shown.
+constexpr int PAGE_COUNTER_WIDTH = 70;
 // The pixels of the view shown above the top of the page shown.
 constexpr int PAGE_TOP_SPACE = 10;
 
@@ -82,11 +88,10 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     m_cmbPrinter = new QComboBox(m_pnlButtons);
     m_cmbPrinter->setObjectName(QStringLiteral("cmbPrinter"));
     m_cmbPrinter->setMinimumWidth(180);
-    buttons->addWidget(m_cmbPrinter);
-    QObject::connect(m_cmbPrinter, &QComboBox::activated, this, [this](int) {
-        m_chosenPrinter = m_cmbPrinter->currentText();
-        choosePrinter(m_chosenPrinter);
-    });
+    // The list takes the room the other controls leave; they keep their size
+    // whether shown or not, so nothing moves as the page buttons come and go.
+    buttons->addWidget(m_cmbPrinter, 1);
+    QObject::connect(m_cmbPrinter, &QComboBox::activated, this, [this](int) { cmbPrinterChange(); });
 
     m_pnlPageControls = new QWidget(m_pnlButtons);
     m_pnlPageControls->setObjectName(QStringLiteral("pnlPageControls"));
@@ -96,10 +101,15 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
         button(m_pnlPageControls, "btnLeft", QStringLiteral("<"), QStringLiteral("Show previous page"));
     m_lblPageCounter = new QLabel(m_pnlPageControls);
     m_lblPageCounter->setObjectName(QStringLiteral("lblPageCounter"));
-    m_lblPageCounter->setMinimumWidth(60);
+    m_lblPageCounter->setFixedWidth(PAGE_COUNTER_WIDTH);
     m_lblPageCounter->setAlignment(Qt::AlignCenter);
     m_btnRight =
         button(m_pnlPageControls, "btnRight", QStringLiteral(" >"), QStringLiteral("Show next page"));
+    for (QWidget* kept : std::initializer_list<QWidget*>{m_pnlPageControls, m_btnLeft, m_btnRight}) {
+        QSizePolicy policy = kept->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        kept->setSizePolicy(policy);
+    }
     pages->addWidget(m_btnLeft);
     pages->addWidget(m_lblPageCounter);
     pages->addWidget(m_btnRight);
@@ -223,6 +233,27 @@ void TTfraPrintReport::choosePrinter(const QString& name) {
     showPage(page);
 }
 
+void TTfraPrintReport::cmbPrinterChange() {
+    const QString name = m_cmbPrinter->currentText();
+    // A printer gone since the list was filled leaves the current one.
+    if (!Platform::printerService().printerNames().contains(name)) {
+        printerGone(name);
+        return;
+    }
+    m_chosenPrinter = name;
+    choosePrinter(name);
+}
+
+void TTfraPrintReport::printerGone(const QString& name) {
+    // Behind the message the list already shows the printers there are,
+    // and the current one again.
+    fillPrinters();
+    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
+        popups->showMessage(name.isEmpty()
+                                ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
+                                : SwToolkit::StringManager::getString(TEXT_PRINTER_GONE, name.toStdString()));
+}
+
 void TTfraPrintReport::showPage(int page) {
     const int count = pageCount();
     page = std::clamp(page, 1, std::max(count, 1));
@@ -246,11 +277,13 @@ void TTfraPrintReport::btnPrintClick() {
     if (!m_shown || !m_report)
         return;
     Platform::IPrinterService& printers = Platform::printerService();
-    QString name = m_cmbPrinter->currentText();
-    // A printer that has gone since the list was filled leaves the current one.
-    if (!printers.printerNames().contains(name))
-        name =
-            printers.printerNames().contains(m_chosenPrinter) ? m_chosenPrinter : printers.defaultPrinter();
+    const QString name = m_cmbPrinter->currentText();
+    // A printer gone since the list was filled: no other printer gets the
+    // print-out in its place, unasked.
+    if (!printers.printerNames().contains(name)) {
+        printerGone(name);
+        return;
+    }
     if (printers.print(*m_report, name, 1, 0))
         return;
     if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())

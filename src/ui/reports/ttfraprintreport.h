@@ -46,6 +46,8 @@ public:
     void btnRightClick();
     void btnPrintClick();
     void btnCloseClick();
+    // A printer chosen in the list.
+    void cmbPrinterChange();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -61,6 +63,8 @@ private:
     // Points the preview at the printer `name` and shows the pages again as
     // that printer gets them.
     void choosePrinter(const QString& name);
+    // Tells that the printer `name` is gone and fills the list again.
+    void printerGone(const QString& name);
     void showPage(int page);
     // The page at the view's width, at most at the size it prints.
     void fitPage();
