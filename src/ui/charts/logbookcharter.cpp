@@ -299,14 +299,20 @@ bool TLogBookCharter::labelsFirstDate() const {
     const double start = LogBook::periodStart(type, low);
     if (!onStep(start, m_dateStep) || !TLogBookBase::standsAtFirstDate(*m_dateAxis, type, start))
         return false;
-    double next = nextUnit(low);
-    for (int i = 1; i < m_dateStep * 2 && !onStep(next, m_dateStep); ++i)
-        next = nextUnit(next);
+    const double next = nextLabelUnit(low);
     const double width = plotWidth();
     if (next > high || !(high > low) || !(width > 0.0))
         return true;
     return apart((next - low) * width / (high - low), m_dateAxis->labelExtent(dateLabel(low, false)),
                  m_dateAxis->labelExtent(dateLabel(next, false)));
+}
+
+double TLogBookCharter::nextLabelUnit(double value) const {
+    // Unit by unit to the next one where a label of the step stands.
+    value = nextUnit(value);
+    for (int i = 1; i < m_dateStep * 2 && !onStep(value, m_dateStep); ++i)
+        value = nextUnit(value);
+    return value;
 }
 
 double TLogBookCharter::nextUnit(double value) const {
@@ -382,14 +388,7 @@ void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& va
     if (&axis == m_dateAxis) {
         if (index == 0)
             m_dateStep = dateLabelStep();
-        if (index == 0 && labelsFirstDate()) {
-            value = m_dateAxis->minimum();
-        } else {
-            // Unit by unit to the next one where a label of the step stands.
-            value = nextUnit(value);
-            for (int i = 1; i < m_dateStep * 2 && !onStep(value, m_dateStep); ++i)
-                value = nextUnit(value);
-        }
+        value = index == 0 && labelsFirstDate() ? m_dateAxis->minimum() : nextLabelUnit(value);
         stop = false;
     } else if (isTimeAxis(&axis)) {
         // Round values from the first one at or above the axis' minimum.

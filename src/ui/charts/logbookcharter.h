@@ -97,10 +97,12 @@ private:
     // neighbours, and has at least m_minLabelPixels of room.
     int dateLabelStep() const;
     // Whether the first label stands at the axis' first date: where the
-    // bar of the level's period that date lies in stands there, on the
-    // step, and a blank from the label after it. That bar names its period
-    // as the bars at their own dates do.
+    // bar of the level's period that date lies in stands there (so that bar
+    // carries its label as the others do), on the step, and a blank from
+    // the label after it.
     bool labelsFirstDate() const;
+    // The unit after `value` where a label of the current step stands.
+    double nextLabelUnit(double value) const;
     // Whether two date labels `pixels` apart, of these extents, keep
     // their room and a blank between them.
     bool apart(double pixels, double extent, double otherExtent) const;
