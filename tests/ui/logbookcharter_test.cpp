@@ -165,13 +165,25 @@ TEST_F(CharterTest, DayLabelsTakeTheLocaleSeparator) {
     EXPECT_EQ(label(dates(), charterAt(2024, 3, 5)), "Di.\n5.3");
 }
 
+// Labels stand on the level's units. The week or month the span begins in
+// is labelled at the span's first date where its bar stands there, the span
+// showing enough of it; else the first label is the next unit's.
 TEST_F(CharterTest, DateLabelsStepByLevel) {
     dates().setMinMax(charterAt(2024, 2, 20), charterAt(2024, 3, 20));
     charter->setLevel(1);
+    EXPECT_EQ(ticks(dates()),
+              (std::vector<double>{charterAt(2024, 2, 20), charterAt(2024, 2, 26), charterAt(2024, 3, 4),
+                                   charterAt(2024, 3, 11), charterAt(2024, 3, 18)}));
+    // A Sunday: one day of its week.
+    dates().setMinMax(charterAt(2024, 2, 25), charterAt(2024, 3, 20));
     EXPECT_EQ(ticks(dates()), (std::vector<double>{charterAt(2024, 2, 26), charterAt(2024, 3, 4),
                                                    charterAt(2024, 3, 11), charterAt(2024, 3, 18)}));
     dates().setMinMax(charterAt(2023, 11, 15), charterAt(2024, 3, 20));
     charter->setLevel(2);
+    EXPECT_EQ(ticks(dates()),
+              (std::vector<double>{charterAt(2023, 11, 15), charterAt(2023, 12, 1), charterAt(2024, 1, 1),
+                                   charterAt(2024, 2, 1), charterAt(2024, 3, 1)}));
+    dates().setMinMax(charterAt(2023, 11, 28), charterAt(2024, 3, 20));
     EXPECT_EQ(ticks(dates()), (std::vector<double>{charterAt(2023, 12, 1), charterAt(2024, 1, 1),
                                                    charterAt(2024, 2, 1), charterAt(2024, 3, 1)}));
 }
@@ -349,6 +361,31 @@ TEST_F(CharterLabelRoom, WithRoomEveryDayIsLabelled) {
     ASSERT_EQ(labels.size(), 10u);
     for (std::size_t i = 0; i < labels.size(); ++i)
         EXPECT_EQ(labels[i].text.toStdString(), NOVEMBER_DAYS[i]);
+}
+
+// Ten years from a day in the year before the first whole one, that year
+// shown `shown` pixels: from more than 30 its bar stands at the span's
+// first date, and its label does there where it keeps a blank from the next
+// year's. The labels never run together.
+TEST_F(CharterLabelRoom, TheFirstDatesLabelKeepsABlankFromTheNext) {
+    plotWidth(600);
+    const double span = 3652;
+    const double nextYear = charterAt(2021, 1, 1);
+    for (double shown = 28; shown <= 40; shown += 0.5) {
+        SCOPED_TRACE(shown);
+        const double low = nextYear - shown * span / dates().pixelLength();
+        charter->setRange(low, low + span, true);
+        ASSERT_EQ(charter->level(), TLogBookCharter::Years);
+        const std::vector<double> at = ticks(dates());
+        ASSERT_GE(at.size(), 10u);
+        const std::vector<PaintedText> labels = painted(dates());
+        EXPECT_EQ(labels.size(), at.size());
+        expectABlankApart(labels, Qt::Horizontal);
+        const bool first = at.front() == dates().minimum();
+        EXPECT_EQ(labels.front().text, first ? "2020" : "2021");
+        EXPECT_FALSE(first && shown <= 30);
+        EXPECT_FALSE(!first && shown >= 36);
+    }
 }
 
 // A span of days from a date on a plot `width` pixels wide, the days

@@ -18,11 +18,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QRectF>
+#include <QSize>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -223,6 +226,35 @@ TEST_F(TTfraMonitoringTest, AverageAndPeakFiguresNeverOverlap) {
         EXPECT_TRUE(QRectF(image.rect()).contains(peak));
         leave();
         enter();
+    }
+}
+
+// A low average stands at the foot of the rate axis, beside the heart
+// there, and a peak as low pushes it further down: neither figure covers
+// the heart, on a narrow window or a wide one, where the markers stand
+// further right.
+TEST_F(TTfraMonitoringTest, LowFiguresKeepClearOfTheHeart) {
+    TTfraMonitoring& f = build();
+    const QWidget* heart = child("ImgMiniHR");
+    const std::vector<int> rates[] = {{70}, {65}, {72, 73}, {61, 62}, {60}, {55}, {90, 64}};
+    for (const QSize size : {QSize(900, 588), QSize(1366, 700)}) {
+        f.resize(size);
+        for (const auto& run : rates) {
+            SCOPED_TRACE(testing::Message() << size.width() << " px, " << run.front() << ".." << run.back());
+            enter();
+            for (int rate : run)
+                tick(rate);
+            // The figures as drawn.
+            f.Chart->grab();
+            ASSERT_TRUE(heart->isVisible());
+            const QRectF box(heart->geometry());
+            for (int figure : {0, 1}) {
+                const QRectF mark = f.Series2->markRect(figure);
+                ASSERT_FALSE(mark.isEmpty()) << figure;
+                EXPECT_FALSE(mark.intersects(box)) << figure;
+            }
+            leave();
+        }
     }
 }
 

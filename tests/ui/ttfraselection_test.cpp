@@ -182,6 +182,24 @@ protected:
                       static_cast<int>(std::lround(durations().valueToPixel(seconds / 2))));
     }
 
+    // A zoom command taken as a user takes it: a right click on the chart
+    // at `at`, then the command's item in its submenu, each clicked. The
+    // window shown first is short, so that the click's pixel lies within
+    // minutes of `at`.
+    void zoomWithTheMenu(double at, const char* submenu, const char* item) {
+        showWindow(at - 7, at + 7);
+        rightClick(QPoint(static_cast<int>(std::lround(dates().valueToPixel(at))), 150));
+        QMenu* chartMenu = menu("popChart");
+        ASSERT_EQ(activeMenu(), chartMenu);
+        QMenu* sub = menu(submenu);
+        QTest::mouseClick(chartMenu, Qt::LeftButton, {},
+                          chartMenu->actionGeometry(sub->menuAction()).center());
+        ASSERT_TRUE(Norvak::Test::processUntil([&] { return activeMenu() == sub; }));
+        QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(action(item)).center());
+        ASSERT_TRUE(Norvak::Test::processUntil([] { return activeMenu() == nullptr; }));
+        frame->chart().layoutNow();
+    }
+
     // Shows an outside window, as the history strip would.
     void showWindow(double start, double end) {
         selection->setWindow(Sw::DateTimeToTimeType(start), Sw::DateTimeToTimeType(end));
@@ -941,7 +959,7 @@ TEST_F(SelectionFrameTest, AYearBegunBeforeTheWindowShowsItsBarAndPointAtTheStar
 // 2027 where that year had logs); from 1 January 2027 (as the history strip
 // and a year's double click ask for it, a second before that day) the year
 // before showed nothing of its own, yet its bar stood on the bar of 2027.
-// Each bar stands over the label of the year it counts, or over none.
+// Each bar stands over the label of the year it counts, and only that one.
 TEST_F(SelectionFrameTest, AYearsBarStandsOverItsOwnYearsLabel) {
     struct Case {
         const char* what;
@@ -998,12 +1016,109 @@ TEST_F(SelectionFrameTest, AYearsBarStandsOverItsOwnYearsLabel) {
                     EXPECT_EQ(label.text, QString::number(year));
                     ++under;
                 }
-                EXPECT_LE(under, 1);
+                EXPECT_EQ(under, 1);
             }
         }
         std::sort(drawn.begin(), drawn.end());
         drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
         EXPECT_EQ(drawn, c.drawn);
+        frame.reset();
+    }
+}
+
+// The first line of the label that names the period of `type` begun at `start`.
+QString periodLabel(int type, double start) {
+    const Sw::time_type t = Sw::DateTimeToTimeType(start);
+    const QDate date(t.year, t.month, t.day);
+    switch (type) {
+    case LogBook::Week:
+        return QString::number(date.weekNumber());
+    case LogBook::Month:
+        return QLocale().toString(date, QStringLiteral("MMM"));
+    default:
+        return QString::number(date.year());
+    }
+}
+
+// Each bar drawn stands over the label of the period it counts, also the
+// bar of a period begun before the window, drawn at its first day: four
+// years from noon on 1 January (as a right click at noon on 1 January two
+// years later gives them), a year from 2 January, two months from a
+// Monday in December. Such a bar once stood at the window's edge with no
+// label under it.
+TEST_F(SelectionFrameTest, EachBarDrawnStandsOverItsLabel) {
+    struct Case {
+        const char* what;
+        double rightClickAt;
+        const char* submenu;
+        const char* item;
+        int periodType;
+        double expectedStart;
+        std::vector<SwToolkit::time_type> logs;
+    };
+    const double noon = 0.5;
+    const Case cases[] = {
+        {"four years from 1 January",
+         dayOf(2027, 1, 1) + noon,
+         "mnuYears",
+         "mnuFourYears",
+         LogBook::Year,
+         dayOf(2025, 1, 1) + noon,
+         {calendarAt(2025, 3, 10), calendarAt(2026, 6, 1), calendarAt(2028, 6, 15)}},
+        {"a year from 2 January",
+         dayOf(2026, 7, 3) + noon,
+         "mnuYears",
+         "mnuYear",
+         LogBook::Month,
+         dayOf(2026, 1, 2) + noon,
+         {calendarAt(2026, 1, 20), calendarAt(2026, 3, 5), calendarAt(2026, 12, 1)}},
+        {"two months from Monday 8 December",
+         dayOf(2026, 1, 7) + noon,
+         "mnuMonths",
+         "mnTwoMonths",
+         LogBook::Week,
+         dayOf(2025, 12, 8) + noon,
+         {calendarAt(2025, 12, 10), calendarAt(2025, 12, 20), calendarAt(2026, 1, 5)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openUser();
+        for (const SwToolkit::time_type& start : c.logs)
+            storedLog({.start = start, .duration = 3600});
+        makeFrame();
+        // As wide as the main window gives it on a laptop's screen.
+        frame->resize(1200, 500);
+        frame->chart().layoutNow();
+        zoomWithTheMenu(c.rightClickAt, c.submenu, c.item);
+        ASSERT_EQ(frame->zoneBars()->periodType(), c.periodType);
+        // The click's pixel lies within half an hour of noon.
+        ASSERT_NEAR(dates().minimum(), c.expectedStart, 1.0 / 48);
+
+        const std::vector<Norvak::Test::PaintedText> labels = Norvak::Test::tickLabelsOf(
+            Norvak::Test::paintedOnScreen(frame->chart()), *Norvak::Test::plotAxisOf(dates()));
+        Norvak::Test::expectABlankApart(labels, Qt::Horizontal);
+        int atTheStart = 0;
+        for (int e = 0; e < frame->zoneBars()->elementCount(); ++e) {
+            const Platform::TChartSeries& bars = *frame->zoneBars()->element(e)->series(c.periodType);
+            ASSERT_TRUE(bars.isActive());
+            for (int i = 0; i < bars.count(); ++i) {
+                const double at = bars.drawnX(i);
+                if (bars.point(i).y <= 0 || at < dates().minimum() || at > dates().maximum())
+                    continue;
+                const QString name = periodLabel(c.periodType, bars.point(i).x);
+                SCOPED_TRACE(name.toStdString());
+                atTheStart += at == dates().minimum() ? 1 : 0;
+                const double middle = dates().valueToPixel(at);
+                const double half = TLogBookBarElement::PERIOD_BAR_WIDTH / 2.0;
+                std::vector<QString> under;
+                for (const Norvak::Test::PaintedText& label : labels)
+                    if (label.rect.right() >= middle - half && label.rect.left() <= middle + half)
+                        under.push_back(label.text.section(QLatin1Char('\n'), 0, 0));
+                EXPECT_EQ(under, std::vector<QString>{name});
+            }
+        }
+        // The period begun before the window is drawn at its start.
+        EXPECT_EQ(atTheStart, 1);
         frame.reset();
     }
 }

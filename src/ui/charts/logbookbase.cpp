@@ -60,7 +60,9 @@ void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     // A period that began before the shown dates still shows what lies in
     // them: its bar or point stands at the first date shown.
     for (int type = LogBook::Day; type <= LogBook::Year; ++type)
-        series(type)->setPeriodEnd([this, type](double start) { return shownPeriodEnd(type, start); });
+        series(type)->setPeriodEnd([this, type](double start) {
+            return shownPeriodEnd(series(type)->horizontalAxis(), type, start);
+        });
     for (TChartSeries* s : m_series) {
         if (m_verticalAxis)
             s->setVerticalAxis(m_verticalAxis);
@@ -82,14 +84,22 @@ void TLogBookBase::elementsCreated(std::array<TChartSeries*, 6> byType) {
     m_current = series(LogBook::Month);
 }
 
-Sw::TDateTime TLogBookBase::shownPeriodEnd(int type, TDateTime start) const {
+Sw::TDateTime TLogBookBase::shownPeriodEnd(const Platform::TChartAxis* dates, int type, TDateTime start) {
     const TDateTime end = LogBook::periodEnd(type, start);
-    const Platform::TChartAxis* dates = series(type)->horizontalAxis();
     const double pixels = dates ? dates->pixelLength() : 0.0;
     const double days = dates ? dates->maximum() - dates->minimum() : 0.0;
     if (!(pixels > 0.0) || !(days > 0.0))
         return end;
     return end - SHOWN_PART_PIXELS * days / pixels;
+}
+
+bool TLogBookBase::standsAtFirstDate(const Platform::TChartAxis& dates, int type, TDateTime start) {
+    const double first = dates.minimum();
+    if (start == first)
+        return true;
+    // As the series place their points: an automatic axis takes its range
+    // from them, so nothing began before it.
+    return !dates.automatic() && start < first && shownPeriodEnd(&dates, type, start) > first;
 }
 
 int TLogBookBase::typeOf(const TChartSeries* s) const {

@@ -59,6 +59,11 @@ public:
     const std::multimap<TDateTime, LogBookItem>& items() const { return m_items; }
     // Values counted into a period's bar (period type 0 to 3).
     int periodCount(int type, TDateTime start) const;
+    // Whether the bar of the period of `type` (0 to 3) begun at `start`
+    // stands at the first date `dates` shows: the period begins there, or
+    // it began before and the dates show enough of it. The date labels
+    // name such a period there too.
+    static bool standsAtFirstDate(const Platform::TChartAxis& dates, int type, TDateTime start);
 
     int m_valueIndex = 0;
     int m_key = 0;
@@ -90,8 +95,8 @@ private:
     void clearSeries();
     int typeOf(const Platform::TChartSeries* series) const;
     // How far the period of `type` begun at `start` must reach into the
-    // shown dates for its bar or point to stand at their first day.
-    TDateTime shownPeriodEnd(int type, TDateTime start) const;
+    // shown dates of `dates` for its bar or point to stand at their first day.
+    static TDateTime shownPeriodEnd(const Platform::TChartAxis* dates, int type, TDateTime start);
 
     bool m_elementsCreated = false;
     bool m_visible = false;

@@ -1,8 +1,10 @@
 #include "ui/charts/logbookcharter.h"
 
 #include "managers/analysis/linelevels.h"
+#include "managers/analysis/logbookperiods.h"
 #include "toolkit/datetime.h"
 #include "toolkit/units.h"
+#include "ui/charts/logbookbase.h"
 
 #include <QDate>
 #include <QLocale>
@@ -235,7 +237,6 @@ int TLogBookCharter::dateLabelStep() const {
     if (!(high > low) || !(width > 0.0))
         return 1;
     const double perDay = width / (high - low);
-    const double blank = m_dateAxis->labelBlank();
     // Every label the span holds at a step of one, with its width as drawn
     // without and with its week's number: which label carries the number
     // depends on the step.
@@ -256,9 +257,7 @@ int TLogBookCharter::dateLabelStep() const {
             if (!onStep(label.at, step))
                 continue;
             const double extent = weekLineAt(label.at, step, low) ? label.withWeek : label.plain;
-            if (previousExtent >= 0.0 &&
-                (label.at - previousAt) * perDay <
-                    std::max(m_minLabelPixels, (extent + previousExtent) / 2 + blank))
+            if (previousExtent >= 0.0 && !apart((label.at - previousAt) * perDay, extent, previousExtent))
                 return false;
             previousAt = label.at;
             previousExtent = extent;
@@ -273,6 +272,47 @@ int TLogBookCharter::dateLabelStep() const {
     while (!fits(step) && step < 1000000)
         step *= 2;
     return step;
+}
+
+bool TLogBookCharter::apart(double pixels, double extent, double otherExtent) const {
+    return pixels >= std::max(m_minLabelPixels, (extent + otherExtent) / 2 + m_dateAxis->labelBlank());
+}
+
+bool TLogBookCharter::labelsFirstDate() const {
+    int type = 0;
+    switch (m_level) {
+    case Weeks:
+        type = LogBook::Week;
+        break;
+    case Months:
+        type = LogBook::Month;
+        break;
+    case Years:
+        type = LogBook::Year;
+        break;
+    default:
+        // Days hold no period bars: a log's bar stands at its time.
+        return false;
+    }
+    const double low = m_dateAxis->minimum();
+    const double high = m_dateAxis->maximum();
+    const double start = LogBook::periodStart(type, low);
+    if (!onStep(start, m_dateStep) || !TLogBookBase::standsAtFirstDate(*m_dateAxis, type, start))
+        return false;
+    const double next = nextLabelUnit(low);
+    const double width = plotWidth();
+    if (next > high || !(high > low) || !(width > 0.0))
+        return true;
+    return apart((next - low) * width / (high - low), m_dateAxis->labelExtent(dateLabel(low, false)),
+                 m_dateAxis->labelExtent(dateLabel(next, false)));
+}
+
+double TLogBookCharter::nextLabelUnit(double value) const {
+    // Unit by unit to the next one where a label of the step stands.
+    value = nextUnit(value);
+    for (int i = 1; i < m_dateStep * 2 && !onStep(value, m_dateStep); ++i)
+        value = nextUnit(value);
+    return value;
 }
 
 double TLogBookCharter::nextUnit(double value) const {
@@ -348,10 +388,7 @@ void TLogBookCharter::onGetNextAxisLabel(TChartAxis& axis, int index, double& va
     if (&axis == m_dateAxis) {
         if (index == 0)
             m_dateStep = dateLabelStep();
-        // Unit by unit to the next one where a label of the step stands.
-        value = nextUnit(value);
-        for (int i = 1; i < m_dateStep * 2 && !onStep(value, m_dateStep); ++i)
-            value = nextUnit(value);
+        value = index == 0 && labelsFirstDate() ? m_dateAxis->minimum() : nextLabelUnit(value);
         stop = false;
     } else if (isTimeAxis(&axis)) {
         // Round values from the first one at or above the axis' minimum.

@@ -96,6 +96,16 @@ private:
     // label of the span, at the axis' font, stays a blank from its
     // neighbours, and has at least m_minLabelPixels of room.
     int dateLabelStep() const;
+    // Whether the first label stands at the axis' first date: where the
+    // bar of the level's period that date lies in stands there (so that bar
+    // carries its label as the others do), on the step, and a blank from
+    // the label after it.
+    bool labelsFirstDate() const;
+    // The unit after `value` where a label of the current step stands.
+    double nextLabelUnit(double value) const;
+    // Whether two date labels `pixels` apart, of these extents, keep
+    // their room and a blank between them.
+    bool apart(double pixels, double extent, double otherExtent) const;
     // The unit of the level after `value`, and whether a label of a step
     // of `step` units stands on it.
     double nextUnit(double value) const;

@@ -84,7 +84,8 @@ private:
     void FrameResize();
     void SetBackMode();
     void PlaceChartMarks();
-    // The average and peak figures end a blank left of the rate axis' labels.
+    // The average and peak figures end a blank left of the rate axis' labels
+    // and of the heart at the foot of that axis.
     void KeepFiguresClearOfLabels();
     // The elapsed time in a smaller size when it would not fit; null: the shown text.
     void fitDuration(const QString& text = QString());

@@ -87,7 +87,6 @@ protected:
 class ColourKey : public QWidget {
 public:
     ColourKey(std::uint32_t colour, QWidget* parent) : QWidget(parent), m_colour(fromWinColour(colour)) {}
-    QColor colour() const { return m_colour; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -298,18 +297,21 @@ void TTfraMonitoring::PlaceChartMarks() {
 void TTfraMonitoring::KeepFiguresClearOfLabels() {
     // The markers stand at a share of the plot's width, so their distance
     // from the rate axis grows with the window; the figures left of them
-    // must still end a blank before the axis' widest label.
+    // must still end a blank before the axis' widest label. They also end
+    // before the heart at the foot of the axis: a low average stands at its
+    // height, and is pushed further down by a peak as low.
     const TChartAxis& rate = Chart->leftAxis();
     const QFontMetricsF metrics(rate.labelFont());
     double widest = 0.0;
     for (const QString& label : rate.labelTexts())
         widest = std::max(widest, metrics.horizontalAdvance(label));
     const double labelsLeft = Chart->plotRect().left() - rate.labelDistance() - widest;
+    const double clearLeft = std::min(labelsLeft, static_cast<double>(ImgMiniHR->x()));
     const double markerLeft =
         m_pointsTime->valueToPixel(Series2->point(0).x) - Series2->pointSize().width() / 2.0;
     const int gap = std::max(
         MARKS_GAP,
-        static_cast<int>(std::ceil(markerLeft - labelsLeft + metrics.horizontalAdvance(QLatin1Char(' ')))));
+        static_cast<int>(std::ceil(markerLeft - clearLeft + metrics.horizontalAdvance(QLatin1Char(' ')))));
     if (gap != Series2->marksGap())
         Series2->setMarksGap(gap);
 }
