@@ -48,6 +48,11 @@ public:
     void queue();
     // Copies the model to the plot, lays it out and draws it now, if anything changed.
     void layoutNow();
+    // The same just before the plot paints, drawing into its buffers only.
+    void beforePaint();
+    // Lays the plot out and draws it into its buffers; `refresh` says when
+    // they reach the screen.
+    void draw(QCustomPlot::RefreshPriority refresh);
 
     // --- layout (chartlayout.cpp) ---
     void sync();
