@@ -486,6 +486,23 @@ TEST_F(ChartTest, APictureOfTheParentShowsTheChartAsItIsNow) {
     }
 }
 
+// Qt tells a chart whose window was never shown of its size at every grab:
+// a grab with nothing changed since the last draws nothing anew.
+TEST_F(ChartTest, AGrabWithNothingChangedDrawsNothingAnew) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->addXY(1, 10);
+    const QImage first = chart->grab().toImage();
+    const int replots = chart->replots();
+    EXPECT_GE(replots, 1);
+    EXPECT_EQ(chart->grab().toImage(), first);
+    EXPECT_EQ(chart->replots(), replots);
+    // A new size is one.
+    chart->resize(420, 300);
+    EXPECT_EQ(chart->grab().width(), 420);
+    EXPECT_EQ(chart->replots(), replots + 1);
+}
+
 TEST_F(ChartTest, SeriesDrawInListOrder) {
     auto* first = chart->addSeries<TAreaSeries>();
     auto* second = chart->addSeries<TAreaSeries>();

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -105,6 +106,8 @@ public:
     bool m_held = false;
     // The plot's layout fits the model and the size, drawn or not.
     bool m_laidOut = false;
+    // The size the last resize that changed it gave the chart.
+    QSize m_resizedTo;
     TChart::Panning m_panning = TChart::Panning::None;
     TChart::Legend m_legend = TChart::Legend::None;
     TChart::LegendAlignment m_legendAlignment = TChart::LegendAlignment::Inside;

@@ -125,6 +125,11 @@ void TChart::paintOn(QPainter& painter, const QRectF& target) {
 
 void TChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Qt tells a chart whose window was never shown of the size it has at
+    // every grab: that size is no change, and asks for no drawing.
+    if (size() == d->m_resizedTo && d->m_plot->geometry() == rect())
+        return;
+    d->m_resizedTo = size();
     d->m_plot->setGeometry(rect());
     redraw();
     emit resized();
