@@ -238,7 +238,7 @@ inline std::vector<PaintedText> paintedForPrint(Platform::TChart& chart, QSize s
     TextPicture picture(size, chart);
     {
         QPainter painter(&picture);
-        chart.render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        chart.paintOn(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     return picture.texts();
 }

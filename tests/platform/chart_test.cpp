@@ -435,6 +435,74 @@ TEST_F(ChartTest, ChangesReachThePlotInOneQueuedBatch) {
     EXPECT_EQ(chart->seriesCount(), 0);
 }
 
+// A picture of a widget that holds the chart (a report's panel saved as an
+// image) shows the chart as it is right after a change, before the chart's
+// own turn: however Qt paints the chart, it is laid out and drawn first.
+TEST_F(ChartTest, APictureOfTheParentShowsTheChartAsItIsNow) {
+    QWidget panel;
+    panel.resize(440, 340);
+    chart = std::make_unique<TChart>(&panel);
+    // The panel frees the chart.
+    const auto owned = qScopeGuard([this] { (void)chart.release(); });
+    chart->setGeometry(20, 20, 400, 300);
+    hideGrid();
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->addXY(1, 10);
+    chart->leftAxis().setMinMax(0, 20);
+    chart->bottomAxis().setMinMax(0, 2);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, WAIT_LIMIT_MS));
+    ASSERT_TRUE(runPostedCalls(2));
+    const QPoint inBar = chart->mapToParent(chartPixel(*chart, 1, 5));
+    const std::pair<const char*, QImage (*)(QWidget&)> pictures[] = {
+        {"grab", [](QWidget& w) { return w.grab().toImage(); }},
+        {"render",
+         [](QWidget& w) {
+             QImage image(w.size(), QImage::Format_ARGB32);
+             image.fill(Qt::black);
+             w.render(&image);
+             return image;
+         }},
+    };
+    std::uint32_t colour = RED;
+    double value = 10;
+    for (const auto& [way, picture] : pictures) {
+        SCOPED_TRACE(way);
+        EXPECT_EQ(name(picture(panel).pixelColor(inBar)), name(win(colour)));
+        // The bar's colour and height, and the axis' range: the plot's
+        // layout changes with the model.
+        colour = colour == RED ? GREEN : RED;
+        value = value == 10 ? 18 : 10;
+        bars->setColour(colour);
+        chart->leftAxis().setMinMax(0, value == 10 ? 20 : 30);
+        bars->clear();
+        bars->addXY(1, value);
+        const QImage now = picture(panel);
+        EXPECT_EQ(name(now.pixelColor(inBar)), name(win(colour)));
+        const QPoint top = chart->mapToParent(chartPixel(*chart, 1, value));
+        EXPECT_EQ(name(now.pixelColor(top + QPoint(0, 2))), name(win(colour)));
+        EXPECT_NE(name(now.pixelColor(top - QPoint(0, 3))), name(win(colour)));
+    }
+}
+
+// Qt tells a chart whose window was never shown of its size at every grab:
+// a grab with nothing changed since the last draws nothing anew.
+TEST_F(ChartTest, AGrabWithNothingChangedDrawsNothingAnew) {
+    auto* bars = chart->addSeries<TBarSeries>();
+    bars->setColour(RED);
+    bars->addXY(1, 10);
+    const QImage first = chart->grab().toImage();
+    const int replots = chart->replots();
+    EXPECT_GE(replots, 1);
+    EXPECT_EQ(chart->grab().toImage(), first);
+    EXPECT_EQ(chart->replots(), replots);
+    // A new size is one.
+    chart->resize(420, 300);
+    EXPECT_EQ(chart->grab().width(), 420);
+    EXPECT_EQ(chart->replots(), replots + 1);
+}
+
 TEST_F(ChartTest, SeriesDrawInListOrder) {
     auto* first = chart->addSeries<TAreaSeries>();
     auto* second = chart->addSeries<TAreaSeries>();
@@ -448,7 +516,7 @@ TEST_F(ChartTest, SeriesDrawInListOrder) {
     EXPECT_EQ(name(colourAt(2, 5)), name(win(GREEN)));
 }
 
-TEST_F(ChartTest, RenderDrawsIntoAnyPainterAtItsSize) {
+TEST_F(ChartTest, PaintOnDrawsIntoAnyPainterAtItsSize) {
     auto* bars = chart->addSeries<TBarSeries>();
     bars->setColour(RED);
     bars->addXY(1, 10);
@@ -461,7 +529,7 @@ TEST_F(ChartTest, RenderDrawsIntoAnyPainterAtItsSize) {
     page.fill(Qt::black);
     {
         QPainter painter(&page);
-        chart->render(painter, QRectF(50, 50, 800, 600)); // twice the widget's size
+        chart->paintOn(painter, QRectF(50, 50, 800, 600)); // twice the widget's size
     }
     EXPECT_EQ(name(page.pixelColor(static_cast<int>(50 + 2 * x), static_cast<int>(50 + 2 * y))),
               name(win(RED)));

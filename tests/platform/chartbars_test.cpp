@@ -536,7 +536,7 @@ TEST_F(ChartBarStyleTest, TheAutomaticAxisLeavesRoomForTheMarksOfTheLongestBars)
         QImage print(c.print, QImage::Format_RGB32);
         print.fill(Qt::white);
         QPainter painter(&print);
-        chart->render(painter, QRectF(QPointF(0, 0), QSizeF(c.print)));
+        chart->paintOn(painter, QRectF(QPointF(0, 0), QSizeF(c.print)));
         painter.end();
         allInside("print");
         // The axis still names the values themselves.

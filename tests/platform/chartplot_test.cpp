@@ -20,7 +20,8 @@ class ChartPlotTest : public Norvak::Test::ChartFixture {};
 
 TEST_F(ChartPlotTest, EveryReplotTheLibraryQueuesComesToTheChartOnce) {
     int redraws = 0;
-    ChartPlot plot(nullptr, [&redraws] { ++redraws; });
+    ChartPlot plot(
+        nullptr, [&redraws] { ++redraws; }, [] {});
     // The replot queued while the plot was made is dropped: the chart draws when it can.
     ASSERT_TRUE(Norvak::Test::runPostedCalls(3));
     EXPECT_EQ(redraws, 0);

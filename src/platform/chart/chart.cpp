@@ -18,7 +18,9 @@
 
 namespace Norvak::Platform {
 
-TChartPrivate::TChartPrivate(TChart& chart) : q(chart), m_plot(new ChartPlot(&chart, [this] { redraw(); })) {}
+TChartPrivate::TChartPrivate(TChart& chart)
+    : q(chart), m_plot(new ChartPlot(
+                    &chart, [this] { redraw(); }, [this] { beforePaint(); })) {}
 
 TChartPrivate::~TChartPrivate() = default;
 

@@ -24,7 +24,6 @@
 #include <vector>
 
 class QPainter;
-class QPixmap;
 
 namespace Norvak::Platform {
 
@@ -106,15 +105,16 @@ public:
     bool laidOutAtSize() const;
 
     // Copies the model to the plot and lays it out and draws it now, if
-    // anything changed.
+    // anything changed. Whatever paints the chart (the screen, or grab()
+    // and render() of the chart or of a widget around it) does this first,
+    // so a picture taken right after a change shows it.
     void layoutNow();
     // The same without drawing: pixel positions hold, the drawing follows on
     // the chart's next turn.
     void arrange();
-    // The widget as an image, laid out and drawn now.
-    QPixmap grab();
-    // Draws the chart into `target` on any painter (print forms).
-    void render(QPainter& painter, const QRectF& target);
+    // Draws the chart into `target` on any painter (print forms), laid out
+    // at the target's size.
+    void paintOn(QPainter& painter, const QRectF& target);
 
     // A legend of the active series by title, or of the first active series'
     // points by label (a pie's slices with their share).

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -48,6 +49,11 @@ public:
     void queue();
     // Copies the model to the plot, lays it out and draws it now, if anything changed.
     void layoutNow();
+    // The same just before the plot paints, drawing into its buffers only.
+    void beforePaint();
+    // Lays the plot out and draws it into its buffers; `refresh` says when
+    // they reach the screen.
+    void draw(QCustomPlot::RefreshPriority refresh);
 
     // --- layout (chartlayout.cpp) ---
     void sync();
@@ -100,6 +106,8 @@ public:
     bool m_held = false;
     // The plot's layout fits the model and the size, drawn or not.
     bool m_laidOut = false;
+    // The size the last resize that changed it gave the chart.
+    QSize m_resizedTo;
     TChart::Panning m_panning = TChart::Panning::None;
     TChart::Legend m_legend = TChart::Legend::None;
     TChart::LegendAlignment m_legendAlignment = TChart::LegendAlignment::Inside;

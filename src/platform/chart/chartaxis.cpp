@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace Norvak::Platform {
@@ -114,8 +115,9 @@ private:
                 pixel.push_back(axis.coordToPixel(ticks[i]));
                 names.push_back(labels[i]);
             }
-        // Names that share their beginning keep what tells them apart.
-        const QStringList ends = distinctEnds(names);
+        // Names that share their beginning keep what tells them apart, worked
+        // out once a name must be shortened; most draws shorten none.
+        std::optional<QStringList> ends;
         for (std::size_t k = 0; k < named.size(); ++k) {
             // Its picture is centred on its place in whole pixels: a pixel more.
             double room = 2.0 * std::min(pixel[k] - first, last - pixel[k]) - 1.0;
@@ -125,10 +127,14 @@ private:
                 room = std::min(room, std::abs(pixel[k + 1] - pixel[k]) - blank - 1.0);
             const int along = static_cast<int>(std::floor(std::max(room, 0.0)));
             QString& label = labels[named[k]];
+            const int width = flat ? along : widthBeside();
+            const int lines = flat ? MOST_LINES_ACROSS : linesIn(font, along);
+            if (nameFits(label, font, width, lines))
+                continue;
+            if (!ends)
+                ends = distinctEnds(names);
             const QString whole = label;
-            const QString& end = ends[static_cast<qsizetype>(k)];
-            const FittedName fitted = flat ? fitName(whole, font, along, MOST_LINES_ACROSS, end)
-                                           : fitName(whole, font, widthBeside(), linesIn(font, along), end);
+            const FittedName fitted = fitName(whole, font, width, lines, (*ends)[static_cast<qsizetype>(k)]);
             label = fitted.text;
             if (fitted.shortened) {
                 const QSize box = nameBox(label, font);

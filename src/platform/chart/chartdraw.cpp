@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QPicture>
-#include <QPixmap>
 #include <QResizeEvent>
 #include <cmath>
 #include <qcustomplot.h>
@@ -57,9 +56,9 @@ void TChartPrivate::queue() {
     m_held = false;
     if (m_dirty)
         sync();
-    m_plot->QCustomPlot::replot(QCustomPlot::rpQueuedRefresh);
-    m_needLayout = false;
-    m_laidOut = true;
+    // A paint since the redraw was asked for (a grab) may have drawn it already.
+    if (m_needLayout)
+        draw(QCustomPlot::rpQueuedRefresh);
 }
 
 void TChart::layoutNow() {
@@ -70,17 +69,29 @@ void TChartPrivate::layoutNow() {
     fitPlot();
     if (!m_needLayout || q.rect().isEmpty())
         return;
-    m_plot->QCustomPlot::replot(QCustomPlot::rpImmediateRefresh);
+    draw(QCustomPlot::rpImmediateRefresh);
+}
+
+void TChartPrivate::beforePaint() {
+    // The plot is about to paint its buffers: whoever asked (the screen, or
+    // a grab or render of the chart or of a widget around it, which Qt
+    // paints without waiting for the chart's turn) sees the model as it is.
+    // Drawn with a queued refresh: an immediate one would paint the plot
+    // again from inside its paint.
+    fitPlot();
+    if (!m_needLayout || q.rect().isEmpty())
+        return;
+    draw(QCustomPlot::rpQueuedRefresh);
+}
+
+void TChartPrivate::draw(QCustomPlot::RefreshPriority refresh) {
+    // Cleared first: a redraw that the layout's own hooks ask for stands.
     m_needLayout = false;
     m_laidOut = true;
+    m_plot->QCustomPlot::replot(refresh);
 }
 
-QPixmap TChart::grab() {
-    layoutNow();
-    return QWidget::grab(rect());
-}
-
-void TChart::render(QPainter& painter, const QRectF& target) {
+void TChart::paintOn(QPainter& painter, const QRectF& target) {
     layoutNow();
     const QSize size(static_cast<int>(std::lround(target.width())),
                      static_cast<int>(std::lround(target.height())));
@@ -114,6 +125,11 @@ void TChart::render(QPainter& painter, const QRectF& target) {
 
 void TChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Qt tells a chart whose window was never shown of the size it has at
+    // every grab: that size is no change, and asks for no drawing.
+    if (size() == d->m_resizedTo && d->m_plot->geometry() == rect())
+        return;
+    d->m_resizedTo = size();
     d->m_plot->setGeometry(rect());
     redraw();
     emit resized();

@@ -131,6 +131,11 @@ private:
 // widest width at which the legend fits (the narrower lines stay whole).
 // Lines that share their beginning keep what tells them apart.
 void fitLegend(QCPLegend& legend, const std::vector<ChartLegendText*>& lines, int room) {
+    for (ChartLegendText* line : lines)
+        line->show(line->whole(), false);
+    if (lines.empty() || legend.minimumOuterSizeHint().width() <= room)
+        return;
+    // Only a legend that must be shortened needs what tells its lines apart.
     QStringList wholes;
     for (const ChartLegendText* line : lines)
         wholes.push_back(line->whole());
@@ -144,10 +149,6 @@ void fitLegend(QCPLegend& legend, const std::vector<ChartLegendText*>& lines, in
         }
         return legend.minimumOuterSizeHint().width() <= room;
     };
-    for (ChartLegendText* line : lines)
-        line->show(line->whole(), false);
-    if (lines.empty() || legend.minimumOuterSizeHint().width() <= room)
-        return;
     int widest = 0;
     for (const QString& whole : wholes)
         widest = std::max(widest, nameBox(whole, legend.font()).width());

@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QResizeEvent>
 #include <utility>
 
 namespace Norvak::Platform {
 
-ChartPlot::ChartPlot(QWidget* parent, std::function<void()> redraw)
-    : QCustomPlot(parent), m_redraw(std::move(redraw)) {
+ChartPlot::ChartPlot(QWidget* parent, std::function<void()> redraw, std::function<void()> beforePaint)
+    : QCustomPlot(parent), m_redraw(std::move(redraw)), m_beforePaint(std::move(beforePaint)) {
     // The replot QCustomPlot queued while it was being made went to its own
     // slot, before this one existed; the chart draws the plot when it can.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
@@ -58,6 +59,11 @@ void ChartPlot::noteLayout() {
 void ChartPlot::replot() {
     forgetQueuedReplot();
     m_redraw();
+}
+
+void ChartPlot::paintEvent(QPaintEvent* event) {
+    m_beforePaint();
+    QCustomPlot::paintEvent(event);
 }
 
 void ChartPlot::resizeEvent(QResizeEvent*) {

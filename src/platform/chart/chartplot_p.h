@@ -15,12 +15,13 @@ namespace Norvak::Platform {
 // QCustomPlot asks for a replot of its own (once when it is made, and after
 // changes of its own) and replots at once on every resize. Here both become
 // a call of `redraw`, by which the chart draws on its own turn and only once
-// it can be drawn; everything else reaches the plot as it comes.
+// it can be drawn; everything else reaches the plot as it comes. Before
+// every paint, however it comes, `beforePaint` may draw the buffers anew.
 class ChartPlot : public QCustomPlot {
     Q_OBJECT
 
 public:
-    ChartPlot(QWidget* parent, std::function<void()> redraw);
+    ChartPlot(QWidget* parent, std::function<void()> redraw, std::function<void()> beforePaint);
 
     // Lays the plot out at its viewport's size without drawing it: ticks,
     // margins and the places of the axes and the legend.
@@ -45,6 +46,7 @@ public slots:
     void replot();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateLayout() override;
 
@@ -55,6 +57,7 @@ private:
     void forgetQueuedReplot();
 
     std::function<void()> m_redraw;
+    std::function<void()> m_beforePaint;
     QRect m_laidOutViewport;
     QMargins m_laidOutMargins;
 };

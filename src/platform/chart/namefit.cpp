@@ -77,12 +77,16 @@ QStringList wrapped(const QFont& font, const QString& name, int width) {
 
 } // namespace
 
+bool nameFits(const QString& name, const QFont& font, int width, int lines) {
+    const QStringList given = name.split(QLatin1Char('\n'));
+    return given.size() <= std::max(lines, 1) &&
+           std::all_of(given.begin(), given.end(),
+                       [&](const QString& line) { return lineWidth(font, line) <= width; });
+}
+
 FittedName fitName(const QString& name, const QFont& font, int width, int lines, const QString& keptEnd) {
     lines = std::max(lines, 1);
-    const QStringList given = name.split(QLatin1Char('\n'));
-    if (given.size() <= lines && std::all_of(given.begin(), given.end(), [&](const QString& line) {
-            return lineWidth(font, line) <= width;
-        }))
+    if (nameFits(name, font, width, lines))
         return {name, false};
     QStringList out = wrapped(font, name, width);
     if (out.size() > lines) {
@@ -104,9 +108,10 @@ FittedName fitName(const QString& name, const QFont& font, int width, int lines,
 }
 
 QStringList distinctEnds(const QStringList& names) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     std::vector<QStringList> words;
     for (const QString& name : names)
-        words.push_back(name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        words.push_back(name.split(blanks, Qt::SkipEmptyParts));
     QStringList ends;
     for (std::size_t i = 0; i < words.size(); ++i) {
         qsizetype shared = 0;

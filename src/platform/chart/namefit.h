@@ -25,6 +25,10 @@ struct FittedName {
 // where the line has room for it.
 FittedName fitName(const QString& name, const QFont& font, int width, int lines, const QString& keptEnd = {});
 
+// Whether `name` stands as it is in at most `lines` lines none wider than
+// `width` pixels: then fitName leaves it whole, whatever end it would keep.
+bool nameFits(const QString& name, const QFont& font, int width, int lines);
+
 // For each of `names`, the end that tells it apart from the others that
 // share its beginning: its words from the first in which it differs from
 // the name that shares most of them. Empty for a name that shares no first

@@ -105,7 +105,7 @@ QString RSysData::shownText(const PrintState& state) const {
 
 void RChart::paint(QPainter& painter, const QPointF& origin, const PrintState&, const TextSink&) const {
     if (m_chart)
-        m_chart->render(painter, rect().translated(origin));
+        m_chart->paintOn(painter, rect().translated(origin));
 }
 
 ReportBand* ReportBand::addChild(double height) {
