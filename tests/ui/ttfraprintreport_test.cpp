@@ -65,6 +65,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Chooses the printer in the preview's list as a user does: the entry
+    // that shows its name.
+    void choose(const QString& printer) {
+        const int row = frame->cmbPrinter()->findText(printer);
+        ASSERT_GE(row, 0) << printer.toStdString() << " is not listed";
+        Norvak::Test::pickWithMouse(frame->cmbPrinter(), row);
+    }
+
     Norvak::Test::TempFolder folder;
     Norvak::Test::CupsScheduler* cups = nullptr;
     QWidget host;
@@ -152,9 +160,7 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
         listed << frame->cmbPrinter()->itemText(i);
     EXPECT_EQ(listed, Platform::printerService().printerNames());
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4); // the default
-    const int letter = static_cast<int>(listed.indexOf(CupsScheduler::OFFICE_LETTER));
-    ASSERT_GE(letter, 0);
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(), letter);
+    choose(CupsScheduler::OFFICE_LETTER);
     const std::size_t before = cups->documents().size();
     frame->btnPrint()->click();
     const auto pdf = cups->jobSince(before);
@@ -197,9 +203,7 @@ TEST_F(TTfraPrintReportTest, APrintOutTheQueueRefusesIsTold) {
     Norvak::Test::FakePresenter popups;
     grid.SetData(gridRows(2));
     show(&grid.QRep());
-    const QStringList names = Platform::printerService().printerNames();
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    choose(CupsScheduler::OFFICE_LETTER);
     ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
     const std::size_t before = cups->documents().size();
     {
@@ -230,9 +234,7 @@ TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOthe
     Norvak::Test::FakePresenter popups;
     grid.SetData(gridRows(2));
     show(&grid.QRep());
-    const QStringList names = Platform::printerService().printerNames();
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    choose(CupsScheduler::OFFICE_LETTER);
     ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
     Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
     ASSERT_TRUE(letter.remove());
@@ -264,13 +266,10 @@ TEST_F(TTfraPrintReportTest, ChoosingAPrinterRemovedMeanwhileKeepsTheOneBefore) 
     Norvak::Test::FakePresenter popups;
     grid.SetData(gridRows(2));
     show(&grid.QRep());
-    const QStringList names = Platform::printerService().printerNames();
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::BORDERLESS_A4)));
+    choose(CupsScheduler::BORDERLESS_A4);
     Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
     ASSERT_TRUE(letter.remove());
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    choose(CupsScheduler::OFFICE_LETTER);
     EXPECT_EQ(popups.shown, (std::vector<std::string>{
                                 "The printer office-letter is no longer there. Choose another printer."}));
     const std::vector<QString> now = listed(*frame->cmbPrinter());
@@ -408,9 +407,7 @@ TEST_F(TTfraPrintReportTest, ThePreviewShowsThePageAsTheChosenPrinterGetsIt) {
     if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
         frame->grab().save(QStringLiteral("%1-a4.png").arg(out));
 
-    const QStringList names = Platform::printerService().printerNames();
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_LETTER)));
+    choose(CupsScheduler::OFFICE_LETTER);
     const ShownPage onLetter = shown();
     EXPECT_NEAR(onLetter.sheet, 792.0 / 612.0, 0.015) << "not US Letter turned";
     EXPECT_NEAR(onLetter.pie, 1.0, 0.04) << "the pie is not round";
@@ -424,8 +421,7 @@ TEST_F(TTfraPrintReportTest, ThePreviewShowsThePageAsTheChosenPrinterGetsIt) {
     show(&grid.QRep());
     frame->btnRight()->click();
     ASSERT_EQ(frame->currentPage(), 2);
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::BORDERLESS_A4)));
+    choose(CupsScheduler::BORDERLESS_A4);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->preview()->pageCount(), 3);
     EXPECT_EQ(frame->currentPage(), 2);
@@ -445,9 +441,7 @@ TEST_F(TTfraPrintReportTest, AColourPrinterChosenInTheListPrintsInColour) {
     fillReport(report);
     show(&report.QRep());
     ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_MONO);
-    const QStringList names = Platform::printerService().printerNames();
-    Norvak::Test::pickWithMouse(frame->cmbPrinter(),
-                                static_cast<int>(names.indexOf(CupsScheduler::OFFICE_COLOUR)));
+    choose(CupsScheduler::OFFICE_COLOUR);
     const std::size_t before = cups->documents().size();
     frame->btnPrint()->click();
     const auto pdf = cups->jobSince(before);
