@@ -73,6 +73,14 @@ protected:
         Norvak::Test::pickWithMouse(frame->cmbPrinter(), row);
     }
 
+    // A one-page grid in the preview, on that printer.
+    void previewGridOn(const QString& printer) {
+        grid.SetData(gridRows(2));
+        show(&grid.QRep());
+        choose(printer);
+        ASSERT_EQ(frame->cmbPrinter()->currentText(), printer);
+    }
+
     Norvak::Test::TempFolder folder;
     Norvak::Test::CupsScheduler* cups = nullptr;
     QWidget host;
@@ -201,10 +209,7 @@ TEST_F(TTfraPrintReportTest, APrintThatFailsIsTold) {
 TEST_F(TTfraPrintReportTest, APrintOutTheQueueRefusesIsTold) {
     using Norvak::Test::CupsScheduler;
     Norvak::Test::FakePresenter popups;
-    grid.SetData(gridRows(2));
-    show(&grid.QRep());
-    choose(CupsScheduler::OFFICE_LETTER);
-    ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
     const std::size_t before = cups->documents().size();
     {
         const Norvak::Test::ScopedRefusingQueue refusing(*cups, CupsScheduler::OFFICE_LETTER);
@@ -232,10 +237,7 @@ std::vector<QString> listed(const QComboBox& combo) {
 TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOtherPrints) {
     using Norvak::Test::CupsScheduler;
     Norvak::Test::FakePresenter popups;
-    grid.SetData(gridRows(2));
-    show(&grid.QRep());
-    choose(CupsScheduler::OFFICE_LETTER);
-    ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
     Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
     ASSERT_TRUE(letter.remove());
     // The scheduler drops the jobs of a queue it removes: counted from here.
@@ -264,9 +266,7 @@ TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOthe
 TEST_F(TTfraPrintReportTest, ChoosingAPrinterRemovedMeanwhileKeepsTheOneBefore) {
     using Norvak::Test::CupsScheduler;
     Norvak::Test::FakePresenter popups;
-    grid.SetData(gridRows(2));
-    show(&grid.QRep());
-    choose(CupsScheduler::BORDERLESS_A4);
+    previewGridOn(CupsScheduler::BORDERLESS_A4);
     Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
     ASSERT_TRUE(letter.remove());
     choose(CupsScheduler::OFFICE_LETTER);
