@@ -82,10 +82,9 @@ TEST_F(CurlHttpProxyTest, ThePostGoesThroughTheProxyTheEnvironmentNames) {
 
 // Whatever stops the post on the proxy's part is told as the proxy's,
 // naming it by host and port, at once rather than at the time-out, after a
-// single request to it: a
-// sign-in of any scheme (the upload gives none), a refusal, an answer that
-// is no HTTP, a tunnel or a connection that closes, a proxy that is not
-// there.
+// single request to it: a sign-in of any scheme (the upload gives none), a
+// refusal, an answer that is no HTTP, a tunnel or a connection that closes,
+// a proxy that is not there.
 TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
     const auto signIn = &WebvoProxy::signInAnswer;
     const QByteArray connectionBased =

@@ -20,18 +20,25 @@ public:
     void bodySent(std::uint64_t) override {}
 };
 
+// A post of `body` to the service's upload page at `base`, its reply kept
+// in `replyFile`.
+inline Training::HttpPost uploadPost(const std::string& base, const std::string& body,
+                                     std::chrono::seconds timeout, const std::string& replyFile) {
+    Training::HttpPost r;
+    r.url = base + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = body;
+    r.replyFile = replyFile;
+    r.timeout = timeout;
+    return r;
+}
+
 // Listener: the IHttpPostProgress the posts report to.
 template <class Listener> class CurlPostTest : public QtAppTest {
 protected:
     Training::HttpPost request(const std::string& base, const std::string& body,
                                std::chrono::seconds timeout) {
-        Training::HttpPost r;
-        r.url = base + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = body;
-        r.replyFile = path("reply.dat");
-        r.timeout = timeout;
-        return r;
+        return uploadPost(base, body, timeout, path("reply.dat"));
     }
 
     Training::HttpPostResult post(const Training::HttpPost& r) {

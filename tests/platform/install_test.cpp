@@ -149,14 +149,9 @@ TEST_F(InstallTest, TheClientLoadsTheInstalledModuleForAnUpload) {
     ASSERT_TRUE(server.listen());
     server.setReply(200, "installed reply");
     CurlHttpClient client(HttpModuleOptions{}, QFile::encodeName(module).toStdString());
-    Norvak::Training::HttpPost request;
-    request.url = server.baseUrl().toStdString() + "/msgcenter/default.asp?RequestData=KZL001A&DataType=ZIP";
-    request.contentType = "application/x-www-form-urlencoded";
-    request.body = "log";
-    request.replyFile = path("reply.dat");
-    request.timeout = 10s;
     Norvak::Test::NoProgress progress;
-    const HttpPostResult result = client.post(request, progress);
+    const HttpPostResult result = client.post(
+        Norvak::Test::uploadPost(server.baseUrl().toStdString(), "log", 10s, path("reply.dat")), progress);
     ASSERT_EQ(result.outcome, HttpPostResult::Outcome::Answered) << result.networkErrorText;
     EXPECT_EQ(result.httpStatus, 200);
     EXPECT_EQ(Norvak::Test::readFile(path("reply.dat")), "installed reply");

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QRect>
 #include <QScrollBar>
+#include <QStringList>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -79,6 +80,26 @@ protected:
         show(&grid.QRep());
         choose(printer);
         ASSERT_EQ(frame->cmbPrinter()->currentText(), printer);
+    }
+
+    // The printers the preview's list offers, in its order.
+    QStringList listed() const {
+        QStringList names;
+        for (int i = 0; i < frame->cmbPrinter()->count(); ++i)
+            names << frame->cmbPrinter()->itemText(i);
+        return names;
+    }
+
+    // The preview told once that `gone` is no longer there, lists it no
+    // more, and shows the pages on `chosen`, chosen in the list.
+    void expectToldGoneAndOn(const Norvak::Test::FakePresenter& popups, const QString& gone,
+                             const QString& chosen) const {
+        EXPECT_EQ(popups.shown, (std::vector<std::string>{"The printer " + gone.toStdString() +
+                                                          " is no longer there. Choose another printer."}));
+        EXPECT_FALSE(listed().contains(gone));
+        EXPECT_EQ(frame->cmbPrinter()->currentText(), chosen);
+        // The preview shows the pages as the printer now chosen gets them.
+        EXPECT_EQ(frame->previewPrinter()->printerName(), chosen);
     }
 
     Norvak::Test::TempFolder folder;
@@ -163,10 +184,7 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
     using Norvak::Test::CupsScheduler;
     grid.SetData(gridRows(90), "Log Analyze");
     show(&grid.QRep());
-    QStringList listed;
-    for (int i = 0; i < frame->cmbPrinter()->count(); ++i)
-        listed << frame->cmbPrinter()->itemText(i);
-    EXPECT_EQ(listed, Platform::printerService().printerNames());
+    EXPECT_EQ(listed(), Platform::printerService().printerNames());
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4); // the default
     choose(CupsScheduler::OFFICE_LETTER);
     const std::size_t before = cups->documents().size();
@@ -224,13 +242,6 @@ TEST_F(TTfraPrintReportTest, APrintOutTheQueueRefusesIsTold) {
     EXPECT_NE(log.find("not accepting jobs"), std::string::npos) << log;
 }
 
-std::vector<QString> listed(const QComboBox& combo) {
-    std::vector<QString> names;
-    for (int i = 0; i < combo.count(); ++i)
-        names.push_back(combo.itemText(i));
-    return names;
-}
-
 // A printer removed while the preview is open: Print sends the pages to no
 // other printer in its place, says that the printer is gone, and the list
 // shows the printers there are, the default chosen; Print then prints there.
@@ -244,13 +255,7 @@ TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOthe
     const std::size_t before = cups->documents().size();
     frame->btnPrint()->click();
     EXPECT_EQ(cups->documents().size(), before) << "the pages went to another printer";
-    EXPECT_EQ(popups.shown, (std::vector<std::string>{
-                                "The printer office-letter is no longer there. Choose another printer."}));
-    const std::vector<QString> now = listed(*frame->cmbPrinter());
-    EXPECT_EQ(std::count(now.begin(), now.end(), CupsScheduler::OFFICE_LETTER), 0);
-    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4);
-    // The preview shows the pages as the printer now chosen gets them.
-    EXPECT_EQ(frame->previewPrinter()->printerName(), CupsScheduler::OFFICE_A4);
+    expectToldGoneAndOn(popups, CupsScheduler::OFFICE_LETTER, CupsScheduler::OFFICE_A4);
     if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
         frame->grab().save(QStringLiteral("%1-gone.png").arg(out));
 
@@ -270,12 +275,7 @@ TEST_F(TTfraPrintReportTest, ChoosingAPrinterRemovedMeanwhileKeepsTheOneBefore) 
     Norvak::Test::ScopedRemovedQueue letter(*cups, CupsScheduler::OFFICE_LETTER);
     ASSERT_TRUE(letter.remove());
     choose(CupsScheduler::OFFICE_LETTER);
-    EXPECT_EQ(popups.shown, (std::vector<std::string>{
-                                "The printer office-letter is no longer there. Choose another printer."}));
-    const std::vector<QString> now = listed(*frame->cmbPrinter());
-    EXPECT_EQ(std::count(now.begin(), now.end(), CupsScheduler::OFFICE_LETTER), 0);
-    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::BORDERLESS_A4);
-    EXPECT_EQ(frame->previewPrinter()->printerName(), CupsScheduler::BORDERLESS_A4);
+    expectToldGoneAndOn(popups, CupsScheduler::OFFICE_LETTER, CupsScheduler::BORDERLESS_A4);
 }
 
 // Where the sheets of paper lie in the preview's view, in the view's

@@ -47,8 +47,9 @@ public:
     void redraw();
     // The queued turn: the model copied when changed, the plot drawn.
     void queue();
-    // Copies the model to the plot, lays it out and draws it now, if anything changed.
-    void layoutNow();
+    // Copies the model to the plot, lays it out and draws it now, if anything
+    // changed; `refresh` says when the drawing reaches the screen.
+    void layoutNow(QCustomPlot::RefreshPriority refresh = QCustomPlot::rpImmediateRefresh);
     // The same just before the plot paints, drawing into its buffers only.
     void beforePaint();
     // Lays the plot out and draws it into its buffers; `refresh` says when

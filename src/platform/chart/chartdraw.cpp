@@ -65,11 +65,11 @@ void TChart::layoutNow() {
     d->layoutNow();
 }
 
-void TChartPrivate::layoutNow() {
+void TChartPrivate::layoutNow(QCustomPlot::RefreshPriority refresh) {
     fitPlot();
     if (!m_needLayout || q.rect().isEmpty())
         return;
-    draw(QCustomPlot::rpImmediateRefresh);
+    draw(refresh);
 }
 
 void TChartPrivate::beforePaint() {
@@ -78,10 +78,7 @@ void TChartPrivate::beforePaint() {
     // paints without waiting for the chart's turn) sees the model as it is.
     // Drawn with a queued refresh: an immediate one would paint the plot
     // again from inside its paint.
-    fitPlot();
-    if (!m_needLayout || q.rect().isEmpty())
-        return;
-    draw(QCustomPlot::rpQueuedRefresh);
+    layoutNow(QCustomPlot::rpQueuedRefresh);
 }
 
 void TChartPrivate::draw(QCustomPlot::RefreshPriority refresh) {

@@ -11,10 +11,10 @@ namespace Norvak::Platform {
 // limits is left behind on a thread of its own, and while a proxy
 // configuration is left behind no other is asked (ProxyTurn). The request
 // goes out once over a connection of its own, as HTTP/1.1: curl cannot
-// rewind its body, so it never posts it a second time. It follows no redirect, keeps no
-// cookie, and never lets a TLS check go: the peer's certificate and its
-// host name are checked against the system's certificates, or against the
-// given bundle only. The proxy is the one the system names for the address
+// rewind its body, so it never posts it a second time. It follows no
+// redirect, keeps no cookie, and never lets a TLS check go: the peer's
+// certificate and its host name are checked against the system's
+// certificates, or against the given bundle only. The proxy is the one the system names for the address
 // (http_proxy, https_proxy and no_proxy among others; never one for the
 // loopback), and a failure on its part is told as the proxy's, naming it. A
 // certificate that is refused is told with what was found wrong with it.
