@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
@@ -80,6 +81,19 @@ protected:
         show(&grid.QRep());
         choose(printer);
         ASSERT_EQ(frame->cmbPrinter()->currentText(), printer);
+    }
+
+    // Clicks Print and answers the document the scheduler keeps of the job,
+    // which went to `queue`; empty, with a failure, when no job came.
+    std::filesystem::path printedOn(const QString& queue) {
+        const std::size_t before = cups->documents().size();
+        frame->btnPrint()->click();
+        const std::filesystem::path pdf = cups->jobSince(before);
+        EXPECT_FALSE(pdf.empty()) << "no job reached the scheduler";
+        if (!pdf.empty()) {
+            EXPECT_EQ(cups->queueOf(pdf), queue.toStdString());
+        }
+        return pdf;
     }
 
     // The printers the preview's list offers, in its order.
@@ -187,11 +201,8 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
     EXPECT_EQ(listed(), Platform::printerService().printerNames());
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4); // the default
     choose(CupsScheduler::OFFICE_LETTER);
-    const std::size_t before = cups->documents().size();
-    frame->btnPrint()->click();
-    const auto pdf = cups->jobSince(before);
+    const auto pdf = printedOn(CupsScheduler::OFFICE_LETTER);
     ASSERT_FALSE(pdf.empty());
-    EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_LETTER);
     EXPECT_EQ(cups->titleOf(pdf), "Log Analyze");
     EXPECT_EQ(Norvak::Test::pdfPageCount(pdf), 3);
     const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
@@ -259,10 +270,7 @@ TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOthe
     if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
         frame->grab().save(QStringLiteral("%1-gone.png").arg(out));
 
-    frame->btnPrint()->click();
-    const auto pdf = cups->jobSince(before);
-    ASSERT_FALSE(pdf.empty());
-    EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_A4);
+    EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_A4).empty());
     EXPECT_EQ(popups.shown.size(), 1u);
 }
 
@@ -442,11 +450,8 @@ TEST_F(TTfraPrintReportTest, AColourPrinterChosenInTheListPrintsInColour) {
     show(&report.QRep());
     ASSERT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_MONO);
     choose(CupsScheduler::OFFICE_COLOUR);
-    const std::size_t before = cups->documents().size();
-    frame->btnPrint()->click();
-    const auto pdf = cups->jobSince(before);
+    const auto pdf = printedOn(CupsScheduler::OFFICE_COLOUR);
     ASSERT_FALSE(pdf.empty());
-    EXPECT_EQ(cups->queueOf(pdf), CupsScheduler::OFFICE_COLOUR);
     EXPECT_EQ(cups->titleOf(pdf), "Monthly report for March 2007");
     const QImage sheet = Norvak::Test::pdfPageImage(pdf, 72, 1, folder.path());
     ASSERT_FALSE(sheet.isNull());
