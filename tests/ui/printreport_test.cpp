@@ -404,6 +404,11 @@ TEST_F(PrintReportPdfTest, PrintedOnOneLandscapeSheetWithTheFigures) {
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s+km"))) << text.toStdString();
     EXPECT_EQ(text.count("km"), 4);
+    // On paper as on the screen: the foot line above the bike line, and the
+    // energy with its unit.
+    EXPECT_LT(text.indexOf("Foot Vrex"), text.indexOf("Bike Vrex")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Energy consumption\\s+4321\\s+kcal")))
+        << text.toStdString();
 }
 
 // The words pdftotext finds with their boxes.
@@ -492,7 +497,9 @@ TEST_F(PrintReportPdfTest, WithoutTheUnitKeyNoUnitIsPrinted) {
     texts.erase(7);
     form.SetData("Yearly report for 2007", teSeries(), zonesSeries(), activitiesSeries(), texts);
     const QString text = printed();
-    EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s*\\n"))) << text.toStdString();
+    // The figure ends its line (the pie's legend stands beside the bike line).
+    EXPECT_TRUE(text.contains(QRegularExpression("GPS Vrex\\s+9\\.96\\s*\\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Bike Vrex\\s+67\\.89\\s"))) << text.toStdString();
     EXPECT_FALSE(text.contains("km"));
 }
 

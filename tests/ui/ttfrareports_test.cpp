@@ -16,6 +16,7 @@
 #include "managers/viewevents.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/report/report.h"
 #include "reportchartcheck.h"
 #include "storage/logmanager.h"
 #include "storage/secretprotector.h"
@@ -26,6 +27,7 @@
 #include "toolkit/valueevent.h"
 #include "ui/main/tfracombo.h"
 #include "ui/reports/reportcharts.h"
+#include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/ttfrareports.h"
 #include "uitestapp.h"
 
@@ -39,14 +41,23 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointF>
 #include <QPushButton>
+#include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -224,6 +235,93 @@ TEST_F(ReportsFrameTest, FiguresOfALogAndThePrintRequest) {
     EXPECT_EQ(p.series[1].colour[2], static_cast<std::uint32_t>(78 + 256 * 169 + 65536 * 52));
     EXPECT_EQ(p.series[2].label, std::vector<std::string>{"Undefined Activity"});
     EXPECT_DOUBLE_EQ(p.series[2].y[0], 60);
+}
+
+// The overview as a reader sees it: the texts of each line, left to right,
+// lines from the top, in lower case (each form has its own capitals).
+using OverviewLines = std::vector<std::vector<QString>>;
+
+OverviewLines screenOverview(const QWidget& panel) {
+    std::map<int, std::map<int, QString>> rows;
+    for (const QLabel* label : panel.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!label->isHidden() && !label->text().isEmpty())
+            rows[label->geometry().top()][label->geometry().left()] = label->text().toLower();
+    OverviewLines lines;
+    for (const auto& [top, row] : rows) {
+        lines.emplace_back();
+        for (const auto& [left, text] : row)
+            lines.back().push_back(text);
+    }
+    return lines;
+}
+
+// The printed page's lines that begin with one of the screen's captions.
+OverviewLines printedOverview(const Platform::ReportPage& page, const OverviewLines& screen) {
+    std::map<double, std::map<double, QString>> rows;
+    for (const Platform::TextRun& run : page.texts)
+        if (!run.text.isEmpty())
+            rows[run.rect.top()][run.rect.left()] = run.text.toLower();
+    OverviewLines lines;
+    for (const auto& [top, row] : rows) {
+        const QString& first = row.begin()->second;
+        if (std::none_of(screen.begin(), screen.end(), [&](const auto& l) { return l.front() == first; }))
+            continue;
+        lines.emplace_back();
+        for (const auto& [left, text] : row)
+            lines.back().push_back(text);
+    }
+    return lines;
+}
+
+// The print-out of a report with foot, bike and GPS distances and energy
+// reads line for line as the reports view: the same figures in the same
+// order, each with the unit the screen gives it.
+TEST_F(ReportsFrameTest, ThePrintReadsLineForLineAsTheScreen) {
+    openUserWithLog();
+    TrainingLog& log = *logs.front();
+    log.distance()->set(12340);
+    log.footDistance()->set(4320);
+    log.bikeDistance()->set(7890);
+    log.gpsDistance()->set(11110);
+    log.totalEnergyConsumption()->set(812);
+    ASSERT_TRUE(log.save());
+    TTfraReports& f = build();
+    { SwToolkit::TValueEvent<RefreshReport> refresh(RefreshReport{}); }
+
+    const OverviewLines screen = screenOverview(*f.pnlReport);
+    const OverviewLines expectedScreen{
+        {"overview"},
+        {"total logs", "1"},
+        {"total duration", "01:00:00,0"},
+        {"distance", "12.34", "km"},
+        {"foot vrex", "4.32", "km"},
+        {"bike vrex", "7.89", "km"},
+        {"gps vrex", "11.11", "km"},
+        {"energy consumption", "812", "kcal"},
+    };
+    ASSERT_EQ(screen, expectedScreen);
+
+    EventSpy<ShowPrintPreview> print;
+    f.btnPrintClick();
+    ASSERT_EQ(print.values.size(), 1u);
+    const ShowPrintPreview& p = print.values[0];
+    ASSERT_EQ(p.series.size(), 3u);
+    TfrmPintUserReport form;
+    form.SetData(p.title, p.series[0], p.series[1], p.series[2], p.texts);
+    form.QRep().prepare();
+    ASSERT_EQ(form.QRep().pageCount(), 1);
+    EXPECT_EQ(printedOverview(form.QRep().pages().at(0), screen), screen);
+
+    if (const char* out = std::getenv("ZOLT_RENDER_DIR")) {
+        f.pnlReport->grab().save(QStringLiteral("%1/report-screen.png").arg(out));
+        const QSizeF size = form.QRep().pageSize();
+        QImage sheet(size.toSize() * 2, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        form.QRep().paintPage(painter, 0, QRectF(QPointF(0, 0), QSizeF(sheet.size())));
+        painter.end();
+        sheet.save(QStringLiteral("%1/report-print.png").arg(out));
+    }
 }
 
 TEST_F(ReportsFrameTest, ExportAsDataNamesTheXmlAndAsPictureWritesThePanel) {

@@ -83,7 +83,9 @@ TfrmPintUserReport::TfrmPintUserReport()
     detail.add<RShape>(QRectF(0, 4, width, DETAIL_HEIGHT - 10), RShape::Kind::Rectangle, Qt::black);
     lblRepTitle = detail.add<RLabel>(QRectF(16, 12, width - 32, 32), QString(), userPrintFont(18, true));
 
-    // The overview: caption, value and, for the distances, the unit.
+    // The overview: caption, value and, where the figure has one, its unit,
+    // line by line as the reports view shows them, so that a reader finds
+    // each figure where the screen had it.
     detail.add<RLabel>(QRectF(SIDE, 60, 300, 24), QStringLiteral("OVERVIEW"), userPrintFont(15, true));
     const double rowsTop = 94.0;
     auto row = [&](int i, const char* caption, RLabel** value, RLabel** unit) {
@@ -100,10 +102,12 @@ TfrmPintUserReport::TfrmPintUserReport()
     row(0, "Total logs", &lblCount, nullptr);
     row(1, "Total duration", &lblDur, nullptr);
     row(2, "Distance", &lblDist, &lblToUnit);
-    row(3, "Bike Vrex", &lblBike, &lblBikeUnit);
-    row(4, "Foot Vrex", &lblFoot, &lblFootUnit);
+    row(3, "Foot Vrex", &lblFoot, &lblFootUnit);
+    row(4, "Bike Vrex", &lblBike, &lblBikeUnit);
     row(5, "GPS Vrex", &lblGPS, &lblGPSUnit);
-    row(6, "Energy consumption", &lblEnergy, nullptr);
+    row(6, "Energy consumption", &lblEnergy, &lblEnergyUnit);
+    // The energy text is the bare figure; its unit is fixed.
+    lblEnergyUnit->setText(QStringLiteral("kcal"));
 
     // The charts with the titles they carry in the reports view.
     auto chart = [&](ReportChartFrame& frame, const QRectF& area) {

@@ -1,8 +1,9 @@
 #pragma once
 // The period report's print-out: one A4 landscape page with the report's
 // title, its three charts (training-effect classes, heart-rate zone times,
-// activities) and the overview figures. The charts look as in the reports
-// view; their time axes are labelled more finely for the larger print.
+// activities) and the overview figures. The overview reads line for line
+// as in the reports view, units included; the charts look as there too,
+// their time axes labelled more finely for the larger print.
 #include "managers/viewevents.h"
 #include "platform/report/report.h"
 
@@ -63,6 +64,7 @@ public:
     Platform::RLabel* lblCount = nullptr;
     Platform::RLabel* lblDur = nullptr;
     Platform::RLabel* lblEnergy = nullptr;
+    Platform::RLabel* lblEnergyUnit = nullptr;
     Platform::RLabel* lblDist = nullptr;
     Platform::RLabel* lblToUnit = nullptr;
     Platform::RLabel* lblBike = nullptr;
