@@ -206,6 +206,16 @@ grep -Fxq "The data folder \"$ro\" cannot be written: Permission denied." "$work
 [ -z "$(ls -A "$ro")" ] || fail "read-only folder: files written: $(ls -A "$ro")"
 check_cwd readonly
 
+# A data folder that cannot be made, a file being in its way: the message
+# names it and the reason, as above.
+echo "not a folder" >"$work/afile"
+timeout 60 "$bin" --data-dir "$work/afile/data" >"$work/afile.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "data folder under a file: ended with status $status"
+grep -Fxq "The data folder \"$work/afile/data\" cannot be created: Not a directory." "$work/afile.out" ||
+    fail "data folder under a file: no message naming the folder and the reason"
+check_cwd afile
+
 # A data folder on a disk that takes no more bytes: a file may grow to 16 KiB
 # at most, and a write past that fails as on a full disk (the signal that
 # would end the process is ignored, as a full disk sends none). The program
