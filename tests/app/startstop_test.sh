@@ -1,10 +1,10 @@
 #!/bin/bash
 # Starts the real program on an empty data folder, starts a second copy while
 # it runs, then ends the first one with SIGTERM and reads its error log. Then
-# starts it on a data folder that takes no file, and on a full disk; then
-# without a data folder named, and as a copy with a file capability. All from
-# a working folder that holds a log of its own, which the program must leave
-# alone.
+# starts it on a data folder that takes no file, on one that cannot be made
+# and on a full disk; then without a data folder named, and as a copy with a
+# file capability. All from a working folder that holds a log of its own,
+# which the program must leave alone.
 # Usage: startstop_test.sh PATH_TO_KELVADOZOLT PATH_TO_MARK_STYLE_PLUGIN
 set -u
 
