@@ -60,9 +60,12 @@ int makeFolder(const QString& path) {
     }
 }
 
+// The sentence of the string table's text that names the folder and the
+// system's reason.
 QString withReason(int text, const QString& folder, int error) {
-    return QString::fromStdString(SwToolkit::StringManager::getString(
-        text, QDir::toNativeSeparators(folder).toStdString(), std::string(std::strerror(error))));
+    return QString::fromStdString(
+        SwToolkit::StringManager::getString(text, QDir::toNativeSeparators(folder).toStdString(),
+                                            QString::fromLocal8Bit(std::strerror(error)).toStdString()));
 }
 
 // A new empty file in the folder, already unlinked; -1 with errno when the
