@@ -89,11 +89,11 @@ bool printedVersion(int argc, char* argv[]) {
 // The folder of the program's data, made and checked to take files; empty
 // after the user was told why there is none.
 QString usableDataFolder(const QApplication& app) {
-    const QString dataFolder =
-        Norvak::Platform::resolveDataFolder(app.arguments(), Norvak::Platform::ProgramFiles::programFolder());
+    QString problem;
+    const QString dataFolder = Norvak::Platform::resolveDataFolder(
+        app.arguments(), Norvak::Platform::ProgramFiles::programFolder(), &problem);
     if (dataFolder.isEmpty()) {
-        Norvak::Platform::showStartupError(
-            PROGRAM_TITLE, QStringLiteral("No folder for the program's data could be created."));
+        Norvak::Platform::showStartupError(PROGRAM_TITLE, problem);
         return {};
     }
     // A folder that takes no file would lose every change without a word.

@@ -191,8 +191,9 @@ int AppManagerImp::appendUser(Users& users, const std::string& name) {
 }
 
 void AppManagerImp::checkProgramFolder(const std::string& programFolder, const char* command) const {
-    // Users live in one folder only; checks and paths always use the data folder.
-    if (programFolder != m_programFolder)
+    // Users live in one folder only; checks and paths always use the data
+    // folder. A trailing '/' or none names the same folder.
+    if (withoutDelimiter(programFolder) != withoutDelimiter(m_programFolder))
         DebugTrace() << command << ": folder " << programFolder.c_str() << " ignored, using "
                      << m_programFolder.c_str() << "\n";
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ namespace Norvak::Platform {
 namespace {
 
 constexpr int TEXT_DISK_FULL = 4130;
+constexpr int TEXT_NOT_CREATED = 4410;
+constexpr int TEXT_NOT_WRITABLE = 4411;
 
 QString argumentValue(const QStringList& arguments, const QString& name) {
     for (int i = 0; i < arguments.size(); ++i) {
@@ -33,8 +36,36 @@ QString argumentValue(const QStringList& arguments, const QString& name) {
     return {};
 }
 
-bool ensureFolder(const QString& path) {
-    return !path.isEmpty() && QDir().mkpath(path);
+// Makes the folder and the folders above it as mkdir -p does. 0 when it is
+// there, else the errno of the step that failed: a file in its way is
+// ENOTDIR, not the EEXIST that mkdir gives.
+int makeFolder(const QString& path) {
+    const QByteArray full = QFile::encodeName(path);
+    if (full.isEmpty())
+        return ENOENT;
+    for (qsizetype end = full.indexOf('/', 1);; end = full.indexOf('/', end + 1)) {
+        const QByteArray step = end < 0 ? full : full.left(end);
+        if (::mkdir(step.constData(), 0777) != 0) {
+            const int error = errno;
+            struct stat st {};
+            if (error != EEXIST)
+                return error;
+            if (::stat(step.constData(), &st) != 0)
+                return errno;
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+        }
+        if (end < 0)
+            return 0;
+    }
+}
+
+// The sentence of the string table's text that names the folder and the
+// system's reason.
+QString withReason(int text, const QString& folder, int error) {
+    return QString::fromStdString(
+        SwToolkit::StringManager::getString(text, QDir::toNativeSeparators(folder).toStdString(),
+                                            QString::fromLocal8Bit(std::strerror(error)).toStdString()));
 }
 
 // A new empty file in the folder, already unlinked; -1 with errno when the
@@ -94,7 +125,7 @@ bool takesBytes(const QString& folder) {
 
 } // namespace
 
-QString resolveDataFolder(const QStringList& arguments, const QString& executableFolder) {
+QString resolveDataFolder(const QStringList& arguments, const QString& executableFolder, QString* problem) {
     QString chosen = argumentValue(arguments, QStringLiteral("--data-dir"));
     if (chosen.isEmpty())
         chosen = qEnvironmentVariable("KELVADOZOLT_DATA");
@@ -111,17 +142,20 @@ QString resolveDataFolder(const QStringList& arguments, const QString& executabl
             base = QDir::homePath() + QStringLiteral("/.local/share");
         chosen = base + QStringLiteral("/kelvadozolt");
     }
-    if (!ensureFolder(chosen))
+    const QString folder = QFileInfo(chosen).absoluteFilePath();
+    if (const int error = makeFolder(folder); error != 0) {
+        if (problem)
+            *problem = withReason(TEXT_NOT_CREATED, folder, error);
         return {};
-    return QFileInfo(chosen).absoluteFilePath();
+    }
+    return folder;
 }
 
 QString dataFolderProblem(const QString& folder) {
     const int error = probeWrite(folder);
     if (error == 0)
         return {};
-    return QStringLiteral("The data folder \"%1\" cannot be written: %2.")
-        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error)));
+    return withReason(TEXT_NOT_WRITABLE, folder, error);
 }
 
 QString dataFolderFullWarning(const QString& folder) {

@@ -8,8 +8,11 @@ namespace Norvak::Platform {
 // log: --data-dir DIR, else $KELVADOZOLT_DATA, else the executable's folder when
 // it already holds the application data file (a portable copy, or a diary kept
 // there by an earlier version), else $XDG_DATA_HOME/kelvadozolt.
-// Returns an empty string when no folder can be created.
-QString resolveDataFolder(const QStringList& arguments, const QString& executableFolder);
+// Makes the folder where it is missing. Returns an empty string when it cannot
+// be made; `problem` then gets one sentence for the person starting the
+// program that names the folder and the system's reason.
+QString resolveDataFolder(const QStringList& arguments, const QString& executableFolder,
+                          QString* problem = nullptr);
 
 // Empty when a file can be created in the folder; otherwise one sentence for
 // the person starting the program that names the folder and the reason.

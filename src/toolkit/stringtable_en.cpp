@@ -327,6 +327,8 @@ constexpr StringTableEntry ENTRIES[] = {
     // the start of the program
     {own(4130),
      "The disk of the data folder \"%s\" is full. Changes cannot be stored until space is freed on it."},
+    {own(4410), "The data folder \"%s\" cannot be created: %s."},
+    {own(4411), "The data folder \"%s\" cannot be written: %s."},
 };
 
 #undef HEAVY_EXERCISE

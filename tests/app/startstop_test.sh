@@ -1,14 +1,17 @@
 #!/bin/bash
 # Starts the real program on an empty data folder, starts a second copy while
 # it runs, then ends the first one with SIGTERM and reads its error log. Then
-# starts it on a data folder that takes no file, and on a full disk; then
-# without a data folder named, and as a copy with a file capability. All from
-# a working folder that holds a log of its own, which the program must leave
-# alone.
-# Usage: startstop_test.sh PATH_TO_KELVADOZOLT
+# starts it on a data folder that takes no file, on one that cannot be made
+# and on a full disk; then without a data folder named, and as a copy with a
+# file capability. All from a working folder that holds a log of its own,
+# which the program must leave alone.
+# Usage: startstop_test.sh PATH_TO_KELVADOZOLT PATH_TO_MARK_STYLE_PLUGIN
 set -u
 
 bin=$1
+# A style plugin that appends a line to the file ZOLT_STYLE_MARK names when
+# a program loads it.
+markstyle=$2
 work=$(mktemp -d)
 data="$work/data"
 pid=
@@ -203,6 +206,16 @@ grep -Fxq "The data folder \"$ro\" cannot be written: Permission denied." "$work
 [ -z "$(ls -A "$ro")" ] || fail "read-only folder: files written: $(ls -A "$ro")"
 check_cwd readonly
 
+# A data folder that cannot be made, a file being in its way: the message
+# names it and the reason, as above.
+echo "not a folder" >"$work/afile"
+timeout 60 "$bin" --data-dir "$work/afile/data" >"$work/afile.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "data folder under a file: ended with status $status"
+grep -Fxq "The data folder \"$work/afile/data\" cannot be created: Not a directory." "$work/afile.out" ||
+    fail "data folder under a file: no message naming the folder and the reason"
+check_cwd afile
+
 # A data folder on a disk that takes no more bytes: a file may grow to 16 KiB
 # at most, and a write past that fails as on a full disk (the signal that
 # would end the process is ignored, as a full disk sends none). The program
@@ -256,7 +269,10 @@ start_unnamed portable "$prog"
 # A copy that a file capability lets raise priorities, started by an ordinary
 # user: Qt would load plugins from folders that user names in the
 # environment and run them with the capability. The kernel marks such a
-# start as a secure execution, and the program refuses it, saying why.
+# start as a secure execution, and the program refuses it, saying why,
+# before any plugin is loaded: the user names a style plugin of their own,
+# which leaves a mark when it is loaded. The same copy without the
+# capability loads it, so a missing mark means something.
 if [ "$(id -u)" -ne 0 ]; then
     echo "note: not root: no file capability can be given here; the secure start is not checked"
 else
@@ -264,8 +280,12 @@ else
     user=65534
     chmod 711 "$work"
     mkdir -m 755 "$secure"
-    mkdir -m 700 "$secure/data" "$secure/home" "$secure/runtime"
-    chown "$user:$user" "$secure/data" "$secure/home" "$secure/runtime"
+    mkdir -m 700 "$secure/data" "$secure/home" "$secure/runtime" "$secure/mark"
+    chown "$user:$user" "$secure/data" "$secure/home" "$secure/runtime" "$secure/mark"
+    mkdir -p -m 755 "$secure/plugins/styles"
+    [ -f "$markstyle" ] || fail "secure: no style plugin at $markstyle"
+    install -m 755 "$markstyle" "$secure/plugins/styles/"
+    mark="$secure/mark/loaded"
     cp "$bin" "$secure/kelvadozolt"
     # A control that reads back what the kernel made of such a start.
     cp "$(command -v cat)" "$secure/cat"
@@ -277,6 +297,7 @@ else
     # the kernel lets the program read of itself.
     as_user=(env -i PATH="$PATH" HOME="$secure/home" XDG_RUNTIME_DIR="$secure/runtime"
         XDG_CONFIG_HOME="$secure/home/.config" QT_QPA_PLATFORM=offscreen
+        QT_PLUGIN_PATH="$secure/plugins" QT_STYLE_OVERRIDE=zoltmark ZOLT_STYLE_MARK="$mark"
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
         setpriv --reuid="$user" --regid="$user" --clear-groups --)
     # AT_SECURE is entry 23 of the auxiliary vector.
@@ -290,6 +311,7 @@ else
     [ "$status" -eq 1 ] || fail "secure: ended with status $status"
     grep -q "does not run with raised privileges" "$work/secure.out" || fail "secure: no message saying why"
     [ -z "$(ls -A "$secure/data")" ] || fail "secure: files written: $(ls -A "$secure/data")"
+    [ ! -e "$mark" ] || fail "secure: the plugin the user named was loaded: $(cat "$mark")"
     # The same copy without the capability starts for the same user: the
     # refusal comes from the capability alone.
     setcap -r "$secure/kelvadozolt" || fail "secure: setcap could not take the capability back (the tool)"
@@ -297,6 +319,8 @@ else
     pid=$!
     wait_for 60 test -s "$secure/data/KelvadoZolt.nad" || fail "plain: the copy without a capability did not start"
     stop TERM plain
+    grep -qx "style zoltmark" "$mark" 2>/dev/null ||
+        fail "plain: the style plugin named in the environment left no mark: the secure start's check proves nothing"
     check_cwd secure
 fi
 

@@ -9,12 +9,23 @@
 //           return Norvak::Test::expectPassedAlone();
 //       ... the test itself ...
 //   }
+//
+// Root passes every permission check: a test of what an ordinary user meets
+// runs again as one when it runs as root.
+//
+//   TEST(Suite, Name) {
+//       if (!Norvak::Test::runsAsOrdinaryUser())
+//           return;
+//       ... the test itself ...
+//   }
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +46,13 @@ struct AloneRun {
     std::string output;
 };
 
-inline AloneRun runThisTestAlone() {
+// The user and group of an ordinary user's run: nobody's.
+inline constexpr uid_t ORDINARY_UID = 65534;
+inline constexpr gid_t ORDINARY_GID = 65534;
+
+// asOrdinaryUser: the new process gives up root's rights for nobody's, with
+// no other groups, before it starts.
+inline AloneRun runThisTestAlone(bool asOrdinaryUser = false) {
     const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
     // Made before the fork: between fork and exec only plain system calls.
     std::vector<std::string> variables{std::string(ALONE_FLAG) + "=1"};
@@ -61,7 +78,18 @@ inline AloneRun runThisTestAlone() {
     if (child == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(pipeFds[1], STDERR_FILENO);
+        if (asOrdinaryUser &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(ORDINARY_GID, ORDINARY_GID, ORDINARY_GID) != 0 ||
+             ::setresuid(ORDINARY_UID, ORDINARY_UID, ORDINARY_UID) != 0)) {
+            static const char dropped[] = "the run could not take an ordinary user's rights\n";
+            (void)!::write(STDERR_FILENO, dropped, sizeof dropped - 1);
+            ::_exit(126);
+        }
         ::execve(program.c_str(), argv, envp.data());
+        // For an ordinary user: a folder on the way to the test binary that
+        // is closed to them, the machine's set-up and not the code under test.
+        static const char failed[] = "the test binary could not be started for the run\n";
+        (void)!::write(STDERR_FILENO, failed, sizeof failed - 1);
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -80,10 +108,19 @@ inline AloneRun runThisTestAlone() {
 }
 
 // Runs the current test alone and expects it to have run and passed there.
-inline void expectPassedAlone() {
-    const AloneRun alone = runThisTestAlone();
+inline void expectPassedAlone(bool asOrdinaryUser = false) {
+    const AloneRun alone = runThisTestAlone(asOrdinaryUser);
     EXPECT_EQ(alone.status, 0) << alone.output;
     EXPECT_NE(alone.output.find("[  PASSED  ] 1 test."), std::string::npos) << alone.output;
+}
+
+// True where the test runs as an ordinary user, which then goes on; as root,
+// runs the test alone as nobody, expects it to pass there, and is false.
+inline bool runsAsOrdinaryUser() {
+    if (::geteuid() != 0)
+        return true;
+    expectPassedAlone(true);
+    return false;
 }
 
 } // namespace Norvak::Test

@@ -205,6 +205,40 @@ TEST_F(AppManagerTest, TheWelcomeViewsFirstUserAndTheTypedOne) {
     EXPECT_EQ(stored().second, 1);
 }
 
+// The main window hands its views the data folder as the start found it,
+// without the closing '/': the same folder, which the log does not call
+// ignored. Another folder is noted once, and the user is made in the data
+// folder all the same.
+TEST_F(AppManagerTest, TheDataFolderWithOrWithoutItsDelimiterIsTheSameFolder) {
+    start();
+    const std::string other = (root / "outside").string() + "/";
+    const struct {
+        std::string name;
+        std::string folder;
+        bool noted;
+    } cases[] = {
+        {"Ann", dataFolder, false},
+        {"Bob", (root / "data").string(), false},
+        {"Cid", (root / "data").string() + "//", false},
+        {"Dan", other, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::size_t before = errorLog().size();
+        (*manager->getCreateUser())(c.name, c.folder);
+        EXPECT_TRUE(fs::is_regular_file(root / "data" / c.name / UserData::FILE_NAME));
+        const std::string written = errorLog().substr(before);
+        if (c.noted) {
+            EXPECT_NE(written.find("Create user: folder " + other + " ignored, using " + dataFolder + "\n"),
+                      std::string::npos)
+                << written;
+        } else {
+            EXPECT_EQ(written.find("ignored"), std::string::npos) << written;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(root / "outside"));
+}
+
 TEST_F(AppManagerTest, CreateRenameSwitchAndRemove) {
     start();
     create("Ann");

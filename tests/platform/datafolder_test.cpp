@@ -1,3 +1,4 @@
+#include "common/alonerun.h"
 #include "common/filesizelimit.h"
 #include "common/savedenvironment.h"
 #include "common/smalldisk.h"
@@ -96,7 +97,10 @@ TEST(DataFolder, AFolderThatTakesAFileHasNoProblemAndKeepsNothing) {
         QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
+// What an ordinary user meets: as root, the test runs again as one.
 TEST(DataFolder, AFolderThatTakesNoFileIsNamedWithTheReason) {
+    if (!Norvak::Test::runsAsOrdinaryUser())
+        return;
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString readOnly = tmp.path() + "/read only";
@@ -110,17 +114,14 @@ TEST(DataFolder, AFolderThatTakesNoFileIsNamedWithTheReason) {
     const struct {
         QString folder;
         std::vector<int> reasons; // any of them
-        bool skipForRoot;         // mode bits do not stop root
     } cases[] = {
-        {readOnly, {EACCES}, true},
-        {tmp.path() + "/missing", {ENOENT}, false},
-        {file, {ENOTDIR}, false},
-        {"/sys", {EACCES, EROFS}, false}, // not writable for anyone
+        {readOnly, {EACCES}},
+        {tmp.path() + "/missing", {ENOENT}},
+        {file, {ENOTDIR}},
+        {"/sys", {EACCES, EROFS}}, // not writable for anyone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        if (c.skipForRoot && ::geteuid() == 0)
-            continue;
         const QString problem = dataFolderProblem(c.folder);
         bool matched = false;
         for (int reason : c.reasons)
@@ -128,6 +129,86 @@ TEST(DataFolder, AFolderThatTakesNoFileIsNamedWithTheReason) {
                                                 .arg(c.folder, QString::fromLocal8Bit(std::strerror(reason)));
         EXPECT_TRUE(matched) << problem.toStdString();
     }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+}
+
+// A folder that cannot be made is named with the system's reason, whichever
+// way it was chosen, and nothing is made on the way to it.
+TEST(DataFolder, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+    if (!Norvak::Test::runsAsOrdinaryUser())
+        return;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const DataFolderEnvironment environment;
+    const QString readOnly = tmp.path() + "/read only";
+    const QString closed = tmp.path() + "/closed";
+    const QString file = tmp.path() + "/a file";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QDir().mkpath(closed));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    const QString program = tmp.path() + "/program";
+    qputenv("HOME", (tmp.path() + "/home").toUtf8());
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        const char* variable; // set to `value` for this case, or nullptr
+        QString value;
+        QString folder; // the one the message names
+        int reason;
+    };
+    const Case cases[] = {
+        {"under a read-only folder",
+         {"prog", "--data-dir", readOnly + "/data"},
+         nullptr,
+         {},
+         readOnly + "/data",
+         EACCES},
+        {"deeper under a read-only folder",
+         {"prog", "--data-dir", readOnly + "/a/b"},
+         nullptr,
+         {},
+         readOnly + "/a/b",
+         EACCES},
+        {"a file", {"prog", "--data-dir", file}, nullptr, {}, file, ENOTDIR},
+        {"under a file", {"prog", "--data-dir=" + file + "/data"}, nullptr, {}, file + "/data", ENOTDIR},
+        {"in a folder the user may not enter",
+         {"prog", "--data-dir", closed + "/data"},
+         nullptr,
+         {},
+         closed + "/data",
+         EACCES},
+        {"the variable names a file", {"prog"}, "KELVADOZOLT_DATA", file, file, ENOTDIR},
+        {"XDG_DATA_HOME names a file", {"prog"}, "XDG_DATA_HOME", file, file + "/kelvadozolt", ENOTDIR},
+        {"a home that is not there",
+         {"prog"},
+         "HOME",
+         readOnly + "/nobody",
+         readOnly + "/nobody/.local/share/kelvadozolt",
+         EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Norvak::Test::SavedEnvironment saved({"KELVADOZOLT_DATA", "XDG_DATA_HOME", "HOME"});
+        if (c.variable)
+            qputenv(c.variable, c.value.toUtf8());
+        QString problem;
+        EXPECT_EQ(resolveDataFolder(c.arguments, program, &problem), QString());
+        EXPECT_EQ(problem, QString("The data folder \"%1\" cannot be created: %2.")
+                               .arg(c.folder, QString::fromLocal8Bit(std::strerror(c.reason))));
+    }
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+    // Nothing was made on the way: not in the read-only folder (where root
+    // could), nor beside the program, nor in the home folder.
+    EXPECT_TRUE(
+        QDir(readOnly).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(closed).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a file", "closed", "read only"}));
     ::chmod(QFile::encodeName(readOnly).constData(), 0755);
 }
 

@@ -16,6 +16,7 @@
 #include "managers/viewevents.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
+#include "platform/languagechoice.h"
 #include "platform/report/report.h"
 #include "reportchartcheck.h"
 #include "storage/logmanager.h"
@@ -47,6 +48,7 @@
 #include <QPushButton>
 #include <QRectF>
 #include <QSet>
+#include <QSettings>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
@@ -409,6 +411,68 @@ TEST_F(ReportsFrameTest, CancelledDialogWritesNothingAndAFailedPictureIsShown) {
     EXPECT_NO_THROW(f.btnExportClick());
     ASSERT_EQ(popups.shown.size(), 1u);
     EXPECT_NE(popups.shown[0].find((dir / "missing" / "pic.jpg").string()), std::string::npos);
+}
+
+// The export opens where the program's exports go, as the settings remember
+// it, else in the data folder; never in whatever folder the program was
+// started from. A bare name is saved there.
+TEST_F(ReportsFrameTest, ExportOpensInTheRememberedExportFolder) {
+    // The program's settings file of this test, never the user's.
+    struct SettingsFolder {
+        explicit SettingsFolder(const QString& folder)
+            : before(Platform::programSettingsFile().chopped(
+                  QStringLiteral("/kelvadozolt/kelvadozolt.ini").size())) {
+            QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+        }
+        ~SettingsFolder() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, before); }
+        QString before;
+    } const settingsFolder(QString::fromStdString((dir / "config").string()));
+    const QString settingsFile = Platform::programSettingsFile();
+    std::filesystem::create_directories(dir / "exports");
+    const QString data = QString::fromStdString(dir.string());
+    const QString exports = data + "/exports";
+    ASSERT_NE(QDir::currentPath(), data);
+    ASSERT_NE(QDir::currentPath(), exports);
+    TTfraReports& f = build();
+    f.resize(900, 640);
+    const struct {
+        const char* what;
+        QString remembered; // empty: nothing remembered
+        QString opened;
+    } cases[] = {
+        {"remembered", exports, exports},
+        {"nothing remembered", {}, data},
+        {"the remembered folder is gone", data + "/gone", data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            settings.clear();
+            if (!c.remembered.isEmpty())
+                settings.setValue("Settings/LastExportFolder", c.remembered);
+        }
+        const QString name = QStringLiteral("report %1").arg(&c - cases);
+        QString seen;
+        const Norvak::Test::ModalPoller answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return false;
+            seen = dialog->directory().absolutePath();
+            // Elsewhere a bare name would be saved into a folder of nobody's choosing.
+            if (seen != c.opened) {
+                dialog->reject();
+                return true;
+            }
+            dialog->selectNameFilter(dialog->nameFilters().at(0));
+            Norvak::Test::chooseInFileDialog(dialog, name, c.opened + "/" + name + ".jpg");
+            return true;
+        });
+        f.btnExportClick();
+        EXPECT_TRUE(answer.done());
+        EXPECT_EQ(seen, c.opened);
+        EXPECT_TRUE(QFileInfo(c.opened + "/" + name + ".jpg").isFile());
+    }
 }
 
 // Answers every replace question with one button while it lives, and notes

@@ -1,13 +1,16 @@
 #include "ui/reports/ttfrareports.h"
 
+#include "managers/applicationpath.h"
 #include "managers/popupmessagemanager.h"
 #include "managers/presentationmanager.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chartpie.h"
 #include "platform/dialogowner.h"
 #include "platform/filedialogfit.h"
+#include "platform/languagechoice.h"
 #include "platform/messageboxpresenter.h"
 #include "platform/palette.h"
+#include "platform/qtexchangedialogs.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
 #include "platform/widgets/shapebutton.h"
@@ -466,6 +469,11 @@ bool TTfraReports::writePicture(const QString& path) {
 
 void TTfraReports::btnExportClick() {
     Platform::OwnedDialog<ReportSaveDialog> dialog(this);
+    // Where the program's exports go, as the settings remember it: the
+    // working folder is wherever the program happened to be started.
+    const Platform::QtExchangeDialogs exports(QString::fromStdString(Storage::ApplicationPath::get()),
+                                              Platform::programSettingsFile());
+    dialog->setDirectory(exports.exportFolder());
     dialog->selectFile(reportName());
     if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
