@@ -55,14 +55,21 @@ struct HttpPostResult {
         // The address is no http or https address the client can use.
         BadAddress,
         // Nothing was sent or heard for the time-out, or the whole post
-        // outlasted its limit.
+        // outlasted its limit. proxy names the proxy on the way, if any.
         TimedOut,
         // The server's certificate is not trusted; host names the server and
         // certificateFault says what was found. Nothing was sent.
         UntrustedServer,
         // A proxy on the way asked for a sign-in, which the client does not
-        // give. This and the next two name the proxy in proxy.
+        // give. This and the next four name the proxy in proxy.
         ProxySignIn,
+        // A proxy on the way refused the user name and password that its
+        // address in the settings gives.
+        ProxySignInRefused,
+        // The settings name a proxy whose address cannot be read: nothing
+        // was sent, to it or past it. proxy holds what of the address could
+        // be read, its host and port where they could.
+        ProxyUnreadable,
         // A proxy on the way could not be reached, or it broke off.
         ProxyFailed,
         // A proxy on the way answered that it does not pass the post on: its
@@ -114,8 +121,9 @@ struct HttpPostResult {
     // The host of the server, where a failure names it.
     std::string host;
     CertificateFault certificateFault = CertificateFault::None;
-    // The proxy of a failure on its part, by its host and port as the
-    // system's settings name it; never with a user or password.
+    // The proxy of a failure on its part or of a time-out on the way
+    // through it, by its host and port as the system's settings name it;
+    // never with a user or password.
     std::string proxy;
 };
 

@@ -61,6 +61,9 @@ constexpr int TEXT_CERTIFICATE_NOT_YET_VALID = 4314;
 constexpr int TEXT_CERTIFICATE_SELF_SIGNED = 4315;
 constexpr int TEXT_CERTIFICATE_OTHER_NAME = 4316;
 constexpr int TEXT_CERTIFICATE_UNTRUSTED = 4317;
+constexpr int TEXT_PROXY_UNREADABLE = 4318;
+constexpr int TEXT_PROXY_SIGN_IN_REFUSED = 4319;
+constexpr int TEXT_TIMED_OUT_THROUGH_PROXY = 4320;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";
@@ -221,9 +224,19 @@ private:
             return;
         // The user may have several proxies: the line names the one taken.
         case HttpPostResult::Failure::ProxySignIn:
+        case HttpPostResult::Failure::ProxySignInRefused:
+        case HttpPostResult::Failure::ProxyUnreadable:
         case HttpPostResult::Failure::ProxyFailed:
         case HttpPostResult::Failure::ProxyRefused:
             failure(reasonOf(result.failure), result.proxy);
+            return;
+        // A proxy on the way may be what is silent.
+        case HttpPostResult::Failure::TimedOut:
+            if (!result.proxy.empty()) {
+                failure(TEXT_TIMED_OUT_THROUGH_PROXY, result.proxy);
+                return;
+            }
+            failure(reasonOf(result.failure));
             return;
         case HttpPostResult::Failure::Unavailable:
             failure(TEXT_CLIENT_UNAVAILABLE, result.networkErrorText);
@@ -261,6 +274,10 @@ private:
             return TEXT_TIMED_OUT;
         case HttpPostResult::Failure::ProxySignIn:
             return TEXT_PROXY_SIGN_IN;
+        case HttpPostResult::Failure::ProxySignInRefused:
+            return TEXT_PROXY_SIGN_IN_REFUSED;
+        case HttpPostResult::Failure::ProxyUnreadable:
+            return TEXT_PROXY_UNREADABLE;
         case HttpPostResult::Failure::ProxyFailed:
             return TEXT_PROXY_FAILED;
         case HttpPostResult::Failure::ProxyRefused:

@@ -287,6 +287,11 @@ constexpr StringTableEntry ENTRIES[] = {
                 "sent."},
     {own(4316), "The certificate of %s is made out to another name. Nothing was sent."},
     {own(4317), "The certificate of %s is not trusted. Nothing was sent."},
+    {own(4318), "The proxy address that the settings give for %s cannot be read, so nothing was sent (an @ "
+                "or / in its user name or password is written %%40 or %%2F)."},
+    {own(4319), "The proxy %s on the way to the web service refused the user name and password that the "
+                "proxy settings give (HTTP 407)."},
+    {own(4320), "No answer came through the proxy %s from the web service within the time allowed."},
 
     // data file import
     {1935, "Select file to import"},

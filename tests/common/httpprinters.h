@@ -46,6 +46,12 @@ inline void PrintTo(HttpPostResult::Failure failure, std::ostream* os) {
     case HttpPostResult::Failure::ProxySignIn:
         name = "ProxySignIn";
         break;
+    case HttpPostResult::Failure::ProxySignInRefused:
+        name = "ProxySignInRefused";
+        break;
+    case HttpPostResult::Failure::ProxyUnreadable:
+        name = "ProxyUnreadable";
+        break;
     case HttpPostResult::Failure::ProxyFailed:
         name = "ProxyFailed";
         break;

@@ -471,6 +471,8 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
          Fault::Expired},
         {"one not valid yet", made.issue("later", Issuer::TrustedCa, 1, 3), made.caBundle(), "localhost",
          Fault::NotYetValid},
+        {"one whose signature does not match", made.issueBadlySigned("forged"), made.caBundle(), "127.0.0.1",
+         Fault::Other},
     };
     const Norvak::Test::ProxyEnvironment noProxy({});
     Norvak::Test::SlowNameServer names(0ms);

@@ -4,11 +4,15 @@
 #include "platform/curlhttpclient.h"
 
 #include "common/eventloop.h"
+#include "curllookupstandins.h"
 #include "curlposttest.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
+#include "webvocertificates.h"
 #include "webvotestutil.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QUrl>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@ using Norvak::Platform::CurlHttpClient;
 using Norvak::Sim::WebvoProxy;
 using Norvak::Sim::WebvoServer;
 using Norvak::Test::NoProgress;
+using Norvak::Test::uploadPost;
 using Norvak::Training::HttpPost;
 using Norvak::Training::HttpPostResult;
 using Outcome = HttpPostResult::Outcome;
@@ -145,6 +150,139 @@ TEST_F(CurlHttpProxyTest, WhatTheProxyDoesIsToldAsTheProxys) {
         EXPECT_EQ(proxy.requests().size(), c.kind == Kind::Absent ? 0u : 1u);
         EXPECT_LE(proxy.posts(), 1);
     }
+}
+
+// A proxy that asks for a sign-in although its address gives a user and
+// password has refused them, and is told so; where the address gives none,
+// it asked for a sign-in the upload does not give.
+TEST_F(CurlHttpProxyTest, AProxyThatRefusesTheGivenUserAndPasswordIsToldSo) {
+    const struct {
+        const char* name;
+        const char* base;
+        QByteArray response;
+        bool credentials;
+        Failure failure;
+    } cases[] = {
+        {"Basic", "http://webvo.test", {}, true, Failure::ProxySignInRefused},
+        {"Basic", "https://webvo.test", {}, true, Failure::ProxySignInRefused},
+        {"Digest", "https://webvo.test",
+         WebvoProxy::signInAnswer("Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\"\r\n"), true,
+         Failure::ProxySignInRefused},
+        {"Basic", "http://webvo.test", {}, false, Failure::ProxySignIn},
+        {"Basic", "https://webvo.test", {}, false, Failure::ProxySignIn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + c.base + (c.credentials ? ", signed in" : ""));
+        WebvoProxy proxy;
+        ASSERT_TRUE(proxy.listen());
+        const QByteArray url = c.response.isEmpty() ? proxy.failWith(WebvoProxy::Fault::BasicSignIn)
+                                                    : proxy.failWith(WebvoProxy::Fault::Respond, c.response);
+        const Norvak::Test::ProxyEnvironment environment(
+            c.credentials ? QByteArray(url).replace("http://", "http://anna:pa55@") : url);
+        const HttpPostResult result = post(request(c.base));
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.failure, c.failure) << result.networkErrorText;
+        EXPECT_EQ(result.proxy, "127.0.0.1:" + std::to_string(QUrl(QString::fromLatin1(url)).port()));
+        ASSERT_EQ(proxy.requests().size(), 1u);
+        EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"),
+                  c.credentials ? "Basic YW5uYTpwYTU1" : "");
+    }
+}
+
+// A proxy address that cannot be read, as a user name or password that
+// holds a plain "@" or "/" makes it, stops the post before anything is
+// sent: to the proxy, or past it to the service, which would have
+// answered. The proxy is named by what can be read of it, never by its user
+// or password.
+TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythingIsSent) {
+    Norvak::Test::TestCertificates made(dir / "certificates");
+    ASSERT_TRUE(made.made());
+    const auto certificate =
+        made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30, "DNS:webvo.test");
+    ASSERT_FALSE(certificate.certificate.isEmpty());
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply");
+    WebvoServer tls(certificate.certificate, certificate.key);
+    ASSERT_TRUE(tls.listen());
+    tls.setReply(200, "reply");
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.route("webvo.test:" + QByteArray::number(server.port()), server.port());
+    proxy.route("webvo.test:" + QByteArray::number(tls.port()), tls.port());
+    // The service's name stands for 127.0.0.1 to the test's name server.
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    CurlHttpClient used({made.caBundle(), names.resolverSetUp()}, CurlHttpClient::moduleOfProgram());
+    const std::string at = proxy.url().mid(7).toStdString();
+    const struct {
+        const char* name;
+        std::string address;
+        std::string named;
+    } cases[] = {
+        {"an @ in the password", "http://anna:p@ss@" + at, at},
+        {"an @ and a / in the password", "http://anna:p@ss/w0rd@" + at, at},
+        {"an @ in the user name", "http://an@na:pa55@" + at, at},
+        {"a password that starts as a port", "http://anna:80?ss@" + at, at},
+        {"an @ in a SOCKS5 proxy's password", "socks5://anna:p@ss@" + at, at},
+        {"an @ in the password of a proxy at [::1]", "http://anna:p@ss@[::1]:3128", "[::1]:3128"},
+        {"a port out of range", "http://127.0.0.1:99999", "127.0.0.1:99999"},
+        {"no scheme", "localhost" + at.substr(at.find(':')), "localhost" + at.substr(at.find(':'))},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& base : {"http://webvo.test:" + std::to_string(server.port()),
+                                        "https://webvo.test:" + std::to_string(tls.port())}) {
+            SCOPED_TRACE(std::string(c.name) + " for " + base);
+            const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.address));
+            const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
+            const HttpPostResult result =
+                used.post(uploadPost(base, "body", 5s, path("reply.dat")), progress);
+            EXPECT_EQ(result.outcome, Outcome::Failed);
+            EXPECT_EQ(result.failure, Failure::ProxyUnreadable) << result.networkErrorText;
+            EXPECT_EQ(result.proxy, c.named);
+            for (const char* secret : {"anna", "an@na", "p@ss", "pa55", "w0rd", "?ss"}) {
+                EXPECT_EQ(result.proxy.find(secret), std::string::npos) << secret;
+                EXPECT_EQ(result.networkErrorText.find(secret), std::string::npos) << secret;
+            }
+        }
+    }
+    Norvak::Test::processFor(100ms);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(tls.requests().empty());
+    EXPECT_EQ(proxy.connections(), 0);
+    EXPECT_EQ(names.questions(), 0);
+}
+
+// A proxy that takes the connection and never answers ends the post at its
+// time-out, naming the proxy, whether at 127.0.0.1 or at [::1].
+TEST_F(CurlHttpProxyTest, ASilentProxyIsNamedWhenThePostTimesOut) {
+    QTcpServer probe;
+    const bool v6 = probe.listen(QHostAddress::LocalHostIPv6, 0);
+    probe.close();
+    const struct {
+        QHostAddress address;
+        const char* shown;
+    } proxies[] = {{QHostAddress::LocalHost, "127.0.0.1"}, {QHostAddress::LocalHostIPv6, "[::1]"}};
+    for (const auto& p : proxies) {
+        if (p.address == QHostAddress::LocalHostIPv6 && !v6)
+            continue;
+        for (const char* base : {"http://webvo.test", "https://webvo.test"}) {
+            SCOPED_TRACE(std::string(p.shown) + " for " + base);
+            QTcpServer silent;
+            ASSERT_TRUE(silent.listen(p.address, 0));
+            const std::string named = std::string(p.shown) + ":" + std::to_string(silent.serverPort());
+            const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString("http://" + named));
+            HttpPost r = uploadPost(base, "body", 1s, path("reply.dat"));
+            r.timeout = 300ms;
+            const HttpPostResult result = post(r);
+            EXPECT_EQ(result.outcome, Outcome::Failed);
+            EXPECT_EQ(result.failure, Failure::TimedOut) << result.networkErrorText;
+            EXPECT_EQ(result.proxy, named);
+            EXPECT_TRUE(silent.hasPendingConnections());
+        }
+    }
+    if (!v6)
+        GTEST_SKIP() << "no IPv6 loopback here: the proxy at [::1] was not tried";
 }
 
 // A server that asks with the proxies' own status is the server: with no

@@ -2,10 +2,12 @@
 // Certificates for the stand-in web service, made by the test in its folder
 // as a service may hold them: by a CA of the test's own that the client is
 // told to trust, by a CA the client does not know, or by nobody (self-signed);
-// valid now, expired or not valid yet; for 127.0.0.1 or for other names.
+// valid now, expired or not valid yet; for 127.0.0.1 or for other names; or
+// with a signature that does not match what it signs.
 #include <QString>
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -52,6 +54,18 @@ public:
     // Empty file names when it could not be made.
     Files issue(const std::string& file, Issuer issuer, long fromDays, long toDays,
                 const char* names = "IP:127.0.0.1,DNS:localhost", bool sendIssuer = false) {
+        return make(file, issuer, fromDays, toDays, names, sendIssuer, false);
+    }
+
+    // A certificate of the trusted CA for 127.0.0.1 and localhost, valid
+    // now, but with the last byte of its signature changed.
+    Files issueBadlySigned(const std::string& file) {
+        return make(file, Issuer::TrustedCa, -1, 30, "IP:127.0.0.1,DNS:localhost", false, true);
+    }
+
+private:
+    Files make(const std::string& file, Issuer issuer, long fromDays, long toDays, const char* names,
+               bool sendIssuer, bool spoilSignature) {
         const Pair& signer = issuer == Issuer::TrustedCa ? m_trusted : m_unknown;
         Pair leaf;
         leaf.key = newKey();
@@ -60,6 +74,8 @@ public:
         leaf.certificate = makeCertificate(
             "127.0.0.1", leaf.key.get(), issuer == Issuer::Self ? nullptr : &signer, fromDays, toDays,
             {{NID_basic_constraints, "critical,CA:FALSE"}, {NID_subject_alt_name, names}});
+        if (leaf.certificate && spoilSignature)
+            leaf.certificate = spoiled(leaf.certificate.get());
         if (!leaf.certificate)
             return {};
         const std::string certificate = (m_folder / (file + ".pem")).string();
@@ -71,7 +87,6 @@ public:
         return {QString::fromStdString(certificate), QString::fromStdString(key)};
     }
 
-private:
     using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
     using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
     struct Pair {
@@ -122,6 +137,20 @@ private:
         if (!ok || !X509_sign(made.get(), signer ? signer->key.get() : key, EVP_sha256()))
             made.reset();
         return made;
+    }
+
+    // A copy whose signature's last byte, the end of the DER form, differs.
+    static Certificate spoiled(X509* certificate) {
+        unsigned char* der = nullptr;
+        const int size = i2d_X509(certificate, &der);
+        Certificate copy(nullptr, &X509_free);
+        if (size > 0) {
+            der[size - 1] ^= 0x01;
+            const unsigned char* in = der;
+            copy.reset(d2i_X509(nullptr, &in, size));
+        }
+        OPENSSL_free(der);
+        return copy;
     }
 
     using File = std::unique_ptr<BIO, decltype(&BIO_free)>;

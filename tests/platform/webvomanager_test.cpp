@@ -465,6 +465,8 @@ TEST_F(WebvoManagerTest, ARefusedCertificateIsToldByWhatWasFoundNamingTheHost) {
          fixtureCa,
          "webvo.test",
          4316},
+        {"with a signature that does not match", made.issueBadlySigned("forged"), made.caBundle(),
+         "127.0.0.1", 4317},
     };
     const Norvak::Test::ProxyEnvironment noProxy({});
     Norvak::Test::SlowNameServer names(0ms);
@@ -658,9 +660,10 @@ TEST_F(WebvoManagerTest, AnHttpsUploadAsksTheProxyForATunnel) {
 // What a proxy does is told as the proxy's, not the service's, for either
 // scheme, naming the proxy by its host and port, never by the user and
 // password in its address: its sign-in of any kind (at once, after a single
-// request: the upload gives none), its refusal, and a proxy that cannot be
-// reached or breaks off. No line is a number that reads as a connection
-// failure.
+// request), which refuses the user and password of its address where it
+// gives them and asks for one the upload does not give where it gives none,
+// its refusal, and a proxy that cannot be reached or breaks off. No line is
+// a number that reads as a connection failure.
 TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
     const auto signIn = &WebvoProxy::signInAnswer;
     const QByteArray connectionBased =
@@ -672,33 +675,39 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
         Kind kind;
         QByteArray response;
         bool holdOpen;
+        bool signedIn; // the address gives a user and password
         int reason;
     } cases[] = {
-        {"Basic", "http://webvo.test", Kind::BasicSignIn, {}, false, 4302},
-        {"Basic", "webvo.test", Kind::BasicSignIn, {}, false, 4302},
-        {"NTLM or Negotiate", "webvo.test", Kind::Respond, connectionBased, true, 4302},
+        {"Basic", "http://webvo.test", Kind::BasicSignIn, {}, false, true, 4319},
+        {"Basic", "webvo.test", Kind::BasicSignIn, {}, false, true, 4319},
+        {"Basic", "http://webvo.test", Kind::BasicSignIn, {}, false, false, 4302},
+        {"Basic", "webvo.test", Kind::BasicSignIn, {}, false, false, 4302},
+        {"NTLM or Negotiate", "webvo.test", Kind::Respond, connectionBased, true, true, 4319},
+        {"NTLM or Negotiate", "webvo.test", Kind::Respond, connectionBased, true, false, 4302},
         {"Negotiate", "http://webvo.test", Kind::Respond, signIn("Proxy-Authenticate: Negotiate\r\n"), false,
-         4302},
+         true, 4319},
         {"a refusal", "webvo.test", Kind::Respond, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
-         false, 4310},
+         false, true, 4310},
         {"a bad gateway", "webvo.test", Kind::Respond,
-         "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false, 4310},
-        {"an answer that is no HTTP", "webvo.test", Kind::Respond, "garbage garbage\r\n\r\n", false, 4310},
-        {"a SOCKS5 refusal", "webvo.test", Kind::Socks, {}, false, 4310},
+         "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false, true, 4310},
+        {"an answer that is no HTTP", "webvo.test", Kind::Respond, "garbage garbage\r\n\r\n", false, true,
+         4310},
+        {"a SOCKS5 refusal", "webvo.test", Kind::Socks, {}, false, true, 4310},
         {"a tunnel that closes", "webvo.test", Kind::Respond, "HTTP/1.1 200 Connection established\r\n\r\n",
-         false, 4303},
-        {"a close without a word", "http://webvo.test", Kind::Respond, "", false, 4303},
-        {"nobody listening", "webvo.test", Kind::Absent, {}, false, 4303},
-        {"nobody listening", "http://webvo.test", Kind::Absent, {}, false, 4303},
+         false, true, 4303},
+        {"a close without a word", "http://webvo.test", Kind::Respond, "", false, true, 4303},
+        {"nobody listening", "webvo.test", Kind::Absent, {}, false, true, 4303},
+        {"nobody listening", "http://webvo.test", Kind::Absent, {}, false, true, 4303},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " for " + c.host);
+        SCOPED_TRACE(std::string(c.name) + " for " + c.host + (c.signedIn ? ", signed in" : ""));
         WebvoProxy proxy;
         ASSERT_TRUE(proxy.listen());
         QUrl url(QString::fromLatin1(proxy.failWith(c.kind, c.response, c.holdOpen)));
         ASSERT_FALSE(url.isEmpty());
         const std::string named = "127.0.0.1:" + std::to_string(url.port());
-        url.setUserInfo(QString::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD));
+        if (c.signedIn)
+            url.setUserInfo(QString::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD));
         const Norvak::Test::ProxyEnvironment environment(url.toEncoded());
         // Far beyond the test: a wait for the time-out stops at the watchdog.
         setUp(c.host, 120);
@@ -715,6 +724,66 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
     expectNothingLeft();
     EXPECT_EQ(errorLog().find(PROXY_PASSWORD), std::string::npos);
     EXPECT_EQ(errorLog().find(PROXY_USER), std::string::npos);
+}
+
+// A proxy address that cannot be read, as a password with a plain "@" in
+// it makes it, is told by what can be read of it, never its user or
+// password; nothing is sent, to the proxy or past it to the service, which
+// the test's name server makes reachable, for either scheme.
+TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
+    Norvak::Test::TestCertificates made(dir / "certificates");
+    ASSERT_TRUE(made.made());
+    const auto certificate =
+        made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30, "DNS:webvo.test");
+    ASSERT_FALSE(certificate.certificate.isEmpty());
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        std::optional<WebvoServer> server;
+        if (secure)
+            server.emplace(certificate.certificate, certificate.key);
+        else
+            server.emplace();
+        ASSERT_TRUE(server->listen());
+        server->setReply(200, reply("0"));
+        WebvoProxy proxy;
+        ASSERT_TRUE(proxy.listen());
+        const std::string at = proxy.url().mid(7).toStdString();
+        const Norvak::Test::ProxyEnvironment environment(
+            QByteArray::fromStdString("http://" + PROXY_USER + ":p@" + PROXY_PASSWORD + "@" + at));
+        setUp(std::string(secure ? "https" : "http") + "://webvo.test:" + std::to_string(server->port()), 5,
+              names.resolverSetUp(), made.caBundle());
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        const std::vector<std::string> expected = {text(1812),
+                                                   text(1813) + "\n" + StringManager::getString(4318, at)};
+        EXPECT_EQ(texts(), expected);
+        EXPECT_TRUE(lastEnables());
+        Norvak::Test::processFor(100ms);
+        EXPECT_TRUE(server->requests().empty());
+        EXPECT_EQ(proxy.connections(), 0);
+    }
+    fs::remove_all(dir / "certificates");
+    expectNothingLeft();
+    EXPECT_EQ(errorLog().find(PROXY_PASSWORD), std::string::npos);
+    EXPECT_EQ(errorLog().find(PROXY_USER), std::string::npos);
+}
+
+// A proxy that takes the connection and never answers is named when the
+// upload's time-out ends it.
+TEST_F(WebvoManagerTest, ASilentProxyIsNamedWhenTheTimeOutEnds) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const std::string named = "127.0.0.1:" + std::to_string(silent.serverPort());
+    const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString("http://" + named));
+    setUp("webvo.test", 1);
+    const Norvak::Test::Watchdog watchdog(stopUpload);
+    send();
+    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4320, named));
+    EXPECT_TRUE(lastEnables());
+    EXPECT_TRUE(silent.hasPendingConnections());
 }
 
 // Where the settings name one proxy for http and another for https, a

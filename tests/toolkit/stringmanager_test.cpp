@@ -176,6 +176,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         {4131, "i"},  {4132, "i"},   {4305, "i"},  {4306, "i"},  {4307, "i"},  {4308, "i"}, {4350, "si"},
         {4370, "s"},  {4380, "s"},   {4390, "s"},  {4391, "s"},  {4311, "s"},  {4312, "s"}, {4302, "s"},
         {4303, "s"},  {4310, "s"},   {4313, "s"},  {4314, "s"},  {4315, "s"},  {4316, "s"}, {4317, "s"},
+        {4318, "s"},  {4319, "s"},   {4320, "s"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {

@@ -1,6 +1,8 @@
 #include "platform/http/certificatefault.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <string_view>
@@ -9,14 +11,42 @@ namespace Norvak::Platform {
 
 using Fault = Training::HttpPostResult::CertificateFault;
 
-Fault certificateFault(long verifyResult, std::string_view curlError) {
-    // The number is OpenSSL's verdict only where curl checks through OpenSSL.
+namespace {
+
+// The number is OpenSSL's verdict, and its context an OpenSSL one, only
+// where curl checks through OpenSSL.
+bool curlUsesOpenSsl() {
     static const bool openSsl = [] {
         const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
         return version && version->ssl_version &&
                std::string_view(version->ssl_version).starts_with("OpenSSL");
     }();
-    if (!openSsl)
+    return openSsl;
+}
+
+// Where a context keeps the verdict it is taken for.
+int verdictIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// Notes the first fault and leaves the check's own answer as it is.
+int onVerify(int passed, X509_STORE_CTX* store) {
+    if (passed)
+        return passed;
+    const auto* ssl =
+        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* fault =
+        ssl ? static_cast<long*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verdictIndex())) : nullptr;
+    if (fault && *fault == X509_V_OK)
+        *fault = X509_STORE_CTX_get_error(store);
+    return passed;
+}
+
+} // namespace
+
+Fault certificateFault(long verifyResult, std::string_view curlError) {
+    if (!curlUsesOpenSsl())
         return Fault::Other;
     switch (verifyResult) {
     case X509_V_ERR_UNSPECIFIED:
@@ -44,6 +74,25 @@ Fault certificateFault(long verifyResult, std::string_view curlError) {
     default:
         return Fault::Other;
     }
+}
+
+bool ChainVerdict::watch(CURL* easy) {
+    if (!curlUsesOpenSsl() || verdictIndex() < 0)
+        return true;
+    return curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ChainVerdict::onContext) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
+}
+
+// curl calls it with the connection's own context, once its own settings
+// are made and before the handshake: the check keeps the mode curl gave it.
+CURLcode ChainVerdict::onContext(CURL*, void* context, void* self) {
+    auto* ctx = static_cast<SSL_CTX*>(context);
+    // A check of curl's own is left alone.
+    if (SSL_CTX_get_verify_callback(ctx) ||
+        !SSL_CTX_set_ex_data(ctx, verdictIndex(), &static_cast<ChainVerdict*>(self)->m_fault))
+        return CURLE_OK;
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), &onVerify);
+    return CURLE_OK;
 }
 
 } // namespace Norvak::Platform

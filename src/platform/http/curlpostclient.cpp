@@ -112,6 +112,7 @@ private:
     HttpPostResult exchange();
     bool findRoute();
     HttpPostResult routeFailure() const;
+    HttpPostResult signInFailure() const;
     bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
     bool watch(CURL* easy);
     void startTimers();
@@ -144,6 +145,7 @@ private:
     ReplyHeadReader m_head;
     char m_error[CURL_ERROR_SIZE] = {};
     long m_verifyResult = 0;
+    ChainVerdict m_chain;
     // What the callbacks saw.
     std::size_t m_bodyAt = 0;
     std::uint64_t m_uploaded = 0;
@@ -173,7 +175,7 @@ bool CurlPostClient::Exchange::configure(CURL* easy, curl_slist* headers, curl_s
          curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && m_chain.watch(easy);
     if (!m_options.caBundle.empty())
         ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caBundle.c_str()) == CURLE_OK &&
              curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
@@ -272,6 +274,12 @@ bool CurlPostClient::Exchange::findRoute() {
 }
 
 HttpPostResult CurlPostClient::Exchange::routeFailure() const {
+    // What the setting holds stays out of the error log: it may hold a password.
+    if (m_route.failure == Route::Failure::ProxyUnreadable) {
+        HttpPostResult result = failed(Failure::ProxyUnreadable);
+        result.networkErrorText = "The proxy's address cannot be read";
+        return result;
+    }
     HttpPostResult result = m_route.failure == Route::Failure::ProxyUnknown
                                 ? failed(Failure::ProxyFailed)
                                 : networkFailed(CURLE_COULDNT_RESOLVE_HOST);
@@ -282,10 +290,19 @@ HttpPostResult CurlPostClient::Exchange::routeFailure() const {
 HttpPostResult CurlPostClient::Exchange::run() {
     HttpPostResult outcome = exchange();
     // A failure on the proxy's part names the proxy, as the user may have
-    // several of them.
-    if (outcome.failure == Failure::ProxySignIn || outcome.failure == Failure::ProxyFailed ||
-        outcome.failure == Failure::ProxyRefused)
+    // several of them; so does a time-out, as the proxy may be what is silent.
+    switch (outcome.failure) {
+    case Failure::ProxySignIn:
+    case Failure::ProxySignInRefused:
+    case Failure::ProxyUnreadable:
+    case Failure::ProxyFailed:
+    case Failure::ProxyRefused:
+    case Failure::TimedOut:
         outcome.proxy = m_proxy.name;
+        break;
+    default:
+        break;
+    }
     return outcome;
 }
 
@@ -457,11 +474,14 @@ HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
     if (code >= 100)
         return failed(Failure::NoReply);
     // The server is not the one asked for, or not as it should be,
-    // whatever the network did.
-    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    // whatever the network did. curl tells some refusals of the chain as a
+    // failed handshake: OpenSSL's verdict tells them apart.
+    const bool chainRefused = code == CURLE_SSL_CONNECT_ERROR && m_chain.fault() != 0;
+    if (code == CURLE_PEER_FAILED_VERIFICATION || chainRefused) {
         result = failed(Failure::UntrustedServer);
         result.host = hostOf(m_request.url).name;
-        result.certificateFault = certificateFault(m_verifyResult, m_error);
+        result.certificateFault = certificateFault(chainRefused ? m_chain.fault() : m_verifyResult, m_error);
+        code = CURLE_PEER_FAILED_VERIFICATION;
     } else {
         result.outcome = Outcome::NetworkFailed;
     }
@@ -503,7 +523,7 @@ HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode)
         outcome = failed(Failure::ReplyCutShort);
     else if (m_head.status() == 407 && m_proxy.http && !m_secure)
         // A plain post goes to the proxy itself: its 407 is its own.
-        outcome = failed(Failure::ProxySignIn);
+        outcome = signInFailure();
     else
         return answered(m_head.status());
     if (outcome.networkErrorText.empty())
@@ -514,7 +534,7 @@ HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode)
 // The connection failed before the request could go out, with a proxy on the way.
 HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connectCode) const {
     if (connectCode == 407)
-        return failed(Failure::ProxySignIn);
+        return signInFailure();
     // Once the server has spoken TLS through the proxy, what failed is the
     // server's; and a name that is unknown was the server's.
     if (m_serverSpokeTls || code == CURLE_COULDNT_RESOLVE_HOST)
@@ -527,6 +547,12 @@ HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connec
     // Not reached, closed without a word, or a tunnel that closed before
     // the server said anything through it.
     return failed(Failure::ProxyFailed);
+}
+
+// The proxy asked for a sign-in: it refused the user and password of its
+// address, or asked for one where the address gives none.
+HttpPostResult CurlPostClient::Exchange::signInFailure() const {
+    return failed(m_proxy.user.empty() ? Failure::ProxySignIn : Failure::ProxySignInRefused);
 }
 
 // The connection was up, but the reply's head never came whole.

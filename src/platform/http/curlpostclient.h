@@ -16,8 +16,10 @@ namespace Norvak::Platform {
 // certificate and its host name are checked against the system's
 // certificates, or against the given bundle only. The proxy is the one the system names for the address
 // (http_proxy, https_proxy and no_proxy among others; never one for the
-// loopback), and a failure on its part is told as the proxy's, naming it. A
-// certificate that is refused is told with what was found wrong with it.
+// loopback), and a failure on its part, or a time-out on the way through
+// it, is told naming it; a proxy whose address cannot be read stops the
+// post before anything is sent. A certificate that is refused is told with
+// what was found wrong with it.
 class CurlPostClient final : public Training::IHttpClient {
 public:
     explicit CurlPostClient(HttpModuleOptions options);

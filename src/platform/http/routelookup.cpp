@@ -59,38 +59,79 @@ bool isLoopback(const std::string& host) {
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
+// A proxy's host and port for the user to read: an international name as
+// it is written, an IPv6 address in brackets.
+std::string shownAuthority(const QString& asciiHost, long port) {
+    // fromAce leaves an address, which is no name, empty.
+    QString host = QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    if (host.isEmpty())
+        host = asciiHost;
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return (host + QLatin1Char(':') + QString::number(port)).toStdString();
+}
+
+// What can be read of a proxy's address that cannot be read whole, without
+// a word of its user or password: those may hold any character, an "@" or
+// a "/" among them, but the host follows the last "@". Its host and port
+// where they can be read, else what is written there.
+std::string readablePart(const std::string& entry) {
+    const std::size_t scheme = entry.find("://");
+    std::string rest = scheme == std::string::npos ? entry : entry.substr(scheme + 3);
+    const std::size_t at = rest.rfind('@');
+    if (at != std::string::npos)
+        rest.erase(0, at + 1);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const QUrl authority(QString::fromUtf8("http://" + rest), QUrl::StrictMode);
+    if (authority.isValid() && !authority.host().isEmpty())
+        return shownAuthority(authority.host(QUrl::EncodeUnicode), authority.port(DEFAULT_PROXY_PORT));
+    if (rest.empty() && scheme != std::string::npos)
+        return entry.substr(0, scheme + 3);
+    return rest;
+}
+
 // The first proxy of libproxy's list that Qt's lookup would take: an HTTP or
 // SOCKS5 proxy, or none for "direct://" and an FTP proxy, which cannot carry
-// the post.
+// the post. Qt passes over an entry it cannot read, and goes direct past
+// the proxy the user named when no other follows: here such an entry stops
+// the post, unless a proxy that can be read comes after it.
 ProxyChoice firstUsable(char** proxies) {
-    ProxyChoice choice;
+    ProxyChoice unreadable;
     for (char** entry = proxies; entry && *entry; ++entry) {
-        const QUrl proxy(QString::fromUtf8(*entry));
+        const QString text = QString::fromUtf8(*entry);
+        const QUrl proxy(text);
         const QString scheme = proxy.scheme();
         const bool http = scheme == QLatin1String("http");
         const bool socks = scheme == QLatin1String("socks") || scheme == QLatin1String("socks5");
         if (scheme == QLatin1String("direct") || scheme == QLatin1String("ftp"))
-            return choice;
-        if (!http && !socks)
-            continue;
+            return unreadable;
         const QString host = proxy.host(QUrl::EncodeUnicode);
-        if (host.isEmpty())
+        // An "@" other than the one that ends the user and password is part
+        // of them, which Qt reads as part of the host or of a path.
+        const qsizetype ats = text.count(QLatin1Char('@'));
+        const bool strayAt = ats > 1 || (ats == 1 && proxy.userInfo().isEmpty());
+        if ((!http && !socks) || !proxy.isValid() || host.isEmpty() || strayAt) {
+            if (!unreadable.unreadable) {
+                unreadable.unreadable = true;
+                unreadable.name = readablePart(*entry);
+            }
             continue;
+        }
+        ProxyChoice choice;
         choice.host = host.toStdString();
         choice.port = proxy.port(DEFAULT_PROXY_PORT);
-        const auto authority = [&choice](const QString& name) {
-            return (name.contains(QLatin1Char(':')) ? QLatin1Char('[') + name + QLatin1Char(']') : name) +
-                   QLatin1Char(':') + QString::number(choice.port);
-        };
-        choice.name = authority(QUrl::fromAce(host.toLatin1(), QUrl::IgnoreIDNWhitelist)).toStdString();
+        choice.name = shownAuthority(host, choice.port);
+        const QString authority =
+            (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+            QLatin1Char(':') + QString::number(choice.port);
         // The proxy looks up the server's name, as Qt's SOCKS5 proxies do.
-        choice.url = ((http ? "http://" : "socks5h://") + authority(host)).toStdString();
+        choice.url = ((http ? "http://" : "socks5h://") + authority).toStdString();
         choice.http = http;
         choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
         choice.password = proxy.password(QUrl::FullyDecoded).toStdString();
         return choice;
     }
-    return choice;
+    return unreadable;
 }
 
 } // namespace
@@ -111,6 +152,10 @@ Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) cons
     if (!m_loopback) {
         route.proxy = systemProxyFor(m_url, *turn);
         turn->release();
+    }
+    if (route.proxy.unreadable) {
+        route.failure = Route::Failure::ProxyUnreadable;
+        return route;
     }
     const bool proxied = !route.proxy.url.empty();
     const std::string host = proxied ? route.proxy.host : m_host;

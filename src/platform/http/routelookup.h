@@ -22,6 +22,9 @@ struct ProxyChoice {
     // Its host and port as the settings name it, for the user to read: an
     // international name as it is written, never a user or a password.
     std::string name;
+    // The settings name a proxy whose address cannot be read (url is
+    // empty): nothing may go past it. name holds what could be read of it.
+    bool unreadable = false;
 };
 
 // The way a post takes to its server: the proxy the system names for its
@@ -30,7 +33,7 @@ struct ProxyChoice {
 // starts, so that curl never looks up a name itself: its own lookup holds
 // the end of a transfer until the name server has answered.
 struct Route {
-    enum class Failure { None, HostUnknown, ProxyUnknown };
+    enum class Failure { None, HostUnknown, ProxyUnknown, ProxyUnreadable };
 
     ProxyChoice proxy;
     // curl's CURLOPT_RESOLVE entry "host:port:address,...", or empty when
@@ -82,7 +85,8 @@ AddressHost hostOf(const std::string& url, bool ascii = false);
 // The proxy the system names for an address: the desktop's settings, a
 // proxy auto-configuration, or http_proxy, https_proxy and no_proxy, as
 // libproxy reads them for Qt's own lookup; asked by the holder of the turn
-// only.
+// only. No proxy where the settings go direct or name none; a proxy they
+// name whose address cannot be read is told as such, never passed over.
 ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn& turn);
 // The addresses the system's name lookup (getaddrinfo) gives for a host.
 std::vector<std::string> systemAddresses(const std::string& host);
