@@ -176,6 +176,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         {4131, "i"},  {4132, "i"},   {4305, "i"},  {4306, "i"},  {4307, "i"},  {4308, "i"}, {4350, "si"},
         {4370, "s"},  {4380, "s"},   {4390, "s"},  {4391, "s"},  {4311, "s"},  {4312, "s"}, {4302, "s"},
         {4303, "s"},  {4310, "s"},   {4313, "s"},  {4314, "s"},  {4315, "s"},  {4316, "s"}, {4317, "s"},
+        {4400, "ss"}, {4401, "s"},   {4402, "ss"}, {4403, "ss"}, {4404, "ss"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {
@@ -183,7 +184,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         ASSERT_NE(e.text, nullptr);
         EXPECT_TRUE(ids.insert(e.id).second) << "listed twice";
         EXPECT_GE(e.id, 1001);
-        EXPECT_LE(e.id, 4399);
+        EXPECT_LE(e.id, 4499);
         EXPECT_FALSE(std::string(e.text).empty());
         for (const char c : std::string(e.text))
             EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "unexpected byte " << int(c);
