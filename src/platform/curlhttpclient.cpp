@@ -1,6 +1,7 @@
 #include "platform/curlhttpclient.h"
 
 #include "platform/programfiles.h"
+#include "toolkit/stringmanager.h"
 
 #include <QFile>
 #include <dlfcn.h>
@@ -11,6 +12,10 @@ namespace Norvak::Platform {
 
 using Training::HttpPost;
 using Training::HttpPostResult;
+
+namespace {
+constexpr int TEXT_NOT_USED = 4403; // "%s is not used, because %s."
+}
 
 CurlHttpClient::CurlHttpClient(std::string caBundle)
     : CurlHttpClient(HttpModuleOptions{std::move(caBundle), {}}, moduleOfProgram()) {}
@@ -33,6 +38,11 @@ Training::IHttpClient* CurlHttpClient::loaded(std::string& reason) {
         return m_client.get();
     if (m_moduleFile.empty()) {
         reason = "the program's folder is not known";
+        return nullptr;
+    }
+    // Code another user could have put in the module's way never runs.
+    if (const QString why = ProgramFiles::refusal(QFile::decodeName(m_moduleFile.c_str())); !why.isEmpty()) {
+        reason = SwToolkit::StringManager::getString(TEXT_NOT_USED, m_moduleFile, why.toStdString());
         return nullptr;
     }
     // A path with a slash is opened as it stands, never searched for.

@@ -12,8 +12,9 @@ namespace Norvak::Platform {
 // beside the program or where it is installed (ProgramFiles), loaded when a
 // post first needs it, as Qt loads its TLS back end: a start maps no HTTP
 // library. The module is found by the program's own place on the disk,
-// never by the working folder or a variable of the environment. A module
-// that cannot be loaded fails each post as Unavailable, with the loader's
+// never by the working folder or a variable of the environment, and loaded
+// only when ProgramFiles::refusal finds nothing against it. A module that
+// is refused or cannot be loaded fails each post as Unavailable, with the
 // reason.
 class CurlHttpClient final : public Training::IHttpClient {
 public:

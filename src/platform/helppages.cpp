@@ -1,6 +1,7 @@
 #include "platform/helppages.h"
 
 #include "platform/programfiles.h"
+#include "toolkit/stringmanager.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -9,6 +10,9 @@
 namespace Norvak::Platform {
 namespace HelpPages {
 namespace {
+
+constexpr int TEXT_MISSING = 4142; // "This help page cannot be found:\n%s"
+constexpr int TEXT_REFUSED = 4404; // "This help page is not opened, because %s:\n%s"
 
 QString& folderOverride() {
     static QString folder;
@@ -55,6 +59,15 @@ QString pageFor(const QString& configured) {
             return page;
     }
     return base + FALLBACK_PAGE;
+}
+
+QString problemWith(const QString& page) {
+    if (!QFileInfo(page).isFile())
+        return QString::fromStdString(SwToolkit::StringManager::getString(TEXT_MISSING, page.toStdString()));
+    if (const QString why = ProgramFiles::refusal(page); !why.isEmpty())
+        return QString::fromStdString(
+            SwToolkit::StringManager::getString(TEXT_REFUSED, why.toStdString(), page.toStdString()));
+    return {};
 }
 
 QUrl faqUrl(const QString& settingsFile) {

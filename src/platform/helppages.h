@@ -8,8 +8,8 @@
 namespace Norvak::Platform {
 
 // The program's help: HTML pages in the program's help folder (help/ beside
-// it, or where it is installed), opened in the desktop's browser, and the
-// address of the maker's FAQ page.
+// it, or where it is installed), opened in the desktop's browser when they
+// are the program's own, and the address of the maker's FAQ page.
 namespace HelpPages {
 
 // The page used when the configured one is not fit or not there.
@@ -25,6 +25,11 @@ void setFolder(const QString& folder);
 // ".html". A name that is not fit, or whose page does not exist, gives the
 // fallback page, which may itself be missing.
 QString pageFor(const QString& configured);
+
+// What keeps `page` from being opened, as the message that tells the user:
+// it is not there, or it may not be used (ProgramFiles::refusal: another
+// user could have put it there or changed it). Empty when it may be opened.
+QString problemWith(const QString& page);
 
 // The FAQ address of an INI settings file ([Help] FaqUrl): only an http or
 // https address with a host, else an empty URL.

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QSettings>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -22,8 +24,31 @@ QString shownName(const QString& locale) {
     return name.isEmpty() ? locale : name;
 }
 
+constexpr int TEXT_NOT_USED = 4403; // "%s is not used, because %s."
+
 QString langFolder(const QString& programFolder) {
     return ProgramFiles::languageFolder(programFolder);
+}
+
+struct LanguageFile {
+    QString locale;
+    QString file;
+    QString refusal; // empty for a file the program may read
+};
+
+// Every language file of the folder, in the order of its name; the English
+// texts are the compiled-in table, never a file.
+std::vector<LanguageFile> languageFiles(const QString& programFolder) {
+    const QString folder = langFolder(programFolder);
+    std::vector<LanguageFile> files;
+    for (const std::string& name : StringManager::availableLanguages(folder.toStdString())) {
+        const QString locale = QString::fromStdString(name);
+        if (locale == LanguageChoice::ENGLISH)
+            continue;
+        const QString file = QDir(folder).filePath(locale + QStringLiteral(".txt"));
+        files.push_back({locale, file, ProgramFiles::refusal(file)});
+    }
+    return files;
 }
 
 } // namespace
@@ -38,12 +63,11 @@ std::vector<LanguageEntry> LanguageChoice::available() const {
     // English keeps its English name whatever language is loaded, as every
     // other entry keeps its own.
     std::vector<LanguageEntry> list{{ENGLISH, QStringLiteral("English")}};
-    for (const std::string& file :
-         StringManager::availableLanguages(langFolder(m_programFolder).toStdString())) {
-        const QString locale = QString::fromStdString(file);
-        // The English texts are the compiled-in table, never a file.
-        if (locale != ENGLISH)
-            list.push_back({locale, shownName(locale)});
+    // A file that another user could have written is not offered: its texts
+    // would stand in every message and window.
+    for (const LanguageFile& file : languageFiles(m_programFolder)) {
+        if (file.refusal.isEmpty())
+            list.push_back({file.locale, shownName(file.locale)});
     }
     return list;
 }
@@ -106,6 +130,13 @@ bool LanguageChoice::switchTo(const QString& locale) const {
 }
 
 QString LanguageChoice::loadAtStart() const {
+    for (const LanguageFile& file : languageFiles(m_programFolder)) {
+        if (!file.refusal.isEmpty())
+            DebugTrace() << StringManager::getString(TEXT_NOT_USED, file.file.toStdString(),
+                                                     file.refusal.toStdString())
+                                .c_str()
+                         << "\n";
+    }
     for (const QString& locale : candidates()) {
         if (load(locale))
             return locale;

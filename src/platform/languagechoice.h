@@ -23,7 +23,8 @@ public:
 
     LanguageChoice(QString programFolder, QString settingsFile, QLocale system = QLocale::system());
 
-    // English first, then every language file in the order of its name.
+    // English first, then every language file in the order of its name,
+    // but for those another user could have written (ProgramFiles::refusal).
     std::vector<LanguageEntry> available() const;
 
     // The remembered locale; empty when none was stored.
@@ -42,7 +43,8 @@ public:
     // start; a language that does not load leaves the stored choice alone.
     bool switchTo(const QString& locale) const;
 
-    // At start: loads the first candidate that loads and answers its locale.
+    // At start: loads the first candidate that loads and answers its locale;
+    // the error log names each language file that is not used, and why.
     QString loadAtStart() const;
 
 private:

@@ -1,12 +1,23 @@
 #include "platform/programfiles.h"
 
 #include "platform/http/httpmodule.h"
+#include "toolkit/stringmanager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 // The install's folders relative to the program's (CMake's GNUInstallDirs).
 #ifndef ZOLT_MODULE_FROM_BIN
@@ -19,6 +30,13 @@
 namespace Norvak::Platform::ProgramFiles {
 namespace {
 
+using SwToolkit::StringManager;
+
+constexpr int TEXT_OTHER_OWNER = 4400;  // "%s belongs to another user (%s)"
+constexpr int TEXT_OTHERS_WRITE = 4401; // "users other than its owner may change %s"
+constexpr int TEXT_NOT_CHECKED = 4402;  // "%s could not be checked (%s)"
+constexpr int MAX_LINKS = 40;           // as the kernel follows at most
+
 QString firstPresent(const QString& programFolder, const char* installedFolder, const QString& name) {
     const QString beside = programFolder + QLatin1Char('/') + name;
     if (programFolder.isEmpty() || QFileInfo::exists(beside))
@@ -26,6 +44,57 @@ QString firstPresent(const QString& programFolder, const char* installedFolder, 
     const QString installed = QDir::cleanPath(programFolder + QLatin1Char('/') +
                                               QLatin1String(installedFolder) + QLatin1Char('/') + name);
     return QFileInfo::exists(installed) ? installed : beside;
+}
+
+std::string ownerName(uid_t owner) {
+    std::array<char, 1024> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(owner);
+}
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+QString notChecked(const std::string& entry, int error) {
+    return text(StringManager::getString(TEXT_NOT_CHECKED, entry, std::string(std::strerror(error))));
+}
+
+void pushFront(std::deque<std::string>& rest, const std::string& path) {
+    std::deque<std::string> parts;
+    std::string::size_type start = 0;
+    while (start <= path.size()) {
+        const std::string::size_type end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+}
+
+std::string parentOf(const std::string& folder) {
+    const std::string::size_type slash = folder.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : folder.substr(0, slash);
+}
+
+// One entry on the way, as lstat finds it: the way goes through it (a
+// folder) or ends at it (`last`).
+QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user, bool last) {
+    if (info.st_uid != 0 && info.st_uid != user)
+        return text(StringManager::getString(TEXT_OTHER_OWNER, entry, ownerName(info.st_uid)));
+    if (S_ISLNK(info.st_mode))
+        return {}; // a link's own mode means nothing; where it leads is judged on
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool stickyFolder = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    if (othersWrite && (last || !stickyFolder))
+        return text(StringManager::getString(TEXT_OTHERS_WRITE, entry));
+    if (!last && !S_ISDIR(info.st_mode))
+        return notChecked(entry, ENOTDIR);
+    return {};
 }
 
 } // namespace
@@ -49,6 +118,62 @@ QString helpFolder(const QString& programFolder) {
 
 QString languageFolder(const QString& programFolder) {
     return firstPresent(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("lang"));
+}
+
+QString refusal(const QString& file, uid_t user) {
+    const std::string path = QFile::encodeName(file).toStdString();
+    if (path.empty() || path.front() != '/')
+        return notChecked(path, EINVAL);
+    // The rule by which OpenSSH judges a user's keys. The way is walked one
+    // entry at a time, as the kernel takes it, so that every link on it is
+    // judged as well as where it leads: a link that another user put in a
+    // sticky folder must not lead anywhere, even to a file of root's.
+    std::deque<std::string> rest;
+    pushFront(rest, path);
+    std::string folder = "/";
+    struct stat info {};
+    if (::lstat("/", &info) != 0)
+        return notChecked("/", errno);
+    if (QString why = judgeEntry("/", info, user, rest.empty()); !why.isEmpty())
+        return why;
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = rest.front();
+        rest.pop_front();
+        if (name == "..") {
+            // The folder above was judged on the way down to this one.
+            folder = parentOf(folder);
+            continue;
+        }
+        const std::string entry = (folder == "/" ? folder : folder + '/') + name;
+        if (::lstat(entry.c_str(), &info) != 0)
+            return notChecked(entry, errno);
+        if (QString why = judgeEntry(entry, info, user, rest.empty()); !why.isEmpty())
+            return why;
+        if (!S_ISLNK(info.st_mode)) {
+            folder = entry;
+            continue;
+        }
+        if (++links > MAX_LINKS)
+            return notChecked(entry, ELOOP);
+        std::array<char, PATH_MAX> target{};
+        const ssize_t length = ::readlink(entry.c_str(), target.data(), target.size());
+        if (length < 0)
+            return notChecked(entry, errno);
+        if (static_cast<std::size_t>(length) >= target.size())
+            return notChecked(entry, ENAMETOOLONG);
+        const std::string to(target.data(), static_cast<std::size_t>(length));
+        if (to.empty())
+            return notChecked(entry, ENOENT);
+        if (to.front() == '/')
+            folder = "/";
+        pushFront(rest, to);
+    }
+    return {};
+}
+
+QString refusal(const QString& file) {
+    return refusal(file, ::geteuid());
 }
 
 } // namespace Norvak::Platform::ProgramFiles

@@ -5,7 +5,14 @@
 // (lib/kelvadozolt and share/kelvadozolt relative to bin/). Both are found
 // from the program's own place on the disk, never from the working folder
 // or a search path that the environment sets.
+//
+// The place alone does not make a file the program's own: a copy kept in a
+// folder that others may write, or whose installed places (../lib, ../share)
+// lie in one, finds there what another user put in its way. So a file is
+// used only when refusal() finds nothing against it; one that is there but
+// refused is not passed over for the next place, it is named with its reason.
 #include <QString>
+#include <sys/types.h>
 
 namespace Norvak::Platform::ProgramFiles {
 
@@ -19,5 +26,17 @@ QString programFolder();
 QString httpModuleFile(const QString& programFolder);
 QString helpFolder(const QString& programFolder);
 QString languageFolder(const QString& programFolder);
+
+// Why the program may not load or open `file` for `user`: empty when it
+// belongs to root or to the user, no one else may write it, and each folder
+// on its way from the root of the file system, links followed, belongs to
+// root or the user and may be written by no one else. A folder that others
+// may write but that has the sticky bit (as /tmp) is allowed: the entries in
+// it that the way takes must then be root's or the user's, so that nobody
+// else can have put them there, replace or remove them. Else the reason,
+// naming the file, folder or link that fails, for a message.
+QString refusal(const QString& file, uid_t user);
+// For the user running the program.
+QString refusal(const QString& file);
 
 } // namespace Norvak::Platform::ProgramFiles

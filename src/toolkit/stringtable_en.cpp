@@ -324,6 +324,13 @@ constexpr StringTableEntry ENTRIES[] = {
     {3006, "KelvadoZolt_EN.chm"},
     {own(4142), "This help page cannot be found:\n%s"},
     {own(4174), "No program was found to show the help. The help is in the file:\n%s"},
+    {own(4404), "This help page is not opened, because %s:\n%s"},
+
+    // why a file the program would load or open is not used; the first names the file
+    {own(4403), "%s is not used, because %s."},
+    {own(4400), "%s belongs to another user (%s)"},
+    {own(4401), "users other than its owner may change %s"},
+    {own(4402), "%s could not be checked (%s)"},
 
     // settings frame: language choice and renaming the user
     {4000, "Program will shutdown after selecting language."},

@@ -9,6 +9,7 @@
 #include "common/tempfolder.h"
 #include "curlposttest.h"
 #include "exchange/xmltestutil.h"
+#include "programfilestestutil.h"
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
 
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -158,6 +160,33 @@ TEST_F(InstallTest, TheClientLoadsTheInstalledModuleForAnUpload) {
     // The module that posted is the installed file, not the build's.
     EXPECT_NE(Norvak::Test::readFile("/proc/self/maps").find(QFile::encodeName(module).toStdString()),
               std::string::npos);
+}
+
+// The client and the help themselves, run from the install's bin/ as the
+// program runs there, find the installed module and page.
+TEST_F(InstallTest, TheClientAndTheHelpRunFromBinUseTheInstalledFiles) {
+    ASSERT_TRUE(QFileInfo::exists(installed("bin/kelvadozolt"))) << installOutput();
+    const QString driver = installed("bin/programfilesdriver");
+    // The other tests see the install as it is installed.
+    const std::unique_ptr<const QString, void (*)(const QString*)> removed(
+        &driver, [](const QString* file) { QFile::remove(*file); });
+    ASSERT_TRUE(Norvak::Test::copyFile(ZOLT_PROGRAM_FILES_DRIVER, driver.toStdString(), 0755));
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "installed reply");
+    const Norvak::Test::DriverReport report = Norvak::Test::runDriver(
+        driver, server.baseUrl() + "/upload", QString::fromStdString(path("reply.dat")));
+    const std::string output = Norvak::Test::field(report, "output");
+    ASSERT_EQ(Norvak::Test::field(report, "exit"), "0") << output;
+    EXPECT_EQ(Norvak::Test::field(report, "module"),
+              installed("lib/kelvadozolt/kelvadozolt-http.so").toStdString())
+        << output;
+    EXPECT_EQ(Norvak::Test::field(report, "upload"), "answered 200") << output;
+    EXPECT_EQ(Norvak::Test::readFile(path("reply.dat")), "installed reply");
+    EXPECT_EQ(Norvak::Test::field(report, "page"),
+              installed("share/kelvadozolt/help/KelvadoZolt_EN.html").toStdString())
+        << output;
+    EXPECT_EQ(Norvak::Test::field(report, "help"), "-") << output;
 }
 
 } // namespace

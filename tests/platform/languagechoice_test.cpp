@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace Norvak;
 using Platform::LanguageChoice;
@@ -111,6 +113,43 @@ TEST_F(LanguageChoiceTest, AListedFileThatDoesNotLoadFallsBack) {
     EXPECT_EQ(choice("de_DE").loadAtStart(), "de_DE");
     EXPECT_EQ(newUser(), "Neuer Benutzer");
     EXPECT_EQ(choice().remembered(), "fr");
+}
+
+// A language file that users other than its owner may change, or whose
+// folder they may, is not offered and never loaded: its texts would stand
+// in every window. The error log says which and why at the start.
+TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded) {
+    const struct {
+        const char* name;
+        const char* changed; // in the program's folder
+        fs::perms mode;
+        std::vector<QString> listed;
+        const char* started; // with fr remembered and the system in German
+    } cases[] = {
+        {"file", "lang/fr.txt", fs::perms(0664), {"en", "de_DE"}, "de_DE"},
+        {"folder", "lang", fs::perms(0777), {"en"}, "en"},
+    };
+    remember("fr");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program = dir / c.name;
+        fs::create_directories(program / "lang");
+        write("de_DE", "1913\tNeuer Benutzer\n");
+        write("fr", "1913\tNouvel utilisateur\n");
+        fs::permissions(program / c.changed, c.mode);
+        std::vector<QString> listed;
+        for (const LanguageEntry& entry : choice("de_DE").available())
+            listed.push_back(entry.locale);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(choice("de_DE").loadAtStart(), c.started);
+        EXPECT_NE(newUser(), "Nouvel utilisateur");
+        EXPECT_FALSE(choice().switchTo("fr"));
+        EXPECT_NE(newUser(), "Nouvel utilisateur");
+        const std::string expected = (program / "lang" / "fr.txt").string() +
+                                     " is not used, because users other than its owner may change " +
+                                     (fs::canonical(program) / c.changed).string() + ".";
+        EXPECT_NE(errorLog().find(expected), std::string::npos) << errorLog();
+    }
 }
 
 TEST_F(LanguageChoiceTest, SwitchingRemembersOnlyALanguageThatLoaded) {

@@ -1043,6 +1043,21 @@ TEST_F(MainFormHelpTest, AMissingPageIsNamedInAMessage) {
     EXPECT_EQ(messages.shown[0], "This help page cannot be found:\n" + missing);
 }
 
+TEST_F(MainFormHelpTest, APageOthersMayChangeIsNotOpenedAndTheMessageSaysWhy) {
+    writePage(HelpPages::FALLBACK_PAGE);
+    const QString file = m_help.path() + QLatin1Char('/') + HelpPages::FALLBACK_PAGE;
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                                QFile::WriteOther));
+    Norvak::Test::FakePresenter messages;
+    TTfrmZoltMain window(dataFolder());
+    window.HelpContents1Execute();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0],
+              "This help page is not opened, because users other than its owner may change " +
+                  QFileInfo(file).canonicalFilePath().toStdString() + ":\n" + file.toStdString());
+}
+
 // A stand-in xdg-open first on the path: as xdg-open ends on a machine
 // without a browser, saying so on its error output, line after line.
 class NoBrowser {

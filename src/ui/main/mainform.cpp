@@ -71,7 +71,6 @@ using SwToolkit::TSingleton;
 namespace {
 
 constexpr int HELP_FILE_TEXT = 3006;
-constexpr int HELP_MISSING_TEXT = 4142;
 constexpr int HELP_NOT_SHOWN_TEXT = 4174;
 
 void place(QWidget* panel, QWidget* frame) {
@@ -417,9 +416,9 @@ bool TTfrmZoltMain::FormHelp(int command, int /*data*/) {
         return true;
     const QString configured = QString::fromStdString(SwToolkit::StringManager::getString(HELP_FILE_TEXT));
     const QString page = Platform::HelpPages::pageFor(configured);
-    if (!QFileInfo(page).isFile()) {
+    if (const QString problem = Platform::HelpPages::problemWith(page); !problem.isEmpty()) {
         if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(HELP_MISSING_TEXT, page.toStdString()));
+            popups->showMessage(problem.toStdString());
         return true;
     }
     // Without a browser the person learns where the help is and can open it some other way.

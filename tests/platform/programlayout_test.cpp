@@ -1,0 +1,160 @@
+// The upload's client and the help, run from copies of the program's files
+// laid out as users keep them, load and open only what no other user could
+// have put in their way, and say which file they refused and why.
+#include "programfilestestutil.h"
+#include "qttestapp.h"
+#include "sim/webvoserver.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Norvak::Sim::WebvoServer;
+using Norvak::Test::copyFile;
+using Norvak::Test::DriverReport;
+using Norvak::Test::field;
+using Norvak::Test::makeFile;
+using Norvak::Test::makeFolder;
+using Norvak::Test::OtherUser;
+
+const fs::path BUILD = ZOLT_BUILD_DIR;
+const fs::path DRIVER = ZOLT_PROGRAM_FILES_DRIVER;
+constexpr const char* MODULE = "kelvadozolt-http.so";
+constexpr const char* PAGE = "KelvadoZolt_EN.html";
+
+// The driver, the module and the help page in a program's folder of its own.
+void copyOfTheProgram(const fs::path& folder, uid_t owner, gid_t group) {
+    EXPECT_TRUE(makeFolder(folder, 0755, owner, group));
+    EXPECT_TRUE(copyFile(DRIVER, folder / "programfilesdriver", 0755, owner, group));
+    EXPECT_TRUE(copyFile(BUILD / MODULE, folder / MODULE, 0644, owner, group));
+    EXPECT_TRUE(makeFolder(folder / "help", 0755, owner, group));
+    EXPECT_TRUE(copyFile(BUILD / "help" / PAGE, folder / "help" / PAGE, 0644, owner, group));
+}
+
+class ProgramLayoutTest : public Norvak::Test::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        other = Norvak::Test::otherUser();
+        if (::geteuid() != 0 || !other)
+            GTEST_SKIP() << "planting files of another user needs root and the user nobody";
+        ASSERT_TRUE(server.listen());
+        server.setReply(200, "reply");
+    }
+
+    std::optional<OtherUser> other;
+    WebvoServer server;
+};
+
+// The failures the running test has had so far.
+int failedParts() {
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+    return failed;
+}
+
+struct LayoutCase {
+    const char* name;
+    // Lays the files out under the test's folder; answers the driver to run.
+    std::function<fs::path(const OtherUser&, const fs::path&)> layOut;
+    bool asOtherUser;
+    // What the driver should say, "@" standing for the test's folder.
+    std::string module;
+    std::string upload;
+    std::string page;
+    std::string help;
+};
+
+TEST_F(ProgramLayoutTest, EachCopyUsesItsOwnFilesAndRefusesPlantedOnes) {
+    const std::string built = BUILD.string();
+    const LayoutCase cases[] = {
+        {"run from the build", [](const OtherUser&, const fs::path&) { return DRIVER; }, false,
+         built + "/" + MODULE, "answered 200", built + "/help/" + PAGE, "-"},
+        {"a copy in a folder of the user's own",
+         [](const OtherUser&, const fs::path& dir) {
+             copyOfTheProgram(dir / "copy", 0, 0);
+             return dir / "copy/programfilesdriver";
+         },
+         false, "@/copy/kelvadozolt-http.so", "answered 200", "@/copy/help/KelvadoZolt_EN.html", "-"},
+        {"a user's own copy in a sticky folder, run by that user",
+         [](const OtherUser& other, const fs::path& dir) {
+             EXPECT_TRUE(makeFolder(dir / "tmp", 01777));
+             copyOfTheProgram(dir / "tmp/kz", other.uid, other.gid);
+             return dir / "tmp/kz/programfilesdriver";
+         },
+         true, "@/tmp/kz/kelvadozolt-http.so", "answered 200", "@/tmp/kz/help/KelvadoZolt_EN.html", "-"},
+        // Another user put a working module and a page where a copy alone in
+        // a folder of a sticky folder looks for installed ones.
+        {"a lone copy under files another user planted",
+         [](const OtherUser& other, const fs::path& dir) {
+             const uid_t u = other.uid;
+             const gid_t g = other.gid;
+             EXPECT_TRUE(makeFolder(dir / "tmp", 01777));
+             EXPECT_TRUE(makeFolder(dir / "tmp/kz", 0755));
+             EXPECT_TRUE(copyFile(DRIVER, dir / "tmp/kz/programfilesdriver", 0755));
+             EXPECT_TRUE(makeFolder(dir / "tmp/lib", 0755, u, g));
+             EXPECT_TRUE(makeFolder(dir / "tmp/lib/kelvadozolt", 0755, u, g));
+             EXPECT_TRUE(copyFile(BUILD / MODULE, dir / "tmp/lib/kelvadozolt" / MODULE, 0644, u, g));
+             for (const char* folder : {"tmp/share", "tmp/share/kelvadozolt", "tmp/share/kelvadozolt/help"})
+                 EXPECT_TRUE(makeFolder(dir / folder, 0755, u, g));
+             EXPECT_TRUE(makeFile(dir / "tmp/share/kelvadozolt/help" / PAGE, "<html></html>", 0644, u, g));
+             return dir / "tmp/kz/programfilesdriver";
+         },
+         false, "-",
+         "failed: @/tmp/lib/kelvadozolt/kelvadozolt-http.so is not used, because @/tmp/lib belongs to "
+         "another "
+         "user (nobody).",
+         "@/tmp/share/kelvadozolt/help/KelvadoZolt_EN.html",
+         "This help page is not opened, because @/tmp/share belongs to another user (nobody):\\n"
+         "@/tmp/share/kelvadozolt/help/KelvadoZolt_EN.html"},
+        {"a copy in a folder others may write, its files replaced by another user",
+         [](const OtherUser& other, const fs::path& dir) {
+             copyOfTheProgram(dir / "shared", 0, 0);
+             EXPECT_TRUE(makeFolder(dir / "shared", 0777));
+             EXPECT_TRUE(copyFile(BUILD / MODULE, dir / "shared" / MODULE, 0644, other.uid, other.gid));
+             EXPECT_TRUE(makeFile(dir / "shared/help" / PAGE, "<html></html>", 0644, other.uid, other.gid));
+             return dir / "shared/programfilesdriver";
+         },
+         false, "-",
+         "failed: @/shared/kelvadozolt-http.so is not used, because users other than its owner may change "
+         "@/shared.",
+         "@/shared/help/KelvadoZolt_EN.html",
+         "This help page is not opened, because users other than its owner may change @/shared:\\n"
+         "@/shared/help/KelvadoZolt_EN.html"},
+    };
+    int number = 0;
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / std::to_string(++number);
+        ASSERT_TRUE(makeFolder(folder, 0755));
+        const auto fill = [&](std::string text) {
+            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
+                text.replace(at, 1, folder.string());
+            return text;
+        };
+        const int failedBefore = failedParts();
+        const fs::path driver = c.layOut(*other, folder);
+        ASSERT_EQ(failedParts(), failedBefore) << "the files could not be laid out";
+        const fs::path reply = driver.parent_path() / "reply.dat";
+        const DriverReport report = Norvak::Test::runDriver(
+            QString::fromStdString(driver.string()), server.baseUrl() + "/upload",
+            QString::fromStdString(reply.string()), c.asOtherUser ? other : std::nullopt);
+        const std::string output = field(report, "output");
+        ASSERT_EQ(field(report, "exit"), "0") << output;
+        EXPECT_EQ(field(report, "module"), fill(c.module)) << output;
+        EXPECT_EQ(field(report, "upload"), fill(c.upload)) << output;
+        EXPECT_EQ(field(report, "page"), fill(c.page)) << output;
+        EXPECT_EQ(field(report, "help"), fill(c.help)) << output;
+    }
+}
+
+} // namespace
