@@ -4,6 +4,7 @@
 #include "common/paintedlabels.h"
 #include "managers/analysis/linelevels.h"
 #include "toolkit/datetime.h"
+#include "ui/charts/logbookbase.h"
 #include "ui/charts/ttfraselection.h"
 #include "uitestapp.h"
 
@@ -385,6 +386,31 @@ TEST_F(CharterLabelRoom, TheFirstDatesLabelKeepsABlankFromTheNext) {
         EXPECT_EQ(labels.front().text, first ? "2020" : "2021");
         EXPECT_FALSE(first && shown <= 30);
         EXPECT_FALSE(!first && shown >= 36);
+    }
+}
+
+// Every second year labelled on 25 years, a year 24 px wide, from late in
+// 2020, an even year: too little of 2020 shows for its bar at the span's
+// first date, so its label does not stand there either, though the next
+// label, two years on, would leave it room.
+TEST_F(CharterLabelRoom, AFirstPeriodTooNarrowForItsBarHasNoLabelEither) {
+    plotWidth(600);
+    const double span = 25 * 365.25;
+    const double nextYear = charterAt(2021, 1, 1);
+    for (double shown : {4.0, 10.0, 16.0, 22.0}) {
+        SCOPED_TRACE(shown);
+        const double low = nextYear - shown * span / dates().pixelLength();
+        charter->setRange(low, low + span, true);
+        ASSERT_EQ(charter->level(), TLogBookCharter::Years);
+        ASSERT_EQ(dates().minimum(), low);
+        EXPECT_FALSE(TLogBookBase::standsAtFirstDate(dates(), LogBook::Year, charterAt(2020, 1, 1)));
+        const std::vector<double> at = ticks(dates());
+        ASSERT_GE(at.size(), 2u);
+        EXPECT_EQ(at[0], charterAt(2022, 1, 1));
+        EXPECT_EQ(at[1], charterAt(2024, 1, 1));
+        const std::vector<PaintedText> labels = painted(dates());
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels.front().text, "2022");
     }
 }
 
