@@ -381,6 +381,26 @@ TEST_F(TTfraPrintReportTest, APrintingSystemThatIsNotRunningIsToldAndPrintWorksO
     EXPECT_TRUE(popups.shown.empty()) << popups.shown.front();
 }
 
+// The preview may go while a print-out waits for a printing system that
+// does not answer: the print-out left behind frees what it holds and sends
+// nothing, also once the printing system answers again.
+TEST_F(TTfraPrintReportTest, APrintOutLeftBehindByThePreviewSendsNothing) {
+    using Norvak::Test::CupsScheduler;
+    previewGridOn(CupsScheduler::OFFICE_A4);
+    const std::size_t before = cups->documents().size();
+    {
+        const Norvak::Test::ScopedFrozenScheduler frozen(*cups);
+        frame->btnPrint()->click();
+        ASSERT_TRUE(frame->waiting());
+        Norvak::Test::processFor(std::chrono::milliseconds(200));
+        delete frame;
+        frame = nullptr;
+    }
+    // Time for a print-out to come, if one would.
+    Norvak::Test::processFor(std::chrono::seconds(1));
+    EXPECT_EQ(cups->documents().size(), before);
+}
+
 // A double click on Print sends one print-out: Print cannot be pressed
 // again while it is on its way.
 TEST_F(TTfraPrintReportTest, ADoubleClickOnPrintSendsOnePrintOut) {
