@@ -345,6 +345,9 @@ TEST_F(TTfraPrintReportTest, APrintingSystemThatStopsAnsweringIsToldWhileTheWind
     ASSERT_EQ(popups.shown.size(), 2u);
     EXPECT_EQ(popups.shown[1], "The printing system does not answer. Nothing was sent to the printer "
                                "office-letter; try again later.");
+    EXPECT_NE(folder.errorLog().find("Print: the printing system did not answer within 500 ms"),
+              std::string::npos)
+        << folder.errorLog();
     EXPECT_EQ(listed(), before);
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
     EXPECT_TRUE(frame->btnPrint()->isEnabled());
@@ -375,6 +378,8 @@ TEST_F(TTfraPrintReportTest, APrintingSystemThatIsNotRunningIsToldAndPrintWorksO
                                             "sent to the printer office-letter; try again later."}));
         EXPECT_EQ(listed(), before);
         EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+        EXPECT_NE(folder.errorLog().find("Print: the printing system cannot be reached"), std::string::npos)
+            << folder.errorLog();
     }
     popups.shown.clear();
     EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());

@@ -114,8 +114,11 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
     const int connectMs =
         static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, 1 << 30));
     http_t* http = c.connect(c.server(), c.port(), nullptr, AF_UNSPEC, c.encryption(), 1, connectMs, nullptr);
-    if (!http)
+    if (!http) {
+        if (!stop.stop_requested())
+            DebugTrace() << "Print: the printing system cannot be reached: " << c.lastErrorString() << "\n";
         return list;
+    }
     c.setTimeout(http, WAIT_SLICE_SECONDS, keepWaiting, const_cast<Deadline*>(&deadline));
     cups_dest_t* dests = nullptr;
     const int count = c.getDests(http, &dests);
@@ -126,6 +129,9 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
         count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND;
     if (stop.stop_requested())
         list.answered = false;
+    else if (!list.answered)
+        DebugTrace() << "Print: the printing system gave no list of printers: " << c.lastErrorString() << " ("
+                     << c.errorString(status) << ")\n";
     for (int i = 0; list.answered && i < count; ++i) {
         const cups_dest_t& dest = dests[i];
         const QString name = destName(dest);

@@ -6,6 +6,8 @@
 // over it gets no answer, and the call is asked to stop and left behind.
 // A call left behind holds shares of everything it uses, ends on its own
 // and frees them; nothing waits for it, not even the end of the program.
+#include "toolkit/debugtrace.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -34,7 +36,7 @@ public:
     using Answered = std::function<void(std::optional<Result>)>;
 
     PrinterCall(Work work, Answered answered, std::chrono::milliseconds wait)
-        : m_shared(std::make_shared<Shared>()), m_answered(std::move(answered)) {
+        : m_shared(std::make_shared<Shared>()), m_answered(std::move(answered)), m_wait(wait) {
         m_deadline.setSingleShot(true);
         // Never before the wait is over, as a coarse timer may be.
         m_deadline.setTimerType(Qt::PreciseTimer);
@@ -45,6 +47,8 @@ public:
                              [this] { ended(); });
             m_deadline.start(wait);
         } else {
+            DebugTrace() << "Print: no thread could be started to ask the printing system\n";
+            m_wait = std::chrono::milliseconds(0);
             m_deadline.start(0);
         }
     }
@@ -95,6 +99,9 @@ private:
 
     void giveUp() {
         m_stop.request_stop();
+        if (m_wait.count() > 0)
+            DebugTrace() << "Print: the printing system did not answer within "
+                         << static_cast<long long>(m_wait.count()) << " ms\n";
         answer(std::nullopt);
     }
 
@@ -113,6 +120,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::stop_source m_stop;
     Answered m_answered;
+    std::chrono::milliseconds m_wait;
     QTimer m_deadline;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
