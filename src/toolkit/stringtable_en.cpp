@@ -234,6 +234,12 @@ constexpr StringTableEntry ENTRIES[] = {
     {1817, "No default printer detected!"},
     {own(4390), "The print-out could not be sent to the printer %s."},
     {own(4391), "The printer %s is no longer there. Choose another printer."},
+    {own(4420), "The printing system does not answer. Try again later."},
+    {own(4421), "The printing system does not answer. Nothing was sent to the printer %s; try again later."},
+    {own(4422), "The printing system does not answer. The print-out for the printer %s may still come out "
+                "once it answers again."},
+    {own(4423), "Sending the print-out to the printer %s..."},
+    {own(4424), "The printer %s is paused. The print-out waits there until the printer is resumed."},
 
     // reports: styles, pie grouping and zone labels
     {1907, "Weekly"},

@@ -86,6 +86,10 @@ grep -q "Started" "$data/ErrorLog.txt" || fail "the first copy's log was emptied
 [ -f "$(dirname "$bin")/kelvadozolt-http.so" ] || fail "no HTTP module beside the program"
 http=$(grep -oE "[^/]*(libcurl|libproxy|libQt6Network|kelvadozolt-http)[^/]*$" "/proc/$pid/maps" | sort -u)
 [ -z "$http" ] || fail "the start mapped the HTTP libraries: $http"
+# Nor does it map libcups, which Qt's print support and the program find when
+# they first print.
+cups=$(grep -oE "[^/]*(libcups|printersupport)[^/]*$" "/proc/$pid/maps" | sort -u)
+[ -z "$cups" ] || fail "the start mapped the printing libraries: $cups"
 
 stop TERM first
 

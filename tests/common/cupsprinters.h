@@ -6,7 +6,8 @@
 // the scheduler keeps every job's document in its spool, so a test reads
 // back the PDF that the program sent, as a printer would have got it, and
 // asks the scheduler for the job's title. A test may make a queue refuse
-// jobs, or remove it, as a user's system may.
+// jobs, pause it, or remove it, as a user's system may, and stop or kill the
+// scheduler itself.
 //
 // Every process of a test binary that includes this header talks to its own
 // scheduler: before main() runs, CUPS_SERVER names the socket of this
@@ -15,9 +16,13 @@
 // printer that the environment or the system's lpoptions would give are put
 // aside. Until a test starts the scheduler the process sees no printer at
 // all, never the machine's own. Parallel runs never share a scheduler.
+#include "common/waitlimit.h"
+#include "platform/report/printerservice.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cups/cups.h>
@@ -26,6 +31,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/prctl.h>
@@ -62,6 +69,12 @@ inline bool pointClientsAtOwnScheduler() {
 }
 
 inline const bool clientsPointed = pointClientsAtOwnScheduler();
+
+// The program waits for this scheduler as long as a test waits for anything:
+// under the sanitizers on a busy machine it may answer slower than the
+// program's own wait allows. A test of a scheduler that does not answer
+// shortens the wait (ScopedPrinterAnswerWait).
+inline const bool answerWaitSet = (Platform::setPrinterAnswerWait(WAIT_LIMIT), true);
 
 // Runs `argv` (the program looked up on PATH, then in /usr/sbin, where
 // Debian keeps cupsd and lpadmin) with its output appended to `log`. The
@@ -242,6 +255,37 @@ public:
     bool acceptJobs(const std::string& name, bool accept) {
         return CupsDetail::run({accept ? "cupsaccept" : "cupsreject", name}, log()) == 0;
     }
+    // A paused queue (as `cupsdisable` makes it) takes jobs and keeps them
+    // until it is resumed.
+    bool pauseQueue(const std::string& name, bool pause) {
+        return CupsDetail::run({pause ? "cupsdisable" : "cupsenable", name}, log()) == 0;
+    }
+
+    // The scheduler stops answering (SIGSTOP), as a hung one or a print
+    // server gone from the network does, and answers again (SIGCONT). Its
+    // socket still takes connections meanwhile.
+    bool freeze(bool frozen) { return m_pid > 0 && ::kill(m_pid, frozen ? SIGSTOP : SIGCONT) == 0; }
+    // The scheduler ends at once, its socket left behind with no one
+    // listening; and starts again with every queue as before, but no jobs.
+    // False, with the reason as a failure of the running test, when it does
+    // not come back.
+    bool end() {
+        if (m_pid <= 0)
+            return false;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return true;
+    }
+    bool restart() {
+        stop();
+        m_error.clear();
+        start();
+        if (!m_error.empty())
+            ADD_FAILURE() << "The test print scheduler does not run again: " << m_error;
+        return m_error.empty();
+    }
 
 private:
     CupsScheduler() : m_folder(CupsDetail::folderOfThisProcess()) {}
@@ -408,6 +452,80 @@ private:
     CupsScheduler& m_cups;
     std::string m_name;
     bool m_removed = false;
+};
+
+// A paused queue for as long as the object lives; it prints again
+// afterwards, also when the test fails.
+class ScopedPausedQueue {
+public:
+    ScopedPausedQueue(CupsScheduler& cups, const std::string& name) : m_cups(cups), m_name(name) {
+        EXPECT_TRUE(m_cups.pauseQueue(m_name, true)) << m_name;
+    }
+    ~ScopedPausedQueue() { EXPECT_TRUE(m_cups.pauseQueue(m_name, false)) << m_name; }
+    ScopedPausedQueue(const ScopedPausedQueue&) = delete;
+    ScopedPausedQueue& operator=(const ScopedPausedQueue&) = delete;
+
+private:
+    CupsScheduler& m_cups;
+    std::string m_name;
+};
+
+// A scheduler that does not answer for as long as the object lives, and at
+// most for `longest`: then it answers again on its own, so that a program
+// that waits for it on its only thread ends its wait and the test goes on
+// to fail instead of hanging. resumedEarly() tells when that happened.
+class ScopedFrozenScheduler {
+public:
+    explicit ScopedFrozenScheduler(CupsScheduler& cups,
+                                   std::chrono::milliseconds longest = std::chrono::seconds(20))
+        : m_cups(cups) {
+        EXPECT_TRUE(m_cups.freeze(true));
+        m_watch = std::thread([this, longest] {
+            std::unique_lock lock(m_mutex);
+            if (!m_ending.wait_for(lock, longest, [this] { return m_end; })) {
+                m_cups.freeze(false);
+                m_resumedEarly = std::chrono::steady_clock::now();
+            }
+        });
+    }
+    ~ScopedFrozenScheduler() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_end = true;
+        }
+        m_ending.notify_all();
+        m_watch.join();
+        EXPECT_TRUE(m_cups.freeze(false));
+    }
+    ScopedFrozenScheduler(const ScopedFrozenScheduler&) = delete;
+    ScopedFrozenScheduler& operator=(const ScopedFrozenScheduler&) = delete;
+
+    // When the scheduler answered again on its own; none while it waits.
+    std::optional<std::chrono::steady_clock::time_point> resumedEarly() const {
+        const std::lock_guard lock(m_mutex);
+        return m_resumedEarly;
+    }
+
+private:
+    CupsScheduler& m_cups;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ending;
+    bool m_end = false;
+    std::optional<std::chrono::steady_clock::time_point> m_resumedEarly;
+    std::thread m_watch;
+};
+
+// A scheduler killed for as long as the object lives; it starts again
+// afterwards, with its queues, also when the test fails.
+class ScopedKilledScheduler {
+public:
+    explicit ScopedKilledScheduler(CupsScheduler& cups) : m_cups(cups) { EXPECT_TRUE(m_cups.end()); }
+    ~ScopedKilledScheduler() { m_cups.restart(); }
+    ScopedKilledScheduler(const ScopedKilledScheduler&) = delete;
+    ScopedKilledScheduler& operator=(const ScopedKilledScheduler&) = delete;
+
+private:
+    CupsScheduler& m_cups;
 };
 
 } // namespace Norvak::Test

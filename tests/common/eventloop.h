@@ -39,6 +39,21 @@ inline void processFor(std::chrono::milliseconds span) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Counts the turns of this thread's event loop: a timer that fires as often
+// as the loop lets it, every 10 ms at most.
+class LoopTurns {
+public:
+    LoopTurns() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_turns; });
+        m_timer.start(10);
+    }
+    int count() const { return m_turns; }
+
+private:
+    QTimer m_timer;
+    int m_turns = 0;
+};
+
 // Stops a call that runs its own event loop until something ends it (a post
 // that waits for its time-out), once it has run for as long as a test waits:
 // a fault that takes the end away then fails the test instead of hanging it.

@@ -17,8 +17,11 @@
 #include <QSizeF>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,15 @@ class PdfPrinters : public Platform::IPrinterService {
 public:
     PdfPrinters(std::filesystem::path folder, QStringList names)
         : m_folder(std::move(folder)), m_names(std::move(names)) {}
-    QStringList printerNames() const override { return m_names; }
-    QString defaultPrinter() const override { return m_names.isEmpty() ? QString() : m_names.front(); }
+    using IPrinterService::print;
+    using IPrinterService::printers;
+    Platform::PrinterList printers(std::stop_token) const override {
+        Platform::PrinterList list;
+        list.answered = true;
+        list.names = m_names;
+        list.defaultName = m_names.isEmpty() ? QString() : m_names.front();
+        return list;
+    }
     bool select(QPrinter& printer, const QString& name) const override {
         if (!m_names.contains(name))
             return false;
@@ -37,22 +47,40 @@ public:
         printer.setOutputFileName(QString::fromStdString(pdfOf(name).string()));
         return true;
     }
-    bool print(const Training::PreviewReport& report, const QString& name, int first, int last) override {
+    Platform::PrintAnswer print(const Training::PreviewReport& report, const QString& name, int first,
+                                int last, const Platform::PrintControl&) override {
         QPrinter printer(QPrinter::HighResolution);
         if (!select(printer, name))
-            return false;
+            return Platform::PrintAnswer::NoPrinter;
         ++m_jobs;
-        return Platform::printReport(report, printer, first, last);
+        return Platform::printReport(report, printer, first, last) ? Platform::PrintAnswer::Printed
+                                                                   : Platform::PrintAnswer::NotTaken;
     }
     std::filesystem::path pdfOf(const QString& name) const {
         return m_folder / (name.toStdString() + ".pdf");
     }
+    // Prints are sent from a thread of their own.
     int jobs() const { return m_jobs; }
 
 private:
     std::filesystem::path m_folder;
     QStringList m_names;
-    int m_jobs = 0;
+    std::atomic<int> m_jobs = 0;
+};
+
+// How long the program waits for the printing system, for as long as the
+// object lives: short where a test waits for a printing system that does not
+// answer.
+class ScopedPrinterAnswerWait {
+public:
+    explicit ScopedPrinterAnswerWait(std::chrono::milliseconds wait)
+        : m_previous(Platform::setPrinterAnswerWait(wait)) {}
+    ~ScopedPrinterAnswerWait() { Platform::setPrinterAnswerWait(m_previous); }
+    ScopedPrinterAnswerWait(const ScopedPrinterAnswerWait&) = delete;
+    ScopedPrinterAnswerWait& operator=(const ScopedPrinterAnswerWait&) = delete;
+
+private:
+    std::chrono::milliseconds m_previous;
 };
 
 // The output of a poppler tool run on `pdf`; empty when it fails.

@@ -15,12 +15,15 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace Norvak::Platform {
@@ -266,9 +269,10 @@ TEST_F(ReportTest, PrintsTheChosenPagesToThePrinter) {
     Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
     ASSERT_NE(cups, nullptr);
     const std::size_t before = cups->documents().size();
-    EXPECT_FALSE(printerService().print(report, "missing", 1, 0));
+    EXPECT_EQ(printerService().print(report, "missing", 1, 0), PrintAnswer::NoPrinter);
     EXPECT_EQ(cups->documents().size(), before);
-    ASSERT_TRUE(printerService().print(report, Norvak::Test::CupsScheduler::BORDERLESS_A4, 2, 3));
+    ASSERT_EQ(printerService().print(report, Norvak::Test::CupsScheduler::BORDERLESS_A4, 2, 3),
+              PrintAnswer::Printed);
     const auto some = cups->jobSince(before);
     ASSERT_FALSE(some.empty());
     EXPECT_EQ(cups->queueOf(some), Norvak::Test::CupsScheduler::BORDERLESS_A4);
@@ -277,7 +281,8 @@ TEST_F(ReportTest, PrintsTheChosenPagesToThePrinter) {
     EXPECT_TRUE(text.contains("Page: 2")) << text.toStdString();
     EXPECT_TRUE(text.contains("Page: 3"));
     EXPECT_FALSE(text.contains("Page: 1\n"));
-    ASSERT_TRUE(printerService().print(report, Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0));
+    ASSERT_EQ(printerService().print(report, Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0),
+              PrintAnswer::Printed);
     const auto all = cups->jobSince(before + 1);
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(cups->queueOf(all), Norvak::Test::CupsScheduler::OFFICE_A4);
@@ -287,10 +292,101 @@ TEST_F(ReportTest, PrintsTheChosenPagesToThePrinter) {
 // The printers of the test scheduler, as the program finds them.
 TEST_F(ReportTest, TheSystemsPrintersAreTheSchedulersQueues) {
     ASSERT_NE(Norvak::Test::CupsScheduler::started(), nullptr);
-    const QStringList names = printerService().printerNames();
+    const PrinterList printers = printerService().printers();
+    EXPECT_TRUE(printers.answered);
     for (const char* queue : Norvak::Test::CupsScheduler::QUEUES)
-        EXPECT_TRUE(names.contains(queue)) << queue << " in " << names.join(", ").toStdString();
-    EXPECT_EQ(printerService().defaultPrinter(), Norvak::Test::CupsScheduler::OFFICE_A4);
+        EXPECT_TRUE(printers.names.contains(queue))
+            << queue << " in " << printers.names.join(", ").toStdString();
+    EXPECT_EQ(printers.defaultName, Norvak::Test::CupsScheduler::OFFICE_A4);
+    EXPECT_TRUE(printers.paused.isEmpty());
+}
+
+// A copy of the prepared pages prints them as they were when it was taken,
+// whatever the report does afterwards (the print-out of a page shown goes
+// to the printer from another thread); so does a copy of the copy.
+TEST_F(ReportTest, ACopyOfThePagesPrintsThemAsTheyWereWhenItWasTaken) {
+    build(100);
+    report.setJobTitle("Before");
+    report.prepare();
+    const int pages = report.pageCount();
+    ASSERT_GE(pages, 3);
+    const std::unique_ptr<Training::PreviewReport> copy = report.copyPages();
+    report.setMasterCount(2);
+    report.setJobTitle("After");
+    report.prepare();
+    ASSERT_EQ(report.pageCount(), 1);
+    const std::unique_ptr<Training::PreviewReport> again = copy->copyPages();
+    for (const Training::PreviewReport* printed : {copy.get(), again.get()}) {
+        EXPECT_EQ(printed->pageCount(), pages);
+        EXPECT_EQ(printed->jobTitle(), "Before");
+        PdfPrinters pdf(dir, {"pdf"});
+        ASSERT_EQ(pdf.print(*printed, "pdf", 1, 0), PrintAnswer::Printed);
+        EXPECT_EQ(Norvak::Test::pdfPageCount(pdf.pdfOf("pdf")), pages);
+        const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf.pdfOf("pdf"));
+        EXPECT_TRUE(text.contains("row 100")) << text.toStdString();
+    }
+}
+
+// A scheduler that does not answer, or does not run: the system's printers
+// say that they got no answer, after the wait they were given or at once,
+// and sooner when asked to stop; a print sends nothing, also once the
+// scheduler answers again.
+TEST_F(ReportTest, APrintingSystemThatDoesNotAnswerGivesNoListAndTakesNoPrintOut) {
+    using Norvak::Test::CupsScheduler;
+    using Clock = std::chrono::steady_clock;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    build(3);
+    report.prepare();
+    {
+        const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(300));
+        const Norvak::Test::ScopedFrozenScheduler frozen(*cups);
+        EXPECT_FALSE(printerService().printers().answered);
+        EXPECT_EQ(printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0), PrintAnswer::NoAnswer);
+        EXPECT_FALSE(frozen.resumedEarly());
+    }
+    {
+        // A long wait, cut short by a stop.
+        const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::minutes(10));
+        const Norvak::Test::ScopedFrozenScheduler frozen(*cups);
+        std::stop_source stop;
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+        EXPECT_FALSE(printerService().printers(stop.get_token()).answered);
+        stopper.join();
+        EXPECT_FALSE(frozen.resumedEarly()) << "the stop did not end the wait";
+    }
+    {
+        const Norvak::Test::ScopedKilledScheduler killed(*cups);
+        const auto start = Clock::now();
+        EXPECT_FALSE(printerService().printers().answered);
+        EXPECT_EQ(printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0), PrintAnswer::NoAnswer);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5))
+            << "a scheduler that is not running was waited for";
+    }
+    EXPECT_TRUE(printerService().printers().answered);
+    EXPECT_EQ(cups->documents().size(), 0u) << "the scheduler kept no job across its restart";
+    EXPECT_EQ(printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0), PrintAnswer::Printed);
+    EXPECT_FALSE(cups->jobSince(0).empty());
+}
+
+// A paused printer takes a print-out and keeps it.
+TEST_F(ReportTest, APausedPrinterHoldsThePrintOut) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    build(3);
+    report.prepare();
+    const std::size_t before = cups->documents().size();
+    {
+        const Norvak::Test::ScopedPausedQueue paused(*cups, CupsScheduler::OFFICE_MONO);
+        EXPECT_TRUE(printerService().printers().paused.contains(CupsScheduler::OFFICE_MONO));
+        EXPECT_EQ(printerService().print(report, CupsScheduler::OFFICE_MONO, 1, 0), PrintAnswer::Held);
+    }
+    EXPECT_FALSE(cups->jobSince(before).empty());
+    EXPECT_TRUE(printerService().printers().paused.isEmpty());
 }
 
 // A page with a frame along its content's edge and a filled square of a
@@ -352,7 +448,7 @@ TEST_F(ReportTest, APrintedPageKeepsItsOrientationAndShapeOnEveryPrinter) {
                      std::to_string(c.marginMm) + " mm");
         SquareReport page(c.orientation, c.marginMm);
         const std::size_t before = cups->documents().size();
-        ASSERT_TRUE(printerService().print(page.form, c.queue, 1, 0));
+        ASSERT_EQ(printerService().print(page.form, c.queue, 1, 0), PrintAnswer::Printed);
         const auto job = cups->jobSince(before);
         ASSERT_FALSE(job.empty());
         EXPECT_EQ(cups->queueOf(job), c.queue);
@@ -449,10 +545,10 @@ TEST_F(ReportTest, APrinterChosenByNamePrintsInItsOwnColours) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.queue) + " with " + c.defaultQueue + " the default");
         const Norvak::Test::ScopedDefaultPrinter chosen(*cups, c.defaultQueue);
-        ASSERT_EQ(printerService().defaultPrinter(), c.defaultQueue);
+        ASSERT_EQ(printerService().printers().defaultName, c.defaultQueue);
         SquareReport page(ReportForm::Orientation::Portrait, 12.7, red);
         const std::size_t before = cups->documents().size();
-        ASSERT_TRUE(printerService().print(page.form, c.queue, 1, 0));
+        ASSERT_EQ(printerService().print(page.form, c.queue, 1, 0), PrintAnswer::Printed);
         const auto job = cups->jobSince(before);
         ASSERT_FALSE(job.empty());
         EXPECT_EQ(cups->queueOf(job), c.queue);
@@ -493,7 +589,8 @@ TEST_F(ReportTest, AJobTheQueueRefusesIsNotTakenForPrinted) {
     const std::size_t before = cups->documents().size();
     {
         const Norvak::Test::ScopedRefusingQueue refusing(*cups, CupsScheduler::OFFICE_COLOUR);
-        EXPECT_FALSE(printerService().print(page.form, CupsScheduler::OFFICE_COLOUR, 1, 0));
+        EXPECT_EQ(printerService().print(page.form, CupsScheduler::OFFICE_COLOUR, 1, 0),
+                  PrintAnswer::NotTaken);
         EXPECT_EQ(cups->documents().size(), before);
         const std::string log = errorLog();
         EXPECT_NE(log.find("Print: the printer \"office-colour\" did not take the print-out"),
@@ -501,7 +598,7 @@ TEST_F(ReportTest, AJobTheQueueRefusesIsNotTakenForPrinted) {
             << log;
         EXPECT_NE(log.find("not-accepting-jobs"), std::string::npos) << log;
     }
-    ASSERT_TRUE(printerService().print(page.form, CupsScheduler::OFFICE_COLOUR, 1, 0));
+    ASSERT_EQ(printerService().print(page.form, CupsScheduler::OFFICE_COLOUR, 1, 0), PrintAnswer::Printed);
     const auto job = cups->jobSince(before);
     ASSERT_FALSE(job.empty());
     EXPECT_EQ(cups->queueOf(job), CupsScheduler::OFFICE_COLOUR);
@@ -522,7 +619,7 @@ TEST_F(ReportTest, AJobCarriesTheTitleOfWhatItPrints) {
         SquareReport page(ReportForm::Orientation::Landscape, 12.7);
         page.form.setJobTitle(title);
         const std::size_t before = cups->documents().size();
-        ASSERT_TRUE(printerService().print(page.form, CupsScheduler::OFFICE_A4, 1, 0));
+        ASSERT_EQ(printerService().print(page.form, CupsScheduler::OFFICE_A4, 1, 0), PrintAnswer::Printed);
         const auto job = cups->jobSince(before);
         ASSERT_FALSE(job.empty());
         EXPECT_EQ(cups->titleOf(job), listed);
@@ -686,7 +783,7 @@ TEST_F(ReportTest, APageSetUpThePrinterRefusesIsTold) {
 TEST_F(ReportTest, TheInstalledPrinterServiceIsTheOneInUse) {
     auto mine = std::make_shared<PdfPrinters>(dir, QStringList{"only"});
     auto previous = setPrinterService(mine);
-    EXPECT_EQ(printerService().defaultPrinter(), "only");
+    EXPECT_EQ(printerService().printers().defaultName, "only");
     setPrinterService(previous);
     EXPECT_NE(&printerService(), mine.get());
 }

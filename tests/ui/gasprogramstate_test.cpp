@@ -13,6 +13,8 @@
 #include "toolkit/valueevent.h"
 #include "ui/main/gasprogramstate.h"
 
+#include "common/cupsprinters.h"
+#include "common/eventloop.h"
 #include "common/localclock.h"
 #include "common/pdfprinters.h"
 #include "fakepresenter.h"
@@ -459,6 +461,7 @@ TEST_F(ProgramStateTest, PrintPreviewRequestClosesAnyPreviewAndKeepsTheView) {
     request.kind = 0;
     request.logIds = {3};
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count > 0; }));
     ASSERT_EQ(preview.count, 1);
     EXPECT_EQ(preview.values[0].report, nullptr);
     EXPECT_EQ(mainView(), PresentationManager::Grid);
@@ -472,9 +475,42 @@ TEST_F(ProgramStateTest, WithoutAPrinterAPrintRequestOnlyTellsSo) {
     request.kind = 1;
     request.rows = {{"a"}};
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&popups] { return !popups.shown.empty(); }));
     EXPECT_EQ(popups.shown, (std::vector<std::string>{"No default printer detected!"}));
     EXPECT_EQ(preview.count, 0);
     EXPECT_EQ(window->owner->findChild<QWidget*>(QStringLiteral("TTfraPrintReport")), nullptr);
+}
+
+// A printing system that does not answer holds up neither the window nor
+// the request for long: the request tells so, and no preview opens. Once it
+// answers again, the same request opens the preview.
+TEST_F(ProgramStateTest, APrintRequestToAPrintingSystemThatDoesNotAnswerTellsSo) {
+    Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    Norvak::Test::FakePresenter popups;
+    EventSpy<PrintPreviewReport> preview;
+    ShowPrintPreview request;
+    request.kind = 1;
+    request.rows = {std::vector<std::string>(14, "x")};
+    {
+        const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(300));
+        const Norvak::Test::ScopedFrozenScheduler frozen(*cups);
+        const Norvak::Test::LoopTurns turns;
+        { TValueEvent<ShowPrintPreview> e(request); }
+        const int published = turns.count();
+        ASSERT_TRUE(Norvak::Test::processUntil([&popups] { return !popups.shown.empty(); }));
+        EXPECT_GE(turns.count() - published, 5) << "the window's loop stood still while the request waited";
+        EXPECT_FALSE(frozen.resumedEarly()) << "told only once the scheduler answered again";
+    }
+    EXPECT_EQ(popups.shown,
+              (std::vector<std::string>{"The printing system does not answer. Try again later."}));
+    EXPECT_EQ(preview.count, 0);
+    EXPECT_EQ(window->owner->findChild<QWidget*>(QStringLiteral("TTfraPrintReport")), nullptr);
+
+    { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count > 0; }));
+    EXPECT_NE(preview.values[0].report, nullptr);
+    EXPECT_EQ(popups.shown.size(), 1u);
 }
 
 TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
@@ -487,6 +523,7 @@ TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
     request.title = "Log Analyze";
     request.rows = {std::vector<std::string>(14, "x"), std::vector<std::string>(14, "y")};
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count > 0; }));
     ASSERT_EQ(preview.count, 1);
     ASSERT_NE(preview.values[0].report, nullptr);
     EXPECT_EQ(preview.values[0].report->jobTitle(), "Log Analyze");
@@ -497,14 +534,16 @@ TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->parentWidget(), window->widget("pnlPreviewReport"));
     EXPECT_EQ(frame->report(), preview.values[0].report);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(Norvak::Test::processUntil([frame] { return !frame->waiting(); }));
     EXPECT_EQ(frame->pageCount(), 1);
 
     // Later requests reuse the same form and preview; kinds without a form
     // find no report.
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 2; }));
     request.kind = 6;
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 3; }));
     ASSERT_EQ(preview.count, 3);
     EXPECT_EQ(preview.values[1].report, preview.values[0].report);
     EXPECT_EQ(preview.values[2].report, nullptr);
@@ -522,11 +561,12 @@ TEST_F(ProgramStateTest, AReportPrintRequestShowsTheReportFormWithItsTexts) {
     request.texts = {{0, "3"}, {7, "km"}};
     request.series = {PrintSeries{{600}, {1}, {"1  logs"}, {0}}, PrintSeries{}, PrintSeries{}};
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count > 0; }));
     ASSERT_EQ(preview.count, 1);
     auto* report = dynamic_cast<Platform::ReportForm*>(preview.values[0].report);
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(window->shows("pnlPreviewReport"));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(Norvak::Test::processUntil([report] { return report->pageCount() > 0; }));
     ASSERT_EQ(report->pageCount(), 1);
     EXPECT_TRUE(report->landscape());
     int found = 0;
@@ -539,9 +579,11 @@ TEST_F(ProgramStateTest, AReportPrintRequestShowsTheReportFormWithItsTexts) {
     request.kind = 1;
     request.rows = {std::vector<std::string>(14, "x")};
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 2; }));
     request.kind = 6;
     request.series.pop_back();
     { TValueEvent<ShowPrintPreview> e(request); }
+    ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 3; }));
     ASSERT_EQ(preview.count, 3);
     EXPECT_NE(preview.values[1].report, nullptr);
     EXPECT_NE(preview.values[1].report, preview.values[0].report);

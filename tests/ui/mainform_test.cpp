@@ -356,10 +356,13 @@ TEST_F(MainFormTest, ThePrintPreviewHidesTheViewItIsShownOver) {
         const QImage gridAlone = window.grab().toImage();
 
         QTest::mouseClick(grid->btnPrint, Qt::LeftButton);
-        auto* preview = dynamic_cast<Norvak::Training::TTfraPrintReport*>(
-            window.findChild<QWidget*>(QStringLiteral("TTfraPrintReport")));
-        ASSERT_NE(preview, nullptr);
-        ASSERT_TRUE(processUntil([preview] { return preview->isVisible() && preview->pageCount() > 0; }));
+        // The preview comes once the printing system has listed its printers.
+        Norvak::Training::TTfraPrintReport* preview = nullptr;
+        ASSERT_TRUE(processUntil([&window, &preview] {
+            preview = dynamic_cast<Norvak::Training::TTfraPrintReport*>(
+                window.findChild<QWidget*>(QStringLiteral("TTfraPrintReport")));
+            return preview && preview->isVisible() && preview->pageCount() > 0;
+        }));
         const QImage withPreview = window.grab().toImage();
         if (const QByteArray out = qgetenv("ZOLT_RENDER_DIR"); !out.isEmpty())
             withPreview.save(QString::fromLocal8Bit(out) + "/grid-preview.png");

@@ -200,8 +200,8 @@ TEST_F(PrintAnalyzeGridTest, DatesAndTimesPrintWholeInTheirOwnColumns) {
         Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
         ASSERT_NE(cups, nullptr);
         const std::size_t before = cups->documents().size();
-        ASSERT_TRUE(
-            Platform::printerService().print(form.QRep(), Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0));
+        ASSERT_EQ(Platform::printerService().print(form.QRep(), Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0),
+                  Platform::PrintAnswer::Printed);
         const auto pdf = cups->jobSince(before);
         ASSERT_FALSE(pdf.empty());
         const QString text = Norvak::Test::popplerOutput("pdftotext", {"-layout"}, pdf);
@@ -249,7 +249,8 @@ TEST_F(PrintAnalyzeGridTest, ThePrintedGridIsTurnedAndItsRowsKeepTheirShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         const std::size_t before = cups->documents().size();
-        ASSERT_TRUE(Platform::printerService().print(form.QRep(), c.queue, 1, 0));
+        ASSERT_EQ(Platform::printerService().print(form.QRep(), c.queue, 1, 0),
+                  Platform::PrintAnswer::Printed);
         const auto pdf = cups->jobSince(before);
         ASSERT_FALSE(pdf.empty());
         const QSizeF paper = Norvak::Test::pdfPageSize(pdf);

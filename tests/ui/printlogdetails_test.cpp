@@ -1,4 +1,5 @@
 #include "common/cupsprinters.h"
+#include "common/eventloop.h"
 #include "common/pdfprinters.h"
 #include "logwindowfixture.h"
 #include "managers/appmanager.h"
@@ -399,7 +400,8 @@ TEST_F(PrintLogDetailsTest, LapsForTwoPagesContinueUnderARepeatedHeader) {
     Norvak::Test::CupsScheduler* cups = Norvak::Test::CupsScheduler::started();
     ASSERT_NE(cups, nullptr);
     const std::size_t before = cups->documents().size();
-    ASSERT_TRUE(Platform::printerService().print(form->QRep(), Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0));
+    ASSERT_EQ(Platform::printerService().print(form->QRep(), Norvak::Test::CupsScheduler::OFFICE_A4, 1, 0),
+              Platform::PrintAnswer::Printed);
     const auto pdf = cups->jobSince(before);
     ASSERT_FALSE(pdf.empty());
     ASSERT_EQ(Norvak::Test::pdfPageCount(pdf), 2);
@@ -494,13 +496,14 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToThePrin
         ASSERT_NE(window, nullptr);
         Norvak::Test::EventSpy<PrintPreviewReport> previews;
         QTest::mouseClick(window->m_details->m_actions->btnPrint, Qt::LeftButton);
-        settle();
+        // The preview comes once the printing system has listed its printers.
+        ASSERT_TRUE(Norvak::Test::processUntil([&previews] { return previews.count > 0; }));
         ASSERT_EQ(previews.count, 1);
         ASSERT_NE(previews.values[0].report, nullptr);
         EXPECT_FALSE(host->isHidden());
         auto* frame = host->findChild<TTfraPrintReport*>();
         ASSERT_NE(frame, nullptr);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(Norvak::Test::processUntil([frame] { return !frame->waiting(); }));
         EXPECT_EQ(frame->pageCount(), 1);
         if (const char* out = std::getenv("ZOLT_PREVIEW_PNG")) {
             frame->resize(1000, 700);
@@ -509,6 +512,7 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToThePrin
         EXPECT_EQ(frame->cmbPrinter()->currentText(), Norvak::Test::CupsScheduler::OFFICE_LETTER);
         const std::size_t before = cups->documents().size();
         frame->btnPrint()->click();
+        ASSERT_TRUE(Norvak::Test::processUntil([frame] { return !frame->waiting(); }));
         const auto pdf = cups->jobSince(before);
         ASSERT_FALSE(pdf.empty());
         EXPECT_EQ(cups->queueOf(pdf), Norvak::Test::CupsScheduler::OFFICE_LETTER);
@@ -541,6 +545,7 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToThePrin
         request.kind = 0;
         request.logIds = {987654};
         { SwToolkit::TValueEvent<ShowPrintPreview> e(request); }
+        ASSERT_TRUE(Norvak::Test::processUntil([&previews] { return previews.count > 1; }));
         ASSERT_EQ(previews.count, 2);
         EXPECT_EQ(previews.values[1].report, nullptr);
         EXPECT_NE(errorLog().find("Print: log 987654 could not be loaded"), std::string::npos);

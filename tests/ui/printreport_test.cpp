@@ -1,5 +1,6 @@
 #include "common/chartaccess.h"
 #include "common/cupsprinters.h"
+#include "common/eventloop.h"
 #include "common/paintedlabels.h"
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
@@ -369,11 +370,12 @@ protected:
     // Shows the form in the preview and prints it; the text of the PDF.
     QString printed() {
         { SwToolkit::TValueEvent<PrintPreviewReport> show(PrintPreviewReport{&form.QRep()}); }
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(Norvak::Test::processUntil([this] { return !preview->waiting(); }));
         EXPECT_EQ(preview->pageCount(), 1);
         EXPECT_EQ(preview->cmbPrinter()->currentText(), Norvak::Test::CupsScheduler::OFFICE_A4);
         const std::size_t before = cups->documents().size();
         preview->btnPrintClick();
+        EXPECT_TRUE(Norvak::Test::processUntil([this] { return !preview->waiting(); }));
         pdf = cups->jobSince(before);
         if (pdf.empty())
             return {};

@@ -1,5 +1,6 @@
 #include "common/combopick.h"
 #include "common/cupsprinters.h"
+#include "common/eventloop.h"
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
@@ -22,7 +23,10 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -62,9 +66,15 @@ protected:
         host.show();
     }
 
+    // Until the preview has its answer from the printing system.
+    void settle() {
+        EXPECT_TRUE(Norvak::Test::processUntil([this] { return !frame->waiting(); }))
+            << "the preview still waits for the printing system";
+    }
+
     void show(PreviewReport* report) {
         request(report);
-        QCoreApplication::processEvents();
+        settle();
     }
 
     // Chooses the printer in the preview's list as a user does: the entry
@@ -73,6 +83,7 @@ protected:
         const int row = frame->cmbPrinter()->findText(printer);
         ASSERT_GE(row, 0) << printer.toStdString() << " is not listed";
         Norvak::Test::pickWithMouse(frame->cmbPrinter(), row);
+        settle();
     }
 
     // A one-page grid in the preview, on that printer.
@@ -88,6 +99,7 @@ protected:
     std::filesystem::path printedOn(const QString& queue) {
         const std::size_t before = cups->documents().size();
         frame->btnPrint()->click();
+        settle();
         const std::filesystem::path pdf = cups->jobSince(before);
         EXPECT_FALSE(pdf.empty()) << "no job reached the scheduler";
         if (!pdf.empty()) {
@@ -129,7 +141,7 @@ TEST_F(TTfraPrintReportTest, PagesArePreparedAfterThePublisherReturnsAndPagedThr
     // Nothing is prepared while the request is being published.
     EXPECT_TRUE(grid.QRep().pages().empty());
     EXPECT_EQ(frame->report(), &grid.QRep());
-    QCoreApplication::processEvents();
+    settle();
     ASSERT_EQ(grid.QRep().pageCount(), 3);
     EXPECT_EQ(frame->pageCount(), 3);
     EXPECT_EQ(frame->preview()->pageCount(), 3);
@@ -169,7 +181,8 @@ TEST_F(TTfraPrintReportTest, ACloseRequestCancelsAQueuedShowAndHidesTheHost) {
     grid.SetData(gridRows(5));
     request(&grid.QRep());
     request(nullptr);
-    QCoreApplication::processEvents();
+    Norvak::Test::processFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(frame->waiting());
     EXPECT_TRUE(grid.QRep().pages().empty());
     EXPECT_EQ(frame->pageCount(), 0);
     EXPECT_TRUE(host.isHidden());
@@ -181,7 +194,7 @@ TEST_F(TTfraPrintReportTest, ACloseRequestCancelsAQueuedShowAndHidesTheHost) {
 
 TEST_F(TTfraPrintReportTest, ACloseRequestBeforeAnyReportChangesNothing) {
     request(nullptr);
-    QCoreApplication::processEvents();
+    Norvak::Test::processFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(host.isHidden());
     EXPECT_EQ(frame->report(), nullptr);
 }
@@ -198,7 +211,7 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
     using Norvak::Test::CupsScheduler;
     grid.SetData(gridRows(90), "Log Analyze");
     show(&grid.QRep());
-    EXPECT_EQ(listed(), Platform::printerService().printerNames());
+    EXPECT_EQ(listed(), Platform::printerService().printers().names);
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_A4); // the default
     choose(CupsScheduler::OFFICE_LETTER);
     const auto pdf = printedOn(CupsScheduler::OFFICE_LETTER);
@@ -215,7 +228,7 @@ TEST_F(TTfraPrintReportTest, PrintSendsEveryPageToTheChosenPrinterAndTheChoiceHo
     // The next preview keeps the choice; the system default stays.
     show(&grid.QRep());
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
-    EXPECT_EQ(Platform::printerService().defaultPrinter(), CupsScheduler::OFFICE_A4);
+    EXPECT_EQ(Platform::printerService().printers().defaultName, CupsScheduler::OFFICE_A4);
 }
 
 // A print that cannot be sent is told, with the printer's name.
@@ -227,6 +240,7 @@ TEST_F(TTfraPrintReportTest, APrintThatFailsIsTold) {
     grid.SetData(gridRows(2));
     show(&grid.QRep());
     frame->btnPrint()->click();
+    settle();
     EXPECT_EQ(broken->jobs(), 1);
     EXPECT_EQ(popups.shown,
               (std::vector<std::string>{"The print-out could not be sent to the printer pdf."}));
@@ -243,6 +257,7 @@ TEST_F(TTfraPrintReportTest, APrintOutTheQueueRefusesIsTold) {
     {
         const Norvak::Test::ScopedRefusingQueue refusing(*cups, CupsScheduler::OFFICE_LETTER);
         frame->btnPrint()->click();
+        settle();
     }
     EXPECT_EQ(cups->documents().size(), before);
     EXPECT_EQ(popups.shown,
@@ -265,6 +280,7 @@ TEST_F(TTfraPrintReportTest, APrinterRemovedWhileThePreviewIsOpenIsToldAndNoOthe
     // The scheduler drops the jobs of a queue it removes: counted from here.
     const std::size_t before = cups->documents().size();
     frame->btnPrint()->click();
+    settle();
     EXPECT_EQ(cups->documents().size(), before) << "the pages went to another printer";
     expectToldGoneAndOn(popups, CupsScheduler::OFFICE_LETTER, CupsScheduler::OFFICE_A4);
     if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
@@ -284,6 +300,142 @@ TEST_F(TTfraPrintReportTest, ChoosingAPrinterRemovedMeanwhileKeepsTheOneBefore) 
     ASSERT_TRUE(letter.remove());
     choose(CupsScheduler::OFFICE_LETTER);
     expectToldGoneAndOn(popups, CupsScheduler::OFFICE_LETTER, CupsScheduler::BORDERLESS_A4);
+}
+
+// A printing system that stops answering while the preview is open: asking
+// for another printer and printing are told as such once the short wait of
+// the test is over, while the window's loop goes on turning; the list keeps
+// its printers and the one chosen. Once it answers again, Print prints
+// without a word, and the print-out given up never comes.
+TEST_F(TTfraPrintReportTest, APrintingSystemThatStopsAnsweringIsToldWhileTheWindowGoesOn) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
+    const QStringList before = listed();
+    const std::size_t jobs = cups->documents().size();
+    Norvak::Test::LoopTurns turns;
+    {
+        const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(500));
+        const Norvak::Test::ScopedFrozenScheduler frozen(*cups);
+        Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                    frame->cmbPrinter()->findText(CupsScheduler::BORDERLESS_A4));
+        const int afterPick = turns.count();
+        settle();
+        EXPECT_GE(turns.count() - afterPick, 5)
+            << "the window's loop stood still while it asked for a printer";
+        EXPECT_EQ(popups.shown,
+                  (std::vector<std::string>{"The printing system does not answer. Try again later."}));
+        EXPECT_EQ(listed(), before);
+        EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+        EXPECT_EQ(frame->previewPrinter()->printerName(), CupsScheduler::OFFICE_LETTER);
+
+        frame->btnPrint()->click();
+        const int afterClick = turns.count();
+        // The print-out is on its way: the preview says so, and Print cannot
+        // be pressed again meanwhile.
+        EXPECT_EQ(frame->lblStatus()->text(), "Sending the print-out to the printer office-letter...");
+        EXPECT_FALSE(frame->btnPrint()->isEnabled());
+        if (const char* out = std::getenv("ZOLT_PREVIEW_PNG"))
+            frame->grab().save(QStringLiteral("%1-sending.png").arg(out));
+        settle();
+        EXPECT_GE(turns.count() - afterClick, 5)
+            << "the window's loop stood still while the print-out waited";
+        EXPECT_FALSE(frozen.resumedEarly()) << "told only once the scheduler answered again";
+    }
+    ASSERT_EQ(popups.shown.size(), 2u);
+    EXPECT_EQ(popups.shown[1], "The printing system does not answer. Nothing was sent to the printer "
+                               "office-letter; try again later.");
+    EXPECT_NE(folder.errorLog().find("Print: the printing system did not answer within 500 ms"),
+              std::string::npos)
+        << folder.errorLog();
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    EXPECT_TRUE(frame->btnPrint()->isEnabled());
+    EXPECT_TRUE(frame->lblStatus()->text().isEmpty());
+
+    popups.shown.clear();
+    EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());
+    EXPECT_TRUE(popups.shown.empty()) << popups.shown.front();
+    // Some time for a print-out given up to come, if it would.
+    Norvak::Test::processFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(cups->documents().size(), jobs + 1);
+}
+
+// A printing system that is not running at all: Print tells so at once and
+// the list keeps its printers. Once it runs again, Print prints without a
+// word.
+TEST_F(TTfraPrintReportTest, APrintingSystemThatIsNotRunningIsToldAndPrintWorksOnceItIsBack) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
+    const QStringList before = listed();
+    {
+        const Norvak::Test::ScopedKilledScheduler killed(*cups);
+        frame->btnPrint()->click();
+        settle();
+        EXPECT_EQ(popups.shown,
+                  (std::vector<std::string>{"The printing system does not answer. Nothing was "
+                                            "sent to the printer office-letter; try again later."}));
+        EXPECT_EQ(listed(), before);
+        EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+        EXPECT_NE(folder.errorLog().find("Print: the printing system cannot be reached"), std::string::npos)
+            << folder.errorLog();
+    }
+    popups.shown.clear();
+    EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());
+    EXPECT_TRUE(popups.shown.empty()) << popups.shown.front();
+}
+
+// The preview may go while a print-out waits for a printing system that
+// does not answer: the print-out left behind frees what it holds and sends
+// nothing, also once the printing system answers again.
+TEST_F(TTfraPrintReportTest, APrintOutLeftBehindByThePreviewSendsNothing) {
+    using Norvak::Test::CupsScheduler;
+    previewGridOn(CupsScheduler::OFFICE_A4);
+    const std::size_t before = cups->documents().size();
+    {
+        const Norvak::Test::ScopedFrozenScheduler frozen(*cups);
+        frame->btnPrint()->click();
+        ASSERT_TRUE(frame->waiting());
+        Norvak::Test::processFor(std::chrono::milliseconds(200));
+        delete frame;
+        frame = nullptr;
+    }
+    // Time for a print-out to come, if one would.
+    Norvak::Test::processFor(std::chrono::seconds(1));
+    EXPECT_EQ(cups->documents().size(), before);
+}
+
+// A double click on Print sends one print-out: Print cannot be pressed
+// again while it is on its way.
+TEST_F(TTfraPrintReportTest, ADoubleClickOnPrintSendsOnePrintOut) {
+    using Norvak::Test::CupsScheduler;
+    previewGridOn(CupsScheduler::OFFICE_A4);
+    const std::size_t before = cups->documents().size();
+    // As the window system brings a double click: a click, then a second
+    // press that is a double click, and its release.
+    QTest::mouseClick(frame->btnPrint(), Qt::LeftButton);
+    QTest::mouseDClick(frame->btnPrint(), Qt::LeftButton);
+    QTest::mouseRelease(frame->btnPrint(), Qt::LeftButton);
+    EXPECT_FALSE(frame->btnPrint()->isEnabled());
+    settle();
+    EXPECT_FALSE(cups->jobSince(before).empty());
+    EXPECT_TRUE(frame->btnPrint()->isEnabled());
+}
+
+// A paused printer takes the print-out and keeps it: the user is told that
+// it waits there.
+TEST_F(TTfraPrintReportTest, APrintOutForAPausedPrinterIsToldToWaitThere) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
+    {
+        const Norvak::Test::ScopedPausedQueue paused(*cups, CupsScheduler::OFFICE_LETTER);
+        EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());
+    }
+    EXPECT_EQ(popups.shown,
+              (std::vector<std::string>{"The printer office-letter is paused. The print-out waits "
+                                        "there until the printer is resumed."}));
 }
 
 // Where the sheets of paper lie in the preview's view, in the view's
@@ -317,17 +469,18 @@ TEST_F(TTfraPrintReportTest, ThePageFitsTheWidthOfTheView) {
         {{1800, 1000}, true},
         {{1000, 700}, false},
     };
-    auto* view = frame->preview()->findChild<QGraphicsView*>();
-    ASSERT_NE(view, nullptr);
-    bool shown = false;
+    QGraphicsView* view = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size.width());
         host.resize(c.size);
         frame->resize(c.size);
         // The first size is the one the preview starts at, the others resize it.
-        if (!shown)
+        if (!view) {
             show(&grid.QRep());
-        shown = true;
+            ASSERT_NE(frame->preview(), nullptr);
+            view = frame->preview()->findChild<QGraphicsView*>();
+            ASSERT_NE(view, nullptr);
+        }
         QCoreApplication::processEvents();
         const std::vector<QRectF> pages = pagesInView(*view);
         ASSERT_EQ(pages.size(), 3u);
@@ -389,17 +542,23 @@ TEST_F(TTfraPrintReportTest, ThePreviewShowsThePageAsTheChosenPrinterGetsIt) {
     host.resize(1200, 700);
     frame->resize(1200, 700);
     show(&report.QRep());
-    auto* view = frame->preview()->findChild<QGraphicsView*>();
-    ASSERT_NE(view, nullptr);
+    // The view of the preview that shows the pages now: another printer
+    // gets a preview of its own.
+    const auto view = [this] {
+        QGraphicsView* found = frame->preview() ? frame->preview()->findChild<QGraphicsView*>() : nullptr;
+        EXPECT_NE(found, nullptr);
+        return found;
+    };
+    ASSERT_NE(view(), nullptr);
     const auto shown = [&] {
         QCoreApplication::processEvents();
         ShownPage page;
-        const std::vector<QRectF> sheets = pagesInView(*view);
+        const std::vector<QRectF> sheets = pagesInView(*view());
         EXPECT_EQ(sheets.size(), 1u);
         if (sheets.empty())
             return page;
         page.sheet = sheets.front().width() / sheets.front().height();
-        const QImage seen = view->viewport()->grab().toImage();
+        const QImage seen = view()->viewport()->grab().toImage();
         const QRect pie =
             Norvak::Test::largestPatch(seen, Norvak::Test::nearAny({QColor(255, 0, 0), QColor(0, 255, 0)}));
         EXPECT_GT(pie.width(), 40) << "no pie in the preview";
@@ -434,7 +593,8 @@ TEST_F(TTfraPrintReportTest, ThePreviewShowsThePageAsTheChosenPrinterGetsIt) {
     EXPECT_EQ(frame->preview()->pageCount(), 3);
     EXPECT_EQ(frame->currentPage(), 2);
     EXPECT_EQ(frame->lblPageCounter()->text(), "2 / 3");
-    const std::vector<QRectF> sheets = pagesInView(*view);
+    ASSERT_NE(view(), nullptr);
+    const std::vector<QRectF> sheets = pagesInView(*view());
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_NEAR(sheets.front().width() / sheets.front().height(), 842.0 / 595.0, 0.015);
 }

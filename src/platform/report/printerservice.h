@@ -3,9 +3,18 @@
 // one, a printer object pointed at one of them (the preview draws its pages
 // on it, as that printer will get them), and printing a prepared report to
 // one of them by name.
+//
+// Every call here may wait on the printing system: a scheduler that stopped
+// or a print server gone from the network keeps it waiting. None of them
+// runs on the window's thread; PrinterCall (printercall.h) runs them on a
+// thread of their own.
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <stop_token>
 
 class QPrinter;
 
@@ -15,26 +24,87 @@ class PreviewReport;
 
 namespace Norvak::Platform {
 
+// The printers as the printing system lists them.
+struct PrinterList {
+    // False when the printing system could not be reached or did not answer
+    // in time (printerAnswerWait()): then nothing else is known.
+    bool answered = false;
+    QStringList names;
+    // Empty when no default printer is set.
+    QString defaultName;
+    // The printers that are paused: they take print-outs and keep them
+    // until they are resumed.
+    QStringList paused;
+};
+
+// What became of a print-out.
+enum class PrintAnswer {
+    // The printer's queue took it.
+    Printed,
+    // Taken by a paused printer: it waits there until the printer is resumed.
+    Held,
+    // The printer did not take it, or could not start it (the error log says
+    // why).
+    NotTaken,
+    // No printer of that name: nothing was sent.
+    NoPrinter,
+    // The printing system could not be reached or did not answer: nothing
+    // was sent.
+    NoAnswer,
+};
+
+// A printer object set up as one printer prints, with the paper a report
+// takes on it; no printer object when there is no such printer.
+struct ChosenPrinter {
+    QString name;
+    std::unique_ptr<QPrinter> printer;
+    QPageSize paper;
+};
+
+// How a print runs: asked to stop, it sends nothing that it has not sent
+// yet; `sending` (when given) turns true just before the print-out goes to
+// the printer.
+struct PrintControl {
+    std::stop_token stop;
+    std::atomic<bool>* sending = nullptr;
+};
+
 class IPrinterService {
 public:
     virtual ~IPrinterService() = default;
-    virtual QStringList printerNames() const = 0;
-    // Empty when the system has no default printer.
-    virtual QString defaultPrinter() const = 0;
+    // Asked to stop, it gives up its wait soon and answers no list.
+    virtual PrinterList printers(std::stop_token stop) const = 0;
     // Points `printer` at the printer `name`; false when there is none of
     // that name.
     virtual bool select(QPrinter& printer, const QString& name) const = 0;
-    // Pages first to last (1-based; last 0: to the end). False when the
-    // printer is unknown, cannot start or does not take the job (a queue
-    // that refuses jobs, a printer gone meanwhile), with an error-log line
-    // that gives the reason.
-    virtual bool print(const Training::PreviewReport& report, const QString& printer, int first,
-                       int last) = 0;
+    // Pages first to last (1-based; last 0: to the end); failures come with
+    // an error-log line that gives the reason.
+    virtual PrintAnswer print(const Training::PreviewReport& report, const QString& printer, int first,
+                              int last, const PrintControl& control) = 0;
+
+    PrinterList printers() const { return printers(std::stop_token()); }
+    PrintAnswer print(const Training::PreviewReport& report, const QString& printer, int first, int last) {
+        return print(report, printer, first, last, PrintControl{});
+    }
+    // A new printer object for `name` (see select) and the paper a report
+    // takes there.
+    ChosenPrinter choose(const QString& name) const;
 };
 
 // The service in use: the system's printers unless another was installed.
 IPrinterService& printerService();
+// The same, shared: a call left behind keeps the service it uses alive.
+std::shared_ptr<IPrinterService> sharedPrinterService();
 // Installs `service` (null: the system's again) and returns the one it replaces.
 std::shared_ptr<IPrinterService> setPrinterService(std::shared_ptr<IPrinterService> service);
+
+// How long the window waits for an answer of the printing system before it
+// tells that it does not answer; the system's printers wait as long for each
+// answer. A local scheduler answers in milliseconds, a print server on the
+// network in a second or two.
+inline constexpr std::chrono::milliseconds DEFAULT_PRINTER_ANSWER_WAIT = std::chrono::seconds(10);
+std::chrono::milliseconds printerAnswerWait();
+// Returns the wait it replaces.
+std::chrono::milliseconds setPrinterAnswerWait(std::chrono::milliseconds wait);
 
 } // namespace Norvak::Platform

@@ -263,10 +263,13 @@ void ReportForm::prepare() {
     layout.painter->end();
 }
 
-void ReportForm::paintPage(QPainter& painter, int index, const QRectF& target) const {
-    if (index < 0 || index >= pageCount() || target.isEmpty())
+namespace {
+
+// Draws a page of `size` (layout pixels) recorded in `picture` into
+// `target` at one scale for both directions, as large as fits, centred.
+void paintPicture(QPainter& painter, const QPicture& picture, const QSizeF& size, const QRectF& target) {
+    if (target.isEmpty())
         return;
-    const QSizeF size = pageSize();
     const double scale = std::min(target.width() / size.width(), target.height() / size.height());
     const QSizeF drawn = size * scale;
     painter.save();
@@ -277,8 +280,65 @@ void ReportForm::paintPage(QPainter& painter, int index, const QRectF& target) c
     const double dpiX = device ? device->logicalDpiX() / REPORT_DPI : 1.0;
     const double dpiY = device ? device->logicalDpiY() / REPORT_DPI : 1.0;
     painter.scale(scale / dpiX, scale / dpiY);
-    painter.drawPicture(QPointF(0, 0), m_pages[static_cast<std::size_t>(index)].picture);
+    painter.drawPicture(QPointF(0, 0), picture);
     painter.restore();
+}
+
+// A picture of its own: copies of a picture share it, and a picture
+// replays through a read position it keeps, so two threads must never
+// replay the same one.
+QPicture ownCopy(const QPicture& picture) {
+    QPicture copy;
+    copy.setData(picture.data(), picture.size());
+    return copy;
+}
+
+// A report's prepared pages, copied.
+class PagesCopy : public Training::PreviewReport {
+public:
+    explicit PagesCopy(const ReportForm& form)
+        : m_pageSize(form.pageSize()), m_sizePoints(form.pageSizePoints()),
+          m_contentPoints(form.contentRectPoints()), m_landscape(form.landscape()), m_title(form.jobTitle()) {
+        for (const ReportPage& page : form.pages())
+            m_pictures.push_back(ownCopy(page.picture));
+    }
+    PagesCopy(const PagesCopy& other)
+        : m_pageSize(other.m_pageSize), m_sizePoints(other.m_sizePoints),
+          m_contentPoints(other.m_contentPoints), m_landscape(other.m_landscape), m_title(other.m_title) {
+        for (const QPicture& picture : other.m_pictures)
+            m_pictures.push_back(ownCopy(picture));
+    }
+    PagesCopy& operator=(const PagesCopy&) = delete;
+    void prepare() override {}
+    int pageCount() const override { return static_cast<int>(m_pictures.size()); }
+    QSizeF pageSizePoints() const override { return m_sizePoints; }
+    QRectF contentRectPoints() const override { return m_contentPoints; }
+    bool landscape() const override { return m_landscape; }
+    QString jobTitle() const override { return m_title; }
+    void paintPage(QPainter& painter, int index, const QRectF& target) const override {
+        if (index >= 0 && index < pageCount())
+            paintPicture(painter, m_pictures[static_cast<std::size_t>(index)], m_pageSize, target);
+    }
+    std::unique_ptr<PreviewReport> copyPages() const override { return std::make_unique<PagesCopy>(*this); }
+
+private:
+    QSizeF m_pageSize;
+    QSizeF m_sizePoints;
+    QRectF m_contentPoints;
+    bool m_landscape;
+    QString m_title;
+    std::vector<QPicture> m_pictures;
+};
+
+} // namespace
+
+void ReportForm::paintPage(QPainter& painter, int index, const QRectF& target) const {
+    if (index >= 0 && index < pageCount())
+        paintPicture(painter, m_pages[static_cast<std::size_t>(index)].picture, pageSize(), target);
+}
+
+std::unique_ptr<Training::PreviewReport> ReportForm::copyPages() const {
+    return std::make_unique<PagesCopy>(*this);
 }
 
 namespace {
@@ -310,9 +370,10 @@ QRectF placePage(const QSizeF& pageSize, const QRectF& content, const QRectF& pa
     return QRectF(sheetCentre - QPointF(size.width() / 2.0, size.height() / 2.0), size);
 }
 
-// The paper for a report: A4 where the printer has it, else the printer's
-// own (a US Letter printer); a printer that lists no sizes takes any.
-QPageSize paperFor(const QPrinter& printer) {
+} // namespace
+
+// A printer that lists no sizes takes any.
+QPageSize reportPaper(const QPrinter& printer) {
     const QPageSize a4(QPageSize::A4);
     const QPrinterInfo info(printer);
     if (info.isNull())
@@ -324,6 +385,8 @@ QPageSize paperFor(const QPrinter& printer) {
     const QPageSize own = info.defaultPageSize();
     return own.isValid() ? own : sizes.front();
 }
+
+namespace {
 
 // What the printer cannot print at each edge of the sheet as it lies, in
 // points. Printers give these for the upright sheet whatever the
@@ -342,8 +405,7 @@ QMarginsF unprintableEdges(const QPrinter& printer) {
 
 // Sets `printer` up for the report's pages, the whole sheet as the drawing
 // area; false, with an error-log line, when the printer refuses any of it.
-bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer) {
-    const QPageSize paper = paperFor(printer);
+bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer, const QPageSize& paper) {
     const QPageLayout::Orientation orientation =
         report.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait;
     // Set one by one: Qt refuses a whole layout at once when any part of it
@@ -364,10 +426,15 @@ bool setUpPrinterPage(const Training::PreviewReport& report, QPrinter& printer) 
 } // namespace
 
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last) {
+    return printReport(report, printer, reportPaper(printer), first, last);
+}
+
+bool printReport(const Training::PreviewReport& report, QPrinter& printer, const QPageSize& paper, int first,
+                 int last) {
     const int count = report.pageCount();
     first = std::max(first, 1);
     last = (last <= 0 || last > count) ? count : last;
-    if (!setUpPrinterPage(report, printer))
+    if (!setUpPrinterPage(report, printer, paper))
         return false;
     // The title the printer's queue lists the job by (and a PDF printer
     // names its file after).
@@ -375,9 +442,9 @@ bool printReport(const Training::PreviewReport& report, QPrinter& printer, int f
     printer.setDocName(title.isEmpty() ? PROGRAM_TITLE : title);
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Point);
-    const QRectF paper = layout.fullRect(QPageLayout::Point);
-    const QRectF place = placePage(report.pageSizePoints(), report.contentRectPoints(), paper,
-                                   paper.marginsRemoved(unprintableEdges(printer)));
+    const QRectF sheet = layout.fullRect(QPageLayout::Point);
+    const QRectF place = placePage(report.pageSizePoints(), report.contentRectPoints(), sheet,
+                                   sheet.marginsRemoved(unprintableEdges(printer)));
     if (!VERIFY(!place.isEmpty()))
         return false;
     // With the whole sheet as drawing area, device pixels count from the

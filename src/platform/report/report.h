@@ -5,6 +5,7 @@
 // once into one recorded picture per page; preview and print replay those.
 #include <QColor>
 #include <QFont>
+#include <QPageSize>
 #include <QPicture>
 #include <QRectF>
 #include <QSizeF>
@@ -42,6 +43,9 @@ public:
     // Draws prepared page `index` (0-based) into `target` at one scale for
     // both directions, as large as fits, centred: never stretched.
     virtual void paintPage(QPainter& painter, int index, const QRectF& target) const = 0;
+    // The prepared pages as they are now, in a copy of their own that
+    // another thread may print while this report changes or goes.
+    virtual std::unique_ptr<PreviewReport> copyPages() const = 0;
 };
 
 } // namespace Norvak::Training
@@ -266,6 +270,7 @@ public:
     void setJobTitle(const QString& title) { m_jobTitle = title; }
     QString jobTitle() const override { return m_jobTitle; }
     void paintPage(QPainter& painter, int index, const QRectF& target) const override;
+    std::unique_ptr<PreviewReport> copyPages() const override;
     const std::vector<ReportPage>& pages() const { return m_pages; }
 
 private:
@@ -286,14 +291,21 @@ private:
     QString m_jobTitle;
 };
 
+// The paper a report goes on with `printer`: A4 where the printer has it,
+// the printer's own paper where not. It asks the printing system, which may
+// keep it waiting: never on the window's thread.
+QPageSize reportPaper(const QPrinter& printer);
+
 // Prints pages `first` to `last` (1-based, last 0: to the end) of a prepared
-// report on `printer`, one sheet a page. The sheet is A4 where the printer
-// has it and the printer's own paper where not, turned as the page is made.
-// Each page is centred on it, at its true size when what it prints on lies
-// inside the part of the sheet the printer can print, otherwise made smaller
-// by one factor until it does. The job carries the report's title, the
-// program's name when it has none. False, with an error-log line, when the
-// printer refuses that set-up; false when it cannot start.
+// report on `printer`, one sheet of `paper` a page, turned as the page is
+// made. Each page is centred on it, at its true size when what it prints on
+// lies inside the part of the sheet the printer can print, otherwise made
+// smaller by one factor until it does. The job carries the report's title,
+// the program's name when it has none. False, with an error-log line, when
+// the printer refuses that set-up; false when it cannot start.
+bool printReport(const Training::PreviewReport& report, QPrinter& printer, const QPageSize& paper, int first,
+                 int last);
+// The same on the report's paper for the printer (reportPaper).
 bool printReport(const Training::PreviewReport& report, QPrinter& printer, int first, int last);
 
 } // namespace Norvak::Platform

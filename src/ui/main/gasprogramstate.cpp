@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <stop_token>
+#include <utility>
 
 namespace Norvak::Training {
 
@@ -31,6 +33,7 @@ using SwToolkit::TValueEvent;
 namespace {
 
 constexpr int TEXT_NO_PRINTER = 1817; // "No default printer detected!"
+constexpr int TEXT_NO_ANSWER = 4420;  // "The printing system does not answer. Try again later."
 constexpr int TEXT_NOT_STORED = 4199; // "%d of the downloaded logs could not be stored: %s."
 
 void setVisible(QWidget* w, bool visible) {
@@ -210,7 +213,10 @@ void GASProgramState::mainViewChanged() {
     setVisible(p.pnlSplash, v == PresentationManager::Splash);
     setVisible(p.pnlWelcome, v == PresentationManager::Welcome);
 
-    // Any open report preview closes on every change of view.
+    // Any open report preview closes on every change of view, and a print
+    // request that waits for the printers is dropped.
+    m_printRequest.reset();
+    m_printerList.reset();
     if (p.pnlPreviewReport)
         TValueEvent<PrintPreviewReport> close(PrintPreviewReport{nullptr});
 
@@ -440,9 +446,27 @@ void GASProgramState::takeWaitingUnit() {
 }
 
 void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
-    if (Platform::printerService().printerNames().isEmpty()) {
+    // Whether there is a printer is asked off the window's thread: the
+    // printing system may keep the asker waiting.
+    m_printRequest = e.value;
+    std::shared_ptr<Platform::IPrinterService> service = Platform::sharedPrinterService();
+    m_printerList = std::make_unique<Platform::PrinterCall<Platform::PrinterList>>(
+        [service](std::stop_token stop) { return service->printers(stop); },
+        [this](std::optional<Platform::PrinterList> printers) { printersAnswered(std::move(printers)); },
+        Platform::printerAnswerWait());
+}
+
+void GASProgramState::printersAnswered(std::optional<Platform::PrinterList> printers) {
+    m_printerList.reset();
+    if (!m_printRequest)
+        return;
+    const ShowPrintPreview request = std::move(*m_printRequest);
+    m_printRequest.reset();
+    const bool answered = printers && printers->answered;
+    if (!answered || printers->names.isEmpty()) {
         if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(TEXT_NO_PRINTER));
+            popups->showMessage(
+                SwToolkit::StringManager::getString(answered ? TEXT_NO_PRINTER : TEXT_NO_ANSWER));
         return;
     }
     // The forms and the preview are made once, on the first request.
@@ -457,7 +481,6 @@ void GASProgramState::onShowPrintPreview(const PrintPreviewEvent& e) {
         }
     }
     PreviewReport* report = nullptr;
-    const ShowPrintPreview& request = e.value;
     // A log that cannot be loaded has nothing to print.
     if (request.kind == 0 && !request.logIds.empty() && m_logPrint->SetLog(request.logIds.front()))
         report = &m_logPrint->QRep();

@@ -6,6 +6,8 @@
 #include "managers/presentationmanager.h"
 #include "managers/userevents.h"
 #include "managers/viewevents.h"
+#include "platform/report/printercall.h"
+#include "platform/report/printerservice.h"
 #include "toolkit/datetime.h"
 #include "toolkit/observer.h"
 #include "toolkit/selectionmodel.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenuBar;
@@ -121,6 +124,9 @@ private:
     void onLogsRecycled(const LogsRecycledEvent& e);
     void onChangeUser(const ChangeUserEvent& e);
     void onShowPrintPreview(const PrintPreviewEvent& e);
+    // The printing system's list of printers came, or did not come in time,
+    // for the print request waiting.
+    void printersAnswered(std::optional<Platform::PrinterList> printers);
 
     void bindActions(QWidget* actionOwner);
     void setMainView(MainVStat view);
@@ -186,6 +192,10 @@ private:
     std::unique_ptr<TfrmPrintAnalyzeGrid> m_gridPrint;
     std::unique_ptr<TfrmPintUserReport> m_reportPrint;
     TTfraPrintReport* m_printPreview = nullptr;
+    // A print request waits for the printing system to list its printers;
+    // a later request or another view replaces or drops it.
+    std::optional<ShowPrintPreview> m_printRequest;
+    std::unique_ptr<Platform::PrinterCall<Platform::PrinterList>> m_printerList;
 };
 
 } // namespace Norvak::Training

@@ -1,6 +1,7 @@
 #include "ui/reports/ttfraprintreport.h"
 
 #include "managers/popupmessagemanager.h"
+#include "platform/report/printercall.h"
 #include "platform/report/printerservice.h"
 #include "platform/report/report.h"
 #include "platform/widgets/designfont.h"
@@ -22,7 +23,10 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace Norvak::Training {
 
@@ -31,12 +35,35 @@ namespace {
 constexpr int TEXT_NO_PRINTER = 1817;   // "No default printer detected!"
 constexpr int TEXT_NOT_PRINTED = 4390;  // "The print-out could not be sent to the printer %s."
 constexpr int TEXT_PRINTER_GONE = 4391; // "The printer %s is no longer there. Choose another printer."
+constexpr int TEXT_NO_ANSWER = 4420;    // "The printing system does not answer. Try again later."
+constexpr int TEXT_NOTHING_SENT = 4421; // "... does not answer. Nothing was sent to the printer %s; ..."
+constexpr int TEXT_MAYBE_SENT = 4422;   // "... The print-out for the printer %s may still come out ..."
+constexpr int TEXT_SENDING = 4423;      // "Sending the print-out to the printer %s..."
+constexpr int TEXT_PAUSED = 4424;       // "The printer %s is paused. The print-out waits there ..."
 constexpr int BUTTON_PANEL_WIDTH = 700;
 constexpr int BUTTON_PANEL_HEIGHT = 40;
 // Room for the widest counter ("999 / 999") whatever the page shown.
 constexpr int PAGE_COUNTER_WIDTH = 70;
 // The pixels of the view shown above the top of the page shown.
 constexpr int PAGE_TOP_SPACE = 10;
+
+void tell(const std::string& text) {
+    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
+        popups->showMessage(text);
+}
+
+std::string text(int id, const QString& printer) {
+    return SwToolkit::StringManager::getString(id, printer.toStdString());
+}
+
+// The printer to show the pages for: the one asked for, else the one chosen
+// before, else the default, else the first there is; empty when none.
+QString pick(const Platform::PrinterList& list, const QString& asked, const QString& before) {
+    for (const QString& name : {asked, before, list.defaultName})
+        if (!name.isEmpty() && list.names.contains(name))
+            return name;
+    return list.names.isEmpty() ? QString() : list.names.front();
+}
 
 Platform::ShapeButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
     auto* b = new Platform::ShapeButton(text, parent);
@@ -56,27 +83,23 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     setAutoFillBackground(true);
     setFont(Platform::designFont(QStringLiteral("Trebuchet MS"), 11, false));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, BUTTON_PANEL_HEIGHT);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, BUTTON_PANEL_HEIGHT);
+    auto* titleRow = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Print preview"), this);
     title->setObjectName(QStringLiteral("lblTitle"));
-    layout->addWidget(title);
+    titleRow->addWidget(title, 1);
+    m_lblStatus = new QLabel(this);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    titleRow->addWidget(m_lblStatus);
+    m_layout->addLayout(titleRow);
 
-    // The pages are drawn for the printer chosen, as it will get them.
-    m_printer = std::make_unique<QPrinter>();
-    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
-    m_preview->setObjectName(QStringLiteral("m_preview"));
-    m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
-    m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    m_preview->setZoomFactor(1.0);
-    m_preview->setStyleSheet(QStringLiteral("background-color: #F0F0F0;"));
-    layout->addWidget(m_preview, 1);
-    // The page follows the view's width as the view is resized.
-    m_view = m_preview->findChild<QGraphicsView*>();
-    if (VERIFY(m_view))
-        m_view->viewport()->installEventFilter(this);
-    QObject::connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
-                     [this](QPrinter* printer) { paintRequested(printer); });
+    // The pages are drawn for the printer chosen, as it will get them: the
+    // preview comes with the first printer object the printing system gives.
+    m_previewPlace = new QWidget(this);
+    m_previewPlace->setObjectName(QStringLiteral("m_previewPlace"));
+    m_layout->addWidget(m_previewPlace, 1);
 
     // Placed by resizeEvent alone, centred under the preview.
     m_pnlButtons = new QWidget(this);
@@ -135,7 +158,7 @@ TTfraPrintReport::~TTfraPrintReport() {
 }
 
 int TTfraPrintReport::currentPage() const {
-    return m_shown ? m_preview->currentPage() : 0;
+    return m_shown && m_preview ? m_preview->currentPage() : 0;
 }
 
 int TTfraPrintReport::pageCount() const {
@@ -143,8 +166,6 @@ int TTfraPrintReport::pageCount() const {
 }
 
 void TTfraPrintReport::onPrintPreviewReport(const ReportEvent& e) {
-    // Any request cancels a show still queued by an earlier one.
-    const unsigned sequence = ++m_sequence;
     if (!e.value.report) {
         if (m_report)
             closePreview();
@@ -152,14 +173,110 @@ void TTfraPrintReport::onPrintPreviewReport(const ReportEvent& e) {
     }
     m_report = e.value.report;
     m_shown = false;
-    fillPrinters();
-    // The pages are prepared once the publisher of the request has returned.
-    QMetaObject::invokeMethod(
-        this, [this, sequence] { showPreview(sequence); }, Qt::QueuedConnection);
+    // The pages are prepared once a printer is known, which is after the
+    // publisher of the request has returned.
+    m_showWaiting = true;
+    askPrinter(m_chosenPrinter, false);
 }
 
-void TTfraPrintReport::showPreview(unsigned sequence) {
-    if (sequence != m_sequence || !m_report)
+void TTfraPrintReport::askPrinter(const QString& name, bool pickedByUser) {
+    // A later question replaces an earlier one, whose answer is not wanted.
+    m_choosing.reset();
+    std::shared_ptr<Platform::IPrinterService> service = Platform::sharedPrinterService();
+    auto ask = [service, name, before = m_chosenPrinter](std::stop_token stop) {
+        Choice choice;
+        choice.list = service->printers(stop);
+        if (choice.list.answered && !stop.stop_requested()) {
+            const QString chosen = pick(choice.list, name, before);
+            if (!chosen.isEmpty())
+                choice.chosen = service->choose(chosen);
+        }
+        return choice;
+    };
+    m_choosing = std::make_unique<Platform::PrinterCall<Choice>>(
+        std::move(ask),
+        [this, name, pickedByUser](std::optional<Choice> choice) {
+            printerAnswered(name, pickedByUser, std::move(choice));
+        },
+        Platform::printerAnswerWait());
+}
+
+void TTfraPrintReport::printerAnswered(const QString& asked, bool pickedByUser,
+                                       std::optional<Choice> choice) {
+    m_choosing.reset();
+    if (!choice || !choice->list.answered) {
+        // The list keeps what it had, and the pages stay on their printer.
+        selectInList(m_shownPrinter);
+        if (m_showWaiting && m_printer)
+            showPages();
+        tell(SwToolkit::StringManager::getString(TEXT_NO_ANSWER));
+        return;
+    }
+    const QString shown = choice->chosen.name;
+    takePrinters(*choice);
+    if (pickedByUser && shown == asked)
+        m_chosenPrinter = asked;
+    if (m_showWaiting)
+        showPages();
+    // Behind the message the list already shows the printers there are,
+    // and the one the pages are shown for.
+    if (pickedByUser && shown != asked)
+        tell(asked.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
+                             : text(TEXT_PRINTER_GONE, asked));
+}
+
+void TTfraPrintReport::takePrinters(Choice& choice) {
+    m_cmbPrinter->clear();
+    m_cmbPrinter->addItems(choice.list.names);
+    if (choice.chosen.printer)
+        installPrinter(std::move(choice.chosen));
+    selectInList(m_shownPrinter);
+}
+
+void TTfraPrintReport::selectInList(const QString& name) {
+    m_cmbPrinter->setCurrentIndex(m_cmbPrinter->findText(name));
+}
+
+void TTfraPrintReport::installPrinter(Platform::ChosenPrinter chosen) {
+    const int page = currentPage();
+    // The pages are drawn for the new printer from here on.
+    m_paper = chosen.paper;
+    m_shownPrinter = chosen.name;
+    auto* preview = new QPrintPreviewWidget(chosen.printer.get(), this);
+    preview->setObjectName(QStringLiteral("m_preview"));
+    preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    preview->setZoomFactor(1.0);
+    preview->setStyleSheet(QStringLiteral("background-color: #F0F0F0;"));
+    QObject::connect(preview, &QPrintPreviewWidget::paintRequested, this,
+                     [this](QPrinter* printer) { paintRequested(printer); });
+    QWidget* before = m_preview ? static_cast<QWidget*>(m_preview) : m_previewPlace;
+    delete m_layout->replaceWidget(before, preview);
+    m_view = nullptr;
+    m_previewPlace = nullptr;
+    // The old preview draws on the old printer: it goes first.
+    delete before;
+    m_printer = std::move(chosen.printer);
+    m_preview = preview;
+    // The page follows the view's width as the view is resized.
+    m_view = m_preview->findChild<QGraphicsView*>();
+    if (VERIFY(m_view))
+        m_view->viewport()->installEventFilter(this);
+    if (m_shown)
+        m_preview->updatePreview();
+    // In its place at once, so that the page is fitted to the view's size.
+    if (isVisible())
+        m_preview->show();
+    m_layout->activate();
+    if (!m_shown)
+        return;
+    fitPage();
+    showPage(page);
+}
+
+void TTfraPrintReport::showPages() {
+    m_showWaiting = false;
+    if (!m_report || !m_preview)
         return;
     m_report->prepare();
     m_shown = true;
@@ -208,50 +325,14 @@ bool TTfraPrintReport::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTfraPrintReport::paintRequested(QPrinter* printer) {
+    // The paper was found with the printer object: asking the printing
+    // system again here would wait on the window's thread.
     if (m_shown && m_report)
-        Platform::printReport(*m_report, *printer, 1, 0);
-}
-
-void TTfraPrintReport::fillPrinters() {
-    Platform::IPrinterService& printers = Platform::printerService();
-    const QStringList names = printers.printerNames();
-    m_cmbPrinter->clear();
-    m_cmbPrinter->addItems(names);
-    const QString current = names.contains(m_chosenPrinter) ? m_chosenPrinter : printers.defaultPrinter();
-    m_cmbPrinter->setCurrentIndex(static_cast<int>(names.indexOf(current)));
-    choosePrinter(current);
-}
-
-void TTfraPrintReport::choosePrinter(const QString& name) {
-    if (!Platform::printerService().select(*m_printer, name))
-        return;
-    if (!m_shown)
-        return;
-    const int page = currentPage();
-    m_preview->updatePreview();
-    fitPage();
-    showPage(page);
+        Platform::printReport(*m_report, *printer, m_paper, 1, 0);
 }
 
 void TTfraPrintReport::cmbPrinterChange() {
-    const QString name = m_cmbPrinter->currentText();
-    // A printer gone since the list was filled leaves the current one.
-    if (!Platform::printerService().printerNames().contains(name)) {
-        printerGone(name);
-        return;
-    }
-    m_chosenPrinter = name;
-    choosePrinter(name);
-}
-
-void TTfraPrintReport::printerGone(const QString& name) {
-    // Behind the message the list already shows the printers there are,
-    // and the current one again.
-    fillPrinters();
-    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(name.isEmpty()
-                                ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
-                                : SwToolkit::StringManager::getString(TEXT_PRINTER_GONE, name.toStdString()));
+    askPrinter(m_cmbPrinter->currentText(), true);
 }
 
 void TTfraPrintReport::showPage(int page) {
@@ -274,32 +355,86 @@ void TTfraPrintReport::btnRightClick() {
 }
 
 void TTfraPrintReport::btnPrintClick() {
-    if (!m_shown || !m_report)
+    // One press, one print-out: Print waits until the last one is answered.
+    if (!m_shown || !m_report || m_printing)
         return;
-    Platform::IPrinterService& printers = Platform::printerService();
     const QString name = m_cmbPrinter->currentText();
-    // A printer gone since the list was filled: no other printer gets the
-    // print-out in its place, unasked.
-    if (!printers.printerNames().contains(name)) {
-        printerGone(name);
+    std::shared_ptr<Platform::IPrinterService> service = Platform::sharedPrinterService();
+    // The print-out is made from a copy of the pages: the report may change
+    // or be shown again while the print-out is on its way.
+    std::shared_ptr<const PreviewReport> pages = m_report->copyPages();
+    auto sending = std::make_shared<std::atomic<bool>>(false);
+    auto print = [service, pages, name, before = m_chosenPrinter, sending](std::stop_token stop) {
+        Printout printout;
+        printout.answer = service->print(*pages, name, 1, 0, Platform::PrintControl{stop, sending.get()});
+        // No other printer gets the print-out in its place, unasked; the
+        // list shows the printers there are.
+        if (printout.answer == Platform::PrintAnswer::NoPrinter && !stop.stop_requested()) {
+            Choice choice;
+            choice.list = service->printers(stop);
+            if (choice.list.answered && !stop.stop_requested()) {
+                const QString chosen = pick(choice.list, QString(), before);
+                if (!chosen.isEmpty())
+                    choice.chosen = service->choose(chosen);
+                printout.printers = std::move(choice);
+            }
+        }
+        return printout;
+    };
+    m_printing = std::make_unique<Platform::PrinterCall<Printout>>(
+        std::move(print),
+        [this, name, sending](std::optional<Printout> printout) {
+            // Whether the print-out may have gone is read after the call was
+            // asked to stop, which it looks up after it said so.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            printAnswered(name, std::move(printout), sending->load());
+        },
+        Platform::printerAnswerWait());
+    m_btnPrint->setEnabled(false);
+    m_lblStatus->setText(QString::fromStdString(text(TEXT_SENDING, name)));
+}
+
+void TTfraPrintReport::printAnswered(const QString& name, std::optional<Printout> printout, bool maybeSent) {
+    m_printing.reset();
+    m_btnPrint->setEnabled(true);
+    m_lblStatus->clear();
+    if (!printout) {
+        tell(text(maybeSent ? TEXT_MAYBE_SENT : TEXT_NOTHING_SENT, name));
         return;
     }
-    if (printers.print(*m_report, name, 1, 0))
+    switch (printout->answer) {
+    case Platform::PrintAnswer::Printed:
         return;
-    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(SwToolkit::StringManager::getString(TEXT_NOT_PRINTED, name.toStdString()));
+    case Platform::PrintAnswer::Held:
+        tell(text(TEXT_PAUSED, name));
+        return;
+    case Platform::PrintAnswer::NotTaken:
+        tell(text(TEXT_NOT_PRINTED, name));
+        return;
+    case Platform::PrintAnswer::NoAnswer:
+        tell(text(TEXT_NOTHING_SENT, name));
+        return;
+    case Platform::PrintAnswer::NoPrinter:
+        // Behind the message the list already shows the printers there are,
+        // and the one the pages are shown for.
+        if (printout->printers)
+            takePrinters(*printout->printers);
+        tell(name.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
+                            : text(TEXT_PRINTER_GONE, name));
+        return;
+    }
 }
 
 void TTfraPrintReport::btnCloseClick() {
-    ++m_sequence;
-    m_shown = false;
-    if (parentWidget())
-        parentWidget()->hide();
+    closePreview();
 }
 
 void TTfraPrintReport::closePreview() {
+    m_choosing.reset();
+    m_showWaiting = false;
     m_shown = false;
-    m_preview->updatePreview();
+    if (m_preview)
+        m_preview->updatePreview();
     if (parentWidget())
         parentWidget()->hide();
 }

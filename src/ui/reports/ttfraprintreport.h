@@ -4,16 +4,22 @@
 // choice, page buttons, a print button and a close button. A request with
 // no report closes the preview and hides the host panel (the parent).
 #include "managers/viewevents.h"
+#include "platform/report/printercall.h"
+#include "platform/report/printerservice.h"
 #include "toolkit/valueevent.h"
 
+#include <QPageSize>
+#include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QGraphicsView;
 class QLabel;
 class QPrintPreviewWidget;
 class QPrinter;
+class QVBoxLayout;
 
 namespace Norvak::Platform {
 class ShapeButton;
@@ -21,6 +27,10 @@ class ShapeButton;
 
 namespace Norvak::Training {
 
+// Everything that asks the printing system (the printers, a printer's
+// details, a print-out) runs on a thread of its own: the window keeps
+// answering while it waits, and a printing system that does not answer is
+// told as such after printerAnswerWait(); the list keeps the printers it had.
 class TTfraPrintReport : public QWidget {
 public:
     explicit TTfraPrintReport(QWidget* parent);
@@ -30,17 +40,24 @@ public:
     // The page shown, from 1; 0 while nothing is shown.
     int currentPage() const;
     int pageCount() const;
+    // Made once the printing system has given a printer to draw the pages
+    // for; null before.
     QPrintPreviewWidget* preview() const { return m_preview; }
-    // What the preview draws on: set up as the printer chosen in the combo.
+    // What the preview draws on: set up as the printer it shows the pages
+    // for; null before the first.
     QPrinter* previewPrinter() const { return m_printer.get(); }
     QComboBox* cmbPrinter() const { return m_cmbPrinter; }
     QLabel* lblPageCounter() const { return m_lblPageCounter; }
+    // What is on its way to a printer; empty when nothing is.
+    QLabel* lblStatus() const { return m_lblStatus; }
     QWidget* pnlPageControls() const { return m_pnlPageControls; }
     QWidget* pnlButtons() const { return m_pnlButtons; }
     Platform::ShapeButton* btnLeft() const { return m_btnLeft; }
     Platform::ShapeButton* btnRight() const { return m_btnRight; }
     Platform::ShapeButton* btnPrint() const { return m_btnPrint; }
     Platform::ShapeButton* btnClose() const { return m_btnClose; }
+    // While the printing system is asked for a printer or takes a print-out.
+    bool waiting() const { return m_choosing || m_printing; }
 
     void btnLeftClick();
     void btnRightClick();
@@ -56,15 +73,30 @@ protected:
 
 private:
     using ReportEvent = SwToolkit::TValueEvent<PrintPreviewReport>;
+    // The printers the printing system lists, and a printer object for the
+    // one to show the pages for.
+    struct Choice {
+        Platform::PrinterList list;
+        Platform::ChosenPrinter chosen;
+    };
+    // What became of a print-out; with the printers there are when its
+    // printer is gone.
+    struct Printout {
+        Platform::PrintAnswer answer = Platform::PrintAnswer::NoAnswer;
+        std::optional<Choice> printers;
+    };
     void onPrintPreviewReport(const ReportEvent& e);
-    void showPreview(unsigned sequence);
+    // Asks for the printer `name` (else the one chosen before, else the
+    // default); `pickedByUser`: a printer gone meanwhile is told.
+    void askPrinter(const QString& name, bool pickedByUser);
+    void printerAnswered(const QString& asked, bool pickedByUser, std::optional<Choice> choice);
+    void takePrinters(Choice& choice);
+    void printAnswered(const QString& name, std::optional<Printout> printout, bool maybeSent);
+    // Draws the pages for the printer `chosen` from now on.
+    void installPrinter(Platform::ChosenPrinter chosen);
+    void showPages();
     void paintRequested(QPrinter* printer);
-    void fillPrinters();
-    // Points the preview at the printer `name` and shows the pages again as
-    // that printer gets them.
-    void choosePrinter(const QString& name);
-    // Tells that the printer `name` is gone and fills the list again.
-    void printerGone(const QString& name);
+    void selectInList(const QString& name);
     void showPage(int page);
     // The page at the view's width, at most at the size it prints.
     void fitPage();
@@ -72,18 +104,27 @@ private:
 
     SwToolkit::TValueEventObserverProxy<TTfraPrintReport, ReportEvent> m_observer;
     PreviewReport* m_report = nullptr;
-    // Counts requests: a queued show runs only when no later request came.
-    unsigned m_sequence = 0;
     bool m_shown = false;
+    // The report waits for a printer to be shown on.
+    bool m_showWaiting = false;
     // A fit waits for the view's resize to end.
     bool m_fitQueued = false;
     // The printer picked in the combo; it holds for this run and leaves the
     // system's default alone.
     QString m_chosenPrinter;
+    // The printer the pages are drawn for, its object and its paper.
+    QString m_shownPrinter;
     std::unique_ptr<QPrinter> m_printer;
+    QPageSize m_paper;
+    std::unique_ptr<Platform::PrinterCall<Choice>> m_choosing;
+    std::unique_ptr<Platform::PrinterCall<Printout>> m_printing;
+    QVBoxLayout* m_layout = nullptr;
+    // Holds the preview's place until the first printer comes.
+    QWidget* m_previewPlace = nullptr;
     QPrintPreviewWidget* m_preview = nullptr;
     // The preview's own view of the pages.
     QGraphicsView* m_view = nullptr;
+    QLabel* m_lblStatus = nullptr;
     QWidget* m_pnlButtons = nullptr;
     QWidget* m_pnlPageControls = nullptr;
     QComboBox* m_cmbPrinter = nullptr;

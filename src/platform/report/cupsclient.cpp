@@ -1,0 +1,164 @@
+#include "platform/report/cupsclient.h"
+
+#include "toolkit/debugtrace.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <cups/cups.h>
+#include <cups/http.h>
+#include <cups/ipp.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <type_traits>
+
+namespace Norvak::Platform {
+
+namespace {
+
+// The name Qt's print support links libcups by: both then share one copy of
+// it, and with it the answer to the last request of each thread.
+constexpr const char* CUPS_LIBRARY = "libcups.so.2";
+// A wait for the scheduler looks up this often whether it was asked to stop.
+constexpr double WAIT_SLICE_SECONDS = 0.1;
+// printer-state: the printer is paused (stopped); it keeps what it is sent.
+constexpr const char* PRINTER_STOPPED = "5";
+
+// The calls of libcups the program makes itself.
+struct Cups {
+    decltype(&::cupsServer) server = nullptr;
+    decltype(&::ippPort) port = nullptr;
+    decltype(&::cupsEncryption) encryption = nullptr;
+    decltype(&::httpConnect2) connect = nullptr;
+    decltype(&::httpSetTimeout) setTimeout = nullptr;
+    decltype(&::httpClose) close = nullptr;
+    decltype(&::cupsGetDests2) getDests = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsGetOption) getOption = nullptr;
+    decltype(&::cupsLastError) lastError = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+    decltype(&::ippErrorString) errorString = nullptr;
+    // Why libcups cannot be used; empty when it can.
+    std::string missing;
+};
+
+template <class Function>
+void resolve(void* library, Function& slot, const char* name, std::string& missing) {
+    slot = reinterpret_cast<Function>(::dlsym(library, name));
+    if (!slot && missing.empty())
+        missing = std::string(name) + " is not in " + CUPS_LIBRARY;
+}
+
+// Loaded once and kept: never closed or freed, as a call left behind may
+// still be inside it when the program ends.
+const Cups& cups() {
+    static const Cups* const loaded = [] {
+        auto* c = new Cups;
+        void* library = ::dlopen(CUPS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = ::dlerror();
+            c->missing = why ? why : CUPS_LIBRARY;
+        }
+        if (!library) {
+            DebugTrace() << "Print: CUPS cannot be used: " << c->missing.c_str() << "\n";
+            return c;
+        }
+        resolve(library, c->server, "cupsServer", c->missing);
+        resolve(library, c->port, "ippPort", c->missing);
+        resolve(library, c->encryption, "cupsEncryption", c->missing);
+        resolve(library, c->connect, "httpConnect2", c->missing);
+        resolve(library, c->setTimeout, "httpSetTimeout", c->missing);
+        resolve(library, c->close, "httpClose", c->missing);
+        resolve(library, c->getDests, "cupsGetDests2", c->missing);
+        resolve(library, c->freeDests, "cupsFreeDests", c->missing);
+        resolve(library, c->getOption, "cupsGetOption", c->missing);
+        resolve(library, c->lastError, "cupsLastError", c->missing);
+        resolve(library, c->lastErrorString, "cupsLastErrorString", c->missing);
+        resolve(library, c->errorString, "ippErrorString", c->missing);
+        if (!c->missing.empty())
+            DebugTrace() << "Print: CUPS cannot be used: " << c->missing.c_str() << "\n";
+        return c;
+    }();
+    return *loaded;
+}
+
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    std::stop_token stop;
+};
+
+// libcups asks this after each slice of a wait: go on waiting (1) or give up.
+int keepWaiting(http_t*, void* data) {
+    const auto* deadline = static_cast<const Deadline*>(data);
+    return !deadline->stop.stop_requested() && std::chrono::steady_clock::now() < deadline->end ? 1 : 0;
+}
+
+QString destName(const cups_dest_t& dest) {
+    QString name = QString::fromLocal8Bit(dest.name);
+    if (dest.instance)
+        name += QLatin1Char('/') + QString::fromLocal8Bit(dest.instance);
+    return name;
+}
+
+} // namespace
+
+PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
+    PrinterList list;
+    const Cups& c = cups();
+    // Without libcups there is no scheduler to ask, and Qt finds no printer.
+    if (!c.missing.empty()) {
+        list.answered = true;
+        return list;
+    }
+    const Deadline deadline{std::chrono::steady_clock::now() + wait, stop};
+    const int connectMs =
+        static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, 1 << 30));
+    http_t* http = c.connect(c.server(), c.port(), nullptr, AF_UNSPEC, c.encryption(), 1, connectMs, nullptr);
+    if (!http) {
+        if (!stop.stop_requested())
+            DebugTrace() << "Print: the printing system cannot be reached: " << c.lastErrorString() << "\n";
+        return list;
+    }
+    c.setTimeout(http, WAIT_SLICE_SECONDS, keepWaiting, const_cast<Deadline*>(&deadline));
+    cups_dest_t* dests = nullptr;
+    const int count = c.getDests(http, &dests);
+    const ipp_status_t status = c.lastError();
+    c.close(http);
+    // No printers, as the scheduler says it; any other failure is no answer.
+    list.answered =
+        count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND;
+    if (stop.stop_requested())
+        list.answered = false;
+    else if (!list.answered)
+        DebugTrace() << "Print: the printing system gave no list of printers: " << c.lastErrorString() << " ("
+                     << c.errorString(status) << ")\n";
+    for (int i = 0; list.answered && i < count; ++i) {
+        const cups_dest_t& dest = dests[i];
+        const QString name = destName(dest);
+        list.names << name;
+        if (dest.is_default)
+            list.defaultName = name;
+        const char* state = c.getOption("printer-state", dest.num_options, dest.options);
+        if (state && std::strcmp(state, PRINTER_STOPPED) == 0)
+            list.paused << name;
+    }
+    c.freeDests(count, dests);
+    return list;
+}
+
+CupsAnswer lastCupsAnswer() {
+    CupsAnswer answer;
+    const Cups& c = cups();
+    if (!c.missing.empty()) {
+        answer.text = c.missing;
+        return answer;
+    }
+    const ipp_status_t status = c.lastError();
+    answer.taken = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    answer.unreachable = status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    const char* text = c.lastErrorString();
+    answer.text = std::string(text ? text : "") + " (" + c.errorString(status) + ")";
+    return answer;
+}
+
+} // namespace Norvak::Platform
