@@ -244,12 +244,7 @@ public:
         return folder;
     }
     void show(int id) const { showText(StringManager::getString(id)); }
-    void showText(std::string text) const {
-        PopupMessageManager* messages =
-            m_messages ? m_messages : SwToolkit::TSingleton<PopupMessageManager>::instance();
-        if (VERIFY(messages != nullptr))
-            messages->showMessage(std::move(text));
-    }
+    void showText(std::string text) const { tellUser(std::move(text), m_messages); }
 
     // Runs the work on a worker thread behind the progress dialog.
     Result run(int title, const std::function<Result(ExchangeProgress&)>& work) const;

@@ -4,7 +4,6 @@
 #include "managers/popupmessagemanager.h"
 #include "managers/viewevents.h"
 #include "toolkit/debugtrace.h"
-#include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/valueevent.h"
 
@@ -103,12 +102,7 @@ private:
             tellNotHanded();
     }
 
-    void tell(const std::string& text) {
-        PopupMessageManager* messages =
-            m_messages ? m_messages : SwToolkit::TSingleton<PopupMessageManager>::instance();
-        if (messages)
-            messages->showMessage(text);
-    }
+    void tell(const std::string& text) { tellUser(text, m_messages); }
 
     PopupMessageManager* m_messages;
     std::unique_ptr<IMailClient> m_client;

@@ -75,12 +75,7 @@ public:
         : m_users(users), m_messages(messages) {}
 
     UserManager* users() const { return m_users ? m_users : SwToolkit::TSingleton<UserManager>::instance(); }
-    void show(const std::string& text) const {
-        PopupMessageManager* messages =
-            m_messages ? m_messages : SwToolkit::TSingleton<PopupMessageManager>::instance();
-        if (VERIFY(messages != nullptr))
-            messages->showMessage(text);
-    }
+    void show(const std::string& text) const { tellUser(text, m_messages); }
 
     std::string saveAs(const std::string& proposed) const;
     static void fill(TNorvakFileFormat& file, TrainingLog& log);

@@ -1,6 +1,10 @@
 #include "managers/popupmessagemanager.h"
 
 #include "toolkit/debugtrace.h"
+#include "toolkit/singleton.h"
+#include "toolkit/verify.h"
+
+#include <utility>
 
 namespace Norvak::Training {
 
@@ -31,6 +35,17 @@ void PopupMessageManager::setPresenter(IPopupPresenter* presenter) {
 
 IPopupPresenter* PopupMessageManager::presenter() const {
     return m_pimpl->m_presenter;
+}
+
+void tellUser(std::string text, PopupMessageManager* messages, std::source_location caller) {
+    if (!messages)
+        messages = SwToolkit::TSingleton<PopupMessageManager>::instance();
+    if (messages) {
+        messages->showMessage(std::move(text));
+        return;
+    }
+    verifyFailed("messages != nullptr", caller.file_name(), static_cast<int>(caller.line()));
+    DebugTrace() << text.c_str() << "\n";
 }
 
 } // namespace Norvak::Training

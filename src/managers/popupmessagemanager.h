@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <source_location>
 #include <string>
 
 namespace Norvak::Training {
@@ -34,5 +35,11 @@ public:
 private:
     std::unique_ptr<PopupMessageManagerImp> m_pimpl;
 };
+
+// Tells the person at the screen: through `messages` when given, else through
+// the program's manager. With neither there (the program is shutting down) the
+// text still reaches the error log, under a VERIFY line naming the caller.
+void tellUser(std::string text, PopupMessageManager* messages = nullptr,
+              std::source_location caller = std::source_location::current());
 
 } // namespace Norvak::Training

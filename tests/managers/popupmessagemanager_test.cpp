@@ -1,7 +1,10 @@
+#include "common/tempfolder.h"
 #include "managers/popupmessagemanager.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/singleton.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 using Norvak::SwToolkit::TSingleton;
 using Norvak::Training::IPopupPresenter;
 using Norvak::Training::PopupMessageManager;
+using Norvak::Training::tellUser;
 
 namespace {
 
@@ -77,6 +81,51 @@ TEST(PopupMessageManager, WithoutAPresenterTheTextGoesToTheErrorLog) {
 
     Norvak::ErrorLog::setFolder(dir.string()); // closes the log
     fs::remove_all(dir);
+}
+
+TEST(TellUser, GoesThroughTheManagerGivenElseThroughTheProgramsOwn) {
+    Norvak::Test::TempFolder folder;
+    RecordingPresenter programs;
+    RecordingPresenter owns;
+    PopupMessageManager given;
+    given.setPresenter(&owns);
+    popup().setPresenter(&programs);
+    tellUser("The file was not written.");
+    tellUser("The mail was not handed over.", &given);
+    popup().setPresenter(nullptr);
+    EXPECT_EQ(programs.events, (std::vector<std::string>{"open The file was not written.",
+                                                         "close The file was not written."}));
+    EXPECT_EQ(owns.events, (std::vector<std::string>{"open The mail was not handed over.",
+                                                     "close The mail was not handed over."}));
+    EXPECT_EQ(folder.errorLog(), "");
+}
+
+// Runs in a fresh child process, where the program's manager is gone for good,
+// as it is once the program has shut it down. Exits 0 when the error log holds
+// the text under a VERIFY line that names this caller; else prints the log.
+void tellWithTheManagerGone() {
+    std::string log;
+    int line = 0;
+    {
+        Norvak::Test::TempFolder folder;
+        TSingleton<PopupMessageManager>::exitCleanup();
+        line = __LINE__ + 1;
+        tellUser("The log could not be stored.");
+        log = folder.errorLog();
+    }
+    const std::string verify = std::string("VERIFY(messages != nullptr) failed: file: ") + __FILE__ +
+                               ", line: " + std::to_string(line) + "\n";
+    const std::size_t at = log.find(verify);
+    const bool kept =
+        at != std::string::npos && log.find("The log could not be stored.\n", at) != std::string::npos;
+    if (!kept)
+        std::fprintf(stderr, "%s", log.c_str());
+    std::_Exit(kept ? 0 : 1);
+}
+
+TEST(TellUser, WithoutAManagerTheTextReachesTheErrorLogUnderAVerifyLineNamingTheCaller) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(tellWithTheManagerGone(), ::testing::ExitedWithCode(0), "^$");
 }
 
 } // namespace

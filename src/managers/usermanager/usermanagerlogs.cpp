@@ -84,9 +84,7 @@ int reasonOf(int error) {
 }
 
 void reportLogNotStored(int error) {
-    const std::string text = SwToolkit::StringManager::getString(TEXT_LOG_NOT_STORED, std::strerror(error));
-    if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance(); VERIFY(popups != nullptr))
-        popups->showMessage(text);
+    tellUser(SwToolkit::StringManager::getString(TEXT_LOG_NOT_STORED, std::strerror(error)));
 }
 
 // rand() modulo n, as a whole number or as hundredths.

@@ -243,8 +243,7 @@ void MonitorControllerImp::storeRun() {
     std::shared_ptr<TrainingLog> log = m_createLog->createLog(header);
     if (!log) {
         DebugTrace() << "Monitoring run not stored: no log for its start\n";
-        if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
+        tellUser(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
         return;
     }
     const double duration =
@@ -275,8 +274,7 @@ void MonitorControllerImp::storeRun() {
     if (const int error = m_createLog->storeNewLog(log); error != 0) {
         DebugTrace() << "Monitoring run not stored: log " << log->logId()->get() << " not written\n";
         log.reset();
-        if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
+        tellUser(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
     }
     // The index changed either way; the views read it again.
     SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});

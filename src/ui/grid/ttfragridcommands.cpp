@@ -78,10 +78,8 @@ void appendLine(std::string& out, const std::vector<std::string>& cells) {
 }
 
 void reportNotWritten(const QString& path) {
-    const std::string message =
-        SwToolkit::StringManager::getString(TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString());
-    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(message);
+    tellUser(
+        SwToolkit::StringManager::getString(TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString()));
 }
 
 } // namespace

@@ -410,10 +410,7 @@ void GASProgramState::reportNotStored(std::uint32_t count, int error) {
                                                                  std::strerror(error != 0 ? error : EIO));
     // Shown once the download's last step is over, not inside its publication:
     // the other displays show the end of the download first.
-    QTimer::singleShot(0, &m_handlers, [text] {
-        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
-            popups->showMessage(text);
-    });
+    QTimer::singleShot(0, &m_handlers, [text] { tellUser(text); });
 }
 
 void GASProgramState::onRefreshLogViews(const RefreshLogViewsEvent&) {
@@ -464,9 +461,7 @@ void GASProgramState::printersAnswered(std::optional<Platform::PrinterList> prin
     m_printRequest.reset();
     const bool answered = printers && printers->answered;
     if (!answered || printers->names.isEmpty()) {
-        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(
-                SwToolkit::StringManager::getString(answered ? TEXT_NO_PRINTER : TEXT_NO_ANSWER));
+        tellUser(SwToolkit::StringManager::getString(answered ? TEXT_NO_PRINTER : TEXT_NO_ANSWER));
         return;
     }
     // The forms and the preview are made once, on the first request.

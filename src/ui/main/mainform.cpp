@@ -417,14 +417,12 @@ bool TTfrmZoltMain::FormHelp(int command, int /*data*/) {
     const QString configured = QString::fromStdString(SwToolkit::StringManager::getString(HELP_FILE_TEXT));
     const QString page = Platform::HelpPages::pageFor(configured);
     if (const QString problem = Platform::HelpPages::problemWith(page); !problem.isEmpty()) {
-        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(problem.toStdString());
+        tellUser(problem.toStdString());
         return true;
     }
     // Without a browser the person learns where the help is and can open it some other way.
     m_pages->open(QUrl::fromLocalFile(page), [page] {
-        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(HELP_NOT_SHOWN_TEXT, page.toStdString()));
+        tellUser(SwToolkit::StringManager::getString(HELP_NOT_SHOWN_TEXT, page.toStdString()));
     });
     return true;
 }

@@ -68,11 +68,6 @@ AppManager& appManager() {
     return *manager;
 }
 
-void showMessage(int id) {
-    if (PopupMessageManager* popup = TSingleton<PopupMessageManager>::instance(); VERIFY(popup))
-        popup->showMessage(SwToolkit::StringManager::getString(id));
-}
-
 } // namespace
 
 TTfraSettings::TTfraSettings(QObject* notify, QWidget* parent)
@@ -257,7 +252,7 @@ void TTfraSettings::edtNameBtnClick(NameButton which) {
         userManager().renameUser(wanted);
         if (!appManager().hasUser(wanted)) {
             // The edit stays, so the name can be changed or the renaming given up.
-            showMessage(ID_RENAME_FAILED);
+            tellUser(SwToolkit::StringManager::getString(ID_RENAME_FAILED));
             edtName->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -306,7 +301,7 @@ void TTfraSettings::cmbLang1cmbChange() {
     // The language in use chosen again changes nothing.
     if (!m_language->choiceIsNew())
         return;
-    showMessage(ID_LANGUAGE_SHUTDOWN);
+    tellUser(SwToolkit::StringManager::getString(ID_LANGUAGE_SHUTDOWN));
     m_language->languageChanged();
     Platform::postCloseProgram(m_notify.data());
 }

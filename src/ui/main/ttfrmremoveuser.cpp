@@ -9,7 +9,6 @@
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
-#include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "ui/toolkit/controltext.h"
 #include "ui/toolkit/listboxadapter.h"
@@ -89,8 +88,7 @@ void TTfrmRemoveUser::LMDSpeedButton1Click() {
 
 void TTfrmRemoveUser::btnCancelClick() {
     if (lstUsers->count() < 2) {
-        SwToolkit::TSingleton<PopupMessageManager>::instance()->showMessage(
-            SwToolkit::StringManager::getString(REMOVE_REFUSED_TEXT));
+        tellUser(SwToolkit::StringManager::getString(REMOVE_REFUSED_TEXT));
         return;
     }
     // A diary cannot be downloaded again: nothing goes without a Yes.

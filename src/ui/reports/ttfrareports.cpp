@@ -88,14 +88,9 @@ QString changeFileExt(const QString& path, const QString& extension) {
     return (dot > slash ? path.left(dot) : path) + extension;
 }
 
-void showFailure(const QString& text) {
-    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
-        popups->showMessage(text.toStdString());
-}
-
 void showNotWritten(const QString& path, const std::string& reason) {
-    showFailure(QString::fromStdString(SwToolkit::StringManager::getString(
-        TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString(), reason)));
+    tellUser(SwToolkit::StringManager::getString(TEXT_NOT_WRITTEN,
+                                                 QDir::toNativeSeparators(path).toStdString(), reason));
 }
 
 // The export's save dialog. The file written is the chosen name with the
@@ -493,7 +488,7 @@ void TTfraReports::btnEmailClick() {
     // and the copies go with the folder once the mail program has them.
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        showFailure(folder.errorString());
+        tellUser(folder.errorString().toStdString());
         return;
     }
     const QString name = reportName();

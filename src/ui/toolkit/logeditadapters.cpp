@@ -3,7 +3,7 @@
 #include "managers/popupmessagemanager.h"
 #include "toolkit/mathutil.h"
 #include "toolkit/numbertext.h"
-#include "toolkit/singleton.h"
+#include "toolkit/verify.h"
 #include "ui/toolkit/controltext.h"
 
 #include <QDateEdit>
@@ -66,8 +66,7 @@ void GACommittingEditErrMsgAdapter<QLineEdit, double>::refuse(QWidget** firstFai
     if (firstFailed)
         *firstFailed = m_control;
     showPending();
-    if (auto* popup = SwToolkit::TSingleton<PopupMessageManager>::instance())
-        popup->showMessage(m_message);
+    tellUser(m_message);
     if (m_control && canTakeFocus(m_control)) {
         m_control->setFocus(Qt::OtherFocusReason);
         m_control->selectAll();
