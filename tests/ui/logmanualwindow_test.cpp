@@ -188,6 +188,10 @@ TEST_P(ManualLeaveTest, LeavingAnEditChecksItsValue) {
     ASSERT_NE(window, nullptr);
     auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(c.edit));
     ASSERT_NE(edit, nullptr);
+    // The heart-rate frame starts collapsed; Tab reaches its edits all the same.
+    TManualLogValHR& h = hr(window);
+    const bool inHrFrame = h.isAncestorOf(edit);
+    ASSERT_FALSE(h.isExpanded());
     typeInto(edit, c.typed);
     popups.shown.clear();
     leave(edit);
@@ -197,6 +201,10 @@ TEST_P(ManualLeaveTest, LeavingAnEditChecksItsValue) {
         ASSERT_EQ(popups.shown.size(), 1u);
         EXPECT_EQ(popups.shown[0], c.message);
         EXPECT_EQ(QApplication::focusWidget(), edit);
+        // The refused edit is put where it can be seen.
+        if (inHrFrame) {
+            EXPECT_TRUE(h.isExpanded()) << "the refused edit stays hidden in the collapsed frame";
+        }
     }
     EXPECT_EQ(edit->text(), c.shown);
 }

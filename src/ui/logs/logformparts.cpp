@@ -1,9 +1,7 @@
 #include "ui/logs/logformparts.h"
 
-#include "managers/popupmessagemanager.h"
 #include "platform/widgets/designfont.h"
 #include "toolkit/localesettings.h"
-#include "toolkit/singleton.h"
 #include "toolkit/textmodel.h"
 #include "toolkit/tolerantnumber.h"
 #include "toolkit/units.h"
@@ -100,15 +98,6 @@ void zeroWhenEmpty(QLineEdit* edit) {
 
 double tolerantValue(const QLineEdit* edit) {
     return SwToolkit::StrToDoubleTolerant(BuilderToolkit::toStdString(edit->text()), false);
-}
-
-void refuseLeaving(QLineEdit* edit, const std::string& message, bool& refusing) {
-    refusing = true;
-    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(message);
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
-    refusing = false;
 }
 
 std::unique_ptr<ModelToolkit::ITextModel> distanceText(ModelToolkit::IValueModel<double>* metres,

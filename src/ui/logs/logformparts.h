@@ -75,10 +75,6 @@ bool isLeaving(const QEvent* e);
 void zeroWhenEmpty(QLineEdit* edit);
 // The edit's text as a number, read as leniently as a commit reads it.
 double tolerantValue(const QLineEdit* edit);
-// Tells why the edit's value cannot stay and puts the focus back in it, the
-// whole text selected. `refusing` is set meanwhile: the focus moving back
-// must not check again.
-void refuseLeaving(QLineEdit* edit, const std::string& message, bool& refusing);
 
 // A distance or a weight as typed and shown: two decimals in the unit of the
 // moment, a real number on entry.

@@ -165,7 +165,7 @@ bool TLogValGeneral::onEnterKey(QObject* watched) {
 
 void TLogValGeneral::onLeave(QObject* watched) {
     // A refusal moves the focus back, which must not check again.
-    if (m_refusing)
+    if (m_refusal.active())
         return;
     if (watched == edtDistance)
         edtDistanceExit();
@@ -180,21 +180,21 @@ void TLogValGeneral::onLeave(QObject* watched) {
 void TLogValGeneral::edtDistanceExit() {
     zeroWhenEmpty(edtDistance);
     if (tolerantValue(edtDistance) < 0)
-        refuseLeaving(edtDistance, "Distance should be a positive value", m_refusing);
+        m_refusal.refuse(edtDistance, "Distance should be a positive value");
 }
 
 void TLogValGeneral::edtRestHRExit() {
     zeroWhenEmpty(edtRestHR);
     const int value = ModelToolkit::stringToInt(BuilderToolkit::toStdString(edtRestHR->text()));
     if (value < 0 || value > REST_HR_MAX)
-        refuseLeaving(edtRestHR, m_restHrMessage, m_refusing);
+        m_refusal.refuse(edtRestHR, m_restHrMessage);
 }
 
 void TLogValGeneral::edtWeightExit() {
     zeroWhenEmpty(edtWeight);
     const double value = tolerantValue(edtWeight);
     if (value != 0 && (value < m_weightLower || value > m_weightUpper))
-        refuseLeaving(edtWeight, m_weightMessage, m_refusing);
+        m_refusal.refuse(edtWeight, m_weightMessage);
 }
 
 } // namespace Norvak::Training

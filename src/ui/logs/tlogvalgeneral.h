@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/logs/leaverefusal.h"
 #include "ui/logs/tlogvalues.h"
 
 #include <memory>
@@ -92,7 +93,7 @@ private:
     int m_weightUpper = WEIGHT_MAX_KG;
     std::string m_weightMessage;
     std::string m_restHrMessage;
-    bool m_refusing = false;
+    LeaveRefusal m_refusal;
 
     // In the order of building: they go in reverse, each adapter before the
     // text model it binds, and all before the base frame.

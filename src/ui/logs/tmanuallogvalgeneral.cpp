@@ -1,6 +1,5 @@
 #include "ui/logs/tmanuallogvalgeneral.h"
 
-#include "managers/popupmessagemanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "storage/traininglog.h"
 #include "toolkit/localesettings.h"
@@ -205,18 +204,18 @@ bool TManualLogValGeneral::onEnterKey(QObject* watched) {
 
 void TManualLogValGeneral::onLeave(QObject* watched) {
     // A refusal moves the focus back, which must not check again.
-    if (m_refusing)
+    if (m_refusal.active())
         return;
     if (watched == edtTrainingEffect) {
         zeroWhenEmpty(edtTrainingEffect);
         const double value = tolerantValue(edtTrainingEffect);
         if (value < 0 || value > TRAINING_EFFECT_MAX)
-            refuseLeaving(edtTrainingEffect, m_trainingEffectMessage, m_refusing);
+            m_refusal.refuse(edtTrainingEffect, m_trainingEffectMessage);
     } else if (watched == edtWeight) {
         zeroWhenEmpty(edtWeight);
         const double value = tolerantValue(edtWeight);
         if (value < 0 || value > m_weightUpper)
-            refuseLeaving(edtWeight, m_weightMessage, m_refusing);
+            m_refusal.refuse(edtWeight, m_weightMessage);
     } else if (watched == edtEnergy) {
         // Its range is tested on commit only.
         zeroWhenEmpty(edtEnergy);
@@ -286,28 +285,19 @@ bool TManualLogValHR::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
-    if (isLeaving(e) && !m_refusing) {
+    if (isLeaving(e) && !m_refusal.active()) {
         for (auto [edit, upper, message] : {std::tuple{edtAvgHr, AVG_HR_MAX, &m_avgMessage},
                                             std::tuple{edtRestHr, REST_HR_MAX, &m_restMessage}}) {
             if (watched != edit)
                 continue;
             zeroWhenEmpty(edit);
             const int value = ModelToolkit::stringToInt(BuilderToolkit::toStdString(edit->text()));
+            // The refused edit is seen only in the expanded frame.
             if (value < 0 || value > upper)
-                refuse(edit, *message);
+                m_refusal.refuse(edit, *message, [this] { ShowDetails(); });
         }
     }
     return TLogValues::eventFilter(watched, e);
-}
-
-void TManualLogValHR::refuse(QLineEdit* edit, const std::string& message) {
-    m_refusing = true;
-    if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(message);
-    ShowDetails();
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
-    m_refusing = false;
 }
 
 } // namespace Norvak::Training

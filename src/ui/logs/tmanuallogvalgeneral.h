@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/logs/leaverefusal.h"
 #include "ui/logs/tlogvalues.h"
 
 #include <memory>
@@ -84,7 +85,7 @@ private:
     int m_weightUpper = WEIGHT_MAX_KG;
     std::string m_weightMessage;
     std::string m_trainingEffectMessage;
-    bool m_refusing = false;
+    LeaveRefusal m_refusal;
     // The edit a mouse press has just entered; its release selects the text.
     QLineEdit* m_enteredByMouse = nullptr;
 
@@ -130,12 +131,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void refuse(QLineEdit* edit, const std::string& message);
-
     std::shared_ptr<TrainingLog> m_log;
     std::string m_avgMessage;
     std::string m_restMessage;
-    bool m_refusing = false;
+    LeaveRefusal m_refusal;
     std::unique_ptr<ModelToolkit::ITextModel> m_restText;
     std::unique_ptr<GACommittingEditErrMsgAdapter<QLineEdit, double>> m_restAdapter;
     std::unique_ptr<ModelToolkit::ITextModel> m_avgText;
