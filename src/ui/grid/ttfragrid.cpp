@@ -7,6 +7,7 @@
 #include "managers/selectionmanager.h"
 #include "managers/userevents.h"
 #include "managers/usermanager/usermanager.h"
+#include "platform/widgets/formbutton.h"
 #include "platform/widgets/shapebutton.h"
 #include "storage/logmanager.h"
 #include "storage/traininglog.h"
@@ -41,6 +42,7 @@
 namespace Norvak::Training {
 
 using BuilderToolkit::TBooleanAdapter;
+using Platform::formButton;
 using Platform::ShapeButton;
 using SwToolkit::TDateTime;
 using SwToolkit::time_type;
@@ -93,12 +95,6 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, cons
     box->setObjectName(QLatin1String(name));
     box->setToolTip(hint);
     return box;
-}
-
-ShapeButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new ShapeButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 void setupView(QTableView* view, GridTableModel* model) {
@@ -320,13 +316,13 @@ void TTfraGrid::buildTree() {
 void TTfraGrid::buildButtons(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 4, 8, 4);
-    btnPrint = button(bar, "btnPrint", QStringLiteral("Print"));
-    btnEmail = button(bar, "btnEmail", QStringLiteral("Email"));
-    btnRestoreSelected = button(bar, "btnRestoreSelected", QStringLiteral("Restore selected"));
-    btnExport = button(bar, "btnExport", QStringLiteral("Export"));
-    btnDeleteLogs = button(bar, "btnDeleteLogs", QStringLiteral("Delete selected"));
-    btnRecycleSelected = button(bar, "btnRecycleSelected", QStringLiteral("Delete selected"));
-    btnClose = button(bar, "btnClose", QStringLiteral("Close"));
+    btnPrint = formButton(bar, "btnPrint", QStringLiteral("Print"));
+    btnEmail = formButton(bar, "btnEmail", QStringLiteral("Email"));
+    btnRestoreSelected = formButton(bar, "btnRestoreSelected", QStringLiteral("Restore selected"));
+    btnExport = formButton(bar, "btnExport", QStringLiteral("Export"));
+    btnDeleteLogs = formButton(bar, "btnDeleteLogs", QStringLiteral("Delete selected"));
+    btnRecycleSelected = formButton(bar, "btnRecycleSelected", QStringLiteral("Delete selected"));
+    btnClose = formButton(bar, "btnClose", QStringLiteral("Close"));
     for (ShapeButton* b :
          {btnPrint, btnEmail, btnRestoreSelected, btnExport, btnDeleteLogs, btnRecycleSelected})
         layout->addWidget(b);

@@ -3,6 +3,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
+#include "platform/widgets/formbutton.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
 #include "storage/logmanager.h"
@@ -36,15 +37,6 @@ QLineEdit* credentialEdit(QWidget* parent, const char* name, int top) {
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(96, top, 249, 21);
     return edit;
-}
-
-Platform::ShapeButton* formButton(QWidget* parent, const char* name, const QString& caption, int left) {
-    auto* button = new Platform::ShapeButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, 151, 97, 26);
-    // Enter in an edit sends nothing: neither button is the dialog's default.
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -92,8 +84,11 @@ void TSendToWebvo::build() {
     edtWebvoPassword->setEchoMode(QLineEdit::Password);
     // Each typed character shows as "*", whatever the style draws by default.
     edtWebvoPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    btnSend = formButton(Panel1, "btnSend", QStringLiteral("Send"), 128);
-    btnClose = formButton(Panel1, "btnClose", QStringLiteral("Close"), 248);
+    // Enter in an edit sends nothing: neither button is the dialog's default.
+    btnSend = Platform::formButton(Panel1, "btnSend", QStringLiteral("Send"),
+                                   {.geometry = QRect(128, 151, 97, 26), .neverDefault = true});
+    btnClose = Platform::formButton(Panel1, "btnClose", QStringLiteral("Close"),
+                                    {.geometry = QRect(248, 151, 97, 26), .neverDefault = true});
     connect(btnSend, &QAbstractButton::clicked, this, [this] { btnSendClick(); });
     connect(btnClose, &QAbstractButton::clicked, this, [this] { btnCloseClick(); });
 

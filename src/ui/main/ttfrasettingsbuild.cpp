@@ -6,6 +6,7 @@
 #include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
+#include "platform/widgets/formbutton.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
 #include "ui/main/gridrows.h"
@@ -29,8 +30,8 @@ namespace Norvak::Training {
 
 using Platform::designFont;
 using Platform::FilledPanel;
+using Platform::formButton;
 using Platform::fromWinColour;
-using Platform::ShapeButton;
 namespace Palette = Platform::Palette;
 
 namespace {
@@ -120,12 +121,9 @@ QLabel* addValueRow(TGridRows& rows, const char* caption, const char* name) {
     return value;
 }
 
-ShapeButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* b = new ShapeButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFixedSize(90, 28);
-    setHint(b, hint);
-    return b;
+// Every button of the view: one size, its hint in the status bar too.
+Platform::ButtonSpec viewButton(const QString& hint) {
+    return {.hint = hint, .hintInStatusBar = true, .fixedSize = QSize(90, 28)};
 }
 
 } // namespace
@@ -150,7 +148,8 @@ void TTfraSettings::buildControls() {
     middle->addLayout(boxes, 1);
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    btnClose = button(panMidle, "btnClose", QStringLiteral("Close"), QStringLiteral("Close settings"));
+    btnClose = formButton(panMidle, "btnClose", QStringLiteral("Close"),
+                          viewButton(QStringLiteral("Close settings")));
     footer->addWidget(btnClose);
     middle->addLayout(footer);
     connect(btnClose, &QAbstractButton::clicked, this, [this] { btnCloseClick(); });
@@ -183,8 +182,8 @@ void TTfraSettings::buildUserRow(TGridRows& rows) {
     QLabel* caption = label(frame, QStringLiteral("User"));
     cmbUser1 = combo<TtfraCombo>(frame, "cmbUser1");
     buildNameEdit(frame);
-    btnEditUserName =
-        button(frame, "btnEditUserName", QStringLiteral("rename"), QStringLiteral("Edit user name"));
+    btnEditUserName = formButton(frame, "btnEditUserName", QStringLiteral("rename"),
+                                 viewButton(QStringLiteral("Edit user name")));
     QSizePolicy keep = btnEditUserName->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     btnEditUserName->setSizePolicy(keep);
@@ -238,10 +237,10 @@ void TTfraSettings::buildActivityList(TGridRows& rows) {
     lstActivities->setFixedHeight(112);
     lstActivities->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* activityButtons = new QVBoxLayout;
-    btnAddActivity =
-        button(frame, "btnAddActivity", QStringLiteral("Add"), QStringLiteral("Add new activity"));
-    btnRemoveAct =
-        button(frame, "btnRemoveAct", QStringLiteral("Delete"), QStringLiteral("Delete selected activity"));
+    btnAddActivity = formButton(frame, "btnAddActivity", QStringLiteral("Add"),
+                                viewButton(QStringLiteral("Add new activity")));
+    btnRemoveAct = formButton(frame, "btnRemoveAct", QStringLiteral("Delete"),
+                              viewButton(QStringLiteral("Delete selected activity")));
     activityButtons->addWidget(btnAddActivity);
     activityButtons->addWidget(btnRemoveAct);
     activityButtons->addStretch(1);

@@ -6,6 +6,7 @@
 #include "managers/userfolder.h"
 #include "platform/palette.h"
 #include "platform/widgets/designfont.h"
+#include "platform/widgets/formbutton.h"
 #include "platform/widgets/shapebutton.h"
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
@@ -21,8 +22,8 @@
 namespace Norvak::Training {
 
 using Platform::designFont;
+using Platform::formButton;
 using Platform::fromWinColour;
-using Platform::ShapeButton;
 using SwToolkit::TSingleton;
 namespace Palette = Platform::Palette;
 
@@ -38,13 +39,6 @@ constexpr int ID_CANCEL_HINT = 4151;
 constexpr int ID_TEST_USER = 4152;
 constexpr int ID_NOT_CREATED = 4153;
 constexpr int ID_NOT_STORED = 4201;
-
-ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
-    auto* b = new ShapeButton(tableText(text), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tableText(hint));
-    return b;
-}
 
 } // namespace
 
@@ -102,10 +96,10 @@ void TTfraWelcome::buildControls() {
     edtUserName->setToolTip(userNameHint(UserNameCheck::Empty));
     edtUserName->setGeometry(170, 132, 300, 30);
 
-    btnSave = button(pnlPic, "btnSave", ID_SAVE, ID_SAVE_HINT);
-    btnSave->setGeometry(486, 130, 100, 33);
-    btnCancel = button(pnlPic, "btnCancel", ID_CANCEL, ID_CANCEL_HINT);
-    btnCancel->setGeometry(596, 130, 100, 33);
+    btnSave = formButton(pnlPic, "btnSave", tableText(ID_SAVE),
+                         {.hint = tableText(ID_SAVE_HINT), .geometry = QRect(486, 130, 100, 33)});
+    btnCancel = formButton(pnlPic, "btnCancel", tableText(ID_CANCEL),
+                           {.hint = tableText(ID_CANCEL_HINT), .geometry = QRect(596, 130, 100, 33)});
 
     Label10 = namedLabel(pnlPic, "Label10", tableText(ID_TEST_USER),
                          designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
@@ -178,10 +172,8 @@ void TTfraWelcome::SaveClick() {
         // The folder or its files could not be made, or the name was taken
         // meanwhile: the person stays here to choose again.
         const int error = users->lastCreateError();
-        if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
-            popups->showMessage(error != 0
-                                    ? SwToolkit::StringManager::getString(ID_NOT_STORED, std::strerror(error))
-                                    : SwToolkit::StringManager::getString(ID_NOT_CREATED));
+        tellUser(error != 0 ? SwToolkit::StringManager::getString(ID_NOT_STORED, std::strerror(error))
+                            : SwToolkit::StringManager::getString(ID_NOT_CREATED));
         edtUserNameChange();
         return;
     }

@@ -5,8 +5,8 @@
 #include "platform/report/printerservice.h"
 #include "platform/report/report.h"
 #include "platform/widgets/designfont.h"
+#include "platform/widgets/formbutton.h"
 #include "platform/widgets/shapebutton.h"
-#include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/verify.h"
 #include "ui/main/btndecorator.h"
@@ -47,11 +47,6 @@ constexpr int PAGE_COUNTER_WIDTH = 70;
 // The pixels of the view shown above the top of the page shown.
 constexpr int PAGE_TOP_SPACE = 10;
 
-void tell(const std::string& text) {
-    if (PopupMessageManager* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-        popups->showMessage(text);
-}
-
 std::string text(int id, const QString& printer) {
     return SwToolkit::StringManager::getString(id, printer.toStdString());
 }
@@ -65,12 +60,9 @@ QString pick(const Platform::PrinterList& list, const QString& asked, const QStr
     return list.names.isEmpty() ? QString() : list.names.front();
 }
 
-Platform::ShapeButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* b = new Platform::ShapeButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    b->setFixedSize(80, 28);
-    return b;
+// Every button of the preview: one size, its hint as a tip.
+Platform::ButtonSpec previewButton(const QString& hint) {
+    return {.hint = hint, .fixedSize = QSize(80, 28)};
 }
 
 } // namespace
@@ -120,14 +112,14 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     m_pnlPageControls->setObjectName(QStringLiteral("pnlPageControls"));
     auto* pages = new QHBoxLayout(m_pnlPageControls);
     pages->setContentsMargins(0, 0, 0, 0);
-    m_btnLeft =
-        button(m_pnlPageControls, "btnLeft", QStringLiteral("<"), QStringLiteral("Show previous page"));
+    m_btnLeft = Platform::formButton(m_pnlPageControls, "btnLeft", QStringLiteral("<"),
+                                     previewButton(QStringLiteral("Show previous page")));
     m_lblPageCounter = new QLabel(m_pnlPageControls);
     m_lblPageCounter->setObjectName(QStringLiteral("lblPageCounter"));
     m_lblPageCounter->setFixedWidth(PAGE_COUNTER_WIDTH);
     m_lblPageCounter->setAlignment(Qt::AlignCenter);
-    m_btnRight =
-        button(m_pnlPageControls, "btnRight", QStringLiteral(" >"), QStringLiteral("Show next page"));
+    m_btnRight = Platform::formButton(m_pnlPageControls, "btnRight", QStringLiteral(" >"),
+                                      previewButton(QStringLiteral("Show next page")));
     for (QWidget* kept : std::initializer_list<QWidget*>{m_pnlPageControls, m_btnLeft, m_btnRight}) {
         QSizePolicy policy = kept->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
@@ -137,9 +129,10 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     pages->addWidget(m_lblPageCounter);
     pages->addWidget(m_btnRight);
     buttons->addWidget(m_pnlPageControls);
-    m_btnPrint = button(m_pnlButtons, "btnPrint", QStringLiteral("Print"), QStringLiteral("Print this view"));
-    m_btnClose =
-        button(m_pnlButtons, "btnClose", QStringLiteral("Close"), QStringLiteral("Close print preview"));
+    m_btnPrint = Platform::formButton(m_pnlButtons, "btnPrint", QStringLiteral("Print"),
+                                      previewButton(QStringLiteral("Print this view")));
+    m_btnClose = Platform::formButton(m_pnlButtons, "btnClose", QStringLiteral("Close"),
+                                      previewButton(QStringLiteral("Close print preview")));
     buttons->addWidget(m_btnPrint);
     buttons->addWidget(m_btnClose);
     m_pnlPageControls->setVisible(false);
@@ -209,7 +202,7 @@ void TTfraPrintReport::printerAnswered(const QString& asked, bool pickedByUser,
         selectInList(m_shownPrinter);
         if (m_showWaiting && m_printer)
             showPages();
-        tell(SwToolkit::StringManager::getString(TEXT_NO_ANSWER));
+        tellUser(SwToolkit::StringManager::getString(TEXT_NO_ANSWER));
         return;
     }
     const QString shown = choice->chosen.name;
@@ -221,8 +214,8 @@ void TTfraPrintReport::printerAnswered(const QString& asked, bool pickedByUser,
     // Behind the message the list already shows the printers there are,
     // and the one the pages are shown for.
     if (pickedByUser && shown != asked)
-        tell(asked.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
-                             : text(TEXT_PRINTER_GONE, asked));
+        tellUser(asked.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
+                                 : text(TEXT_PRINTER_GONE, asked));
 }
 
 void TTfraPrintReport::takePrinters(Choice& choice) {
@@ -399,28 +392,28 @@ void TTfraPrintReport::printAnswered(const QString& name, std::optional<Printout
     m_btnPrint->setEnabled(true);
     m_lblStatus->clear();
     if (!printout) {
-        tell(text(maybeSent ? TEXT_MAYBE_SENT : TEXT_NOTHING_SENT, name));
+        tellUser(text(maybeSent ? TEXT_MAYBE_SENT : TEXT_NOTHING_SENT, name));
         return;
     }
     switch (printout->answer) {
     case Platform::PrintAnswer::Printed:
         return;
     case Platform::PrintAnswer::Held:
-        tell(text(TEXT_PAUSED, name));
+        tellUser(text(TEXT_PAUSED, name));
         return;
     case Platform::PrintAnswer::NotTaken:
-        tell(text(TEXT_NOT_PRINTED, name));
+        tellUser(text(TEXT_NOT_PRINTED, name));
         return;
     case Platform::PrintAnswer::NoAnswer:
-        tell(text(TEXT_NOTHING_SENT, name));
+        tellUser(text(TEXT_NOTHING_SENT, name));
         return;
     case Platform::PrintAnswer::NoPrinter:
         // Behind the message the list already shows the printers there are,
         // and the one the pages are shown for.
         if (printout->printers)
             takePrinters(*printout->printers);
-        tell(name.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
-                            : text(TEXT_PRINTER_GONE, name));
+        tellUser(name.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
+                                : text(TEXT_PRINTER_GONE, name));
         return;
     }
 }

@@ -1,0 +1,29 @@
+#pragma once
+#include <QFont>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace Norvak::Platform {
+
+class ShapeButton;
+
+// What sets one form's shaped buttons apart; whatever is left at its default
+// stays as the button has it.
+struct ButtonSpec {
+    QString hint{};               // the tool tip
+    bool hintInStatusBar = false; // the hint is the status tip too
+    QRect geometry{};             // placed there when not null
+    QSize fixedSize{};            // held at that size when valid
+    std::optional<QFont> font{};
+    bool takesFocus = true;    // false: a click leaves the focus where it was
+    bool neverDefault = false; // Enter in the form never presses it
+};
+
+// A shaped button of a form: its name, its text, and what the spec asks.
+ShapeButton* formButton(QWidget* parent, const char* name, const QString& text, const ButtonSpec& spec = {});
+
+} // namespace Norvak::Platform
