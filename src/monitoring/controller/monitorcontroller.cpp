@@ -11,6 +11,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
@@ -243,7 +244,7 @@ void MonitorControllerImp::storeRun() {
     std::shared_ptr<TrainingLog> log = m_createLog->createLog(header);
     if (!log) {
         DebugTrace() << "Monitoring run not stored: no log for its start\n";
-        tellUser(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
+        tellUser(SwToolkit::StringManager::getString(TEXT_RUN_NOT_STORED));
         return;
     }
     const double duration =
@@ -274,7 +275,7 @@ void MonitorControllerImp::storeRun() {
     if (const int error = m_createLog->storeNewLog(log); error != 0) {
         DebugTrace() << "Monitoring run not stored: log " << log->logId()->get() << " not written\n";
         log.reset();
-        tellUser(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
+        tellUser(SwToolkit::StringManager::getString(TEXT_RUN_NOT_STORED));
     }
     // The index changed either way; the views read it again.
     SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});

@@ -11,6 +11,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <QLabel>
@@ -26,21 +27,6 @@ using Platform::formButton;
 using Platform::fromWinColour;
 using SwToolkit::TSingleton;
 namespace Palette = Platform::Palette;
-
-namespace {
-
-constexpr int ID_WELCOME_TITLE = 4145;
-constexpr int ID_WELCOME = 4146;
-constexpr int ID_CREATE = 4147;
-constexpr int ID_SAVE = 4148;
-constexpr int ID_SAVE_HINT = 4149;
-constexpr int ID_CANCEL = 4150;
-constexpr int ID_CANCEL_HINT = 4151;
-constexpr int ID_TEST_USER = 4152;
-constexpr int ID_NOT_CREATED = 4153;
-constexpr int ID_NOT_STORED = 4201;
-
-} // namespace
 
 TTfraWelcome::TTfraWelcome(std::string programFolder, QWidget* parent)
     : TTfraWelcome(nullptr, std::move(programFolder), parent) {}
@@ -68,7 +54,7 @@ TTfraWelcome::~TTfraWelcome() {
 }
 
 void TTfraWelcome::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_WELCOME_TITLE), "LMDLabel5",
+    m_chrome = TViewChrome::build(this, tableText(TEXT_WELCOME_TITLE), "LMDLabel5",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
     pnlPic = new TPictureBackground(this);
     pnlPic->setObjectName(QStringLiteral("pnlPic"));
@@ -81,10 +67,10 @@ void TTfraWelcome::buildControls() {
     image2->setObjectName(QStringLiteral("Image2"));
     image2->setGeometry(PIC_WIDTH - 40 - 64, 36, 64, 64);
 
-    LMDLabel1 = namedLabel(pnlPic, "LMDLabel1", tableText(ID_WELCOME),
+    LMDLabel1 = namedLabel(pnlPic, "LMDLabel1", tableText(TEXT_WELCOME),
                            designFont(QStringLiteral("Trebuchet MS"), 32, true), Palette::TEXT_GREY);
     LMDLabel1->setGeometry(170, 36, 500, 50);
-    Label9 = namedLabel(pnlPic, "Label9", tableText(ID_CREATE),
+    Label9 = namedLabel(pnlPic, "Label9", tableText(TEXT_CREATE_USER_NAME),
                         designFont(QStringLiteral("Trebuchet MS"), 15, true), Palette::TEXT_GREY);
     Label9->setGeometry(170, 100, 500, 24);
 
@@ -96,12 +82,12 @@ void TTfraWelcome::buildControls() {
     edtUserName->setToolTip(userNameHint(UserNameCheck::Empty));
     edtUserName->setGeometry(170, 132, 300, 30);
 
-    btnSave = formButton(pnlPic, "btnSave", tableText(ID_SAVE),
-                         {.hint = tableText(ID_SAVE_HINT), .geometry = QRect(486, 130, 100, 33)});
-    btnCancel = formButton(pnlPic, "btnCancel", tableText(ID_CANCEL),
-                           {.hint = tableText(ID_CANCEL_HINT), .geometry = QRect(596, 130, 100, 33)});
+    btnSave = formButton(pnlPic, "btnSave", tableText(TEXT_SAVE),
+                         {.hint = tableText(TEXT_SAVE_HINT), .geometry = QRect(486, 130, 100, 33)});
+    btnCancel = formButton(pnlPic, "btnCancel", tableText(TEXT_CANCEL),
+                           {.hint = tableText(TEXT_CANCEL_HINT), .geometry = QRect(596, 130, 100, 33)});
 
-    Label10 = namedLabel(pnlPic, "Label10", tableText(ID_TEST_USER),
+    Label10 = namedLabel(pnlPic, "Label10", tableText(TEXT_TEST_USER),
                          designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
     Label10->setGeometry(170, 176, 560, 40);
     Label10->setVisible(false);
@@ -172,8 +158,9 @@ void TTfraWelcome::SaveClick() {
         // The folder or its files could not be made, or the name was taken
         // meanwhile: the person stays here to choose again.
         const int error = users->lastCreateError();
-        tellUser(error != 0 ? SwToolkit::StringManager::getString(ID_NOT_STORED, std::strerror(error))
-                            : SwToolkit::StringManager::getString(ID_NOT_CREATED));
+        tellUser(error != 0 ? SwToolkit::StringManager::getString(TEXT_USER_NOT_CREATED_BECAUSE,
+                                                                  std::strerror(error))
+                            : SwToolkit::StringManager::getString(TEXT_USER_NOT_CREATED));
         edtUserNameChange();
         return;
     }
