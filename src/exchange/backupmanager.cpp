@@ -15,6 +15,7 @@
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textencoding.h"
+#include "toolkit/textids.h"
 #include "toolkit/textmodel.h"
 #include "toolkit/verify.h"
 
@@ -38,16 +39,6 @@ using Result = UserArchive::Result;
 
 namespace {
 
-constexpr int TEXT_IMPORT_BACKUP = 1915;
-constexpr int TEXT_CREATE_BACKUP = 1916;
-constexpr int TEXT_NOT_WRITTEN = 4166;
-constexpr int TEXT_NOT_RESTORED = 4167;
-constexpr int TEXT_NOT_A_BACKUP = 4168;
-constexpr int TEXT_LEFT_OUT = 4169;
-constexpr int TEXT_SKIPPED = 4170;
-constexpr int TEXT_MORE_FILES = 4171;
-constexpr int TEXT_NO_ROOM = 4172;
-constexpr int TEXT_NAME_SHARED = 4350;
 // UserFolder's limit for a user name that becomes a folder.
 constexpr std::size_t MAX_NAME_BYTES = 30;
 // A message names this many files at most, each cut to this many bytes.
@@ -365,14 +356,14 @@ bool BackupManager::writeBackup(const std::string& archive) {
         return false;
     if (std::find(leftOut.begin(), leftOut.end(), UserArchive::USER_FILE) != leftOut.end()) {
         DebugTrace() << "Backup not written, the user file cannot be restored\n";
-        m_pimpl->show(TEXT_NOT_WRITTEN);
+        m_pimpl->show(TEXT_BACKUP_NOT_WRITTEN);
         return false;
     }
     const Result result = m_pimpl->run(TEXT_CREATE_BACKUP, [&](ExchangeProgress& progress) {
         return UserArchive::write(archive, folder, names, progress);
     });
     if (result != Result::Done) {
-        m_pimpl->show(TEXT_NOT_WRITTEN);
+        m_pimpl->show(TEXT_BACKUP_NOT_WRITTEN);
         return false;
     }
     if (!leftOut.empty()) {

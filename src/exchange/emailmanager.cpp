@@ -6,6 +6,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/valueevent.h"
 
 #include <algorithm>
@@ -91,14 +92,14 @@ private:
             tellRefused(why);
     }
 
-    void tellNotHanded() { tell(SwToolkit::StringManager::getString(EmailManager::NOT_HANDED_TEXT)); }
+    void tellNotHanded() { tell(SwToolkit::StringManager::getString(TEXT_NOT_HANDED)); }
 
     // Without a mail program the person can still send the attachments by
-    // hand: the message says where they are.
+    // hand: the message says where they are, and that they wait there only
+    // until the program closes, as the mail client keeps its copies until it goes.
     void tellRefused(const MailRefusal& why) {
         if (why.noMailProgram && !why.attachmentsFolder.empty())
-            tell(SwToolkit::StringManager::getString(EmailManager::NO_MAIL_PROGRAM_TEXT,
-                                                     why.attachmentsFolder));
+            tell(SwToolkit::StringManager::getString(TEXT_NO_MAIL_PROGRAM, why.attachmentsFolder));
         else
             tellNotHanded();
     }

@@ -27,12 +27,6 @@ public:
     // handed over.
     void setMailClient(std::unique_ptr<IMailClient> client);
 
-    // What the user is told when a message does not reach the mail program,
-    // and when no mail program was found, with where the attachments wait
-    // and until when: the mail client keeps its copies until it goes.
-    static constexpr int NOT_HANDED_TEXT = 4173;
-    static constexpr int NO_MAIL_PROGRAM_TEXT = 4380;
-
 private:
     std::unique_ptr<EmailManagerImp> m_pimpl;
 };

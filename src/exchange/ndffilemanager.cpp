@@ -13,6 +13,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
 
@@ -30,10 +31,6 @@ using SwToolkit::TValueEvent;
 
 namespace {
 
-constexpr int TEXT_ONLY_Q5_OR_MANUAL = 4002;
-constexpr int TEXT_LOG_EXISTS = 4003;
-constexpr int TEXT_TOO_LARGE = 4164;
-constexpr int TEXT_START_NOT_VALID = 4165;
 constexpr const char* LAP_TAG = "Q5LAP";
 
 std::string textOf(const ModelToolkit::IText* model) {

@@ -6,6 +6,7 @@
 #include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,8 +19,6 @@ using SwToolkit::TDateTime;
 using SwToolkit::time_type;
 
 namespace {
-
-constexpr int TEXT_FILE_NOT_WRITTEN = 4195;
 
 std::string dateText(const time_type& t) {
     char text[32];

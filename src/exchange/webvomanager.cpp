@@ -6,6 +6,7 @@
 #include "storage/temporaryfile.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/valueevent.h"
 
 #include <algorithm>
@@ -26,44 +27,6 @@ using SwToolkit::TValueEvent;
 using SwToolkit::TValueEventObserverProxy;
 
 namespace {
-
-constexpr int TEXT_CONNECTION_FAILED = 1809;
-constexpr int TEXT_CONNECTED = 1810;
-constexpr int TEXT_SENDING = 1811;
-constexpr int TEXT_CONNECTING = 1812;
-constexpr int TEXT_SEND_FAILED = 1813;
-constexpr int TEXT_LOGIN_INVALID = 1814;
-constexpr int TEXT_TRANSFERRED = 1815;
-constexpr int TEXT_NO_ADDRESS = 4190;
-constexpr int TEXT_MESSAGE_NOT_WRITTEN = 4191;
-constexpr int TEXT_REPLY_TOO_LARGE = 4192;
-constexpr int TEXT_UPLOAD_STOPPED = 4193;
-constexpr int TEXT_WORK_FILES = 4194;
-constexpr int TEXT_REDIRECTED = 4131;
-constexpr int TEXT_SIGN_IN_ASKED = 4132;
-constexpr int TEXT_REPLY_MALFORMED = 4133;
-constexpr int TEXT_REPLY_CUT_SHORT = 4134;
-constexpr int TEXT_TIMED_OUT = 4300;
-constexpr int TEXT_NOT_HTTP = 4301;
-constexpr int TEXT_PROXY_SIGN_IN = 4302;
-constexpr int TEXT_PROXY_FAILED = 4303;
-constexpr int TEXT_BAD_ADDRESS = 4304;
-constexpr int TEXT_NO_REPLY = 4305;
-constexpr int TEXT_REPLY_UNREADABLE = 4306;
-constexpr int TEXT_ERROR_ANSWER = 4307;
-constexpr int TEXT_NOT_A_REPLY = 4308;
-constexpr int TEXT_NO_HTTP_REPLY = 4309;
-constexpr int TEXT_PROXY_REFUSED = 4310;
-constexpr int TEXT_CERTIFICATE_UNKNOWN_ISSUER = 4311;
-constexpr int TEXT_CLIENT_UNAVAILABLE = 4312;
-constexpr int TEXT_CERTIFICATE_EXPIRED = 4313;
-constexpr int TEXT_CERTIFICATE_NOT_YET_VALID = 4314;
-constexpr int TEXT_CERTIFICATE_SELF_SIGNED = 4315;
-constexpr int TEXT_CERTIFICATE_OTHER_NAME = 4316;
-constexpr int TEXT_CERTIFICATE_UNTRUSTED = 4317;
-constexpr int TEXT_PROXY_UNREADABLE = 4318;
-constexpr int TEXT_PROXY_SIGN_IN_REFUSED = 4319;
-constexpr int TEXT_TIMED_OUT_THROUGH_PROXY = 4320;
 
 constexpr const char* MESSAGE_NAME = "KZL001A";
 constexpr const char* SERVICE_PATH = "/msgcenter/default.asp";

@@ -11,6 +11,7 @@
 #include "toolkit/observer.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/verify.h"
 
@@ -184,7 +185,7 @@ int AppManagerImp::appendUser(Users& users, const std::string& name) {
     }
     ApplicationDataStruct newUser;
     newUser.id = k + 1;
-    newUser.setName(cut31(StringManager::getString(AppManager::NEW_USER_TEXT)));
+    newUser.setName(cut31(StringManager::getString(TEXT_NEW_USER)));
     newUser.setFolder(AppManager::NEW_USER_FOLDER);
     users.push_back(newUser);
     return k;
@@ -346,8 +347,8 @@ void AppManagerImp::rebuildUserChoices() {
     choices.reserve(users.size());
     for (std::size_t i = 0; i < users.size(); ++i) {
         const bool last = i + 1 == users.size();
-        choices.emplace_back(users[i].id, last ? cut31(StringManager::getString(AppManager::NEW_USER_TEXT))
-                                               : users[i].nameText());
+        choices.emplace_back(users[i].id,
+                             last ? cut31(StringManager::getString(TEXT_NEW_USER)) : users[i].nameText());
     }
     m_userChoices.set(choices);
     // Selecting always sets the current user, so this switches once observed.

@@ -26,7 +26,6 @@ public:
 
     // The stored folder text of the "New User" entry; it stands for no folder.
     static constexpr const char* NEW_USER_FOLDER = "New User\\";
-    static constexpr int NEW_USER_TEXT = 1913;
     // True for the folder name of the "New User" entry: no user may take it.
     static bool isReservedName(const std::string& name);
 

@@ -2,6 +2,7 @@
 
 #include "managers/validrangeacceptor.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <iterator>
 #include <map>
@@ -21,10 +22,16 @@ namespace {
 using Choices = std::vector<std::pair<int, std::string>>;
 
 // String ids of the secondary view choices, by value.
-constexpr int SECONDARY_VIEW_TEXTS[] = {1938, 1315, 1947, 1939, 1724, 1725, 1948, 1240};
+constexpr int SECONDARY_VIEW_TEXTS[] = {TEXT_NO_OTHER_DATA,      TEXT_DISTANCE, TEXT_TRAINING_EFFECT,
+                                        TEXT_RESTING_HR,         TEXT_WEIGHT,   TEXT_FEELING,
+                                        TEXT_ENERGY_CONSUMPTION, TEXT_SPEED};
 
 // String ids of the device state lines, by value; 1 and 6 share their text.
-constexpr int DEVICE_STATE_TEXTS[] = {1943, 1944, 1941, 1797, 1942, 1940, 1944, 1945, 1946, 3012, 3013, 3014};
+constexpr int DEVICE_STATE_TEXTS[] = {
+    TEXT_PLUG_IN_VREX,          TEXT_COMMUNICATION_FAILURE, TEXT_ACCEPT_CONNECTION,
+    TEXT_DOWNLOADING_SETTINGS,  TEXT_DOWNLOADING_LOGS,      TEXT_WAITING_FOR_CONNECTION,
+    TEXT_COMMUNICATION_FAILURE, TEXT_CONNECTION_CANCELLED,  TEXT_TRANSFER_COMPLETED,
+    TEXT_WAITING_FOR_HR,        TEXT_RECEIVING_HR,          TEXT_INITIALIZING_VREX};
 
 template <std::size_t N> std::map<int, std::string> textsByKey(const int (&ids)[N]) {
     std::map<int, std::string> texts;

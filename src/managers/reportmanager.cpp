@@ -8,6 +8,7 @@
 #include "toolkit/observer.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/valueevent.h"
 #include "toolkit/week.h"
 
@@ -235,7 +236,7 @@ void ReportManagerImp::recompute() {
     UserManager* users = this->users();
     ActivityTotal undefined;
     undefined.first.id = UNDEFINED_ACTIVITY;
-    undefined.first.setName(SwToolkit::StringManager::getString(1900));
+    undefined.first.setName(SwToolkit::StringManager::getString(TEXT_UNDEFINED_ACTIVITY));
     undefined.first.colour = users ? users->getActivityColour(UNDEFINED_ACTIVITY) : 0;
     double undefinedSum = 0.0;
 

@@ -2,6 +2,7 @@
 
 #include "platform/programfiles.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QFile>
 #include <dlfcn.h>
@@ -12,10 +13,6 @@ namespace Norvak::Platform {
 
 using Training::HttpPost;
 using Training::HttpPostResult;
-
-namespace {
-constexpr int TEXT_NOT_USED = 4403; // "%s is not used, because %s."
-}
 
 CurlHttpClient::CurlHttpClient(std::string caBundle)
     : CurlHttpClient(HttpModuleOptions{std::move(caBundle), {}}, moduleOfProgram()) {}

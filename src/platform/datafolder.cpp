@@ -2,6 +2,7 @@
 
 #include "storage/applicationdata.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +21,6 @@
 
 namespace Norvak::Platform {
 namespace {
-
-constexpr int TEXT_DISK_FULL = 4130;
-constexpr int TEXT_NOT_CREATED = 4410;
-constexpr int TEXT_NOT_WRITABLE = 4411;
 
 QString argumentValue(const QStringList& arguments, const QString& name) {
     for (int i = 0; i < arguments.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "platform/programfiles.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -10,9 +11,6 @@
 namespace Norvak::Platform {
 namespace HelpPages {
 namespace {
-
-constexpr int TEXT_MISSING = 4142; // "This help page cannot be found:\n%s"
-constexpr int TEXT_REFUSED = 4404; // "This help page is not opened, because %s:\n%s"
 
 QString& folderOverride() {
     static QString folder;

@@ -3,6 +3,7 @@
 #include "platform/programfiles.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QDir>
 #include <QSettings>
@@ -23,8 +24,6 @@ QString shownName(const QString& locale) {
     // A name Qt does not know is shown as it is written.
     return name.isEmpty() ? locale : name;
 }
-
-constexpr int TEXT_NOT_USED = 4403; // "%s is not used, because %s."
 
 QString langFolder(const QString& programFolder) {
     return ProgramFiles::languageFolder(programFolder);

@@ -2,6 +2,7 @@
 
 #include "platform/http/httpmodule.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,7 @@ namespace {
 
 using SwToolkit::StringManager;
 
-constexpr int TEXT_OTHER_OWNER = 4400;  // "%s belongs to another user (%s)"
-constexpr int TEXT_OTHERS_WRITE = 4401; // "users other than its owner may change %s"
-constexpr int TEXT_NOT_CHECKED = 4402;  // "%s could not be checked (%s)"
-constexpr int MAX_LINKS = 40;           // as the kernel follows at most
+constexpr int MAX_LINKS = 40; // as the kernel follows at most
 
 QString firstPresent(const QString& programFolder, const char* installedFolder, const QString& name) {
     const QString beside = programFolder + QLatin1Char('/') + name;

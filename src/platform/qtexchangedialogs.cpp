@@ -10,6 +10,7 @@
 #include "platform/windowframe.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -29,11 +30,6 @@ using SwToolkit::StringManager;
 namespace {
 
 const QString EXPORT_FOLDER_KEY = QStringLiteral("Settings/LastExportFolder");
-constexpr int TEXT_BACKUP_FILES = 1914;
-constexpr int TEXT_IMPORT_BACKUP = 1915;
-constexpr int TEXT_CREATE_BACKUP = 1916;
-constexpr int TEXT_SELECT_IMPORT = 1935;
-constexpr int TEXT_CANCEL = 4150;
 
 QString text(int id) {
     return QString::fromStdString(StringManager::getString(id));

@@ -55,6 +55,22 @@ run() {
     (cd "$work/$1/checkout" && env -u XDG_DATA_HOME "${variables[@]}" sh -c "$steps") >"$work/out" 2>&1
 }
 
+# expect_nothing_moved CASE: runs the steps where the data folder holds what
+# they must not move over; neither build/ nor the data folder changes, and
+# the steps say so and end with status 0.
+expect_nothing_moved() {
+    local data="$work/$1/home/.local/share/kelvadozolt"
+    local build_before data_before status
+    build_before=$(tree_of "$work/$1/checkout/build")
+    data_before=$(tree_of "$data")
+    run "$1"
+    status=$?
+    [ "$status" -eq 0 ] || fail "$1: ended with status $status"
+    [ "$(tree_of "$data")" = "$data_before" ] || fail "$1: the data folder changed: $(tree_of "$data")"
+    [ "$(tree_of "$work/$1/checkout/build")" = "$build_before" ] || fail "$1: build/ changed"
+    grep -q "nothing was moved" "$work/out" || fail "$1: does not say that nothing was moved"
+}
+
 # A diary in build/ and none in the data folder: the diary, its log and every
 # user's folder move, a name with a blank and one with a leading dot too;
 # a folder that holds no user stays.
@@ -99,30 +115,14 @@ xdg=
 c=existing
 make_diary "$work/$c/checkout/build" build "Alice1" "Carl"
 make_diary "$work/$c/home/.local/share/kelvadozolt" installed "Alice1" "Dora"
-data="$work/$c/home/.local/share/kelvadozolt"
-build_before=$(tree_of "$work/$c/checkout/build")
-data_before=$(tree_of "$data")
-run "$c"
-status=$?
-[ "$status" -eq 0 ] || fail "$c: ended with status $status"
-[ "$(tree_of "$data")" = "$data_before" ] || fail "$c: the diary in the data folder changed: $(tree_of "$data")"
-[ "$(tree_of "$work/$c/checkout/build")" = "$build_before" ] || fail "$c: build/ changed"
-grep -q "nothing was moved" "$work/out" || fail "$c: does not say that nothing was moved"
+expect_nothing_moved "$c"
 
 # No diary file there, but a user's folder of the same name: nothing moves.
 c=clash
 make_diary "$work/$c/checkout/build" build "Alice1" "Carl"
 mkdir -p "$work/$c/home/.local/share/kelvadozolt/Carl"
 echo "Carl of someone" >"$work/$c/home/.local/share/kelvadozolt/Carl/User.nud"
-data="$work/$c/home/.local/share/kelvadozolt"
-build_before=$(tree_of "$work/$c/checkout/build")
-data_before=$(tree_of "$data")
-run "$c"
-status=$?
-[ "$status" -eq 0 ] || fail "$c: ended with status $status"
-[ "$(tree_of "$data")" = "$data_before" ] || fail "$c: the data folder changed: $(tree_of "$data")"
-[ "$(tree_of "$work/$c/checkout/build")" = "$build_before" ] || fail "$c: build/ changed"
-grep -q "nothing was moved" "$work/out" || fail "$c: does not say that nothing was moved"
+expect_nothing_moved "$c"
 
 # A diary that holds no user yet, beside a folder that is no user's: the
 # diary and its log move, the rest stays, status 0.

@@ -413,21 +413,26 @@ private:
     CupsScheduler& m_cups;
 };
 
-// A queue that refuses new jobs for as long as the object lives; it takes
-// them again afterwards, also when the test fails.
-class ScopedRefusingQueue {
+// A queue set one way by `set` for as long as the object lives; it is set
+// back afterwards, also when the test fails.
+template <bool (CupsScheduler::*set)(const std::string&, bool), bool during> class ScopedQueueSetting {
 public:
-    ScopedRefusingQueue(CupsScheduler& cups, const std::string& name) : m_cups(cups), m_name(name) {
-        EXPECT_TRUE(m_cups.acceptJobs(m_name, false)) << m_name;
+    ScopedQueueSetting(CupsScheduler& cups, const std::string& name) : m_cups(cups), m_name(name) {
+        EXPECT_TRUE((m_cups.*set)(m_name, during)) << m_name;
     }
-    ~ScopedRefusingQueue() { EXPECT_TRUE(m_cups.acceptJobs(m_name, true)) << m_name; }
-    ScopedRefusingQueue(const ScopedRefusingQueue&) = delete;
-    ScopedRefusingQueue& operator=(const ScopedRefusingQueue&) = delete;
+    ~ScopedQueueSetting() { EXPECT_TRUE((m_cups.*set)(m_name, !during)) << m_name; }
+    ScopedQueueSetting(const ScopedQueueSetting&) = delete;
+    ScopedQueueSetting& operator=(const ScopedQueueSetting&) = delete;
 
 private:
     CupsScheduler& m_cups;
     std::string m_name;
 };
+
+// A queue that refuses new jobs.
+using ScopedRefusingQueue = ScopedQueueSetting<&CupsScheduler::acceptJobs, false>;
+// A paused queue: it keeps the jobs it takes.
+using ScopedPausedQueue = ScopedQueueSetting<&CupsScheduler::pauseQueue, true>;
 
 // A queue removed from the scheduler for as long as the object lives
 // (`remove`); it is made again afterwards, also when the test fails. The
@@ -452,22 +457,6 @@ private:
     CupsScheduler& m_cups;
     std::string m_name;
     bool m_removed = false;
-};
-
-// A paused queue for as long as the object lives; it prints again
-// afterwards, also when the test fails.
-class ScopedPausedQueue {
-public:
-    ScopedPausedQueue(CupsScheduler& cups, const std::string& name) : m_cups(cups), m_name(name) {
-        EXPECT_TRUE(m_cups.pauseQueue(m_name, true)) << m_name;
-    }
-    ~ScopedPausedQueue() { EXPECT_TRUE(m_cups.pauseQueue(m_name, false)) << m_name; }
-    ScopedPausedQueue(const ScopedPausedQueue&) = delete;
-    ScopedPausedQueue& operator=(const ScopedPausedQueue&) = delete;
-
-private:
-    CupsScheduler& m_cups;
-    std::string m_name;
 };
 
 // A scheduler that does not answer for as long as the object lives, and at

@@ -11,6 +11,7 @@
 #include "platform/helppages.h"
 #include "platform/http/httpmodule.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,8 +22,6 @@
 #include <string>
 
 namespace {
-
-constexpr int HELP_FILE_TEXT = 3006;
 
 class NoProgress : public Norvak::Training::IHttpPostProgress {
 public:
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
 
     namespace HelpPages = Norvak::Platform::HelpPages;
     const QString page = HelpPages::pageFor(
-        QString::fromStdString(Norvak::SwToolkit::StringManager::getString(HELP_FILE_TEXT)));
+        QString::fromStdString(Norvak::SwToolkit::StringManager::getString(Norvak::TEXT_HELP_FILE)));
     print("page", page.toStdString());
     print("help", HelpPages::problemWith(page).toStdString());
     return 0;

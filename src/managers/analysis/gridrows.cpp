@@ -3,6 +3,7 @@
 #include "storage/traininglog.h"
 #include "toolkit/mathutil.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/units.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ using SwToolkit::time_type;
 
 namespace {
 
-constexpr int TEXT_LOGS = 1020;
-constexpr int TEXT_WEEK = 1007;
 // The name buffer of a row holds 49 bytes and its terminating zero.
 constexpr int NAME_BUFFER = 50;
 

@@ -2,6 +2,7 @@
 
 #include "managers/viewevents.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 namespace Norvak::Training {
 
@@ -227,7 +228,7 @@ std::string UserActivities::activityName(int id) const {
         if (activity.id == id)
             return name;
     }
-    return SwToolkit::StringManager::getString(1900);
+    return SwToolkit::StringManager::getString(TEXT_UNDEFINED_ACTIVITY);
 }
 
 int UserActivities::activityColour(int id) const {

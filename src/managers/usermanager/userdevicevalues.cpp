@@ -3,6 +3,7 @@
 #include "storage/userdata.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/units.h"
 
 #include <cmath>
@@ -22,8 +23,21 @@ struct ActivityClassEntry {
     int stringId;
 };
 constexpr ActivityClassEntry ACTIVITY_CLASSES[] = {
-    {999.0, 0},  {0.0, 1565}, {1.0, 1570}, {2.0, 1575}, {3.0, 1580}, {4.0, 1585}, {5.0, 1590},  {6.0, 1595},
-    {7.0, 1600}, {7.5, 1600}, {8.0, 1566}, {8.5, 1567}, {9.0, 1568}, {9.5, 1569}, {10.0, 1571},
+    {999.0, 0},
+    {0.0, TEXT_CLASS_INACTIVE},
+    {1.0, TEXT_CLASS_WALKS},
+    {2.0, TEXT_CLASS_MODEST_UNDER_HOUR},
+    {3.0, TEXT_CLASS_MODEST_OVER_HOUR},
+    {4.0, TEXT_CLASS_RUNS_UNDER_1_MILE},
+    {5.0, TEXT_CLASS_RUNS_1_TO_5_MILES},
+    {6.0, TEXT_CLASS_RUNS_5_TO_10_MILES},
+    {7.0, TEXT_CLASS_RUNS_OVER_10_MILES},
+    {7.5, TEXT_CLASS_RUNS_OVER_10_MILES},
+    {8.0, TEXT_CLASS_MUNICIPAL},
+    {8.5, TEXT_CLASS_REGIONAL},
+    {9.0, TEXT_CLASS_NATIONAL},
+    {9.5, TEXT_CLASS_CHAMPIONSHIP},
+    {10.0, TEXT_CLASS_WORLD_CLASS},
 };
 
 // What a wrist unit's own settings check allows.

@@ -7,6 +7,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ LogManager* logCache() {
 }
 
 std::string genderText(bool male) {
-    return StringManager::getString(male ? 3002 : 3003);
+    return StringManager::getString(male ? TEXT_MALE : TEXT_FEMALE);
 }
 
 ActivityDataType starterActivity(int id, int stringId, int colour) {
@@ -176,12 +177,13 @@ bool UserManagerImp::checkUser(const time_type& deviceBirthday, bool deviceMale)
     const bool newUnit = m_pairingAskedAt == 0.0 || m_pairingGender != c ||
                          SwToolkit::CompareTimeType(m_pairingBirthday, deviceBirthday) != 0;
     if (gateOpen && newUnit && m_prompt) {
-        std::string text = StringManager::getString(3001) + genderText(deviceMale) + ", " +
+        std::string text = StringManager::getString(TEXT_PAIR_DEVICE_PERSON) + genderText(deviceMale) + ", " +
                            m_prompt->shortDate(deviceBirthday);
         if (g != 0)
-            text += StringManager::getString(3004) + genderText(g == 1) + ", " + m_prompt->shortDate(b);
-        text += StringManager::getString(3005);
-        answer = m_prompt->askOkCancel(StringManager::getString(3000), text);
+            text += StringManager::getString(TEXT_PAIR_PROFILE_PERSON) + genderText(g == 1) + ", " +
+                    m_prompt->shortDate(b);
+        text += StringManager::getString(TEXT_PAIR_ACCEPT);
+        answer = m_prompt->askOkCancel(StringManager::getString(TEXT_PAIR_DEVICE), text);
     }
     if (!answer) {
         m_pairingAskedAt = SwToolkit::Now();
@@ -270,8 +272,9 @@ void UserManagerImp::onCreateNewUser(const SwToolkit::TValueEvent<CreateNewUser>
     user.alwaysConfirmDeletions()->set(true);
     user.manuallyAcceptIncomingConnections()->set(false);
     user.nextLogIndex()->set(nextLog);
-    user.activities()->set({starterActivity(1, 1900, 0x0000FF), starterActivity(2, 1901, 0xFFFF00),
-                            starterActivity(3, 1902, 0x00FF00)});
+    user.activities()->set({starterActivity(1, TEXT_UNDEFINED_ACTIVITY, 0x0000FF),
+                            starterActivity(2, TEXT_RUNNING, 0xFFFF00),
+                            starterActivity(3, TEXT_BIKING, 0x00FF00)});
     user.nextActivityIndex()->set(nextActivity);
     user.footVrexActivityId()->set(-1);
     user.bikeVrexActivityId()->set(-1);

@@ -7,6 +7,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
@@ -25,8 +26,6 @@ using SwToolkit::daysInMonth;
 using SwToolkit::time_type;
 
 namespace {
-
-constexpr int TEXT_LOG_NOT_STORED = 4198;
 
 LogManager* logCache() {
     return SwToolkit::TSingleton<LogManager>::instance();

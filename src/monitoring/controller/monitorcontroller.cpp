@@ -11,6 +11,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
@@ -244,7 +245,7 @@ void MonitorControllerImp::storeRun() {
     if (!log) {
         DebugTrace() << "Monitoring run not stored: no log for its start\n";
         if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
+            popups->showMessage(SwToolkit::StringManager::getString(TEXT_RUN_NOT_STORED));
         return;
     }
     const double duration =
@@ -276,7 +277,7 @@ void MonitorControllerImp::storeRun() {
         DebugTrace() << "Monitoring run not stored: log " << log->logId()->get() << " not written\n";
         log.reset();
         if (auto* popups = SwToolkit::TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(RUN_NOT_STORED_TEXT));
+            popups->showMessage(SwToolkit::StringManager::getString(TEXT_RUN_NOT_STORED));
     }
     // The index changed either way; the views read it again.
     SwToolkit::TValueEvent<RefreshTimeWindow> refresh(RefreshTimeWindow{});

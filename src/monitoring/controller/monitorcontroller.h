@@ -43,9 +43,6 @@ public:
     using LinkChoiceEvent = SwToolkit::TValueEvent<int>;
     using AcceptBeltEvent = SwToolkit::TValueEvent<AcceptBelt&>;
 
-    // The string shown when a run could not be stored.
-    static constexpr int RUN_NOT_STORED_TEXT = 4175;
-
     explicit MonitorControllerImp(const MonitorSettings& settings = {});
     ~MonitorControllerImp();
     MonitorControllerImp(const MonitorControllerImp&) = delete;

@@ -4,6 +4,7 @@
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <algorithm>
@@ -70,8 +71,9 @@ TLogBookBarElement* GABars::getElement(int key, const QString& title, std::uint3
     element->SetColor(colour);
     element->SetBarPenColor(outline);
     element->SetTitle(title);
-    element->m_countText = tableText(1020);
-    element->m_periodTexts = {tableText(1125), tableText(1130), tableText(1135), tableText(1140)};
+    element->m_countText = tableText(TEXT_LOGS);
+    element->m_periodTexts = {tableText(TEXT_IN_DAY), tableText(TEXT_IN_WEEK), tableText(TEXT_IN_MONTH),
+                              tableText(TEXT_IN_YEAR)};
     element->m_key = key;
     element->m_calcs.push_back(LogBook::Sum);
     element->OnPeriodDblClick = [this](TDateTime start, TDateTime end) {

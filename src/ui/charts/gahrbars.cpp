@@ -3,6 +3,7 @@
 #include "platform/palette.h"
 #include "storage/traininglog.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <utility>
 
@@ -66,10 +67,10 @@ GAHRLimitsBar::GAHRLimitsBar(Platform::TChart& chart, Platform::TChartAxis* axis
                 {1, &TrainingLog::hrLimitInTime},
                 {2, &TrainingLog::hrLimitAboveTime}},
                LIMITS_NO_DATA) {
-    createElements({{LIMITS_NO_DATA, text(1934), NO_DATA, NO_DATA_OUTLINE},
-                    {0, text(1760), BELOW, BELOW_OUTLINE},
-                    {1, text(1759), IN, IN_OUTLINE},
-                    {2, text(1758), ABOVE, ABOVE_OUTLINE}});
+    createElements({{LIMITS_NO_DATA, text(TEXT_NO_HR_DATA), NO_DATA, NO_DATA_OUTLINE},
+                    {0, text(TEXT_BELOW), BELOW, BELOW_OUTLINE},
+                    {1, text(TEXT_IN), IN, IN_OUTLINE},
+                    {2, text(TEXT_ABOVE), ABOVE, ABOVE_OUTLINE}});
 }
 
 GAHRZonesBar::GAHRZonesBar(Platform::TChart& chart, Platform::TChartAxis* axis)
@@ -80,12 +81,12 @@ GAHRZonesBar::GAHRZonesBar(Platform::TChart& chart, Platform::TChartAxis* axis)
                 {3, &TrainingLog::logHrZone3Time},
                 {4, &TrainingLog::logHrZoneAboveTime}},
                ZONES_NO_DATA) {
-    createElements({{ZONES_NO_DATA, text(1934), NO_DATA, NO_DATA_OUTLINE},
-                    {0, text(1760), BELOW, BELOW_OUTLINE},
-                    {1, text(1905, 1), IN, IN_OUTLINE},
-                    {2, text(1905, 2), ZONE2, ZONE2_OUTLINE},
-                    {3, text(1905, 3), ZONE3, ZONE3_OUTLINE},
-                    {4, text(1758), ABOVE, ABOVE_OUTLINE}});
+    createElements({{ZONES_NO_DATA, text(TEXT_NO_HR_DATA), NO_DATA, NO_DATA_OUTLINE},
+                    {0, text(TEXT_BELOW), BELOW, BELOW_OUTLINE},
+                    {1, text(TEXT_ZONE, 1), IN, IN_OUTLINE},
+                    {2, text(TEXT_ZONE, 2), ZONE2, ZONE2_OUTLINE},
+                    {3, text(TEXT_ZONE, 3), ZONE3, ZONE3_OUTLINE},
+                    {4, text(TEXT_ABOVE), ABOVE, ABOVE_OUTLINE}});
 }
 
 } // namespace Norvak::Training

@@ -6,6 +6,7 @@
 #include "toolkit/mathutil.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/units.h"
 #include "toolkit/verify.h"
 
@@ -36,8 +37,9 @@ GASecondaryViewPoint::GASecondaryViewPoint(Platform::TChart& chart, Platform::TC
     m_element->SetPointer(POINTER_SIZE, POINTER_SIZE, 0, Platform::TLineSeries::PointerStyle::Rectangle);
     // A missing value (0) must not pull a period's sum or average down.
     m_element->m_zeroNotCounted = true;
-    m_element->m_countText = tableText(1020);
-    m_element->m_periodTexts = {tableText(1125), tableText(1130), tableText(1135), tableText(1140)};
+    m_element->m_countText = tableText(TEXT_LOGS);
+    m_element->m_periodTexts = {tableText(TEXT_IN_DAY), tableText(TEXT_IN_WEEK), tableText(TEXT_IN_MONTH),
+                                tableText(TEXT_IN_YEAR)};
     m_element->OnGetValueText = [this](double value) { return valueText(m_element->m_valueIndex, value); };
     // Every kind counts from zero: the smallest value of a window must not
     // stand on the date axis as if it were nothing.

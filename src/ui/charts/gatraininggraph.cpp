@@ -4,6 +4,7 @@
 #include "storage/traininglog.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/charts/gabars.h"
 #include "ui/charts/gasecondaryviewpoint.h"
@@ -62,8 +63,11 @@ struct Band {
     int classNumber;
     std::uint32_t colour;
 };
-constexpr Band BANDS[5] = {
-    {1949, 5, 0x6464FF}, {1950, 4, 0xBE5700}, {1951, 3, 0xD1894D}, {1952, 2, 0xDEAB80}, {1953, 1, 0xF1DDCC}};
+constexpr Band BANDS[5] = {{TEXT_OVERREACHING_TRAINING, 5, 0x6464FF},
+                           {TEXT_HIGHLY_IMPROVING_TRAINING, 4, 0xBE5700},
+                           {TEXT_IMPROVING_TRAINING, 3, 0xD1894D},
+                           {TEXT_MAINTAINING_TRAINING, 2, 0xDEAB80},
+                           {TEXT_MINOR_TRAINING, 1, 0xF1DDCC}};
 
 } // namespace
 
@@ -113,7 +117,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
     m_bar->setVerticalAxis(m_effectAxis);
     m_bar->setBarWidth(7, TBarSeries::WidthUnit::Pixels);
     m_bar->setColour(0x000000);
-    m_bar->setTitle(tableText(1947));
+    m_bar->setTitle(tableText(TEXT_TRAINING_EFFECT));
     m_bar->setBarStyle(TBarSeries::BAR_STYLE_BEVEL);
     m_bar->setMarkTextHook(marks);
     QObject::connect(m_bar, &Platform::TChartSeries::pointClicked,
@@ -132,7 +136,7 @@ GATrainingGraph::GATrainingGraph(Platform::TChart& chart, Platform::TChartAxis& 
                              Sw::TValueEvent<LogDetailsData> open(LogDetailsData{s->logId});
                      });
     m_line = chart.addSeries<TLineSeries>();
-    m_line->setTitle(tableText(1954));
+    m_line->setTitle(tableText(TEXT_ACTIVITY_CLASS));
     m_line->setMarkTextHook(marks);
     m_line->setVerticalAxis(m_activityAxis);
     m_line->setColour(0x6AB5FF);
@@ -203,7 +207,7 @@ void GATrainingGraph::rebuild(const Logs& logs) {
 }
 
 void GATrainingGraph::addSample(Sample s) {
-    const QString label = tableText(1947) + QStringLiteral(": ") + number(s.trainingEffect) +
+    const QString label = tableText(TEXT_TRAINING_EFFECT) + QStringLiteral(": ") + number(s.trainingEffect) +
                           QLatin1Char('\n') + m_line->title() + QStringLiteral(": ") +
                           number(s.activityClass) + QLatin1Char('\n') + startText(s.start);
     s.barIndex = m_bar->addXY(s.start, s.barValue, label);

@@ -4,6 +4,7 @@
 #include "platform/userprompt.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/charts/gaactivitybar.h"
 #include "ui/charts/gahrbars.h"
@@ -32,11 +33,6 @@ using Platform::TChartAxis;
 using Platform::TChartMouse;
 
 namespace {
-
-constexpr int ID_WEEK = 1007;
-constexpr int ID_FIRST_CLASS = 1919; // "Minor" to "Overreaching", five in a row
-constexpr int ID_CONFIRM_CAPTION = 1825;
-constexpr int ID_CONFIRM_RECYCLE = 1826;
 
 constexpr double ONE_SECOND = 1.0 / 86400.0;
 
@@ -101,7 +97,7 @@ void TTfraSelection::InitCharts() {
     m_charter = std::make_unique<TLogBookCharter>(*ChartSelection);
     m_charter->m_onLevelChanged = [this] { OnChartPeriodChanged(); };
     m_charter->m_onScrollEnd = [this] { OnChartScrollEnd(); };
-    m_charter->m_weekText = tableText(ID_WEEK);
+    m_charter->m_weekText = tableText(TEXT_WEEK);
     m_charter->setLevel(0);
 
     TChartAxis* duration = m_axes[3];
@@ -133,7 +129,7 @@ void TTfraSelection::InitCharts() {
     }
 
     for (std::size_t i = 0; i < m_cumulatorLabels.size(); ++i)
-        m_cumulatorLabels[i] = tableText(ID_FIRST_CLASS + static_cast<int>(i));
+        m_cumulatorLabels[i] = tableText(TEXT_MINOR + static_cast<int>(i));
     fillCumulator({});
 
     const TDateTime now = Sw::Now();
@@ -334,8 +330,8 @@ void TTfraSelection::mnuDeleteLogClick() {
         return;
     if (users->getConfirmDeletions().get()) {
         Platform::UserPrompt prompt(window());
-        if (!prompt.askOkCancel(Sw::StringManager::getString(ID_CONFIRM_CAPTION),
-                                Sw::StringManager::getString(ID_CONFIRM_RECYCLE)))
+        if (!prompt.askOkCancel(Sw::StringManager::getString(TEXT_CONFIRM_CAPTION),
+                                Sw::StringManager::getString(TEXT_CONFIRM_RECYCLE)))
             return;
     }
     Sw::TValueEvent<LogsRecycled> recycled(LogsRecycled{{m_menuLogId}});

@@ -2,6 +2,7 @@
 
 #include "platform/chart/numberformat.h"
 #include "platform/widgets/designfont.h"
+#include "toolkit/textids.h"
 #include "ui/charts/logbookbase.h"
 #include "ui/toolkit/controltext.h"
 
@@ -69,7 +70,7 @@ void TTfraSelection::buildChart() {
 
     TChartAxis* effect = ChartSelection->addAxis(TChartAxis::Side::Left);
     effect->setPosition(0.45, 1.0);
-    effect->setTitle(tableText(1947));
+    effect->setTitle(tableText(TEXT_TRAINING_EFFECT));
     effect->setLabelsVisible(false);
     effect->setOffset(5);
     effect->setGridVisible(false);

@@ -12,6 +12,7 @@
 #include "storage/traininglog.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/grid/gridbandheader.h"
 #include "ui/grid/gridtablemodel.h"
@@ -49,10 +50,6 @@ namespace G = Grid;
 
 namespace {
 
-constexpr int TEXT_GENERAL_INFO = 1819;
-constexpr int TEXT_LAPS = 1820;
-constexpr int TEXT_ALL_ACTIVITIES = 1822;
-constexpr int TEXT_LOG_ANALYZE = 1824;
 constexpr int NAME_MIN_WIDTH = 120;
 constexpr int LAP_WIDTH = 38;
 

@@ -15,6 +15,7 @@
 #include "platform/widgets/shapebutton.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/grid/gridtablemodel.h"
 #include "ui/logs/logfileactions.h"
@@ -47,15 +48,6 @@ namespace G = Grid;
 
 namespace {
 
-constexpr int TEXT_RECYCLE_BIN = 1823;
-constexpr int GRID_TEXT_LOG_ANALYZE = 1824;
-constexpr int TEXT_CONFIRM_CAPTION = 1825;
-constexpr int TEXT_CONFIRM_RECYCLE = 1826;
-constexpr int TEXT_EXPORT_TITLE = 1827;
-constexpr int TEXT_EMAIL_SUBJECT = 1829;
-constexpr int TEXT_CONFIRM_DELETE = 1831;
-constexpr int TEXT_NOT_WRITTEN = 4135;
-
 const char* const EMAIL_FILE = "analyze.txt";
 
 time_type dayStart(const QDate& date) {
@@ -78,8 +70,8 @@ void appendLine(std::string& out, const std::vector<std::string>& cells) {
 }
 
 void reportNotWritten(const QString& path) {
-    const std::string message =
-        SwToolkit::StringManager::getString(TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString());
+    const std::string message = SwToolkit::StringManager::getString(
+        TEXT_EXPORT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString());
     if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
         popups->showMessage(message);
 }
@@ -182,7 +174,7 @@ void TTfraGrid::OnSetRecycleMode(const RecycleModeEvent& e) {
     btnDeleteLogs->setVisible(m_recycleMode);
     m_rows.clear();
     m_model->setRows(nullptr, {});
-    lblPageTitle->setText(tableText(m_recycleMode ? TEXT_RECYCLE_BIN : GRID_TEXT_LOG_ANALYZE));
+    lblPageTitle->setText(tableText(m_recycleMode ? TEXT_RECYCLE_BIN : TEXT_LOG_ANALYZE));
     QCheckBox* boxes[] = {chbTestLogs, chbOnlySummary, chbSumYears, chbSumMonth, chbSumWeeks};
     if (m_recycleMode) {
         m_savedTestLogs = chbTestLogs->isChecked();

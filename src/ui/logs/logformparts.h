@@ -30,8 +30,6 @@ class TtfraCombo;
 // Where the general values of a log (downloaded or typed in) stand: captions
 // on the left, values beside them, one row every ROW_STEP pixels.
 namespace GeneralLayout {
-constexpr int HR_RANGE_TEXT = 1807;
-constexpr int WEIGHT_RANGE_TEXT = 4005;
 constexpr int LABEL_LEFT = 8;
 constexpr int VALUE_LEFT = 136;
 constexpr int VALUE_WIDTH = 150;

@@ -6,6 +6,7 @@
 #include "toolkit/numbertext.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/textmodel.h"
 #include "toolkit/verify.h"
 #include "ui/logs/logformparts.h"
@@ -86,7 +87,7 @@ void TLogValGeneral::bindModels() {
     m_nameAdapter =
         std::make_unique<TCommittingEditAdapter<QLineEdit>>(edtName, log.descriptiveLogName(), m_scope, true);
 
-    m_restHrMessage = StringManager::getString(HR_RANGE_TEXT, 0, REST_HR_MAX);
+    m_restHrMessage = StringManager::getString(TEXT_HR_RANGE, 0, REST_HR_MAX);
     m_restHrText =
         std::make_unique<TValueTextModel<int>>(log.restingHr(), NO_PRECISION, &locale->integerValidator());
     m_restHrAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
@@ -96,7 +97,7 @@ void TLogValGeneral::bindModels() {
     m_weightLower = weightBound(WEIGHT_MIN_KG);
     m_weightUpper = weightBound(WEIGHT_MAX_KG);
     m_weightMessage =
-        StringManager::getString(WEIGHT_RANGE_TEXT, m_weightLower, m_weightUpper, weightUnitText());
+        StringManager::getString(TEXT_WEIGHT_RANGE, m_weightLower, m_weightUpper, weightUnitText());
     m_weightText = weightText(log.logWeight(), *locale);
     m_weightAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
         edtWeight, m_weightText.get(), m_weightLower, m_weightUpper, m_scope, m_weightMessage);

@@ -4,6 +4,7 @@
 #include "managers/usermanager/usermanager.h"
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/toolkit/controltext.h"
 #include "ui/toolkit/logdetailadapters.h"
@@ -21,7 +22,6 @@ namespace Norvak::Training {
 
 namespace {
 
-constexpr int NOTES_HINT_TEXT = 1917;
 constexpr std::uint32_t HINT_COLOUR = 15132390;
 constexpr std::uint32_t HEADER_COLOUR = 15987699;
 
@@ -37,7 +37,7 @@ constexpr int HINT_INDENT = 4;
 
 // What an empty note shows in grey.
 QString notesHint() {
-    return QStringLiteral(" ( ") + BuilderToolkit::tableText(NOTES_HINT_TEXT) + QStringLiteral(") ");
+    return QStringLiteral(" ( ") + BuilderToolkit::tableText(TEXT_NOTES_HINT) + QStringLiteral(") ");
 }
 
 // Edits the notes column only, at most 30 characters; an empty note shows

@@ -2,16 +2,13 @@
 
 #include "storage/traininglog.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "ui/toolkit/committingadapters.h"
 #include "ui/toolkit/controltext.h"
 
 #include <QPlainTextEdit>
 
 namespace Norvak::Training {
-
-namespace {
-constexpr int NOTES_PLACEHOLDER_TEXT = 1917;
-}
 
 TLogValNotes::TLogValNotes(QWidget* owner, int scope, std::shared_ptr<TrainingLog> log)
     : TLogValues(owner), m_log(std::move(log)), m_scope(scope) {
@@ -22,7 +19,7 @@ TLogValNotes::TLogValNotes(QWidget* owner, int scope, std::shared_ptr<TrainingLo
     memo->setFrameShape(QFrame::NoFrame);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A placeholder, not text: a commit never stores the hint as notes.
-    memo->setPlaceholderText(BuilderToolkit::tableText(NOTES_PLACEHOLDER_TEXT));
+    memo->setPlaceholderText(BuilderToolkit::tableText(TEXT_NOTES_HINT));
     m_memoAdapter = std::make_unique<BuilderToolkit::TCommittingMemoAdapter<QPlainTextEdit>>(
         memo, m_log->logNotes(), m_scope);
     setExpandedHeight(EXPANDED_HEIGHT);

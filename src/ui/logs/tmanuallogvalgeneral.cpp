@@ -7,6 +7,7 @@
 #include "toolkit/numbertext.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/textmodel.h"
 #include "toolkit/verify.h"
 #include "ui/logs/logformparts.h"
@@ -34,13 +35,6 @@ using SwToolkit::StringManager;
 using SwToolkit::TSingleton;
 
 using namespace GeneralLayout;
-
-namespace {
-
-constexpr int TRAINING_EFFECT_RANGE_TEXT = 1808;
-constexpr int ENERGY_RANGE_TEXT = 1818;
-
-} // namespace
 
 TManualLogValGeneral::TManualLogValGeneral(QWidget* owner, int scope,
                                            ModelToolkit::ISelectionModel* activitySelection,
@@ -109,7 +103,7 @@ void TManualLogValGeneral::bindModels() {
     m_nameAdapter =
         std::make_unique<TCommittingEditAdapter<QLineEdit>>(edtName, log.descriptiveLogName(), m_scope, true);
 
-    m_trainingEffectMessage = StringManager::getString(TRAINING_EFFECT_RANGE_TEXT, 0.0, TRAINING_EFFECT_MAX);
+    m_trainingEffectMessage = StringManager::getString(TEXT_TRAINING_EFFECT_RANGE, 0.0, TRAINING_EFFECT_MAX);
     m_trainingEffectText = std::make_unique<TValueTextModel<double>>(log.trainingEffect(), NO_PRECISION,
                                                                      &locale->realValidator());
     m_trainingEffectAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
@@ -127,7 +121,7 @@ void TManualLogValGeneral::bindModels() {
 
     // The range stays in the unit of this moment, as the message says it.
     m_weightUpper = weightBound(WEIGHT_MAX_KG);
-    m_weightMessage = StringManager::getString(WEIGHT_RANGE_TEXT, 0, m_weightUpper, weightUnitText());
+    m_weightMessage = StringManager::getString(TEXT_WEIGHT_RANGE, 0, m_weightUpper, weightUnitText());
     m_weightText = weightText(log.logWeight(), *locale);
     m_weightAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
         edtWeight, m_weightText.get(), 0, m_weightUpper, m_scope, m_weightMessage);
@@ -136,7 +130,7 @@ void TManualLogValGeneral::bindModels() {
                                                           &locale->integerValidator());
     m_energyAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
         edtEnergy, m_energyText.get(), 0, ENERGY_MAX, m_scope,
-        StringManager::getString(ENERGY_RANGE_TEXT, 0, ENERGY_MAX));
+        StringManager::getString(TEXT_ENERGY_RANGE, 0, ENERGY_MAX));
 
     m_startAdapter = std::make_unique<TCommittingTimeTypeDateAdapter<QDateEdit, QTimeEdit>>(
         dateFrom, edtTime, log.startTime(), m_scope);
@@ -237,12 +231,12 @@ TManualLogValHR::TManualLogValHR(QWidget* owner, int scope, std::shared_ptr<Trai
     SwToolkit::LocaleSettings* locale = TSingleton<SwToolkit::LocaleSettings>::instance();
     if (VERIFY(locale != nullptr)) {
         using ModelToolkit::TValueTextModel;
-        m_restMessage = StringManager::getString(HR_RANGE_TEXT, 0, REST_HR_MAX);
+        m_restMessage = StringManager::getString(TEXT_HR_RANGE, 0, REST_HR_MAX);
         m_restText = std::make_unique<TValueTextModel<int>>(m_log->restingHr(), ModelToolkit::NO_PRECISION,
                                                             &locale->integerValidator());
         m_restAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(
             edtRestHr, m_restText.get(), 0, REST_HR_MAX, scope, m_restMessage);
-        m_avgMessage = StringManager::getString(HR_RANGE_TEXT, 0, AVG_HR_MAX);
+        m_avgMessage = StringManager::getString(TEXT_HR_RANGE, 0, AVG_HR_MAX);
         m_avgText = std::make_unique<TValueTextModel<int>>(m_log->avgHr(), ModelToolkit::NO_PRECISION,
                                                            &locale->integerValidator());
         m_avgAdapter = std::make_unique<GACommittingEditErrMsgAdapter<QLineEdit, double>>(

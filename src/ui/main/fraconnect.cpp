@@ -9,6 +9,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/main/viewpictures.h"
 
@@ -28,13 +29,6 @@ namespace Palette = Platform::Palette;
 using SwToolkit::TSingleton;
 
 namespace {
-
-constexpr int ID_TITLE = 4136;
-constexpr int ID_PLUG_IN = 4137;
-constexpr int ID_CONNECT = 4138;
-constexpr int ID_PLUG_IN_HINT = 4139;
-constexpr int ID_CONNECT_HINT = 4140;
-constexpr int ID_CLOSE = 4141;
 
 constexpr int INSTRUCTIONS_WIDTH = 859;
 constexpr int INSTRUCTIONS_HEIGHT = 479;
@@ -235,7 +229,7 @@ void TTfraConnect::buildControls() {
     pnlBack = namedPanel(this, "pnlBack", Palette::FORM_BACK);
     pnlTitle = namedPanel(this, "pnlTitle", Palette::TITLE_BAND);
     auto* title =
-        label<TRaisedLabel>(pnlTitle, "LMDLabel5", tableText(ID_TITLE),
+        label<TRaisedLabel>(pnlTitle, "LMDLabel5", tableText(TEXT_GUIDE_TITLE),
                             designFont(QStringLiteral("Trebuchet MS"), 17, true), Palette::TEXT_GREY);
     title->setWordWrap(false);
     title->setGeometry(16, 0, 600, TITLE_HEIGHT);
@@ -255,12 +249,12 @@ void TTfraConnect::buildControls() {
     auto* mark1 = new StepMark(QStringLiteral("1"), headings);
     mark1->setObjectName(QStringLiteral("LMDShapeControl1"));
     mark1->setGeometry(14, 16, 34, 34);
-    lblPlugIn = label(headings, "lblPlugIn", tableText(ID_PLUG_IN), headingFont, Palette::BLACK);
+    lblPlugIn = label(headings, "lblPlugIn", tableText(TEXT_GUIDE_PLUG_IN), headingFont, Palette::BLACK);
     lblPlugIn->setGeometry(56, 4, PLUG_IN_WIDTH - 66, HEADINGS_HEIGHT - 8);
     auto* mark2 = new StepMark(QStringLiteral("2"), headings);
     mark2->setObjectName(QStringLiteral("LMDShapeControl2"));
     mark2->setGeometry(PLUG_IN_WIDTH + 8, 16, 34, 34);
-    lblConnect = label(headings, "lblConnect", tableText(ID_CONNECT), headingFont, Palette::BLACK);
+    lblConnect = label(headings, "lblConnect", tableText(TEXT_GUIDE_CONNECT), headingFont, Palette::BLACK);
     lblConnect->setGeometry(PLUG_IN_WIDTH + 50, 4, inner - PLUG_IN_WIDTH - 58, HEADINGS_HEIGHT - 8);
     lblConnect->setEnabled(false);
 
@@ -268,20 +262,20 @@ void TTfraConnect::buildControls() {
     pnlPlugIn = new TPicturePanel(TPicturePanel::Picture::PlugIn, pnlInstructions);
     pnlPlugIn->setObjectName(QStringLiteral("pnlPlugIn"));
     pnlPlugIn->setGeometry(1, 1 + HEADINGS_HEIGHT, PLUG_IN_WIDTH, PICTURE_HEIGHT);
-    auto* hint5 = label(pnlPlugIn, "Label5", tableText(ID_PLUG_IN_HINT), hintFont, Palette::GREY);
+    auto* hint5 = label(pnlPlugIn, "Label5", tableText(TEXT_GUIDE_PLUG_IN_HINT), hintFont, Palette::GREY);
     hint5->setAlignment(Qt::AlignCenter);
     hint5->setGeometry(20, PICTURE_HEIGHT - 62, PLUG_IN_WIDTH - 40, 52);
     pnlConnect = new TPicturePanel(TPicturePanel::Picture::Connect, pnlInstructions);
     pnlConnect->setObjectName(QStringLiteral("pnlConnect"));
     pnlConnect->setGeometry(1 + inner - CONNECT_WIDTH, 1 + HEADINGS_HEIGHT, CONNECT_WIDTH, PICTURE_HEIGHT);
     pnlConnect->setGreyed(true);
-    auto* hint4 = label(pnlConnect, "Label4", tableText(ID_CONNECT_HINT), hintFont, Palette::GREY);
+    auto* hint4 = label(pnlConnect, "Label4", tableText(TEXT_GUIDE_CONNECT_HINT), hintFont, Palette::GREY);
     hint4->setAlignment(Qt::AlignCenter);
     hint4->setGeometry(20, PICTURE_HEIGHT - 62, CONNECT_WIDTH - 40, 52);
 
     auto* footer = namedPanel(pnlInstructions, "LMDPanelFill3", Palette::WHITE);
     footer->setGeometry(1, INSTRUCTIONS_HEIGHT - 1 - FOOTER_HEIGHT, inner, FOOTER_HEIGHT);
-    pnlDeviceState = new QLabel(tableText(1943), footer);
+    pnlDeviceState = new QLabel(tableText(TEXT_PLUG_IN_VREX), footer);
     pnlDeviceState->setObjectName(QStringLiteral("pnlDeviceState"));
     pnlDeviceState->setGeometry(24, 30, 337, 33);
     pnlDeviceState->setAlignment(Qt::AlignCenter);
@@ -291,7 +285,7 @@ void TTfraConnect::buildControls() {
     statePalette.setColor(QPalette::Window, fromWinColour(Palette::PALE_GREEN));
     statePalette.setColor(QPalette::WindowText, fromWinColour(Palette::DARK_GREEN));
     pnlDeviceState->setPalette(statePalette);
-    btnClose2 = new ShapeButton(tableText(ID_CLOSE), footer);
+    btnClose2 = new ShapeButton(tableText(TEXT_CLOSE), footer);
     btnClose2->setObjectName(QStringLiteral("btnClose2"));
     btnClose2->setGeometry(inner - 24 - 110, 30, 110, 33);
     QObject::connect(btnClose2, &QAbstractButton::clicked, this, [this] { btnCLoseClick(); });

@@ -5,6 +5,7 @@
 #include "platform/widgets/filledpanel.h"
 #include "platform/wincolour.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,11 +37,6 @@ Platform::FilledPanel* namedPanel(QWidget* parent, const char* name, std::uint32
 
 namespace {
 
-constexpr int ID_NAME_HINT = 1929;
-constexpr int ID_NAME_TAKEN = 1930;
-constexpr int ID_NAME_TOO_LONG = 4187;
-constexpr int ID_NAME_NOT_ALLOWED = 4188;
-
 // Refuses a text whose UTF-8 form is longer than a user name may be.
 class UserNameByteLimit final : public QValidator {
 public:
@@ -64,7 +60,7 @@ UserNameCheck checkUserName(AppManager& users, const QString& trimmed) {
     if (!UserFolder::isValidName(name))
         return UserNameCheck::NotAllowed;
     // The entry for a new user is no name, also before it is listed.
-    if (trimmed.compare(tableText(AppManager::NEW_USER_TEXT), Qt::CaseInsensitive) == 0)
+    if (trimmed.compare(tableText(TEXT_NEW_USER), Qt::CaseInsensitive) == 0)
         return UserNameCheck::Taken;
     // Entry texts are read into a buffer of this size.
     constexpr int ENTRY_TEXT_SIZE = 256;
@@ -81,16 +77,16 @@ UserNameCheck checkUserName(AppManager& users, const QString& trimmed) {
 QString userNameHint(UserNameCheck check) {
     switch (check) {
     case UserNameCheck::TooLong:
-        return tableText(ID_NAME_TOO_LONG);
+        return tableText(TEXT_NAME_TOO_LONG);
     case UserNameCheck::NotAllowed:
-        return tableText(ID_NAME_NOT_ALLOWED);
+        return tableText(TEXT_NAME_NOT_ALLOWED);
     case UserNameCheck::Taken:
-        return tableText(ID_NAME_TAKEN);
+        return tableText(TEXT_NAME_TAKEN);
     case UserNameCheck::Free:
     case UserNameCheck::Empty:
         break;
     }
-    return tableText(ID_NAME_HINT);
+    return tableText(TEXT_NAME_HINT);
 }
 
 void limitUserNameField(QLineEdit* edit) {

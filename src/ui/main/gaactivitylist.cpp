@@ -5,6 +5,7 @@
 #include "platform/widgets/designfont.h"
 #include "platform/wincolour.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/valueevent.h"
 
 #include <QColorDialog>
@@ -287,7 +288,7 @@ void GAActivityList::onEdited(QWidget* editor) {
 
     QString trimmed = m_tree->topLevelItem(row)->text(0).trimmed();
     if (trimmed.isEmpty())
-        trimmed = QString::fromStdString(SwToolkit::StringManager::getString(1090));
+        trimmed = QString::fromStdString(SwToolkit::StringManager::getString(TEXT_ACTIVITY));
     const std::string base = trimmed.toStdString();
 
     const UserManager::ActivityChoices entries = m_activities->get();
@@ -314,7 +315,7 @@ void GAActivityList::onEdited(QWidget* editor) {
 void GAActivityList::addActivity() {
     if (!m_tree || isEditing())
         return;
-    m_editName->setText(SwToolkit::StringManager::getString(1095).c_str());
+    m_editName->setText(SwToolkit::StringManager::getString(TEXT_NEW_ACTIVITY).c_str());
     SwToolkit::TValueEvent<ActivityEventData> added(ActivityEventData{ActivityAction::Add});
     const int last = m_tree->topLevelItemCount() - 1;
     if (last < 0)

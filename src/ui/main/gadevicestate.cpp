@@ -4,6 +4,7 @@
 #include "managers/presentationmanager.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <QLabel>
@@ -23,11 +24,6 @@ constexpr int STATE_TEXT_SIZE = 256;
 
 constexpr int STATE_DOWNLOADING_LOGS = 4;
 constexpr int STATE_TRANSFER_COMPLETED = 8;
-
-constexpr int ID_COMPLETED = 1931;
-constexpr int ID_NEW_LOGS = 1932;
-constexpr int ID_CORRUPTED = 1933;
-constexpr int ID_NOT_STORED = 4200;
 
 // What all displays show. Each writes the same texts and goes through the
 // same values, so the last line written and the last step group run are
@@ -151,14 +147,14 @@ void GADeviceState::showProgress(const ProgressEvent& e) {
         break;
     case DownloadState::Finished: {
         // In the finished state `total` counts the logs skipped as corrupted.
-        QString line = tableText(ID_COMPLETED) + QStringLiteral(": ") + QString::number(progress.current) +
-                       QLatin1Char(' ') + tableText(ID_NEW_LOGS) + QLatin1Char('.');
+        QString line = tableText(TEXT_COMPLETED) + QStringLiteral(": ") + QString::number(progress.current) +
+                       QLatin1Char(' ') + tableText(TEXT_NEW_LOGS) + QLatin1Char('.');
         if (progress.total != 0)
             line += QLatin1Char(' ') + QString::number(progress.total) + QLatin1Char(' ') +
-                    tableText(ID_CORRUPTED) + QLatin1Char('.');
+                    tableText(TEXT_CORRUPTED) + QLatin1Char('.');
         if (progress.notStored != 0)
             line += QLatin1Char(' ') + QString::number(progress.notStored) + QLatin1Char(' ') +
-                    tableText(ID_NOT_STORED) + QLatin1Char('.');
+                    tableText(TEXT_UNSTORED) + QLatin1Char('.');
         showText(line);
         m_timer->start();
         break;

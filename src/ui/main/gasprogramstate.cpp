@@ -7,6 +7,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
@@ -31,10 +32,6 @@ using SwToolkit::TSingleton;
 using SwToolkit::TValueEvent;
 
 namespace {
-
-constexpr int TEXT_NO_PRINTER = 1817; // "No default printer detected!"
-constexpr int TEXT_NO_ANSWER = 4420;  // "The printing system does not answer. Try again later."
-constexpr int TEXT_NOT_STORED = 4199; // "%d of the downloaded logs could not be stored: %s."
 
 void setVisible(QWidget* w, bool visible) {
     if (w)

@@ -24,6 +24,7 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "toolkit/version.h"
 #include "ui/charts/ttfrahistory.h"
@@ -69,9 +70,6 @@ using Platform::ShapeButton;
 using SwToolkit::TSingleton;
 
 namespace {
-
-constexpr int HELP_FILE_TEXT = 3006;
-constexpr int HELP_NOT_SHOWN_TEXT = 4174;
 
 void place(QWidget* panel, QWidget* frame) {
     panel->layout()->addWidget(frame);
@@ -414,7 +412,7 @@ void TTfrmZoltMain::HelpContents1Execute() {
 bool TTfrmZoltMain::FormHelp(int command, int /*data*/) {
     if (command != HELP_CONTEXT && command != HELP_CONTEXTPOPUP)
         return true;
-    const QString configured = QString::fromStdString(SwToolkit::StringManager::getString(HELP_FILE_TEXT));
+    const QString configured = QString::fromStdString(SwToolkit::StringManager::getString(TEXT_HELP_FILE));
     const QString page = Platform::HelpPages::pageFor(configured);
     if (const QString problem = Platform::HelpPages::problemWith(page); !problem.isEmpty()) {
         if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
@@ -424,7 +422,7 @@ bool TTfrmZoltMain::FormHelp(int command, int /*data*/) {
     // Without a browser the person learns where the help is and can open it some other way.
     m_pages->open(QUrl::fromLocalFile(page), [page] {
         if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance())
-            popups->showMessage(SwToolkit::StringManager::getString(HELP_NOT_SHOWN_TEXT, page.toStdString()));
+            popups->showMessage(SwToolkit::StringManager::getString(TEXT_HELP_NOT_SHOWN, page.toStdString()));
     });
     return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "toolkit/version.h"
 
@@ -23,9 +24,7 @@ namespace Palette = Platform::Palette;
 
 namespace {
 
-constexpr int ID_TITLE = 4160;
-constexpr int ID_NOTICES[] = {4161, 4162, 4163};
-constexpr int ID_CLOSE = 4141;
+constexpr int ID_NOTICES[] = {TEXT_ABOUT_PROGRAM, TEXT_ABOUT_SUPPORT, TEXT_ABOUT_COPYRIGHT};
 
 } // namespace
 
@@ -40,7 +39,7 @@ TTfraAbout::TTfraAbout(QWidget* parent) : QFrame(parent) {
 }
 
 void TTfraAbout::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_TITLE), "LMDLabel5",
+    m_chrome = TViewChrome::build(this, tableText(TEXT_ABOUT_TITLE), "LMDLabel5",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
     pnlAbout = new TPictureBackground(this);
     pnlAbout->setObjectName(QStringLiteral("pnlAbout"));
@@ -69,7 +68,7 @@ void TTfraAbout::buildControls() {
     }
 
     // Tag 0: the window gives it the house look.
-    btnClose = new Platform::ShapeButton(tableText(ID_CLOSE), pnlAbout);
+    btnClose = new Platform::ShapeButton(tableText(TEXT_CLOSE), pnlAbout);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setTag(0);
     btnClose->setGeometry(ABOUT_WIDTH - 30 - 110, ABOUT_HEIGHT - 30 - 33, 110, 33);

@@ -15,6 +15,7 @@
 #include "storage/applicationdata.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/main/gaactivitylist.h"
 #include "ui/main/gazoltlanguagecombo.h"
@@ -45,11 +46,6 @@ using Platform::designFont;
 using SwToolkit::TSingleton;
 
 namespace {
-
-constexpr int ID_DELETE_ACTIVITY = 1912;
-constexpr int ID_DELETE_ACTIVITY_CAPTION = 4123;
-constexpr int ID_LANGUAGE_SHUTDOWN = 4000;
-constexpr int ID_RENAME_FAILED = 4196;
 
 // Long enough for a user's name as the user list shows it.
 constexpr int USER_TEXT_SIZE = 33;
@@ -186,8 +182,8 @@ void TTfraSettings::AddActivity() {
 void TTfraSettings::RemoveActivity() {
     if (userManager().getConfirmDeletions().get()) {
         Platform::UserPrompt prompt(window());
-        if (!prompt.askOkCancel(SwToolkit::StringManager::getString(ID_DELETE_ACTIVITY_CAPTION),
-                                SwToolkit::StringManager::getString(ID_DELETE_ACTIVITY)))
+        if (!prompt.askOkCancel(SwToolkit::StringManager::getString(TEXT_DELETE_ACTIVITY_CAPTION),
+                                SwToolkit::StringManager::getString(TEXT_DELETE_ACTIVITY)))
             return;
     }
     m_activityList->removeActivity();
@@ -257,7 +253,7 @@ void TTfraSettings::edtNameBtnClick(NameButton which) {
         userManager().renameUser(wanted);
         if (!appManager().hasUser(wanted)) {
             // The edit stays, so the name can be changed or the renaming given up.
-            showMessage(ID_RENAME_FAILED);
+            showMessage(TEXT_RENAME_FAILED);
             edtName->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -306,7 +302,7 @@ void TTfraSettings::cmbLang1cmbChange() {
     // The language in use chosen again changes nothing.
     if (!m_language->choiceIsNew())
         return;
-    showMessage(ID_LANGUAGE_SHUTDOWN);
+    showMessage(TEXT_LANGUAGE_SHUTDOWN);
     m_language->languageChanged();
     Platform::postCloseProgram(m_notify.data());
 }

@@ -10,6 +10,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <QGuiApplication>
@@ -23,13 +24,6 @@ namespace Norvak::Training {
 
 using Platform::designFont;
 using SwToolkit::TSingleton;
-
-namespace {
-
-constexpr int ID_STARTING = 4143;
-constexpr int ID_FAMILY = 4144;
-
-} // namespace
 
 TTfraSplash::TTfraSplash(QWidget* parent) : TTfraSplash(nullptr, nullptr, parent) {}
 
@@ -46,7 +40,7 @@ TTfraSplash::TTfraSplash(AppManager* users, UserManager* logs, QWidget* parent)
 }
 
 void TTfraSplash::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_STARTING), "LMDLabel5",
+    m_chrome = TViewChrome::build(this, tableText(TEXT_STARTING), "LMDLabel5",
                                   designFont(QStringLiteral("Verdana"), 13, true), Qt::AlignRight);
     pnlImage = new QFrame(m_chrome.pnlBack);
     pnlImage->setObjectName(QStringLiteral("pnlImage"));
@@ -58,7 +52,7 @@ void TTfraSplash::buildControls() {
     Image1 = new TPulseMark(pnlImage, QColor(0xff, 0x6b, 0x6b));
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(IMAGE_WIDTH - 78, 20, 54, 54);
-    Label1 = new QLabel(tableText(ID_FAMILY), pnlImage);
+    Label1 = new QLabel(tableText(TEXT_FAMILY), pnlImage);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(designFont(QStringLiteral("Verdana"), 11, false));
     QPalette palette = Label1->palette();

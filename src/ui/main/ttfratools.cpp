@@ -8,6 +8,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/main/gadevicestate.h"
 #include "ui/main/tfracombo.h"
@@ -32,19 +33,6 @@ using SwToolkit::TSingleton;
 namespace Palette = Platform::Palette;
 
 namespace {
-
-constexpr int ID_USER = 4154;
-constexpr int ID_TEST_LOGS = 4155;
-constexpr int ID_TEST_LOGS_HINT = 4156;
-constexpr int ID_SHOW = 4157;
-constexpr int ID_AND = 4158;
-constexpr int ID_TIME_AS = 4159;
-constexpr int ID_TRAINING_EFFECT_VIEW = 1924;
-constexpr int ID_TIME_VIEW = 1925;
-constexpr int ID_HR_ZONES = 1926;
-constexpr int ID_HR_LIMITS = 1927;
-constexpr int ID_ACTIVITY = 1090;
-constexpr int ID_PLUG_IN = 1943;
 
 constexpr std::uint32_t TOOLS_BACK_COLOUR = 0xF5F6F4;
 constexpr int WIDE_COMBO = 205;
@@ -118,15 +106,15 @@ TTfraTools::TTfraTools(AppManager* users, QWidget* parent) : QFrame(parent) {
     connect(chbTestLogs, &QCheckBox::toggled, this, [this] { chbTestLogsChange(); });
 
     cmbTraining->Clear();
-    cmbTraining->AddItem({tableText(ID_TRAINING_EFFECT_VIEW), PresentationManager::TrainingEffect});
-    cmbTraining->AddItem({tableText(ID_TIME_VIEW), PresentationManager::TimeView});
+    cmbTraining->AddItem({tableText(TEXT_TRAINING_EFFECT_VIEW), PresentationManager::TrainingEffect});
+    cmbTraining->AddItem({tableText(TEXT_TIME_VIEW), PresentationManager::TimeView});
     cmbTraining->setChangeCallback([this](TtfraCombo*) { trainingViewChanged(); });
     cmbTraining->SelectObject(PresentationManager::TrainingEffect);
 
     cmbBarStyle->Clear();
-    cmbBarStyle->AddItem({tableText(ID_HR_ZONES), PresentationManager::HrZones});
-    cmbBarStyle->AddItem({tableText(ID_HR_LIMITS), PresentationManager::HrLimits});
-    cmbBarStyle->AddItem({tableText(ID_ACTIVITY), PresentationManager::ByActivity});
+    cmbBarStyle->AddItem({tableText(TEXT_HR_ZONES), PresentationManager::HrZones});
+    cmbBarStyle->AddItem({tableText(TEXT_HR_LIMITS), PresentationManager::HrLimits});
+    cmbBarStyle->AddItem({tableText(TEXT_ACTIVITY), PresentationManager::ByActivity});
     cmbBarStyle->setChangeCallback([this](TtfraCombo*) { barStyleChanged(); });
     cmbBarStyle->SelectObject(PresentationManager::HrZones);
 
@@ -163,9 +151,9 @@ void TTfraTools::buildControls() {
     };
 
     // First row.
-    Label1 = text("Label1", ID_USER, 10, 2, 45);
+    Label1 = text("Label1", TEXT_USER, 10, 2, 45);
     cmbUser = combo("cmbUser", 60, 2, WIDE_COMBO);
-    pnlDeviceState = new QLabel(tableText(ID_PLUG_IN), this);
+    pnlDeviceState = new QLabel(tableText(TEXT_PLUG_IN_VREX), this);
     pnlDeviceState->setObjectName(QStringLiteral("pnlDeviceState"));
     pnlDeviceState->setGeometry(285, 6, 356, 20);
     pnlDeviceState->setAlignment(Qt::AlignCenter);
@@ -175,18 +163,18 @@ void TTfraTools::buildControls() {
     state.setColor(QPalette::Window, fromWinColour(Palette::PALE_GREEN));
     state.setColor(QPalette::WindowText, fromWinColour(Palette::DARK_GREEN));
     pnlDeviceState->setPalette(state);
-    chbTestLogs = new QCheckBox(tableText(ID_TEST_LOGS), this);
+    chbTestLogs = new QCheckBox(tableText(TEXT_TEST_LOGS), this);
     chbTestLogs->setObjectName(QStringLiteral("chbTestLogs"));
-    chbTestLogs->setToolTip(tableText(ID_TEST_LOGS_HINT));
+    chbTestLogs->setToolTip(tableText(TEXT_TEST_LOGS_HINT));
     chbTestLogs->setGeometry(660, 4, 180, 24);
 
     // Second row.
     const int y = FIRST_ROW_HEIGHT + 3;
-    Label2 = text("Label2", ID_SHOW, 10, y, 45);
+    Label2 = text("Label2", TEXT_SHOW, 10, y, 45);
     cmbTraining = combo("cmbTraining", 60, y, WIDE_COMBO);
-    lblAnd = text("lblAnd", ID_AND, 275, y, 35);
+    lblAnd = text("lblAnd", TEXT_AND, 275, y, 35);
     cmbSecondary = combo("cmbSecondary", 315, y, NARROW_COMBO);
-    lblTimeAs = text("lblTimeAs", ID_TIME_AS, 505, y, 100);
+    lblTimeAs = text("lblTimeAs", TEXT_TIME_AS, 505, y, 100);
     cmbBarStyle = combo("cmbBarStyle", 610, y, NARROW_COMBO);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 
 #include <QLabel>
@@ -27,17 +28,6 @@ using SwToolkit::TSingleton;
 namespace Palette = Platform::Palette;
 
 namespace {
-
-constexpr int ID_WELCOME_TITLE = 4145;
-constexpr int ID_WELCOME = 4146;
-constexpr int ID_CREATE = 4147;
-constexpr int ID_SAVE = 4148;
-constexpr int ID_SAVE_HINT = 4149;
-constexpr int ID_CANCEL = 4150;
-constexpr int ID_CANCEL_HINT = 4151;
-constexpr int ID_TEST_USER = 4152;
-constexpr int ID_NOT_CREATED = 4153;
-constexpr int ID_NOT_STORED = 4201;
 
 ShapeButton* button(QWidget* parent, const char* name, int text, int hint) {
     auto* b = new ShapeButton(tableText(text), parent);
@@ -74,7 +64,7 @@ TTfraWelcome::~TTfraWelcome() {
 }
 
 void TTfraWelcome::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_WELCOME_TITLE), "LMDLabel5",
+    m_chrome = TViewChrome::build(this, tableText(TEXT_WELCOME_TITLE), "LMDLabel5",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
     pnlPic = new TPictureBackground(this);
     pnlPic->setObjectName(QStringLiteral("pnlPic"));
@@ -87,10 +77,10 @@ void TTfraWelcome::buildControls() {
     image2->setObjectName(QStringLiteral("Image2"));
     image2->setGeometry(PIC_WIDTH - 40 - 64, 36, 64, 64);
 
-    LMDLabel1 = namedLabel(pnlPic, "LMDLabel1", tableText(ID_WELCOME),
+    LMDLabel1 = namedLabel(pnlPic, "LMDLabel1", tableText(TEXT_WELCOME),
                            designFont(QStringLiteral("Trebuchet MS"), 32, true), Palette::TEXT_GREY);
     LMDLabel1->setGeometry(170, 36, 500, 50);
-    Label9 = namedLabel(pnlPic, "Label9", tableText(ID_CREATE),
+    Label9 = namedLabel(pnlPic, "Label9", tableText(TEXT_CREATE_USER_NAME),
                         designFont(QStringLiteral("Trebuchet MS"), 15, true), Palette::TEXT_GREY);
     Label9->setGeometry(170, 100, 500, 24);
 
@@ -102,12 +92,12 @@ void TTfraWelcome::buildControls() {
     edtUserName->setToolTip(userNameHint(UserNameCheck::Empty));
     edtUserName->setGeometry(170, 132, 300, 30);
 
-    btnSave = button(pnlPic, "btnSave", ID_SAVE, ID_SAVE_HINT);
+    btnSave = button(pnlPic, "btnSave", TEXT_SAVE, TEXT_SAVE_HINT);
     btnSave->setGeometry(486, 130, 100, 33);
-    btnCancel = button(pnlPic, "btnCancel", ID_CANCEL, ID_CANCEL_HINT);
+    btnCancel = button(pnlPic, "btnCancel", TEXT_CANCEL, TEXT_CANCEL_HINT);
     btnCancel->setGeometry(596, 130, 100, 33);
 
-    Label10 = namedLabel(pnlPic, "Label10", tableText(ID_TEST_USER),
+    Label10 = namedLabel(pnlPic, "Label10", tableText(TEXT_TEST_USER),
                          designFont(QStringLiteral("Verdana"), 11, false), 0x808080);
     Label10->setGeometry(170, 176, 560, 40);
     Label10->setVisible(false);
@@ -179,9 +169,9 @@ void TTfraWelcome::SaveClick() {
         // meanwhile: the person stays here to choose again.
         const int error = users->lastCreateError();
         if (PopupMessageManager* popups = TSingleton<PopupMessageManager>::instance(); VERIFY(popups))
-            popups->showMessage(error != 0
-                                    ? SwToolkit::StringManager::getString(ID_NOT_STORED, std::strerror(error))
-                                    : SwToolkit::StringManager::getString(ID_NOT_CREATED));
+            popups->showMessage(error != 0 ? SwToolkit::StringManager::getString(
+                                                 TEXT_USER_NOT_CREATED_BECAUSE, std::strerror(error))
+                                           : SwToolkit::StringManager::getString(TEXT_USER_NOT_CREATED));
         edtUserNameChange();
         return;
     }

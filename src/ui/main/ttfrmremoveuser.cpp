@@ -11,6 +11,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "ui/toolkit/controltext.h"
 #include "ui/toolkit/listboxadapter.h"
 
@@ -26,11 +27,6 @@ namespace Norvak::Training {
 namespace Palette = Platform::Palette;
 
 namespace {
-constexpr int REMOVE_REFUSED_TEXT = 2000;
-constexpr int TEXT_YES = 1936;
-constexpr int TEXT_NO = 1937;
-constexpr int REMOVE_CAPTION_TEXT = 4185;
-constexpr int REMOVE_QUESTION_TEXT = 4186;
 // Entry texts are read into a buffer of this size.
 constexpr int REMOVED_USER_TEXT_SIZE = 256;
 } // namespace
@@ -90,7 +86,7 @@ void TTfrmRemoveUser::LMDSpeedButton1Click() {
 void TTfrmRemoveUser::btnCancelClick() {
     if (lstUsers->count() < 2) {
         SwToolkit::TSingleton<PopupMessageManager>::instance()->showMessage(
-            SwToolkit::StringManager::getString(REMOVE_REFUSED_TEXT));
+            SwToolkit::StringManager::getString(TEXT_REMOVE_REFUSED));
         return;
     }
     // A diary cannot be downloaded again: nothing goes without a Yes.
@@ -106,8 +102,8 @@ bool TTfrmRemoveUser::confirmRemoval() {
     char name[REMOVED_USER_TEXT_SIZE] = {};
     users->getText(users->selected(), name, REMOVED_USER_TEXT_SIZE);
     Platform::OwnedDialog<QMessageBox> box(
-        QMessageBox::Warning, BuilderToolkit::tableText(REMOVE_CAPTION_TEXT),
-        QString::fromStdString(SwToolkit::StringManager::getString(REMOVE_QUESTION_TEXT, name)),
+        QMessageBox::Warning, BuilderToolkit::tableText(TEXT_REMOVE_USER),
+        QString::fromStdString(SwToolkit::StringManager::getString(TEXT_REMOVE_QUESTION, name)),
         QMessageBox::Yes | QMessageBox::No, this);
     box->button(QMessageBox::Yes)->setText(BuilderToolkit::tableText(TEXT_YES));
     box->button(QMessageBox::No)->setText(BuilderToolkit::tableText(TEXT_NO));

@@ -11,6 +11,7 @@
 #include "platform/wincolour.h"
 #include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/main/frametext.h"
 #include "ui/main/gadevicestate.h"
@@ -37,14 +38,6 @@ using VCLToolkit::TPropertyAdapter;
 namespace Palette = Platform::Palette;
 
 namespace {
-
-constexpr int ID_MONITOR_TITLE = 4176;
-constexpr int ID_CHECK_CONNECTION = 4177;
-constexpr int ID_CANCEL_HINT = 4178;
-constexpr int ID_STOP_HINT = 4179;
-constexpr int ID_STOP = 4184;
-constexpr int ID_CANCEL = 4150;
-constexpr int ID_PLUG_IN = 1943;
 
 constexpr int NO_MONITORED_RATE = 255;
 constexpr int STATE_LISTENING = 6;
@@ -116,13 +109,13 @@ TTfraMonitoring::~TTfraMonitoring() {
 }
 
 void TTfraMonitoring::buildControls() {
-    m_chrome = TViewChrome::build(this, tableText(ID_MONITOR_TITLE), "lblPageTitle",
+    m_chrome = TViewChrome::build(this, tableText(TEXT_MONITOR_TITLE), "lblPageTitle",
                                   designFont(QStringLiteral("Trebuchet MS"), 17, true), Qt::AlignLeft);
     m_chrome.pnlBack->setFillColour(fromWinColour(Palette::BUTTON_FACE));
 
-    pnlDeviceState =
-        statePanel(this, "pnlDeviceState", tableText(ID_PLUG_IN), Palette::PALE_GREEN, Palette::DARK_GREEN);
-    pnlCheckConnection = statePanel(this, "pnlCheckConnection", tableText(ID_CHECK_CONNECTION),
+    pnlDeviceState = statePanel(this, "pnlDeviceState", tableText(TEXT_PLUG_IN_VREX), Palette::PALE_GREEN,
+                                Palette::DARK_GREEN);
+    pnlCheckConnection = statePanel(this, "pnlCheckConnection", tableText(TEXT_CHECK_CONNECTION),
                                     WARNING_COLOUR, WARNING_TEXT_COLOUR);
     pnlCheckConnection->hide();
 
@@ -137,12 +130,12 @@ void TTfraMonitoring::buildControls() {
     imgHRSmall->setObjectName(QStringLiteral("imgHRSmall"));
     imgHRSmall->hide();
 
-    btnCancel = new ShapeButton(tableText(ID_CANCEL), this);
+    btnCancel = new ShapeButton(tableText(TEXT_CANCEL), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setToolTip(tableText(ID_CANCEL_HINT));
-    btnStopMonitoring = new ShapeButton(tableText(ID_STOP), this);
+    btnCancel->setToolTip(tableText(TEXT_CANCEL_MONITORING));
+    btnStopMonitoring = new ShapeButton(tableText(TEXT_STOP), this);
     btnStopMonitoring->setObjectName(QStringLiteral("btnStopMonitoring"));
-    btnStopMonitoring->setToolTip(tableText(ID_STOP_HINT));
+    btnStopMonitoring->setToolTip(tableText(TEXT_STOP_MONITORING));
     for (ShapeButton* button : {btnCancel, btnStopMonitoring}) {
         button->setFont(designFont(QStringLiteral("Trebuchet MS"), 15, true));
         QObject::connect(button, &QAbstractButton::clicked, this, [this] { Stop_Cancel_Monitoring(); });

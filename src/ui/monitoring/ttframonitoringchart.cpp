@@ -8,6 +8,7 @@
 #include "platform/palette.h"
 #include "platform/widgets/designfont.h"
 #include "platform/wincolour.h"
+#include "toolkit/textids.h"
 #include "ui/main/frametext.h"
 #include "ui/monitoring/gamonitorrecorder.h"
 
@@ -27,13 +28,6 @@ using Platform::TChartAxis;
 using Platform::TColorBandTool;
 
 namespace {
-
-constexpr int ID_PEAK = 4095;
-constexpr int ID_AVERAGE = 4096;
-constexpr int ID_BACK_COLOURS = 4180;
-constexpr int ID_OFF = 4181;
-constexpr int ID_ZONES = 4182;
-constexpr int ID_LIMITS = 4183;
 
 constexpr std::uint32_t CURVE_COLOUR = 217;
 constexpr std::uint32_t PEAK_COLOUR = Platform::Palette::HEART_RED;
@@ -223,26 +217,26 @@ void TTfraMonitoring::buildLegend(const QFont& legendFont) {
     auto* shpPeak = new ColourKey(PEAK_COLOUR, pnlLegend);
     shpPeak->setObjectName(QStringLiteral("shpPeak"));
     shpPeak->setGeometry(0, 6, 22, 4);
-    auto* peakText =
-        namedLabel(pnlLegend, "lblPeak", tableText(ID_PEAK), legendFont, Platform::Palette::TEXT_GREY);
+    auto* peakText = namedLabel(pnlLegend, "lblPeak", tableText(TEXT_PEAK_LEVEL), legendFont,
+                                Platform::Palette::TEXT_GREY);
     peakText->setGeometry(28, 0, 100, 16);
     auto* shpAvg = new ColourKey(AVERAGE_COLOUR, pnlLegend);
     shpAvg->setObjectName(QStringLiteral("shpAvg"));
     shpAvg->setGeometry(0, 24, 22, 4);
-    auto* avgText =
-        namedLabel(pnlLegend, "lblAvg", tableText(ID_AVERAGE), legendFont, Platform::Palette::TEXT_GREY);
+    auto* avgText = namedLabel(pnlLegend, "lblAvg", tableText(TEXT_AVERAGE_LEVEL), legendFont,
+                               Platform::Palette::TEXT_GREY);
     avgText->setGeometry(28, 18, 100, 16);
     pnlLegend->resize(130, 36);
 }
 
 // The choice of background, and the two small pictures at the corner of the axes.
 void TTfraMonitoring::buildBackChoice(const QFont& legendFont) {
-    lblBackColorsTitle = namedLabel(Chart, "lblBackColorsTitle", tableText(ID_BACK_COLOURS), legendFont,
+    lblBackColorsTitle = namedLabel(Chart, "lblBackColorsTitle", tableText(TEXT_BACK_COLOURS), legendFont,
                                     Platform::Palette::TEXT_GREY);
     lblBackColorsTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cmbBack = new QComboBox(Chart);
     cmbBack->setObjectName(QStringLiteral("cmbBack"));
-    cmbBack->addItems({tableText(ID_OFF), tableText(ID_ZONES), tableText(ID_LIMITS)});
+    cmbBack->addItems({tableText(TEXT_OFF), tableText(TEXT_ZONES), tableText(TEXT_LIMITS)});
     QObject::connect(cmbBack, &QComboBox::currentIndexChanged, this, [this](int) { SetBackMode(); });
 
     imgMiniClock = new MiniClock(Chart);

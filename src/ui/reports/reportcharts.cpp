@@ -4,6 +4,7 @@
 #include "platform/chart/chartpie.h"
 #include "platform/chart/numberformat.h"
 #include "toolkit/datetime.h"
+#include "toolkit/textids.h"
 #include "ui/toolkit/controltext.h"
 
 #include <QLabel>
@@ -98,7 +99,7 @@ TTfraReportActivities::TTfraReportActivities(QWidget* parent)
     serActivities->setRotation(90);
     serActivities->setShadow(true);
     serActivities->setOtherThreshold(5);
-    serActivities->setOtherText(tableText(1918));
+    serActivities->setOtherText(tableText(TEXT_OTHER));
     serActivities->setExplodeBiggest(15);
     // A pie has no use for axes.
     Chart1->leftAxis().setVisible(false);
@@ -149,7 +150,7 @@ TTfraReportZones::TTfraReportZones(QWidget* parent)
     serZones->setPercentFormat(QStringLiteral("##0 %"));
     serZones->setMarksTransparent(true);
     for (int i = 0; i < 5; ++i)
-        serZones->addXY(i, 0.0, tableText(3007 + i));
+        serZones->addXY(i, 0.0, tableText(TEXT_ZONE_BAR_BELOW + i));
     // Every zone keeps its name under its bar, however long a language makes it.
     Chart1->bottomAxis().setLabelSeries(serZones);
     Chart1->bottomAxis().setNamesAxis(true);
@@ -233,7 +234,7 @@ void TTfraReportTE::Chart1GetAxisLabel(TChartAxis& axis, double value, QString& 
     if (&axis == &Chart1->leftAxis()) {
         const int teClass = static_cast<int>(std::trunc(value));
         if (teClass >= 1 && teClass <= 5)
-            text = tableText(1918 + teClass);
+            text = tableText(TEXT_MINOR + teClass - 1);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/chart/chartpie.h"
 #include "platform/widgets/designfont.h"
 #include "toolkit/datetime.h"
+#include "toolkit/textids.h"
 #include "ui/reports/reportcharts.h"
 #include "ui/toolkit/controltext.h"
 
@@ -168,7 +169,7 @@ void TfrmPintUserReport::QRDBChart1GetAxisLabel(TChartAxis& axis, double value, 
     if (&axis == &m_te->Chart1->leftAxis()) {
         const int teClass = static_cast<int>(std::trunc(value));
         if (teClass >= 1 && teClass <= 5)
-            text = tableText(1918 + teClass);
+            text = tableText(TEXT_MINOR + teClass - 1);
     }
 }
 

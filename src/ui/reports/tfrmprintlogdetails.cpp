@@ -11,6 +11,7 @@
 #include "toolkit/mathutil.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/units.h"
 
 #include <QDate>
@@ -47,10 +48,12 @@ constexpr std::uint32_t clDetailsSilver = 0x00C0C0C0;
 
 constexpr std::size_t NAME_CHARACTERS = 255;
 constexpr std::size_t NOTES_CHARACTERS = 2025;
-constexpr int TEXT_YES = 1936;
-constexpr int TEXT_NO = 1937;
-constexpr std::array<int, 5> FEELING_TEXTS = {1030, 1034, 1025, 1035, 1040};
-constexpr std::array<int, 5> TE_TEXTS = {1953, 1952, 1951, 1950, 1949};
+constexpr std::array<int, 5> FEELING_TEXTS = {TEXT_FEELING_BAD, TEXT_FEELING_COULD_BE_BETTER,
+                                              TEXT_FEELING_AVERAGE, TEXT_FEELING_GOOD,
+                                              TEXT_FEELING_EXCELLENT};
+constexpr std::array<int, 5> TE_TEXTS = {TEXT_MINOR_TRAINING, TEXT_MAINTAINING_TRAINING,
+                                         TEXT_IMPROVING_TRAINING, TEXT_HIGHLY_IMPROVING_TRAINING,
+                                         TEXT_OVERREACHING_TRAINING};
 
 // The lap columns: x and width in layout pixels; notes take the rest.
 enum LapColumn {

@@ -8,6 +8,7 @@
 #include "platform/widgets/shapebutton.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "ui/main/btndecorator.h"
 
@@ -32,14 +33,6 @@ namespace Norvak::Training {
 
 namespace {
 
-constexpr int TEXT_NO_PRINTER = 1817;   // "No default printer detected!"
-constexpr int TEXT_NOT_PRINTED = 4390;  // "The print-out could not be sent to the printer %s."
-constexpr int TEXT_PRINTER_GONE = 4391; // "The printer %s is no longer there. Choose another printer."
-constexpr int TEXT_NO_ANSWER = 4420;    // "The printing system does not answer. Try again later."
-constexpr int TEXT_NOTHING_SENT = 4421; // "... does not answer. Nothing was sent to the printer %s; ..."
-constexpr int TEXT_MAYBE_SENT = 4422;   // "... The print-out for the printer %s may still come out ..."
-constexpr int TEXT_SENDING = 4423;      // "Sending the print-out to the printer %s..."
-constexpr int TEXT_PAUSED = 4424;       // "The printer %s is paused. The print-out waits there ..."
 constexpr int BUTTON_PANEL_WIDTH = 700;
 constexpr int BUTTON_PANEL_HEIGHT = 40;
 // Room for the widest counter ("999 / 999") whatever the page shown.
@@ -391,7 +384,7 @@ void TTfraPrintReport::btnPrintClick() {
         },
         Platform::printerAnswerWait());
     m_btnPrint->setEnabled(false);
-    m_lblStatus->setText(QString::fromStdString(text(TEXT_SENDING, name)));
+    m_lblStatus->setText(QString::fromStdString(text(TEXT_SENDING_PRINT_OUT, name)));
 }
 
 void TTfraPrintReport::printAnswered(const QString& name, std::optional<Printout> printout, bool maybeSent) {

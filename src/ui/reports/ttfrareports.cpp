@@ -17,6 +17,7 @@
 #include "toolkit/datetime.h"
 #include "toolkit/singleton.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "toolkit/verify.h"
 #include "toolkit/week.h"
 #include "ui/main/frametext.h"
@@ -65,9 +66,6 @@ constexpr int REPORT_HEIGHT = 440;
 constexpr int STYLE_WEEKLY = 0;
 constexpr int STYLE_MONTHLY = 1;
 
-constexpr int TEXT_NOT_WRITTEN = 4195; // "The file %s could not be written: %s."
-constexpr int TEXT_REPLACE = 4197;     // "%s already exists.\nDo you want to replace it?"
-
 time_type timeOf(int year, int month, int day, int h = 0, int m = 0, int s = 0, int ms = 0) {
     return time_type{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day),
                      static_cast<int16_t>(h),    static_cast<int16_t>(m),     static_cast<int16_t>(s),
@@ -95,7 +93,7 @@ void showFailure(const QString& text) {
 
 void showNotWritten(const QString& path, const std::string& reason) {
     showFailure(QString::fromStdString(SwToolkit::StringManager::getString(
-        TEXT_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString(), reason)));
+        TEXT_FILE_NOT_WRITTEN, QDir::toNativeSeparators(path).toStdString(), reason)));
 }
 
 // The export's save dialog. The file written is the chosen name with the
@@ -165,7 +163,7 @@ TTfraReports::TTfraReports(QWidget* parent, ReportManager* reports)
     cmbMonth->setChangeCallback([this](TtfraCombo*) { StyleChanged(); });
 
     for (int id = 0; id < 3; ++id)
-        cmbReportStyle->AddItem({tableText(1907 + id), id});
+        cmbReportStyle->AddItem({tableText(TEXT_WEEKLY + id), id});
     cmbReportStyle->SelectObject(STYLE_MONTHLY);
     cmbReportStyle->setChangeCallback([this](TtfraCombo*) { StyleChanged(); });
 
@@ -311,9 +309,10 @@ void TTfraReports::bindModels() {
         &r.getHRZoneAboveTime()};
     // "Zone %d" with the zone's number.
     auto zoneText = [](int n) {
-        return QString::fromStdString(SwToolkit::StringManager::getString(1905, n));
+        return QString::fromStdString(SwToolkit::StringManager::getString(TEXT_ZONE, n));
     };
-    const QString zoneLabels[5] = {tableText(1904), zoneText(1), zoneText(2), zoneText(3), tableText(1906)};
+    const QString zoneLabels[5] = {tableText(TEXT_HR_BELOW), zoneText(1), zoneText(2), zoneText(3),
+                                   tableText(TEXT_HR_ABOVE)};
     const int zoneColours[5][3] = {{0, 87, 190}, {154, 220, 114}, {78, 169, 52}, {9, 99, 9}, {204, 0, 0}};
     for (int i = 0; i < 5; ++i)
         m_zoneAdapters.push_back(std::make_unique<TPrAdChartSeries<double>>(

@@ -3,6 +3,7 @@
 #include "toolkit/datetime.h"
 #include "toolkit/mathutil.h"
 #include "toolkit/stringmanager.h"
+#include "toolkit/textids.h"
 #include "ui/toolkit/controltext.h"
 
 #include <QAbstractItemDelegate>
@@ -63,9 +64,13 @@ struct Level {
 };
 
 constexpr Level LEVELS[] = {
-    {1, 1.0, 1565},  {2, 2.0, 1570},  {3, 3.0, 1575},   {4, 4.0, 1580}, {5, 5.0, 1585},
-    {6, 6.0, 1590},  {7, 7.0, 1595},  {8, 7.5, 1600},   {9, 8.0, 1566}, {10, 8.5, 1567},
-    {11, 9.0, 1568}, {12, 9.5, 1569}, {13, 10.0, 1571},
+    {1, 1.0, TEXT_CLASS_INACTIVE},           {2, 2.0, TEXT_CLASS_WALKS},
+    {3, 3.0, TEXT_CLASS_MODEST_UNDER_HOUR},  {4, 4.0, TEXT_CLASS_MODEST_OVER_HOUR},
+    {5, 5.0, TEXT_CLASS_RUNS_UNDER_1_MILE},  {6, 6.0, TEXT_CLASS_RUNS_1_TO_5_MILES},
+    {7, 7.0, TEXT_CLASS_RUNS_5_TO_10_MILES}, {8, 7.5, TEXT_CLASS_RUNS_OVER_10_MILES},
+    {9, 8.0, TEXT_CLASS_MUNICIPAL},          {10, 8.5, TEXT_CLASS_REGIONAL},
+    {11, 9.0, TEXT_CLASS_NATIONAL},          {12, 9.5, TEXT_CLASS_CHAMPIONSHIP},
+    {13, 10.0, TEXT_CLASS_WORLD_CLASS},
 };
 
 } // namespace
