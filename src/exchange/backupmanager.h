@@ -16,7 +16,7 @@ class BackupManagerImp;
 class BackupManager {
 public:
     // Works on the user, application and popup message singletons and the
-    // program folder of ApplicationPath.
+    // data folder of ApplicationPath.
     BackupManager();
     // Works on these; all must outlive the manager. dataFolder ends with '/'.
     BackupManager(UserManager& users, AppManager& apps, PopupMessageManager& messages,

@@ -61,7 +61,8 @@ struct HttpPostResult {
         // certificateFault says what was found. Nothing was sent.
         UntrustedServer,
         // A proxy on the way asked for a sign-in, which the client does not
-        // give. This and the next four name the proxy in proxy.
+        // give. This and the next four are the proxy's failures
+        // (isProxyFailure) and name the proxy in proxy.
         ProxySignIn,
         // A proxy on the way refused the user name and password that its
         // address in the settings gives.
@@ -105,6 +106,20 @@ struct HttpPostResult {
         // Something else: a bad signature, a revoked certificate and the like.
         Other,
     };
+
+    // True for a failure on the part of a proxy on the way.
+    static constexpr bool isProxyFailure(Failure failure) {
+        switch (failure) {
+        case Failure::ProxySignIn:
+        case Failure::ProxySignInRefused:
+        case Failure::ProxyUnreadable:
+        case Failure::ProxyFailed:
+        case Failure::ProxyRefused:
+            return true;
+        default:
+            return false;
+        }
+    }
 
     Outcome outcome = Outcome::Failed;
     Failure failure = Failure::None;

@@ -181,17 +181,14 @@ private:
         // it, is for the trace; the line says what happened and who did it.
         DebugTrace() << "Upload failed: " << static_cast<int>(result.failure) << " " << result.httpStatus
                      << " " << result.networkErrorText.c_str() << "\n";
+        // The user may have several proxies: the line names the one taken.
+        if (HttpPostResult::isProxyFailure(result.failure)) {
+            failure(reasonOf(result.failure), result.proxy);
+            return;
+        }
         switch (result.failure) {
         case HttpPostResult::Failure::UntrustedServer:
             failure(certificateReason(result.certificateFault), result.host);
-            return;
-        // The user may have several proxies: the line names the one taken.
-        case HttpPostResult::Failure::ProxySignIn:
-        case HttpPostResult::Failure::ProxySignInRefused:
-        case HttpPostResult::Failure::ProxyUnreadable:
-        case HttpPostResult::Failure::ProxyFailed:
-        case HttpPostResult::Failure::ProxyRefused:
-            failure(reasonOf(result.failure), result.proxy);
             return;
         // A proxy on the way may be what is silent.
         case HttpPostResult::Failure::TimedOut:

@@ -3,9 +3,9 @@
 
 namespace Norvak::Storage {
 
-// The program's folder: here the data folder that holds the application data
-// file and one folder per user. Empty until the composition root sets it;
-// otherwise it always ends with '/'.
+// The data folder, which holds the application data file and one folder per
+// user. Empty until the composition root sets it; otherwise it always ends
+// with '/'.
 class ApplicationPath {
 public:
     ApplicationPath() = default;

@@ -64,21 +64,21 @@ public:
     using CurrentUserEvent = ModelToolkit::IValueModel<int>::Event;
     using EditUserNameEvent = TValueEvent<EditUserName>;
 
-    AppManagerImp(ApplicationData& data, UserManager* userManager, std::string programFolder);
+    AppManagerImp(ApplicationData& data, UserManager* userManager, std::string dataFolder);
     ~AppManagerImp();
     AppManagerImp(const AppManagerImp&) = delete;
     AppManagerImp& operator=(const AppManagerImp&) = delete;
 
-    void createUser(const std::string& name, const std::string& programFolder);
-    void addUser(const std::string& name, const std::string& programFolder);
-    void deleteUser(const std::string& programFolder);
+    void createUser(const std::string& name, const std::string& dataFolder);
+    void addUser(const std::string& name, const std::string& dataFolder);
+    void deleteUser(const std::string& dataFolder);
     void rebuild() { rebuildUserChoices(); }
     void rebuildUserChoices();
     void onCurrentUserChanged(const CurrentUserEvent& e);
     void onEditUserName(const EditUserNameEvent& e);
 
     // The disk folder (ending with '/') of a stored folder text; false when the
-    // text names no valid folder directly inside the program folder.
+    // text names no valid folder directly inside the data folder.
     bool userFolderPath(const std::string& folderText, std::string& path) const;
     // Checks a name for a new entry; false (with a trace line) when it is no
     // valid folder name or its folder is reserved or already registered.
@@ -86,7 +86,7 @@ public:
     // Makes the last entry the new user and appends a fresh "New User" entry;
     // gives the new user's index.
     static int appendUser(Users& users, const std::string& name);
-    void checkProgramFolder(const std::string& programFolder, const char* command) const;
+    void checkDataFolder(const std::string& dataFolder, const char* command) const;
     // Registers the users of restored folders that a kill left unregistered.
     void finishRestores();
     // 0, or the errno of the failed write.
@@ -105,17 +105,17 @@ public:
     SwToolkit::TMemberFunction2<AppManagerImp, void, const std::string&, const std::string&> m_addUser;
     SwToolkit::TMemberFunction1<AppManagerImp, void, const std::string&> m_deleteUser;
     SwToolkit::TMemberFunction0<AppManagerImp, void> m_rebuild;
-    std::string m_programFolder;
+    std::string m_dataFolder;
     UserManager* m_userManager;
     SwToolkit::TMemberObserverProxy<AppManagerImp, const CurrentUserEvent&> m_currentUserObserver;
     SwToolkit::TValueEventObserverProxy<AppManagerImp, EditUserNameEvent> m_editUserNameObserver;
 };
 
-AppManagerImp::AppManagerImp(ApplicationData& data, UserManager* userManager, std::string programFolder)
+AppManagerImp::AppManagerImp(ApplicationData& data, UserManager* userManager, std::string dataFolder)
     : m_data(data), m_users(data.allUsers()), m_currentUser(0),
       m_userSelection(&m_currentUser, &m_userChoices), m_createUser(this, &AppManagerImp::createUser),
       m_addUser(this, &AppManagerImp::addUser), m_deleteUser(this, &AppManagerImp::deleteUser),
-      m_rebuild(this, &AppManagerImp::rebuild), m_programFolder(std::move(programFolder)),
+      m_rebuild(this, &AppManagerImp::rebuild), m_dataFolder(std::move(dataFolder)),
       m_userManager(userManager), m_currentUserObserver(this, &AppManagerImp::onCurrentUserChanged),
       m_editUserNameObserver(this, &AppManagerImp::onEditUserName) {
     finishRestores();
@@ -146,7 +146,7 @@ AppManagerImp::~AppManagerImp() {
 }
 
 bool AppManagerImp::userFolderPath(const std::string& folderText, std::string& path) const {
-    return UserFolder::folderPath(m_programFolder, folderName(folderText), path);
+    return UserFolder::folderPath(m_dataFolder, folderName(folderText), path);
 }
 
 bool AppManagerImp::acceptNewName(const std::string& name, const Users& users, std::string& path) const {
@@ -164,7 +164,7 @@ bool AppManagerImp::acceptNewName(const std::string& name, const Users& users, s
             return false;
         }
     }
-    if (!UserFolder::folderPath(m_programFolder, name, path)) {
+    if (!UserFolder::folderPath(m_dataFolder, name, path)) {
         DebugTrace() << "User refused, no folder inside the data folder: " << name.c_str() << "\n";
         return false;
     }
@@ -191,12 +191,12 @@ int AppManagerImp::appendUser(Users& users, const std::string& name) {
     return k;
 }
 
-void AppManagerImp::checkProgramFolder(const std::string& programFolder, const char* command) const {
+void AppManagerImp::checkDataFolder(const std::string& dataFolder, const char* command) const {
     // Users live in one folder only; checks and paths always use the data
     // folder. A trailing '/' or none names the same folder.
-    if (withoutDelimiter(programFolder) != withoutDelimiter(m_programFolder))
-        DebugTrace() << command << ": folder " << programFolder.c_str() << " ignored, using "
-                     << m_programFolder.c_str() << "\n";
+    if (withoutDelimiter(dataFolder) != withoutDelimiter(m_dataFolder))
+        DebugTrace() << command << ": folder " << dataFolder.c_str() << " ignored, using "
+                     << m_dataFolder.c_str() << "\n";
 }
 
 int AppManagerImp::saveData(const char* after) {
@@ -209,7 +209,7 @@ int AppManagerImp::saveData(const char* after) {
 
 void AppManagerImp::finishRestores() {
     std::error_code ec;
-    fs::directory_iterator it(withoutDelimiter(m_programFolder), ec);
+    fs::directory_iterator it(withoutDelimiter(m_dataFolder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const fs::path mark = it->path() / UserFolder::RESTORE_MARK;
@@ -240,9 +240,9 @@ void AppManagerImp::finishRestores() {
     }
 }
 
-void AppManagerImp::createUser(const std::string& name, const std::string& programFolder) {
+void AppManagerImp::createUser(const std::string& name, const std::string& dataFolder) {
     m_lastCreateError = 0;
-    checkProgramFolder(programFolder, "Create user");
+    checkDataFolder(dataFolder, "Create user");
     Users users = m_users->get();
     std::string path;
     if (!acceptNewName(name, users, path))
@@ -266,7 +266,7 @@ void AppManagerImp::createUser(const std::string& name, const std::string& progr
 
     // The user manager makes the folder and the user's data file in it.
     int error = 0;
-    { TValueEvent<CreateNewUser> created{CreateNewUser{name, m_programFolder, &error}}; }
+    { TValueEvent<CreateNewUser> created{CreateNewUser{name, m_dataFolder, &error}}; }
     if (error != 0 || !fs::is_directory(fs::symlink_status(withoutDelimiter(path), ec))) {
         DebugTrace() << "User not created, no folder or file was made: " << name.c_str() << "\n";
         m_users->set(before);
@@ -281,8 +281,8 @@ void AppManagerImp::createUser(const std::string& name, const std::string& progr
     m_userSelection.select(k);
 }
 
-void AppManagerImp::addUser(const std::string& name, const std::string& programFolder) {
-    checkProgramFolder(programFolder, "Add user");
+void AppManagerImp::addUser(const std::string& name, const std::string& dataFolder) {
+    checkDataFolder(dataFolder, "Add user");
     Users users = m_users->get();
     std::string path;
     if (!acceptNewName(name, users, path))
@@ -301,8 +301,8 @@ void AppManagerImp::addUser(const std::string& name, const std::string& programF
     rebuildUserChoices();
 }
 
-void AppManagerImp::deleteUser(const std::string& programFolder) {
-    checkProgramFolder(programFolder, "Delete user");
+void AppManagerImp::deleteUser(const std::string& dataFolder) {
+    checkDataFolder(dataFolder, "Delete user");
     Users users = m_users->get();
     const int current = m_currentUser.get();
     std::size_t position = 0;
@@ -413,8 +413,8 @@ std::unique_ptr<AppManagerImp> makeFromSingletons() {
 
 AppManager::AppManager() : m_pimpl(makeFromSingletons()) {}
 
-AppManager::AppManager(ApplicationData& data, UserManager* userManager, const std::string& programFolder)
-    : m_pimpl(std::make_unique<AppManagerImp>(data, userManager, programFolder)) {}
+AppManager::AppManager(ApplicationData& data, UserManager* userManager, const std::string& dataFolder)
+    : m_pimpl(std::make_unique<AppManagerImp>(data, userManager, dataFolder)) {}
 
 AppManager::~AppManager() = default;
 

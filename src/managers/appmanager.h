@@ -19,9 +19,9 @@ class UserManager;
 class AppManager {
 public:
     using Users = std::vector<ApplicationDataStruct>;
-    // (name, program folder)
+    // (name, data folder)
     using UserCommand = SwToolkit::IFunction2<void, const std::string&, const std::string&>;
-    // (program folder)
+    // (data folder)
     using DeleteCommand = SwToolkit::IFunction1<void, const std::string&>;
 
     // The stored folder text of the "New User" entry; it stands for no folder.
@@ -30,11 +30,11 @@ public:
     static bool isReservedName(const std::string& name);
 
     // Works on the application data and user manager singletons and the
-    // program folder of ApplicationPath.
+    // data folder of ApplicationPath.
     AppManager();
     // Works on the given record, user manager (may be null) and data folder
     // (ending with '/'); all must outlive the manager.
-    AppManager(ApplicationData& data, UserManager* userManager, const std::string& programFolder);
+    AppManager(ApplicationData& data, UserManager* userManager, const std::string& dataFolder);
     ~AppManager();
     AppManager(const AppManager&) = delete;
     AppManager& operator=(const AppManager&) = delete;

@@ -2,7 +2,6 @@
 // Payloads of the events about windows and views: refreshing the views, the
 // log windows, the new-user view and print previews. Each is published as
 // SwToolkit::TValueEvent<Payload> on the GUI thread only, so none needs a lock.
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,14 +67,19 @@ struct PrintSeries {
     std::vector<std::uint32_t> colour;
 };
 
-// A print-preview request. Kind 0 prints the details of logIds[0], kind 1 the
-// analysis grid from rows (a copy of its shown rows in display order, each the
-// texts of its columns 0 to 13) under the grid's title, kind 6 a period report
-// from title, texts and the three charts copied into series (training effect,
-// heart-rate zones, activities).
+// A print-preview request; its kind says what is printed from what.
 struct ShowPrintPreview {
-    std::uint8_t kind = 0;
-    std::array<std::intptr_t, 5> params{};
+    enum class Kind : std::uint8_t {
+        // The details of logIds[0].
+        LogDetails = 0,
+        // The analysis grid from rows (a copy of its shown rows in display
+        // order, each the texts of its columns 0 to 13) under the grid's title.
+        AnalysisGrid = 1,
+        // A period report from title, texts and the three charts copied into
+        // series (training effect, heart-rate zones, activities).
+        PeriodReport = 6,
+    };
+    Kind kind = Kind::LogDetails;
     std::string title;
     std::map<int, std::string> texts;
     std::vector<PrintSeries> series;

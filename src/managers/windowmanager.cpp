@@ -234,7 +234,7 @@ bool WindowManagerImp::showWindow(const WindowMap& windows, int logId) {
 void WindowManagerImp::windowClosed(int printLogId, LogWindowHandle window) {
     if (printLogId > 0) {
         ShowPrintPreview request;
-        request.kind = 0;
+        request.kind = ShowPrintPreview::Kind::LogDetails;
         request.logIds.push_back(printLogId);
         TValueEvent<ShowPrintPreview> published(request);
     }

@@ -260,10 +260,8 @@ TEST_F(WindowManagerTest, PrintRequestIsPublishedOnceBeforeTheWindowGoes) {
 
     ASSERT_EQ(spy.values.size(), 1u);
     const ShowPrintPreview& p = spy.values[0];
-    EXPECT_EQ(p.kind, 0);
+    EXPECT_EQ(p.kind, ShowPrintPreview::Kind::LogDetails);
     EXPECT_EQ(p.logIds, std::vector<int>{4});
-    for (std::intptr_t param : p.params)
-        EXPECT_EQ(param, 0);
     EXPECT_TRUE(p.title.empty());
     EXPECT_TRUE(p.texts.empty());
     EXPECT_TRUE(p.series.empty());

@@ -65,7 +65,7 @@ TEST_F(LogWindowEventsTest, ReportTravelsThroughTheEventLoop) {
     EXPECT_EQ(manager().openWindowCount(), 0);
     EXPECT_FALSE(closeAll.visible);
     ASSERT_EQ(spy.values.size(), 1u);
-    EXPECT_EQ(spy.values[0].kind, 0);
+    EXPECT_EQ(spy.values[0].kind, Tr::ShowPrintPreview::Kind::LogDetails);
     EXPECT_EQ(spy.values[0].logIds, std::vector<int>{3});
 }
 

@@ -458,7 +458,7 @@ TEST_F(ProgramStateTest, PrintPreviewRequestClosesAnyPreviewAndKeepsTheView) {
     setView(PresentationManager::Grid);
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
-    request.kind = 0;
+    request.kind = ShowPrintPreview::Kind::LogDetails;
     request.logIds = {3};
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count > 0; }));
@@ -472,7 +472,7 @@ TEST_F(ProgramStateTest, WithoutAPrinterAPrintRequestOnlyTellsSo) {
     Norvak::Test::FakePresenter popups;
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
-    request.kind = 1;
+    request.kind = ShowPrintPreview::Kind::AnalysisGrid;
     request.rows = {{"a"}};
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_TRUE(Norvak::Test::processUntil([&popups] { return !popups.shown.empty(); }));
@@ -490,7 +490,7 @@ TEST_F(ProgramStateTest, APrintRequestToAPrintingSystemThatDoesNotAnswerTellsSo)
     Norvak::Test::FakePresenter popups;
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
-    request.kind = 1;
+    request.kind = ShowPrintPreview::Kind::AnalysisGrid;
     request.rows = {std::vector<std::string>(14, "x")};
     {
         const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(300));
@@ -519,7 +519,7 @@ TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
     window->widget("pnlPreviewReport")->hide();
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
-    request.kind = 1;
+    request.kind = ShowPrintPreview::Kind::AnalysisGrid;
     request.title = "Log Analyze";
     request.rows = {std::vector<std::string>(14, "x"), std::vector<std::string>(14, "y")};
     { TValueEvent<ShowPrintPreview> e(request); }
@@ -541,7 +541,7 @@ TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {
     // find no report.
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 2; }));
-    request.kind = 6;
+    request.kind = ShowPrintPreview::Kind::PeriodReport;
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 3; }));
     ASSERT_EQ(preview.count, 3);
@@ -556,7 +556,7 @@ TEST_F(ProgramStateTest, AReportPrintRequestShowsTheReportFormWithItsTexts) {
     window->widget("pnlPreviewReport")->hide();
     EventSpy<PrintPreviewReport> preview;
     ShowPrintPreview request;
-    request.kind = 6;
+    request.kind = ShowPrintPreview::Kind::PeriodReport;
     request.title = "Monthly report for March 2007";
     request.texts = {{0, "3"}, {7, "km"}};
     request.series = {PrintSeries{{600}, {1}, {"1  logs"}, {0}}, PrintSeries{}, PrintSeries{}};
@@ -576,11 +576,11 @@ TEST_F(ProgramStateTest, AReportPrintRequestShowsTheReportFormWithItsTexts) {
 
     // The grid keeps its own form; a report request without its three
     // series finds none.
-    request.kind = 1;
+    request.kind = ShowPrintPreview::Kind::AnalysisGrid;
     request.rows = {std::vector<std::string>(14, "x")};
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 2; }));
-    request.kind = 6;
+    request.kind = ShowPrintPreview::Kind::PeriodReport;
     request.series.pop_back();
     { TValueEvent<ShowPrintPreview> e(request); }
     ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count == 3; }));

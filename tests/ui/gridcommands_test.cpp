@@ -452,10 +452,8 @@ TEST_F(GridCommandsTest, PrintAsksForTheShownRowsButNotInTheLapsView) {
     grid->btnPrint->click();
     ASSERT_EQ(print.count, 1);
     const ShowPrintPreview& request = print.values[0];
-    EXPECT_EQ(request.kind, 1);
+    EXPECT_EQ(request.kind, ShowPrintPreview::Kind::AnalysisGrid);
     EXPECT_EQ(request.title, "Log Analyze");
-    for (const auto p : request.params)
-        EXPECT_EQ(p, 0);
     ASSERT_EQ(request.rows.size(), 4u);
     for (int r = 0; r < 4; ++r) {
         ASSERT_EQ(request.rows[static_cast<std::size_t>(r)].size(), 14u);

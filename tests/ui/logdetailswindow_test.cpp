@@ -361,7 +361,7 @@ TEST_F(LogDetailsWindowTest, PrintStoresClosesAndAsksForThePreview) {
     EXPECT_FALSE(window->isVisible());
     settle();
     ASSERT_EQ(previews.count, 1);
-    EXPECT_EQ(previews.values[0].kind, 0);
+    EXPECT_EQ(previews.values[0].kind, ShowPrintPreview::Kind::LogDetails);
     EXPECT_EQ(previews.values[0].logIds, std::vector<int>{id});
     EXPECT_EQ(log->restingHr()->get(), 48);
 }

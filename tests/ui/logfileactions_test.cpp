@@ -86,8 +86,8 @@ class LogFileActionsTest : public Test::LogWindowTest {
 protected:
     void SetUp() override {
         LogWindowTest::SetUp();
-        m_programFolder = Storage::ApplicationPath::get();
-        // The data folder is the program's folder, as the program sets it.
+        m_savedDataFolder = Storage::ApplicationPath::get();
+        // The data folder, as the program sets it.
         Storage::ApplicationPath::set(dir.string());
         files = SwToolkit::TSingleton<NDFFileManager>::instance();
         ASSERT_NE(files, nullptr);
@@ -96,7 +96,7 @@ protected:
 
     void TearDown() override {
         files->setDialogs(nullptr);
-        Storage::ApplicationPath::set(m_programFolder);
+        Storage::ApplicationPath::set(m_savedDataFolder);
         LogWindowTest::TearDown();
     }
 
@@ -167,7 +167,7 @@ protected:
     NDFFileManager* files = nullptr;
 
 private:
-    std::string m_programFolder;
+    std::string m_savedDataFolder;
 };
 
 // ---- The mini graph ----

@@ -542,7 +542,7 @@ TEST_F(PrintLogDetailsTest, TheLogWindowsPrintShowsThePreviewThatPrintsToThePrin
 
         // A log that cannot be loaded: no preview, and the open one closes.
         ShowPrintPreview request;
-        request.kind = 0;
+        request.kind = ShowPrintPreview::Kind::LogDetails;
         request.logIds = {987654};
         { SwToolkit::TValueEvent<ShowPrintPreview> e(request); }
         ASSERT_TRUE(Norvak::Test::processUntil([&previews] { return previews.count > 1; }));

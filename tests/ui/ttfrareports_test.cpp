@@ -219,7 +219,7 @@ TEST_F(ReportsFrameTest, FiguresOfALogAndThePrintRequest) {
     f.btnPrintClick();
     ASSERT_EQ(print.values.size(), 1u);
     const ShowPrintPreview& p = print.values[0];
-    EXPECT_EQ(p.kind, 6);
+    EXPECT_EQ(p.kind, ShowPrintPreview::Kind::PeriodReport);
     EXPECT_EQ(p.title, "Monthly report for March 2007");
     std::vector<int> keys;
     for (const auto& [k, text] : p.texts)
@@ -550,7 +550,7 @@ TEST_F(ReportsFrameTest, TheReplaceQuestionNamesTheFileTheExportWillWrite) {
     }
 }
 
-TEST_F(ReportsFrameTest, EmailAttachesOwnCopiesAndLeavesTheProgramFolderAlone) {
+TEST_F(ReportsFrameTest, EmailAttachesOwnCopiesAndLeavesTheDataFolderAlone) {
     TTfraReports& f = build();
     const std::string name = "Monthly report for March 2007";
     std::ofstream(dir / (name + ".jpg")) << "mine";

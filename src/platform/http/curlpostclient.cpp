@@ -1,8 +1,8 @@
 #include "platform/http/curlpostclient.h"
 
+#include "platform/detachedcall.h"
 #include "platform/http/certificatefault.h"
 #include "platform/http/curlmultidriver.h"
-#include "platform/http/detachedcall.h"
 #include "platform/http/proxyturn.h"
 #include "platform/http/replyheadreader.h"
 #include "platform/http/routelookup.h"
@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -252,16 +253,18 @@ bool CurlPostClient::Exchange::findRoute() {
         if (m_stop != Stop::None)
             return false;
     }
-    DetachedCall<Route> call(
-        [query, turn, setUp = m_options.lookupThreadSetUp] { return query.find(setUp, turn.get()); },
-        [this] { m_loop.quit(); });
+    // A lookup cannot be broken off: a post that ends leaves it behind.
+    auto lookUp = [query, turn, setUp = m_options.lookupThreadSetUp](std::stop_token) {
+        return query.find(setUp, turn.get());
+    };
+    DetachedCall<Route> call(std::move(lookUp), [this] { m_loop.quit(); });
     if (!call.started()) {
         stop(Stop::Aborted);
         return false;
     }
     if (m_stop == Stop::None)
         m_loop.exec();
-    std::optional<Route> route = call.result();
+    std::optional<Route> route = call.take();
     if (m_stop != Stop::None)
         return false;
     if (!route) {
@@ -291,18 +294,8 @@ HttpPostResult CurlPostClient::Exchange::run() {
     HttpPostResult outcome = exchange();
     // A failure on the proxy's part names the proxy, as the user may have
     // several of them; so does a time-out, as the proxy may be what is silent.
-    switch (outcome.failure) {
-    case Failure::ProxySignIn:
-    case Failure::ProxySignInRefused:
-    case Failure::ProxyUnreadable:
-    case Failure::ProxyFailed:
-    case Failure::ProxyRefused:
-    case Failure::TimedOut:
+    if (HttpPostResult::isProxyFailure(outcome.failure) || outcome.failure == Failure::TimedOut)
         outcome.proxy = m_proxy.name;
-        break;
-    default:
-        break;
-    }
     return outcome;
 }
 

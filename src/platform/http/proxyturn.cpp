@@ -1,8 +1,8 @@
 #include "platform/http/proxyturn.h"
 
+#include "platform/loopwaker.h"
+
 #include <QEventLoop>
-#include <QObject>
-#include <QSocketNotifier>
 
 #include <algorithm>
 #include <functional>
@@ -10,9 +10,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace Norvak::Platform {
 
@@ -23,8 +20,8 @@ namespace {
 struct TurnState {
     std::mutex mutex;
     bool taken = false;
-    // The wake descriptors of the waits.
-    std::vector<int> waits;
+    // The wakers of the waits.
+    std::vector<const LoopWaker*> waits;
 };
 
 TurnState& turnState() {
@@ -42,37 +39,25 @@ public:
     ProxyTurnWait& operator=(const ProxyTurnWait&) = delete;
 
 private:
-    const int m_wake;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    LoopWaker m_waker;
 };
 
-ProxyTurnWait::ProxyTurnWait(std::function<void()> freed) : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    // Without a descriptor nothing wakes the wait: it lasts until the post's
+ProxyTurnWait::ProxyTurnWait(std::function<void()> freed) : m_waker(std::move(freed)) {
+    // Without a waker nothing wakes the wait: it lasts until the post's
     // limits end it.
-    if (m_wake < 0)
+    if (!m_waker.ready())
         return;
-    m_notifier = std::make_unique<QSocketNotifier>(m_wake, QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
-                     [this, freed = std::move(freed)] {
-                         eventfd_t count = 0;
-                         ::eventfd_read(m_wake, &count);
-                         freed();
-                     });
     TurnState& state = turnState();
     const std::lock_guard lock(state.mutex);
-    state.waits.push_back(m_wake);
+    state.waits.push_back(&m_waker);
 }
 
 ProxyTurnWait::~ProxyTurnWait() {
-    if (m_wake < 0)
+    if (!m_waker.ready())
         return;
-    {
-        TurnState& state = turnState();
-        const std::lock_guard lock(state.mutex);
-        state.waits.erase(std::find(state.waits.begin(), state.waits.end(), m_wake));
-    }
-    m_notifier.reset();
-    ::close(m_wake);
+    TurnState& state = turnState();
+    const std::lock_guard lock(state.mutex);
+    state.waits.erase(std::find(state.waits.begin(), state.waits.end(), &m_waker));
 }
 
 } // namespace
@@ -118,8 +103,8 @@ void ProxyTurn::release() {
         return;
     m_held = false;
     state.taken = false;
-    for (const int wake : state.waits)
-        ::eventfd_write(wake, 1);
+    for (const LoopWaker* wait : state.waits)
+        wait->wake();
 }
 
 } // namespace Norvak::Platform

@@ -351,7 +351,7 @@ void TTfraGrid::btnPrintClick() {
     if (m_lapsView)
         return;
     ShowPrintPreview request;
-    request.kind = 1;
+    request.kind = ShowPrintPreview::Kind::AnalysisGrid;
     // The print job carries the grid's name, as its page title shows it.
     request.title = lblPageTitle->text().toStdString();
     request.rows.reserve(static_cast<std::size_t>(m_model->rowCount()));

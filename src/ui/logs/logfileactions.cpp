@@ -25,7 +25,7 @@ void exportLogFile(int logId, QWidget* window) {
     if (!VERIFY(files != nullptr))
         return;
     const Platform::DialogOwnerScope owner(window);
-    // The Save-As dialog picks the folder; the program's folder is only the fallback.
+    // The Save-As dialog picks the folder; the data folder is only the fallback.
     files->exportLog(logId, Storage::ApplicationPath::get(), true, std::string());
 }
 

@@ -474,13 +474,14 @@ void GASProgramState::printersAnswered(std::optional<Platform::PrinterList> prin
     }
     PreviewReport* report = nullptr;
     // A log that cannot be loaded has nothing to print.
-    if (request.kind == 0 && !request.logIds.empty() && m_logPrint->SetLog(request.logIds.front()))
+    if (request.kind == ShowPrintPreview::Kind::LogDetails && !request.logIds.empty() &&
+        m_logPrint->SetLog(request.logIds.front()))
         report = &m_logPrint->QRep();
-    if (request.kind == 1) {
+    if (request.kind == ShowPrintPreview::Kind::AnalysisGrid) {
         m_gridPrint->SetData(request.rows, request.title);
         report = &m_gridPrint->QRep();
     }
-    if (request.kind == 6 && request.series.size() == 3) {
+    if (request.kind == ShowPrintPreview::Kind::PeriodReport && request.series.size() == 3) {
         m_reportPrint->SetData(request.title, request.series[0], request.series[1], request.series[2],
                                request.texts);
         report = &m_reportPrint->QRep();

@@ -8,13 +8,13 @@
 #include "managers/selectionmanager.h"
 #include "managers/windowmanager.h"
 #include "monitoring/controller/monitorcontroller.h"
-#include "platform/actionswitch.h"
 #include "platform/closeprogramevent.h"
 #include "platform/dialogowner.h"
 #include "platform/helppages.h"
 #include "platform/languagechoice.h"
 #include "platform/logwindowevents.h"
 #include "platform/programtitle.h"
+#include "platform/qtactionswitch.h"
 #include "platform/userprompt.h"
 #include "platform/widgets/designfont.h"
 #include "platform/widgets/filledpanel.h"
@@ -325,8 +325,8 @@ void TTfrmZoltMain::bindManagerActions() {
     WindowManager* windows = TSingleton<WindowManager>::instance();
     if (!VERIFY(windows != nullptr))
         return;
-    m_closeWindowsSwitch = std::make_unique<Platform::QActionSwitch>(actCloseWindows);
-    m_createManualLogSwitch = std::make_unique<Platform::QActionSwitch>(actCreateManualLog);
+    m_closeWindowsSwitch = std::make_unique<Platform::QtActionSwitch>(actCloseWindows);
+    m_createManualLogSwitch = std::make_unique<Platform::QtActionSwitch>(actCreateManualLog);
     connect(actCloseWindows, &QAction::triggered, this, [] {
         if (WindowManager* manager = TSingleton<WindowManager>::instance())
             manager->closeAllWindows();
@@ -347,9 +347,9 @@ void TTfrmZoltMain::bindExchangeActions() {
     BackupManager* backups = TSingleton<BackupManager>::instance();
     if (!VERIFY(files != nullptr && backups != nullptr))
         return;
-    m_importLogSwitch = std::make_unique<Platform::QActionSwitch>(actImportLog);
-    m_backupDataSwitch = std::make_unique<Platform::QActionSwitch>(actBackupData);
-    m_importBackupSwitch = std::make_unique<Platform::QActionSwitch>(actImportBackup);
+    m_importLogSwitch = std::make_unique<Platform::QtActionSwitch>(actImportLog);
+    m_backupDataSwitch = std::make_unique<Platform::QtActionSwitch>(actBackupData);
+    m_importBackupSwitch = std::make_unique<Platform::QtActionSwitch>(actImportBackup);
     // Their dialogs stand over this window.
     connect(actImportLog, &QAction::triggered, this, [this] {
         const Platform::DialogOwnerScope owner(this);

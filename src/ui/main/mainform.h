@@ -22,7 +22,7 @@ class QMenuBar;
 namespace Norvak::Platform {
 class LogWindowClosedReceiver;
 class PageOpener;
-class QActionSwitch;
+class QtActionSwitch;
 } // namespace Norvak::Platform
 
 namespace Norvak::Training {
@@ -211,13 +211,13 @@ private:
     QPointer<TTfrmAcceptBelt> m_acceptBelt;
     QPointer<TfrmAthleteEdit> m_athleteEdit;
 
-    std::unique_ptr<Platform::QActionSwitch> m_closeWindowsSwitch;
-    std::unique_ptr<Platform::QActionSwitch> m_createManualLogSwitch;
+    std::unique_ptr<Platform::QtActionSwitch> m_closeWindowsSwitch;
+    std::unique_ptr<Platform::QtActionSwitch> m_createManualLogSwitch;
     // Builds the log windows while this window lives.
     std::unique_ptr<LogWindowFactory> m_logWindowFactory;
-    std::unique_ptr<Platform::QActionSwitch> m_importLogSwitch;
-    std::unique_ptr<Platform::QActionSwitch> m_backupDataSwitch;
-    std::unique_ptr<Platform::QActionSwitch> m_importBackupSwitch;
+    std::unique_ptr<Platform::QtActionSwitch> m_importLogSwitch;
+    std::unique_ptr<Platform::QtActionSwitch> m_backupDataSwitch;
+    std::unique_ptr<Platform::QtActionSwitch> m_importBackupSwitch;
     std::unique_ptr<GASProgramState> m_programState;
     std::unique_ptr<GADeviceState> m_deviceState;
     std::unique_ptr<UnreadLogsNotice> m_unreadLogs;

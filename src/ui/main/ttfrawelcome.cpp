@@ -28,11 +28,11 @@ using Platform::fromWinColour;
 using SwToolkit::TSingleton;
 namespace Palette = Platform::Palette;
 
-TTfraWelcome::TTfraWelcome(std::string programFolder, QWidget* parent)
-    : TTfraWelcome(nullptr, std::move(programFolder), parent) {}
+TTfraWelcome::TTfraWelcome(std::string dataFolder, QWidget* parent)
+    : TTfraWelcome(nullptr, std::move(dataFolder), parent) {}
 
-TTfraWelcome::TTfraWelcome(AppManager* users, std::string programFolder, QWidget* parent)
-    : QFrame(parent), m_users(users), m_programFolder(std::move(programFolder)),
+TTfraWelcome::TTfraWelcome(AppManager* users, std::string dataFolder, QWidget* parent)
+    : QFrame(parent), m_users(users), m_dataFolder(std::move(dataFolder)),
       m_nameAcceptor(ModelToolkit::USER_NAME_FORBIDDEN_CHARS, false), m_nameModel(&m_nameAcceptor) {
     setObjectName(QStringLiteral("TTfraWelcome"));
     setMinimumSize(DESIGN_WIDTH, DESIGN_HEIGHT);
@@ -143,7 +143,7 @@ void TTfraWelcome::edtUserNameKeyDown() {
 void TTfraWelcome::createExampleUserWhenNone() {
     AppManager* users = appManager();
     if (users && users->getUsers()->get().empty())
-        (*users->getCreateUser())(EXAMPLE_USER, m_programFolder);
+        (*users->getCreateUser())(EXAMPLE_USER, m_dataFolder);
 }
 
 void TTfraWelcome::SaveClick() {
@@ -153,7 +153,7 @@ void TTfraWelcome::SaveClick() {
         return;
     const std::string name = edtUserName->text().trimmed().toStdString();
     createExampleUserWhenNone();
-    (*users->getCreateUser())(name, m_programFolder);
+    (*users->getCreateUser())(name, m_dataFolder);
     if (!userExists(name)) {
         // The folder or its files could not be made, or the name was taken
         // meanwhile: the person stays here to choose again.

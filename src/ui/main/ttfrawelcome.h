@@ -34,11 +34,11 @@ public:
     // The user made when the first start goes on without a user of its own.
     static constexpr const char* EXAMPLE_USER = "Norvak";
 
-    // programFolder: where the users' folders are made. Uses the process-wide
+    // dataFolder: where the users' folders are made. Uses the process-wide
     // application manager.
-    explicit TTfraWelcome(std::string programFolder, QWidget* parent = nullptr);
+    explicit TTfraWelcome(std::string dataFolder, QWidget* parent = nullptr);
     // Works on this application manager instead; it must outlive the frame.
-    TTfraWelcome(AppManager* users, std::string programFolder, QWidget* parent = nullptr);
+    TTfraWelcome(AppManager* users, std::string dataFolder, QWidget* parent = nullptr);
     ~TTfraWelcome() override;
     TTfraWelcome(const TTfraWelcome&) = delete;
     TTfraWelcome& operator=(const TTfraWelcome&) = delete;
@@ -71,7 +71,7 @@ private:
     QLabel* Label10 = nullptr;
 
     AppManager* m_users = nullptr;
-    std::string m_programFolder;
+    std::string m_dataFolder;
     ModelToolkit::TTextAcceptor<char> m_nameAcceptor;
     ModelToolkit::TTextModel<> m_nameModel;
     std::unique_ptr<BuilderToolkit::TEditAdapter<QLineEdit>> m_nameAdapter;

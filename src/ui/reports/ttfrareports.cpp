@@ -518,7 +518,7 @@ PrintSeries TTfraReports::copySeries(const Platform::TChartSeries& series) {
 
 void TTfraReports::btnPrintClick() {
     ShowPrintPreview request;
-    request.kind = 6;
+    request.kind = ShowPrintPreview::Kind::PeriodReport;
     request.title = reportName().toStdString();
     const QLabel* const labels[8] = {lblTotalLogs, lblTotalDuration, lblTotEnergy, lblTotalDistance,
                                      lblDistBike,  lblDistFot,       lblDistGPS,   lblDistanceUnit};

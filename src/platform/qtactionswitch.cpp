@@ -1,17 +1,17 @@
-#include "platform/actionswitch.h"
+#include "platform/qtactionswitch.h"
 
 #include <QAction>
 
 namespace Norvak::Platform {
 
-QActionSwitch::QActionSwitch(QAction* action) : m_action(action) {}
+QtActionSwitch::QtActionSwitch(QAction* action) : m_action(action) {}
 
-void QActionSwitch::setVisible(bool visible) {
+void QtActionSwitch::setVisible(bool visible) {
     if (m_action)
         m_action->setVisible(visible);
 }
 
-void QActionSwitch::setEnabled(bool enabled) {
+void QtActionSwitch::setEnabled(bool enabled) {
     if (m_action)
         m_action->setEnabled(enabled);
 }

@@ -9,9 +9,9 @@ namespace Norvak::Platform {
 
 // Lets a manager show, hide, enable and disable one action of a window. The
 // action is not owned; once it is gone the switch does nothing.
-class QActionSwitch final : public Training::IActionSwitch {
+class QtActionSwitch final : public Training::IActionSwitch {
 public:
-    explicit QActionSwitch(QAction* action);
+    explicit QtActionSwitch(QAction* action);
 
     void setVisible(bool visible) override;
     void setEnabled(bool enabled) override;
