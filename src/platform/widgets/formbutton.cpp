@@ -4,22 +4,22 @@
 
 namespace Norvak::Platform {
 
-ShapeButton* formButton(QWidget* parent, const char* name, const QString& text, const ButtonSpec& spec) {
+ShapeButton* formButton(QWidget* parent, const char* name, const QString& text, const ButtonTraits& traits) {
     auto* button = new ShapeButton(text, parent);
     button->setObjectName(QLatin1String(name));
-    if (!spec.geometry.isNull())
-        button->setGeometry(spec.geometry);
-    if (spec.fixedSize.isValid())
-        button->setFixedSize(spec.fixedSize);
-    if (spec.font)
-        button->setFont(*spec.font);
-    if (!spec.hint.isEmpty())
-        button->setToolTip(spec.hint);
-    if (spec.hintInStatusBar)
-        button->setStatusTip(spec.hint);
-    if (!spec.takesFocus)
+    if (!traits.geometry.isNull())
+        button->setGeometry(traits.geometry);
+    if (traits.fixedSize.isValid())
+        button->setFixedSize(traits.fixedSize);
+    if (traits.font)
+        button->setFont(*traits.font);
+    if (!traits.hint.isEmpty())
+        button->setToolTip(traits.hint);
+    if (traits.hintInStatusBar)
+        button->setStatusTip(traits.hint);
+    if (!traits.takesFocus)
         button->setFocusPolicy(Qt::NoFocus);
-    if (spec.neverDefault)
+    if (traits.neverDefault)
         button->setAutoDefault(false);
     return button;
 }

@@ -13,7 +13,7 @@ class ShapeButton;
 
 // What sets one form's shaped buttons apart; whatever is left at its default
 // stays as the button has it.
-struct ButtonSpec {
+struct ButtonTraits {
     QString hint{};               // the tool tip
     bool hintInStatusBar = false; // the hint is the status tip too
     QRect geometry{};             // placed there when not null
@@ -23,7 +23,8 @@ struct ButtonSpec {
     bool neverDefault = false; // Enter in the form never presses it
 };
 
-// A shaped button of a form: its name, its text, and what the spec asks.
-ShapeButton* formButton(QWidget* parent, const char* name, const QString& text, const ButtonSpec& spec = {});
+// A shaped button of a form, with its name and text, made as `traits` say.
+ShapeButton* formButton(QWidget* parent, const char* name, const QString& text,
+                        const ButtonTraits& traits = {});
 
 } // namespace Norvak::Platform

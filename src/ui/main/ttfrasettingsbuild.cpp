@@ -122,7 +122,7 @@ QLabel* addValueRow(TGridRows& rows, const char* caption, const char* name) {
 }
 
 // Every button of the view: one size, its hint in the status bar too.
-Platform::ButtonSpec viewButton(const QString& hint) {
+Platform::ButtonTraits viewButton(const QString& hint) {
     return {.hint = hint, .hintInStatusBar = true, .fixedSize = QSize(90, 28)};
 }
 
