@@ -59,16 +59,18 @@ bool isLoopback(const std::string& host) {
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
+// "host:port", an IPv6 address in brackets.
+QString hostAndPort(const QString& host, long port) {
+    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+           QLatin1Char(':') + QString::number(port);
+}
+
 // A proxy's host and port for the user to read: an international name as
 // it is written, an IPv6 address in brackets.
 std::string shownAuthority(const QString& asciiHost, long port) {
     // fromAce leaves an address, which is no name, empty.
-    QString host = QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
-    if (host.isEmpty())
-        host = asciiHost;
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    return (host + QLatin1Char(':') + QString::number(port)).toStdString();
+    const QString host = QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    return hostAndPort(host.isEmpty() ? asciiHost : host, port).toStdString();
 }
 
 // What can be read of a proxy's address that cannot be read whole, without
@@ -121,11 +123,8 @@ ProxyChoice firstUsable(char** proxies) {
         choice.host = host.toStdString();
         choice.port = proxy.port(DEFAULT_PROXY_PORT);
         choice.name = shownAuthority(host, choice.port);
-        const QString authority =
-            (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-            QLatin1Char(':') + QString::number(choice.port);
         // The proxy looks up the server's name, as Qt's SOCKS5 proxies do.
-        choice.url = ((http ? "http://" : "socks5h://") + authority).toStdString();
+        choice.url = ((http ? "http://" : "socks5h://") + hostAndPort(host, choice.port)).toStdString();
         choice.http = http;
         choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
         choice.password = proxy.password(QUrl::FullyDecoded).toStdString();

@@ -58,23 +58,20 @@ const Cups& cups() {
         if (!library) {
             const char* why = ::dlerror();
             c->missing = why ? why : CUPS_LIBRARY;
+        } else {
+            resolve(library, c->server, "cupsServer", c->missing);
+            resolve(library, c->port, "ippPort", c->missing);
+            resolve(library, c->encryption, "cupsEncryption", c->missing);
+            resolve(library, c->connect, "httpConnect2", c->missing);
+            resolve(library, c->setTimeout, "httpSetTimeout", c->missing);
+            resolve(library, c->close, "httpClose", c->missing);
+            resolve(library, c->getDests, "cupsGetDests2", c->missing);
+            resolve(library, c->freeDests, "cupsFreeDests", c->missing);
+            resolve(library, c->getOption, "cupsGetOption", c->missing);
+            resolve(library, c->lastError, "cupsLastError", c->missing);
+            resolve(library, c->lastErrorString, "cupsLastErrorString", c->missing);
+            resolve(library, c->errorString, "ippErrorString", c->missing);
         }
-        if (!library) {
-            DebugTrace() << "Print: CUPS cannot be used: " << c->missing.c_str() << "\n";
-            return c;
-        }
-        resolve(library, c->server, "cupsServer", c->missing);
-        resolve(library, c->port, "ippPort", c->missing);
-        resolve(library, c->encryption, "cupsEncryption", c->missing);
-        resolve(library, c->connect, "httpConnect2", c->missing);
-        resolve(library, c->setTimeout, "httpSetTimeout", c->missing);
-        resolve(library, c->close, "httpClose", c->missing);
-        resolve(library, c->getDests, "cupsGetDests2", c->missing);
-        resolve(library, c->freeDests, "cupsFreeDests", c->missing);
-        resolve(library, c->getOption, "cupsGetOption", c->missing);
-        resolve(library, c->lastError, "cupsLastError", c->missing);
-        resolve(library, c->lastErrorString, "cupsLastErrorString", c->missing);
-        resolve(library, c->errorString, "ippErrorString", c->missing);
         if (!c->missing.empty())
             DebugTrace() << "Print: CUPS cannot be used: " << c->missing.c_str() << "\n";
         return c;

@@ -5,18 +5,22 @@
 #include "toolkit/debugtrace.h"
 #include "toolkit/verify.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -284,40 +288,31 @@ void paintPicture(QPainter& painter, const QPicture& picture, const QSizeF& size
     painter.restore();
 }
 
-// A picture of its own: copies of a picture share it, and a picture
-// replays through a read position it keeps, so two threads must never
-// replay the same one.
-QPicture ownCopy(const QPicture& picture) {
-    QPicture copy;
-    copy.setData(picture.data(), picture.size());
-    return copy;
-}
-
-// A report's prepared pages, copied.
+// A report's prepared pages, copied. A picture replays through a read
+// position it keeps, and copies of a picture share it, so two threads must
+// never replay the same one: the copy keeps each page's recorded data, which
+// threads may share, and replays it through a picture of its own.
 class PagesCopy : public Training::PreviewReport {
 public:
     explicit PagesCopy(const ReportForm& form)
         : m_pageSize(form.pageSize()), m_sizePoints(form.pageSizePoints()),
           m_contentPoints(form.contentRectPoints()), m_landscape(form.landscape()), m_title(form.jobTitle()) {
         for (const ReportPage& page : form.pages())
-            m_pictures.push_back(ownCopy(page.picture));
+            m_pages.emplace_back(page.picture.data(), static_cast<qsizetype>(page.picture.size()));
     }
-    PagesCopy(const PagesCopy& other)
-        : m_pageSize(other.m_pageSize), m_sizePoints(other.m_sizePoints),
-          m_contentPoints(other.m_contentPoints), m_landscape(other.m_landscape), m_title(other.m_title) {
-        for (const QPicture& picture : other.m_pictures)
-            m_pictures.push_back(ownCopy(picture));
-    }
-    PagesCopy& operator=(const PagesCopy&) = delete;
     void prepare() override {}
-    int pageCount() const override { return static_cast<int>(m_pictures.size()); }
+    int pageCount() const override { return static_cast<int>(m_pages.size()); }
     QSizeF pageSizePoints() const override { return m_sizePoints; }
     QRectF contentRectPoints() const override { return m_contentPoints; }
     bool landscape() const override { return m_landscape; }
     QString jobTitle() const override { return m_title; }
     void paintPage(QPainter& painter, int index, const QRectF& target) const override {
-        if (index >= 0 && index < pageCount())
-            paintPicture(painter, m_pictures[static_cast<std::size_t>(index)], m_pageSize, target);
+        if (index < 0 || index >= pageCount())
+            return;
+        const QByteArray& data = m_pages[static_cast<std::size_t>(index)];
+        QPicture picture;
+        picture.setData(data.constData(), static_cast<uint>(data.size()));
+        paintPicture(painter, picture, m_pageSize, target);
     }
     std::unique_ptr<PreviewReport> copyPages() const override { return std::make_unique<PagesCopy>(*this); }
 
@@ -327,7 +322,7 @@ private:
     QRectF m_contentPoints;
     bool m_landscape;
     QString m_title;
-    std::vector<QPicture> m_pictures;
+    std::vector<QByteArray> m_pages;
 };
 
 } // namespace

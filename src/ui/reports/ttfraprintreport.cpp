@@ -53,8 +53,14 @@ QString pick(const Platform::PrinterList& list, const QString& asked, const QStr
     return list.names.isEmpty() ? QString() : list.names.front();
 }
 
+// What is told when the printer `name` is not there (none chosen: no default).
+std::string printerGone(const QString& name) {
+    return name.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
+                          : text(TEXT_PRINTER_GONE, name);
+}
+
 // Every button of the preview: one size, its hint as a tip.
-Platform::ButtonSpec previewButton(const QString& hint) {
+Platform::ButtonTraits previewButton(const QString& hint) {
     return {.hint = hint, .fixedSize = QSize(80, 28)};
 }
 
@@ -151,6 +157,19 @@ int TTfraPrintReport::pageCount() const {
     return m_shown && m_report ? m_report->pageCount() : 0;
 }
 
+TTfraPrintReport::Choice TTfraPrintReport::listPrinters(const Platform::IPrinterService& service,
+                                                        const QString& asked, const QString& before,
+                                                        std::stop_token stop) {
+    Choice choice;
+    choice.list = service.printers(stop);
+    if (choice.list.answered && !stop.stop_requested()) {
+        const QString chosen = pick(choice.list, asked, before);
+        if (!chosen.isEmpty())
+            choice.chosen = service.choose(chosen);
+    }
+    return choice;
+}
+
 void TTfraPrintReport::onPrintPreviewReport(const ReportEvent& e) {
     if (!e.value.report) {
         if (m_report)
@@ -170,14 +189,7 @@ void TTfraPrintReport::askPrinter(const QString& name, bool pickedByUser) {
     m_choosing.reset();
     std::shared_ptr<Platform::IPrinterService> service = Platform::sharedPrinterService();
     auto ask = [service, name, before = m_chosenPrinter](std::stop_token stop) {
-        Choice choice;
-        choice.list = service->printers(stop);
-        if (choice.list.answered && !stop.stop_requested()) {
-            const QString chosen = pick(choice.list, name, before);
-            if (!chosen.isEmpty())
-                choice.chosen = service->choose(chosen);
-        }
-        return choice;
+        return listPrinters(*service, name, before, stop);
     };
     m_choosing = std::make_unique<Platform::PrinterCall<Choice>>(
         std::move(ask),
@@ -207,8 +219,7 @@ void TTfraPrintReport::printerAnswered(const QString& asked, bool pickedByUser,
     // Behind the message the list already shows the printers there are,
     // and the one the pages are shown for.
     if (pickedByUser && shown != asked)
-        tellUser(asked.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
-                                 : text(TEXT_PRINTER_GONE, asked));
+        tellUser(printerGone(asked));
 }
 
 void TTfraPrintReport::takePrinters(Choice& choice) {
@@ -356,14 +367,9 @@ void TTfraPrintReport::btnPrintClick() {
         // No other printer gets the print-out in its place, unasked; the
         // list shows the printers there are.
         if (printout.answer == Platform::PrintAnswer::NoPrinter && !stop.stop_requested()) {
-            Choice choice;
-            choice.list = service->printers(stop);
-            if (choice.list.answered && !stop.stop_requested()) {
-                const QString chosen = pick(choice.list, QString(), before);
-                if (!chosen.isEmpty())
-                    choice.chosen = service->choose(chosen);
+            Choice choice = listPrinters(*service, QString(), before, stop);
+            if (choice.list.answered && !stop.stop_requested())
                 printout.printers = std::move(choice);
-            }
         }
         return printout;
     };
@@ -405,8 +411,7 @@ void TTfraPrintReport::printAnswered(const QString& name, std::optional<Printout
         // and the one the pages are shown for.
         if (printout->printers)
             takePrinters(*printout->printers);
-        tellUser(name.isEmpty() ? SwToolkit::StringManager::getString(TEXT_NO_PRINTER)
-                                : text(TEXT_PRINTER_GONE, name));
+        tellUser(printerGone(name));
         return;
     }
 }

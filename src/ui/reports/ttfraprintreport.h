@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QComboBox;
 class QGraphicsView;
@@ -85,6 +86,11 @@ private:
         Platform::PrintAnswer answer = Platform::PrintAnswer::NoAnswer;
         std::optional<Choice> printers;
     };
+    // The printers there are, and a printer object for `asked`, else
+    // `before`, else the default, else the first; runs off the window's
+    // thread.
+    static Choice listPrinters(const Platform::IPrinterService& service, const QString& asked,
+                               const QString& before, std::stop_token stop);
     void onPrintPreviewReport(const ReportEvent& e);
     // Asks for the printer `name` (else the one chosen before, else the
     // default); `pickedByUser`: a printer gone meanwhile is told.
