@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,6 +73,13 @@ inline MonitorSettings fastMonitor() {
 class DownloadEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // The fixtures set the port list while the program's threads read
+        // the environment (libudev does). Made here, before any thread runs,
+        // the variable is there for good: setting it replaces its value in
+        // place, where adding or removing it would move the environment
+        // under a reader.
+        if (!std::getenv(Communication::PORTS_VARIABLE))
+            ::setenv(Communication::PORTS_VARIABLE, "", 1);
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         startProgram();
         // Both owned by GoogleTest.
