@@ -5,6 +5,7 @@
 #include "toolkit/textids.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <dlfcn.h>
 
 #include <utility>
@@ -37,8 +38,13 @@ Training::IHttpClient* CurlHttpClient::loaded(std::string& reason) {
         reason = "the program's folder is not known";
         return nullptr;
     }
+    const QString file = QFile::decodeName(m_moduleFile.c_str());
+    if (!QFileInfo::exists(file)) {
+        reason = SwToolkit::StringManager::getString(TEXT_NOT_THERE, m_moduleFile);
+        return nullptr;
+    }
     // Code another user could have put in the module's way never runs.
-    if (const QString why = ProgramFiles::refusal(QFile::decodeName(m_moduleFile.c_str())); !why.isEmpty()) {
+    if (const QString why = ProgramFiles::refusal(file); !why.isEmpty()) {
         reason = SwToolkit::StringManager::getString(TEXT_NOT_USED, m_moduleFile, why.toStdString());
         return nullptr;
     }

@@ -14,11 +14,14 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 // The install's folders relative to the program's (CMake's GNUInstallDirs).
 #ifndef ZOLT_MODULE_FROM_BIN
@@ -34,6 +37,8 @@ namespace {
 using SwToolkit::StringManager;
 
 constexpr int MAX_LINKS = 40; // as the kernel follows at most
+// An account or group entry larger than this is taken as unreadable.
+constexpr std::size_t MAX_ENTRY_BYTES = 1 << 20;
 
 QString firstPresent(const QString& programFolder, const char* installedFolder, const QString& name) {
     const QString beside = programFolder + QLatin1Char('/') + name;
@@ -44,13 +49,86 @@ QString firstPresent(const QString& programFolder, const char* installedFolder, 
     return QFileInfo::exists(installed) ? installed : beside;
 }
 
+// An account or group entry through a *_r lookup, its buffer grown while
+// the entry does not fit; false when there is none or it cannot be read.
+template <class Entry, class Lookup> bool lookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
+    buffer.resize(1024);
+    for (;;) {
+        Entry* found = nullptr;
+        const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < MAX_ENTRY_BYTES) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found != nullptr;
+    }
+}
+
 std::string ownerName(uid_t owner) {
-    std::array<char, 1024> buffer{};
     passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
+    std::vector<char> buffer;
+    if (lookUp(entry, buffer,
+               [owner](passwd* e, char* b, std::size_t n, passwd** f) {
+                   return ::getpwuid_r(owner, e, b, n, f);
+               }) &&
+        entry.pw_name)
+        return entry.pw_name;
     return std::to_string(owner);
+}
+
+std::string groupName(gid_t group) {
+    struct group entry {};
+    std::vector<char> buffer;
+    if (lookUp(entry, buffer,
+               [group](struct group* e, char* b, std::size_t n, struct group** f) {
+                   return ::getgrgid_r(group, e, b, n, f);
+               }) &&
+        entry.gr_name)
+        return entry.gr_name;
+    return std::to_string(group);
+}
+
+// Whether `group` is the group of `owner` alone, as a group of one's own is
+// (umask 002 then leaves every file and folder writable by it): the owner
+// is in it, its list of members names nobody else, and no other account has
+// it as its primary group. A group that nobody is in, or that the system
+// does not know, is no one's own.
+bool groupOfOwnerAlone(gid_t group, uid_t owner) {
+    struct group entry {};
+    std::vector<char> groupBuffer;
+    if (!lookUp(entry, groupBuffer, [group](struct group* e, char* b, std::size_t n, struct group** f) {
+            return ::getgrgid_r(group, e, b, n, f);
+        }))
+        return false;
+    bool ownerIn = false;
+    std::vector<char> buffer;
+    for (char** member = entry.gr_mem; member && *member; ++member) {
+        passwd account{};
+        const char* name = *member;
+        if (!lookUp(account, buffer,
+                    [name](passwd* e, char* b, std::size_t n, passwd** f) {
+                        return ::getpwnam_r(name, e, b, n, f);
+                    }) ||
+            account.pw_uid != owner)
+            return false;
+        ownerIn = true;
+    }
+    // The accounts are walked through one cursor the whole process shares.
+    static std::mutex walking;
+    const std::lock_guard lock(walking);
+    ::setpwent();
+    bool othersIn = false;
+    passwd account{};
+    while (!othersIn && lookUp(account, buffer, [](passwd* e, char* b, std::size_t n, passwd** f) {
+        return ::getpwent_r(e, b, n, f);
+    })) {
+        if (account.pw_gid != group)
+            continue;
+        othersIn = account.pw_uid != owner;
+        ownerIn = ownerIn || account.pw_uid == owner;
+    }
+    ::endpwent();
+    return ownerIn && !othersIn;
 }
 
 QString text(const std::string& value) {
@@ -58,6 +136,8 @@ QString text(const std::string& value) {
 }
 
 QString notChecked(const std::string& entry, int error) {
+    if (error == ENOENT)
+        return text(StringManager::getString(TEXT_NOT_THERE, entry));
     return text(StringManager::getString(TEXT_NOT_CHECKED, entry, std::string(std::strerror(error))));
 }
 
@@ -86,10 +166,15 @@ QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user
         return text(StringManager::getString(TEXT_OTHER_OWNER, entry, ownerName(info.st_uid)));
     if (S_ISLNK(info.st_mode))
         return {}; // a link's own mode means nothing; where it leads is judged on
-    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    // In a sticky folder only an entry's owner may replace or remove it,
+    // and the entries below are judged on their own.
     const bool stickyFolder = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
-    if (othersWrite && (last || !stickyFolder))
+    if (!last && stickyFolder)
+        return {};
+    if ((info.st_mode & S_IWOTH) != 0)
         return text(StringManager::getString(TEXT_OTHERS_WRITE, entry));
+    if ((info.st_mode & S_IWGRP) != 0 && !groupOfOwnerAlone(info.st_gid, info.st_uid))
+        return text(StringManager::getString(TEXT_GROUP_WRITES, groupName(info.st_gid), entry));
     if (!last && !S_ISDIR(info.st_mode))
         return notChecked(entry, ENOTDIR);
     return {};

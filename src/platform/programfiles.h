@@ -30,11 +30,14 @@ QString languageFolder(const QString& programFolder);
 // Why the program may not load or open `file` for `user`: empty when it
 // belongs to root or to the user, no one else may write it, and each folder
 // on its way from the root of the file system, links followed, belongs to
-// root or the user and may be written by no one else. A folder that others
-// may write but that has the sticky bit (as /tmp) is allowed: the entries in
-// it that the way takes must then be root's or the user's, so that nobody
-// else can have put them there, replace or remove them. Else the reason,
-// naming the file, folder or link that fails, for a message.
+// root or the user and may be written by no one else. Its group counts as
+// its owner where that group is the owner's alone (a group of one's own,
+// which umask 002 leaves able to write). A folder that all may write but
+// that has the sticky bit (as /tmp) is allowed: the entries in it that the
+// way takes must then be root's or the user's, so that nobody else can have
+// put them there, replace or remove them. Else the reason, naming the file,
+// folder or link that fails and who else may change it, for a message; a
+// file or folder that is not there is told as such.
 QString refusal(const QString& file, uid_t user);
 // For the user running the program.
 QString refusal(const QString& file);

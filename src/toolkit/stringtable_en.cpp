@@ -362,8 +362,10 @@ constexpr StringTableEntry ENTRIES[] = {
     // why a file the program would load or open is not used; the first names the file
     {own(TEXT_NOT_USED), "%s is not used, because %s."},
     {own(TEXT_OTHER_OWNER), "%s belongs to another user (%s)"},
-    {own(TEXT_OTHERS_WRITE), "users other than its owner may change %s"},
+    {own(TEXT_OTHERS_WRITE), "all users may change %s"},
+    {own(TEXT_GROUP_WRITES), "the group %s may change %s"},
     {own(TEXT_NOT_CHECKED), "%s could not be checked (%s)"},
+    {own(TEXT_NOT_THERE), "%s is not there"},
 
     // settings frame: language choice and renaming the user
     {TEXT_LANGUAGE_SHUTDOWN, "Program will shutdown after selecting language."},

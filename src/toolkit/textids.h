@@ -296,7 +296,9 @@ inline constexpr int TEXT_REFUSED = 4404;
 inline constexpr int TEXT_NOT_USED = 4403;
 inline constexpr int TEXT_OTHER_OWNER = 4400;
 inline constexpr int TEXT_OTHERS_WRITE = 4401;
+inline constexpr int TEXT_GROUP_WRITES = 4405;
 inline constexpr int TEXT_NOT_CHECKED = 4402;
+inline constexpr int TEXT_NOT_THERE = 4406;
 
 // settings frame: language choice and renaming the user
 inline constexpr int TEXT_LANGUAGE_SHUTDOWN = 4000;

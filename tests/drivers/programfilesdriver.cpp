@@ -6,10 +6,13 @@
 //   upload  "answered <status>" or "failed: <reason>"
 //   page    the help page the help would open
 //   help    what keeps the page from being opened, or "-"
+//   languages  the language files offered beside English, by locale, or "-"
 #include "exchange/httpclient.h"
 #include "platform/curlhttpclient.h"
 #include "platform/helppages.h"
 #include "platform/http/httpmodule.h"
+#include "platform/languagechoice.h"
+#include "platform/programfiles.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textids.h"
 
@@ -76,5 +79,13 @@ int main(int argc, char** argv) {
         QString::fromStdString(Norvak::SwToolkit::StringManager::getString(Norvak::TEXT_HELP_FILE)));
     print("page", page.toStdString());
     print("help", HelpPages::problemWith(page).toStdString());
+
+    const Norvak::Platform::LanguageChoice languages(Norvak::Platform::ProgramFiles::programFolder(),
+                                                     QStringLiteral("/nonexistent/kelvadozolt.ini"));
+    std::string offered;
+    for (const Norvak::Platform::LanguageEntry& entry : languages.available())
+        if (entry.locale != Norvak::Platform::LanguageChoice::ENGLISH)
+            offered += (offered.empty() ? "" : " ") + entry.locale.toStdString();
+    print("languages", offered);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using Norvak::Platform::CurlHttpClient;
@@ -510,7 +511,8 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
 
 // The client's module that cannot be loaded fails each post, with the
 // loader's reason naming the file, and never brings the program down: no
-// file there, a file that is no library, a library of another kind.
+// file there (told as missing), a file that is no library, a library of
+// another kind.
 TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -518,13 +520,18 @@ TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
     Dl_info qtCore{};
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(&qVersion), &qtCore), 0);
     writeBytes(path("garbage.so"), "not a library at all");
+    const std::string dangling = path("dangling.so");
+    ASSERT_EQ(::symlink(path("nowhere.so").c_str(), dangling.c_str()), 0);
     const struct {
         const char* name;
         std::string file;
+        // The whole reason, where the loader's own words are not asked for.
+        std::string reason;
     } cases[] = {
-        {"no file", path("kelvadozolt-http.so")},
-        {"no library", path("garbage.so")},
-        {"another library", qtCore.dli_fname},
+        {"no file", path("kelvadozolt-http.so"), path("kelvadozolt-http.so") + " is not there"},
+        {"a link to no file", dangling, dangling + " is not there"},
+        {"no library", path("garbage.so"), ""},
+        {"another library", qtCore.dli_fname, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,6 +541,9 @@ TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
             EXPECT_EQ(result.outcome, Outcome::Failed);
             EXPECT_EQ(result.failure, Failure::Unavailable);
             EXPECT_NE(result.networkErrorText.find(c.file), std::string::npos) << result.networkErrorText;
+            if (!c.reason.empty()) {
+                EXPECT_EQ(result.networkErrorText, c.reason);
+            }
             EXPECT_FALSE(unloadable.busy());
         }
     }

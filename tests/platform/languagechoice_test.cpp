@@ -115,8 +115,8 @@ TEST_F(LanguageChoiceTest, AListedFileThatDoesNotLoadFallsBack) {
     EXPECT_EQ(choice().remembered(), "fr");
 }
 
-// A language file that users other than its owner may change, or whose
-// folder they may, is not offered and never loaded: its texts would stand
+// A language file that all users may change, or whose folder they may, is
+// not offered and never loaded: its texts would stand
 // in every window. The error log says which and why at the start.
 TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded) {
     const struct {
@@ -126,7 +126,7 @@ TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded
         std::vector<QString> listed;
         const char* started; // with fr remembered and the system in German
     } cases[] = {
-        {"file", "lang/fr.txt", fs::perms(0664), {"en", "de_DE"}, "de_DE"},
+        {"file", "lang/fr.txt", fs::perms(0666), {"en", "de_DE"}, "de_DE"},
         {"folder", "lang", fs::perms(0777), {"en"}, "en"},
     };
     remember("fr");
@@ -146,7 +146,7 @@ TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded
         EXPECT_FALSE(choice().switchTo("fr"));
         EXPECT_NE(newUser(), "Nouvel utilisateur");
         const std::string expected = (program / "lang" / "fr.txt").string() +
-                                     " is not used, because users other than its owner may change " +
+                                     " is not used, because all users may change " +
                                      (fs::canonical(program) / c.changed).string() + ".";
         EXPECT_NE(errorLog().find(expected), std::string::npos) << errorLog();
     }

@@ -1,3 +1,4 @@
+#include "common/testaccounts.h"
 #include "platform/programfiles.h"
 #include "programfilestestutil.h"
 
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <pwd.h>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -67,8 +70,13 @@ TEST_F(ProgramFilesTest, EachFileIsBesideTheProgramElseWhereTheInstallPutsIt) {
     }
 }
 
-// Who owns an entry of a planted tree, and who runs the program.
-enum class Who { Root, Other, Third };
+// Who owns an entry of a planted tree, and who runs the program: root,
+// nobody (another user, whose group nogroup is shared), a user the system
+// does not know by name, and alice (testaccounts.h).
+enum class Who { Root, Other, Third, Alice };
+
+// The group an entry is given where none is named: its owner's own.
+constexpr gid_t OWNERS_GROUP = static_cast<gid_t>(-1);
 
 struct TreeEntry {
     const char* path; // relative to the tree's folder
@@ -76,6 +84,7 @@ struct TreeEntry {
     mode_t mode;      // ignored for a link
     Who owner;
     const char* target = ""; // where a link leads
+    gid_t group = OWNERS_GROUP;
 };
 
 struct JudgeCase {
@@ -89,14 +98,37 @@ struct JudgeCase {
 };
 
 TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
-    const std::optional<Norvak::Test::OtherUser> other = Norvak::Test::otherUser();
-    if (::geteuid() != 0 || !other)
-        GTEST_SKIP() << "planting files of another user needs root and the user nobody";
-    // A user that the system does not know by name.
-    uid_t third = 54321;
-    while (::getpwuid(third))
-        ++third;
-    const auto uidOf = [&](Who who) { return who == Who::Root ? 0 : who == Who::Other ? other->uid : third; };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting files of other users needs root";
+    namespace Accounts = Norvak::Test::TestAccounts;
+    // A user that the test's accounts do not know by name.
+    constexpr uid_t third = 54321;
+    const auto uidOf = [](Who who) {
+        switch (who) {
+        case Who::Root:
+            return uid_t{0};
+        case Who::Other:
+            return Accounts::NOBODY;
+        case Who::Third:
+            return third;
+        case Who::Alice:
+            break;
+        }
+        return Accounts::ALICE;
+    };
+    const auto primaryGroupOf = [](Who who) {
+        switch (who) {
+        case Who::Root:
+            return gid_t{0};
+        case Who::Other:
+            return Accounts::NOGROUP;
+        case Who::Third:
+            return gid_t{third};
+        case Who::Alice:
+            break;
+        }
+        return Accounts::ALICE_GROUP;
+    };
 
     const JudgeCase cases[] = {
         {"own file in own folders",
@@ -114,31 +146,86 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          "a/m.so",
          Who::Root,
          "@/a/m.so belongs to another user (#)"},
-        {"file its group may write",
-         {{"a", 'd', 0755, Who::Root}, {"a/m.so", 'f', 0664, Who::Root}},
+        {"file a shared group may write",
+         {{"a", 'd', 0755, Who::Root}, {"a/m.so", 'f', 0664, Who::Root, "", Accounts::TEAM}},
          "a/m.so",
          Who::Root,
-         "users other than its owner may change @/a/m.so"},
+         "the group team may change @/a/m.so"},
         {"file all may write",
          {{"a", 'd', 0755, Who::Root}, {"a/m.so", 'f', 0646, Who::Root}},
          "a/m.so",
          Who::Root,
-         "users other than its owner may change @/a/m.so"},
+         "all users may change @/a/m.so"},
         {"folder of another user",
          {{"a", 'd', 0755, Who::Other}, {"a/m.so", 'f', 0644, Who::Root}},
          "a/m.so",
          Who::Root,
          "@/a belongs to another user (nobody)"},
-        {"folder its group may write",
-         {{"a", 'd', 0775, Who::Root}, {"a/m.so", 'f', 0644, Who::Root}},
+        {"folder a shared group may write",
+         {{"a", 'd', 0775, Who::Root, "", Accounts::TEAM}, {"a/m.so", 'f', 0644, Who::Root}},
          "a/m.so",
          Who::Root,
-         "users other than its owner may change @/a"},
+         "the group team may change @/a"},
         {"folder all may write",
          {{"a", 'd', 0777, Who::Root}, {"a/b", 'd', 0755, Who::Root}, {"a/b/m.so", 'f', 0644, Who::Root}},
          "a/b/m.so",
          Who::Root,
-         "users other than its owner may change @/a"},
+         "all users may change @/a"},
+        // umask 002 where each user has a group of their own.
+        {"a user's own group, as umask 002 leaves it",
+         {{"home", 'd', 0755, Who::Root},
+          {"home/alice", 'd', 0775, Who::Alice},
+          {"home/alice/kz", 'd', 0775, Who::Alice},
+          {"home/alice/kz/m.so", 'f', 0664, Who::Alice}},
+         "home/alice/kz/m.so",
+         Who::Alice,
+         ""},
+        {"a group that lists its owner alone",
+         {{"a", 'd', 0775, Who::Alice, "", Accounts::SOLO},
+          {"a/m.so", 'f', 0664, Who::Alice, "", Accounts::SOLO}},
+         "a/m.so",
+         Who::Alice,
+         ""},
+        {"root's own group",
+         {{"a", 'd', 0775, Who::Root}, {"a/m.so", 'f', 0664, Who::Root}},
+         "a/m.so",
+         Who::Alice,
+         ""},
+        {"a group the owner shares with another user",
+         {{"a", 'd', 0775, Who::Alice, "", Accounts::TEAM}, {"a/m.so", 'f', 0644, Who::Alice}},
+         "a/m.so",
+         Who::Alice,
+         "the group team may change @/a"},
+        {"a group that is another user's primary group",
+         {{"a", 'd', 0755, Who::Alice}, {"a/m.so", 'f', 0664, Who::Alice, "", Accounts::FAMILY}},
+         "a/m.so",
+         Who::Alice,
+         "the group family may change @/a/m.so"},
+        {"a group with no member",
+         {{"a", 'd', 0775, Who::Alice, "", Accounts::EMPTY}, {"a/m.so", 'f', 0644, Who::Alice}},
+         "a/m.so",
+         Who::Alice,
+         "the group empty may change @/a"},
+        {"a group the system does not know",
+         {{"a", 'd', 0775, Who::Alice, "", Accounts::NO_SUCH_GROUP}, {"a/m.so", 'f', 0644, Who::Alice}},
+         "a/m.so",
+         Who::Alice,
+         "the group 60099 may change @/a"},
+        {"the group of another user than the owner",
+         {{"a", 'd', 0775, Who::Root, "", Accounts::ALICE_GROUP}, {"a/m.so", 'f', 0644, Who::Root}},
+         "a/m.so",
+         Who::Root,
+         "the group alice may change @/a"},
+        {"a primary group shared by system accounts",
+         {{"a", 'd', 0775, Who::Other}, {"a/m.so", 'f', 0644, Who::Other}},
+         "a/m.so",
+         Who::Other,
+         "the group nogroup may change @/a"},
+        {"a user's own group, a file all may write",
+         {{"a", 'd', 0775, Who::Alice}, {"a/m.so", 'f', 0666, Who::Alice}},
+         "a/m.so",
+         Who::Alice,
+         "all users may change @/a/m.so"},
         {"sticky folder all may write, own entries below",
          {{"t", 'd', 01777, Who::Root},
           {"t/lib", 'd', 0755, Who::Root},
@@ -164,7 +251,7 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          {{"t", 'd', 01777, Who::Root}, {"t/m.so", 'f', 01666, Who::Root}},
          "t/m.so",
          Who::Root,
-         "users other than its owner may change @/t/m.so"},
+         "all users may change @/t/m.so"},
         {"link of another user to a fit file",
          {{"a", 'd', 0755, Who::Root},
           {"a/m.so", 'f', 0644, Who::Root},
@@ -184,7 +271,7 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          {{"w", 'd', 0777, Who::Root}, {"w/m.so", 'f', 0644, Who::Root}, {"lib", 'l', 0, Who::Root, "@/w"}},
          "lib/m.so",
          Who::Root,
-         "users other than its owner may change @/w"},
+         "all users may change @/w"},
         {"own links, one going up, to a fit file",
          {{"a", 'd', 0755, Who::Root},
           {"a/b", 'd', 0755, Who::Root},
@@ -199,11 +286,12 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          "x",
          Who::Root,
          "@/x could not be checked (Too many levels of symbolic links)"},
-        {"no such file",
-         {{"a", 'd', 0755, Who::Root}},
+        {"no such file", {{"a", 'd', 0755, Who::Root}}, "a/m.so", Who::Root, "@/a/m.so is not there"},
+        {"a link to no file",
+         {{"a", 'd', 0755, Who::Root}, {"a/m.so", 'l', 0, Who::Root, "gone.so"}},
          "a/m.so",
          Who::Root,
-         "@/a/m.so could not be checked (No such file or directory)"},
+         "@/a/gone.so is not there"},
         // A user other than root: their own files and root's are theirs to use.
         {"a user's own files",
          {{"t", 'd', 01777, Who::Root},
@@ -224,30 +312,53 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          "@/a/m.so belongs to another user (#)"},
     };
     const std::filesystem::path top = QFileInfo(root.path()).canonicalFilePath().toStdString();
-    int number = 0;
-    for (const JudgeCase& c : cases) {
+    ASSERT_TRUE(Norvak::Test::makeFolder(top / "accounts", 0755));
+    const auto baseOf = [&top](std::size_t number) { return (top / std::to_string(number + 1)).string(); };
+    for (std::size_t number = 0; number < std::size(cases); ++number) {
+        const JudgeCase& c = cases[number];
         SCOPED_TRACE(c.name);
-        const std::string base = (top / std::to_string(++number)).string();
-        const auto fill = [&](std::string text) {
-            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
-                text.replace(at, 1, base);
-            for (std::string::size_type at; (at = text.find('#')) != std::string::npos;)
-                text.replace(at, 1, std::to_string(third));
-            return text;
-        };
+        const std::string base = baseOf(number);
         ASSERT_TRUE(Norvak::Test::makeFolder(base, 0755));
         for (const TreeEntry& e : c.tree) {
             const std::filesystem::path p = base + "/" + e.path;
+            std::string target = e.target;
+            if (const std::string::size_type at = target.find('@'); at != std::string::npos)
+                target.replace(at, 1, base);
             const uid_t owner = uidOf(e.owner);
-            const gid_t group = e.owner == Who::Other ? other->gid : 0;
+            const gid_t group = e.group == OWNERS_GROUP ? primaryGroupOf(e.owner) : e.group;
             const bool made = e.kind == 'd'   ? Norvak::Test::makeFolder(p, e.mode, owner, group)
                               : e.kind == 'f' ? Norvak::Test::makeFile(p, "code", e.mode, owner, group)
-                                              : Norvak::Test::makeLink(p, fill(e.target), owner, group);
+                                              : Norvak::Test::makeLink(p, target, owner, group);
             ASSERT_TRUE(made) << e.path;
         }
-        EXPECT_EQ(
-            ProgramFiles::refusal(QString::fromStdString(base + "/" + c.judged), uidOf(c.user)).toStdString(),
-            fill(c.refusal));
+    }
+    // Judged where the test's accounts and groups are the system's; one
+    // reason a line.
+    const std::optional<std::string> judged = Norvak::Test::TestAccounts::withAccounts(top / "accounts", [&] {
+        std::string reasons;
+        for (std::size_t number = 0; number < std::size(cases); ++number) {
+            const JudgeCase& c = cases[number];
+            reasons +=
+                ProgramFiles::refusal(QString::fromStdString(baseOf(number) + "/" + c.judged), uidOf(c.user))
+                    .toStdString() +
+                '\n';
+        }
+        return reasons;
+    });
+    if (!judged)
+        return;
+    std::istringstream lines(*judged);
+    for (std::size_t number = 0; number < std::size(cases); ++number) {
+        const JudgeCase& c = cases[number];
+        SCOPED_TRACE(c.name);
+        std::string expected = c.refusal;
+        for (std::string::size_type at; (at = expected.find('@')) != std::string::npos;)
+            expected.replace(at, 1, baseOf(number));
+        for (std::string::size_type at; (at = expected.find('#')) != std::string::npos;)
+            expected.replace(at, 1, std::to_string(third));
+        std::string reason;
+        ASSERT_TRUE(std::getline(lines, reason));
+        EXPECT_EQ(reason, expected);
     }
 }
 

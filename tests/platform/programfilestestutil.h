@@ -4,6 +4,7 @@
 // need them skip elsewhere), and the driver that runs the upload's client
 // and the help from a copy of the program's files and says what they used.
 #include "common/eventloop.h"
+#include "common/testaccounts.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -98,10 +99,12 @@ inline std::string field(const DriverReport& report, const std::string& key) {
 
 // Runs `driver` (a copy of the test driver, where the test laid it out) so
 // that it posts to `address`, its reply going to `replyFile`; as `user`
-// when one is given (root only). The event loop runs meanwhile, for a
-// server of the test's that it drives.
+// when one is given (root only), and where the test's accounts (written
+// into `accounts`, testaccounts.h) are the system's when that is given. The
+// event loop runs meanwhile, for a server of the test's that it drives.
 inline DriverReport runDriver(const QString& driver, const QString& address, const QString& replyFile,
-                              std::optional<OtherUser> user = std::nullopt) {
+                              std::optional<OtherUser> user = std::nullopt,
+                              const std::optional<std::filesystem::path>& accounts = std::nullopt) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The post goes to a server on this computer, never through a proxy.
@@ -111,14 +114,14 @@ inline DriverReport runDriver(const QString& driver, const QString& address, con
     env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (user) {
-        process.start(QStringLiteral("setpriv"),
-                      {QStringLiteral("--reuid=%1").arg(user->uid),
-                       QStringLiteral("--regid=%1").arg(user->gid), QStringLiteral("--clear-groups"), driver,
-                       address, replyFile});
-    } else {
-        process.start(driver, {address, replyFile});
-    }
+    QStringList command{driver, address, replyFile};
+    if (user)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->uid),
+                              QStringLiteral("--regid=%1").arg(user->gid), QStringLiteral("--clear-groups")} +
+                  command;
+    if (accounts)
+        command = TestAccounts::commandWithAccounts(*accounts, command.front(), command.mid(1));
+    process.start(command.front(), command.mid(1));
     DriverReport report;
     if (!process.waitForStarted(10000)) {
         report["exit"] = "not started: " + process.errorString().toStdString();

@@ -125,10 +125,9 @@ TEST_F(ProgramLayoutTest, EachCopyUsesItsOwnFilesAndRefusesPlantedOnes) {
              return dir / "shared/programfilesdriver";
          },
          false, "-",
-         "failed: @/shared/kelvadozolt-http.so is not used, because users other than its owner may change "
-         "@/shared.",
+         "failed: @/shared/kelvadozolt-http.so is not used, because all users may change @/shared.",
          "@/shared/help/KelvadoZolt_EN.html",
-         "This help page is not opened, because users other than its owner may change @/shared:\\n"
+         "This help page is not opened, because all users may change @/shared:\\n"
          "@/shared/help/KelvadoZolt_EN.html"},
     };
     int number = 0;
@@ -154,6 +153,68 @@ TEST_F(ProgramLayoutTest, EachCopyUsesItsOwnFilesAndRefusesPlantedOnes) {
         EXPECT_EQ(field(report, "upload"), fill(c.upload)) << output;
         EXPECT_EQ(field(report, "page"), fill(c.page)) << output;
         EXPECT_EQ(field(report, "help"), fill(c.help)) << output;
+    }
+}
+
+// A user whose files her umask 002 leaves writable by her group: where the
+// group is hers alone, as where each user has a group of their own, her copy
+// uses its module, its help and its language files; where she shares the
+// group with another user, they are refused, naming the group.
+TEST_F(ProgramLayoutTest, AGroupOfOnesOwnIsTheOwnersAndASharedOneIsNamed) {
+    namespace Accounts = Norvak::Test::TestAccounts;
+    const OtherUser alice{Accounts::ALICE, Accounts::ALICE_GROUP};
+    const struct {
+        const char* name;
+        gid_t group;
+        std::string module;
+        std::string upload;
+        std::string help;
+        std::string languages;
+    } cases[] = {
+        {"her own group", Accounts::ALICE_GROUP, "@/home/alice/kz/kelvadozolt-http.so", "answered 200", "-",
+         "de"},
+        {"a group shared with bob", Accounts::TEAM, "-",
+         "failed: @/home/alice/kz/kelvadozolt-http.so is not used, because the group team may change "
+         "@/home/alice.",
+         "This help page is not opened, because the group team may change @/home/alice:\\n"
+         "@/home/alice/kz/help/KelvadoZolt_EN.html",
+         "-"},
+    };
+    ASSERT_TRUE(makeFolder(dir / "accounts", 0755));
+    ASSERT_TRUE(Accounts::writeFiles(dir / "accounts"));
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("group" + std::to_string(++number));
+        const auto fill = [&](std::string text) {
+            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
+                text.replace(at, 1, folder.string());
+            return text;
+        };
+        // As umask 002 leaves what she makes: her folders 775, her files 664.
+        const fs::path kz = folder / "home/alice/kz";
+        const int failedBefore = failedParts();
+        EXPECT_TRUE(makeFolder(folder / "home", 0755));
+        for (const fs::path& made : {folder / "home/alice", kz, kz / "help", kz / "lang"})
+            EXPECT_TRUE(makeFolder(made, 0775, alice.uid, c.group));
+        EXPECT_TRUE(copyFile(DRIVER, kz / "programfilesdriver", 0775, alice.uid, c.group));
+        EXPECT_TRUE(copyFile(BUILD / MODULE, kz / MODULE, 0664, alice.uid, c.group));
+        EXPECT_TRUE(copyFile(BUILD / "help" / PAGE, kz / "help" / PAGE, 0664, alice.uid, c.group));
+        EXPECT_TRUE(makeFile(kz / "lang/de.txt", "1\tEins\n", 0664, alice.uid, c.group));
+        ASSERT_EQ(failedParts(), failedBefore) << "the files could not be laid out";
+
+        const DriverReport report = Norvak::Test::runDriver(
+            QString::fromStdString((kz / "programfilesdriver").string()), server.baseUrl() + "/upload",
+            QString::fromStdString((kz / "reply.dat").string()), alice, dir / "accounts");
+        const std::string output = field(report, "output");
+        ASSERT_NE(field(report, "exit"), std::to_string(Accounts::NOT_IN_PLACE))
+            << "the test's accounts could not be put in place: " << output;
+        ASSERT_EQ(field(report, "exit"), "0") << output;
+        EXPECT_EQ(field(report, "module"), fill(c.module)) << output;
+        EXPECT_EQ(field(report, "upload"), fill(c.upload)) << output;
+        EXPECT_EQ(field(report, "page"), fill("@/home/alice/kz/help/KelvadoZolt_EN.html")) << output;
+        EXPECT_EQ(field(report, "help"), fill(c.help)) << output;
+        EXPECT_EQ(field(report, "languages"), c.languages) << output;
     }
 }
 

@@ -122,7 +122,7 @@ TEST(SmallDiskTest, AWorkThatDiesOrThrowsFailsTheTestNamingHowItEnded) {
     const std::optional<bool> possible = Norvak::Test::smallDiskPossible(tmp.path().toStdString(), how);
     ASSERT_TRUE(possible) << how;
     if (!*possible) {
-        if (Norvak::Test::SmallDiskDetail::underCi())
+        if (Norvak::Test::OwnMountsDetail::underCi())
             FAIL() << "no tmpfs can be mounted here, and under CI this test must run";
         GTEST_SKIP() << "no tmpfs can be mounted here";
     }

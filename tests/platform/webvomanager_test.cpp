@@ -589,7 +589,8 @@ TEST_F(WebvoManagerTest, AProxyConfigurationThatNeverAnswersHoldsOneLookupAtMost
 }
 
 // Without the upload's module beside the program, an upload says that the
-// program's upload part could not be loaded, and why.
+// program's upload part could not be loaded, and that the module is not
+// there, naming where it was looked for.
 TEST_F(WebvoManagerTest, AnUploadPartThatCannotBeLoadedIsToldAsSuch) {
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -601,9 +602,7 @@ TEST_F(WebvoManagerTest, AnUploadPartThatCannotBeLoadedIsToldAsSuch) {
         settings, dir.string() + "/");
     send();
     ASSERT_EQ(statuses.values.size(), 2u);
-    const std::string prefix = text(1813) + "\n" + StringManager::getString(4312, "");
-    EXPECT_EQ(lastText().rfind(prefix, 0), 0u) << lastText();
-    EXPECT_NE(lastText().find(missing), std::string::npos) << lastText();
+    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4312, missing + " is not there"));
     EXPECT_TRUE(lastEnables());
     EXPECT_EQ(server.connections(), 0);
     expectNothingLeft();

@@ -1056,9 +1056,9 @@ TEST_F(MainFormHelpTest, APageOthersMayChangeIsNotOpenedAndTheMessageSaysWhy) {
     window.HelpContents1Execute();
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0],
-              "This help page is not opened, because users other than its owner may change " +
-                  QFileInfo(file).canonicalFilePath().toStdString() + ":\n" + file.toStdString());
+    EXPECT_EQ(messages.shown[0], "This help page is not opened, because all users may change " +
+                                     QFileInfo(file).canonicalFilePath().toStdString() + ":\n" +
+                                     file.toStdString());
 }
 
 // A stand-in xdg-open first on the path: as xdg-open ends on a machine
