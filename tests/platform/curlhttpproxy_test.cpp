@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using Norvak::Platform::CurlHttpClient;
 using Norvak::Sim::WebvoProxy;
@@ -229,28 +231,108 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
         {"a port out of range", "http://127.0.0.1:99999", "127.0.0.1:99999"},
         {"no scheme", "localhost" + at.substr(at.find(':')), "localhost" + at.substr(at.find(':'))},
     };
+    const std::vector<std::vector<const char*>> variables = {{"http_proxy", "https_proxy"}, {"ALL_PROXY"}};
     for (const auto& c : cases) {
         for (const std::string& base : {"http://webvo.test:" + std::to_string(server.port()),
-                                        "https://webvo.test:" + std::to_string(tls.port())}) {
-            SCOPED_TRACE(std::string(c.name) + " for " + base);
-            const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.address));
-            const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
-            const HttpPostResult result =
-                used.post(uploadPost(base, "body", 5s, path("reply.dat")), progress);
-            EXPECT_EQ(result.outcome, Outcome::Failed);
-            EXPECT_EQ(result.failure, Failure::ProxyUnreadable) << result.networkErrorText;
-            EXPECT_EQ(result.proxy, c.named);
-            for (const char* secret : {"anna", "an@na", "p@ss", "pa55", "w0rd", "?ss"}) {
-                EXPECT_EQ(result.proxy.find(secret), std::string::npos) << secret;
-                EXPECT_EQ(result.networkErrorText.find(secret), std::string::npos) << secret;
+                                        "https://webvo.test:" + std::to_string(tls.port())})
+            for (const std::vector<const char*>& names : variables) {
+                SCOPED_TRACE(std::string(c.name) + " for " + base + " in " + names.front());
+                const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.address), names);
+                const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
+                const HttpPostResult result =
+                    used.post(uploadPost(base, "body", 5s, path("reply.dat")), progress);
+                EXPECT_EQ(result.outcome, Outcome::Failed);
+                EXPECT_EQ(result.failure, Failure::ProxyUnreadable) << result.networkErrorText;
+                EXPECT_EQ(result.proxy, c.named);
+                for (const char* secret : {"anna", "an@na", "p@ss", "pa55", "w0rd", "?ss"}) {
+                    EXPECT_EQ(result.proxy.find(secret), std::string::npos) << secret;
+                    EXPECT_EQ(result.networkErrorText.find(secret), std::string::npos) << secret;
+                }
             }
-        }
     }
     Norvak::Test::processFor(100ms);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(tls.requests().empty());
     EXPECT_EQ(proxy.connections(), 0);
     EXPECT_EQ(names.questions(), 0);
+}
+
+// ALL_PROXY (or all_proxy, which goes first) names the proxy where no
+// variable of the address's own scheme names one, as curl has it: the post
+// reaches that proxy and goes no other way. The scheme's own variable wins
+// over it, and a host that no_proxy (or NO_PROXY) exempts is posted to
+// directly.
+TEST_F(CurlHttpProxyTest, AllProxyNamesTheProxyWhereNoVariableOfTheSchemeDoes) {
+    Norvak::Test::TestCertificates made(dir / "certificates");
+    ASSERT_TRUE(made.made());
+    const auto certificate =
+        made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30, "DNS:webvo.test");
+    ASSERT_FALSE(certificate.certificate.isEmpty());
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply");
+    WebvoServer tls(certificate.certificate, certificate.key);
+    ASSERT_TRUE(tls.listen());
+    tls.setReply(200, "reply");
+    WebvoProxy all;
+    WebvoProxy own;
+    for (WebvoProxy* proxy : {&all, &own}) {
+        ASSERT_TRUE(proxy->listen());
+        proxy->route("webvo.test:" + QByteArray::number(server.port()), server.port());
+        proxy->route("webvo.test:" + QByteArray::number(tls.port()), tls.port());
+    }
+    // The service's name stands for 127.0.0.1 to the test's name server, for
+    // a post that goes direct.
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    CurlHttpClient used({made.caBundle(), names.resolverSetUp()}, CurlHttpClient::moduleOfProgram());
+    const std::string plain = "http://webvo.test:" + std::to_string(server.port());
+    const std::string secure = "https://webvo.test:" + std::to_string(tls.port());
+    enum class Way { All, Own, Direct };
+    const QByteArray allUrl = all.url();
+    const QByteArray ownUrl = own.url();
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, QByteArray>> variables;
+        std::string base;
+        Way way;
+    } cases[] = {
+        {"ALL_PROXY alone, http", {{"ALL_PROXY", allUrl}}, plain, Way::All},
+        {"ALL_PROXY alone, https", {{"ALL_PROXY", allUrl}}, secure, Way::All},
+        {"all_proxy alone", {{"all_proxy", allUrl}}, plain, Way::All},
+        {"all_proxy before ALL_PROXY", {{"all_proxy", allUrl}, {"ALL_PROXY", ownUrl}}, secure, Way::All},
+        {"http_proxy wins for http", {{"http_proxy", ownUrl}, {"ALL_PROXY", allUrl}}, plain, Way::Own},
+        {"https_proxy wins for https", {{"https_proxy", ownUrl}, {"ALL_PROXY", allUrl}}, secure, Way::Own},
+        {"HTTPS_PROXY wins for https", {{"HTTPS_PROXY", ownUrl}, {"ALL_PROXY", allUrl}}, secure, Way::Own},
+        {"https_proxy is not http's", {{"https_proxy", ownUrl}, {"ALL_PROXY", allUrl}}, plain, Way::All},
+        {"http_proxy is not https's", {{"http_proxy", ownUrl}, {"ALL_PROXY", allUrl}}, secure, Way::All},
+        {"an empty variable of the scheme", {{"https_proxy", ""}, {"ALL_PROXY", allUrl}}, secure, Way::All},
+        {"no_proxy names the host",
+         {{"ALL_PROXY", allUrl}, {"no_proxy", "other.test,webvo.test"}},
+         plain,
+         Way::Direct},
+        {"NO_PROXY names its domain", {{"ALL_PROXY", allUrl}, {"NO_PROXY", ".test"}}, secure, Way::Direct},
+        {"no_proxy names another host", {{"ALL_PROXY", allUrl}, {"no_proxy", "vo.test"}}, plain, Way::All},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Norvak::Test::ProxyEnvironment environment{QByteArray()};
+        for (const auto& [variable, value] : c.variables)
+            qputenv(variable, value);
+        const std::size_t viaAll = all.requests().size();
+        const std::size_t viaOwn = own.requests().size();
+        const std::size_t reached = server.requests().size() + tls.requests().size();
+        const int asked = names.questions();
+        const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
+        const HttpPostResult result = used.post(uploadPost(c.base, "body", 10s, path("reply.dat")), progress);
+        EXPECT_EQ(result.outcome, Outcome::Answered) << result.networkErrorText;
+        EXPECT_EQ(result.httpStatus, 200);
+        EXPECT_EQ(all.requests().size() - viaAll, c.way == Way::All ? 1u : 0u);
+        EXPECT_EQ(own.requests().size() - viaOwn, c.way == Way::Own ? 1u : 0u);
+        EXPECT_EQ(server.requests().size() + tls.requests().size() - reached, 1u);
+        // Only a post that goes direct looks the service's name up itself.
+        EXPECT_EQ(names.questions() > asked, c.way == Way::Direct);
+    }
 }
 
 // A proxy that takes the connection and never answers ends the post at its

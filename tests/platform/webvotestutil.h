@@ -29,21 +29,22 @@ inline std::string webvoCaBundle() {
 }
 
 // The proxy variables as a user behind a proxy sets them, for as long as it
-// lives: http and https through this proxy (none when it is empty), no
-// address left out, and no desktop session whose own settings the system's
-// proxy lookup would read first. What the process had before comes back
-// afterwards.
+// lives: each variable of `names` (http_proxy and https_proxy unless told)
+// names this proxy (none when it is empty), no address left out, and no
+// desktop session whose own settings the system's proxy lookup would read
+// first. What the process had before comes back afterwards.
 class ProxyEnvironment : public SavedEnvironment {
 public:
-    explicit ProxyEnvironment(const QByteArray& proxyUrl)
-        : SavedEnvironment({"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
-                            "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                            "GNOME_DESKTOP_SESSION_ID"}) {
+    explicit ProxyEnvironment(const QByteArray& proxyUrl,
+                              const std::vector<const char*>& names = {"http_proxy", "https_proxy"})
+        : SavedEnvironment({"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                            "ALL_PROXY", "no_proxy", "NO_PROXY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                            "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
         clear();
         if (proxyUrl.isEmpty())
             return;
-        qputenv("http_proxy", proxyUrl);
-        qputenv("https_proxy", proxyUrl);
+        for (const char* name : names)
+            qputenv(name, proxyUrl);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/http/routelookup.h"
 
+#include "platform/http/noproxy.h"
 #include "platform/http/proxyturn.h"
 
 #include <curl/curl.h>
@@ -9,8 +10,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,43 @@ ProxyChoice firstUsable(char** proxies) {
     return unreadable;
 }
 
+// A variable's value; nothing where it is not set or empty, as curl takes it.
+std::optional<std::string> variable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The proxy that ALL_PROXY (or all_proxy) names for an address, as curl
+// follows it: only where no variable of the address's own scheme names one
+// (http_proxy or HTTP_PROXY, https_proxy or HTTPS_PROXY, which libproxy
+// reads), and not for a host that no_proxy (or NO_PROXY) exempts. libproxy
+// never reads ALL_PROXY. Nothing where it does not apply; an empty text
+// where no_proxy exempts the host (the post goes direct); else the value as
+// it is written, read then as libproxy's answers are.
+std::optional<std::string> allProxyFor(const std::string& url) {
+    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+    std::optional<std::string> own;
+    if (scheme == QLatin1String("http"))
+        own = variable({"http_proxy", "HTTP_PROXY"});
+    else if (scheme == QLatin1String("https"))
+        own = variable({"https_proxy", "HTTPS_PROXY"});
+    else
+        return std::nullopt;
+    if (own)
+        return std::nullopt;
+    std::optional<std::string> all = variable({"all_proxy", "ALL_PROXY"});
+    if (!all)
+        return std::nullopt;
+    const std::optional<std::string> exempt = variable({"no_proxy", "NO_PROXY"});
+    if (exempt && exemptFromProxy(hostOf(url, true).name, *exempt))
+        return std::string();
+    return all;
+}
+
 } // namespace
 
 RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
@@ -193,6 +234,12 @@ AddressHost hostOf(const std::string& url, bool ascii) {
 }
 
 ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn&) {
+    if (std::optional<std::string> all = allProxyFor(url)) {
+        if (all->empty())
+            return {};
+        std::array<char*, 2> entries{all->data(), nullptr};
+        return firstUsable(entries.data());
+    }
     pxProxyFactory* factory = px_proxy_factory_new();
     if (!factory)
         return {};

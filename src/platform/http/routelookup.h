@@ -84,8 +84,9 @@ AddressHost hostOf(const std::string& url, bool ascii = false);
 
 // The proxy the system names for an address: the desktop's settings, a
 // proxy auto-configuration, or http_proxy, https_proxy and no_proxy, as
-// libproxy reads them for Qt's own lookup; asked by the holder of the turn
-// only. No proxy where the settings go direct or name none; a proxy they
+// libproxy reads them for Qt's own lookup, and ALL_PROXY where no variable
+// of the address's scheme is set, as curl reads it; asked by the holder of
+// the turn only. No proxy where the settings go direct or name none; a proxy they
 // name whose address cannot be read is told as such, never passed over.
 ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn& turn);
 // The addresses the system's name lookup (getaddrinfo) gives for a host.
