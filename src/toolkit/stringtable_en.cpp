@@ -254,6 +254,11 @@ constexpr StringTableEntry ENTRIES[] = {
      "once it answers again."},
     {own(TEXT_SENDING_PRINT_OUT), "Sending the print-out to the printer %s..."},
     {own(TEXT_PAUSED), "The printer %s is paused. The print-out waits there until the printer is resumed."},
+    {own(TEXT_PRINTING_UNUSABLE),
+     "The printing system cannot be used. The cause is written in the program's error log."},
+    {own(TEXT_UNUSABLE_NOTHING_SENT),
+     "The printing system cannot be used. Nothing was sent to the printer %s; the cause is written in the "
+     "program's error log."},
 
     // reports: styles, pie grouping and zone labels
     {TEXT_WEEKLY, "Weekly"},

@@ -205,6 +205,8 @@ inline constexpr int TEXT_NOTHING_SENT = 4421;
 inline constexpr int TEXT_MAYBE_SENT = 4422;
 inline constexpr int TEXT_SENDING_PRINT_OUT = 4423;
 inline constexpr int TEXT_PAUSED = 4424;
+inline constexpr int TEXT_PRINTING_UNUSABLE = 4425;
+inline constexpr int TEXT_UNUSABLE_NOTHING_SENT = 4426;
 
 // reports: styles, pie grouping and zone labels; the three styles follow one
 // another, counted from TEXT_WEEKLY, and so do the five zone bars

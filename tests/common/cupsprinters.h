@@ -459,6 +459,27 @@ private:
     bool m_removed = false;
 };
 
+// The printing system's server named `server` ("host:port", another web
+// server standing in for a print server gone wrong) for as long as the
+// object lives; this process's scheduler again afterwards. libcups reads
+// the name once on each thread, when the thread first asks: a thread that
+// asked before keeps the scheduler. The program asks on threads of their
+// own.
+class ScopedPrintServer {
+public:
+    explicit ScopedPrintServer(const std::string& server) {
+        if (const char* old = std::getenv("CUPS_SERVER"))
+            m_old = old;
+        ::setenv("CUPS_SERVER", server.c_str(), 1);
+    }
+    ~ScopedPrintServer() { ::setenv("CUPS_SERVER", m_old.c_str(), 1); }
+    ScopedPrintServer(const ScopedPrintServer&) = delete;
+    ScopedPrintServer& operator=(const ScopedPrintServer&) = delete;
+
+private:
+    std::string m_old;
+};
+
 // A scheduler that does not answer for as long as the object lives, and at
 // most for `longest`: then it answers again on its own, so that a program
 // that waits for it on its only thread ends its wait and the test goes on

@@ -91,5 +91,23 @@ TEST_F(DetachedCallTest, ACallLeftBehindIsAskedToStopAndEndsWithoutTouchingItsCa
     }
 }
 
+// A call that has ended, and whose end the caller's loop has not turned to
+// yet, is abandoned: its end is never told, though the loop was woken.
+TEST_F(DetachedCallTest, ACallAbandonedAfterItEndedIsNotToldItEnded) {
+    int ended = 0;
+    DetachedCall<int> call([](std::stop_token) { return 7; }, [&ended] { ++ended; });
+    ASSERT_TRUE(call.started());
+    // Without turning the loop: the result is there once the call has ended
+    // and woken the loop.
+    std::optional<int> result;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!(result = call.take()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(result, 7);
+    call.abandon();
+    Norvak::Test::processFor(100ms);
+    EXPECT_EQ(ended, 0);
+}
+
 } // namespace
 } // namespace Norvak::Platform

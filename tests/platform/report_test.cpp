@@ -1,8 +1,11 @@
 #include "common/cupsprinters.h"
 #include "common/pdfprinters.h"
+#include "common/tempfolder.h"
 #include "platform/qttestapp.h"
 #include "platform/report/printerservice.h"
 #include "platform/report/report.h"
+#include "sim/webvoserver.h"
+#include "toolkit/errorlog.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -14,17 +17,22 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 namespace {
@@ -370,6 +378,105 @@ TEST_F(ReportTest, APrintingSystemThatDoesNotAnswerGivesNoListAndTakesNoPrintOut
     EXPECT_EQ(cups->documents().size(), 0u) << "the scheduler kept no job across its restart";
     EXPECT_EQ(printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0), PrintAnswer::Printed);
     EXPECT_FALSE(cups->jobSince(0).empty());
+}
+
+// The printers, asked as the program asks: on a thread of its own, which
+// reads the printing system's address afresh, while this thread turns its
+// event loop for a server of the test's.
+PrinterList askedOnAThread() {
+    std::optional<PrinterList> list;
+    std::thread asker([&list] { list = printerService().printers(); });
+    Norvak::Test::processUntil([&asker, &list] { return list.has_value(); });
+    asker.join();
+    return *list;
+}
+
+// The printing system tells apart what it cannot do: a scheduler without
+// printers answers an empty list ("no printer"); a print server that
+// answers with an error (no scheduler there, or a failure of its own) gives
+// none and cannot be used, and a print sends nothing; the error log says
+// what the server answered.
+TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorCannotBeUsed) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    {
+        const Norvak::Test::ScopedDefaultPrinter keepsItsDefault(*cups, CupsScheduler::OFFICE_A4);
+        std::vector<std::unique_ptr<Norvak::Test::ScopedRemovedQueue>> removed;
+        for (const char* queue : CupsScheduler::QUEUES) {
+            removed.push_back(std::make_unique<Norvak::Test::ScopedRemovedQueue>(*cups, queue));
+            ASSERT_TRUE(removed.back()->remove()) << queue;
+        }
+        const PrinterList none = askedOnAThread();
+        EXPECT_TRUE(none.answered);
+        EXPECT_FALSE(none.unusable);
+        EXPECT_TRUE(none.names.isEmpty());
+    }
+    build(2);
+    report.prepare();
+    const struct {
+        int status;
+        const char* told;
+    } cases[] = {
+        {404, "Print: the printing system answered with an error: Not Found (HTTP 404 Not Found"},
+        {500, "Print: the printing system answered with an error: Internal Server Error (HTTP 500 "
+              "Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        Norvak::Sim::WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setReply(c.status, "");
+        const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
+        const PrinterList list = askedOnAThread();
+        EXPECT_FALSE(list.answered);
+        EXPECT_TRUE(list.unusable);
+        EXPECT_NE(errorLog().find(c.told), std::string::npos) << errorLog();
+        std::optional<PrintAnswer> answer;
+        std::thread printer(
+            [this, &answer] { answer = printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0); });
+        Norvak::Test::processUntil([&answer] { return answer.has_value(); });
+        printer.join();
+        EXPECT_EQ(answer, PrintAnswer::Unusable);
+        EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
+    }
+    EXPECT_TRUE(askedOnAThread().answered);
+}
+
+// Without the system's printing library (here one that cannot be loaded,
+// first on the library path) printing cannot be used, which is told apart
+// from a system without printers; the error log says why. Asked by a
+// process of its own, which finds the library as the program does.
+TEST_F(ReportTest, APrintingLibraryThatCannotBeLoadedLeavesPrintingUnusable) {
+    using Norvak::Test::CupsScheduler;
+    ASSERT_NE(CupsScheduler::started(), nullptr);
+    std::filesystem::create_directories(dir / "lib");
+    writeBytes(path("lib/libcups.so.2"), "");
+    const struct {
+        const char* name;
+        bool broken;
+        std::string report;
+    } cases[] = {
+        {"the system's library", false, "answered\t1\nunusable\t0\nprinters\t"},
+        {"an empty library first on the path", true, "answered\t0\nunusable\t1\nprinters\t-\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / ErrorLog::FILE_NAME);
+        QProcess driver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (c.broken)
+            environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromStdString(path("lib")));
+        driver.setProcessEnvironment(environment);
+        driver.start(QStringLiteral(ZOLT_PRINTERS_DRIVER), {QString::fromStdString(dir.string())});
+        ASSERT_TRUE(driver.waitForFinished(60000)) << driver.errorString().toStdString();
+        const std::string out = driver.readAllStandardOutput().toStdString();
+        ASSERT_EQ(driver.exitCode(), 0) << out << driver.readAllStandardError().toStdString();
+        EXPECT_EQ(out.substr(0, c.report.size()), c.report) << out;
+        const bool told = errorLog().find("Print: CUPS cannot be used: ") != std::string::npos &&
+                          errorLog().find("file too short") != std::string::npos;
+        EXPECT_EQ(told, c.broken) << errorLog();
+    }
 }
 
 // A paused printer takes a print-out and keeps it.

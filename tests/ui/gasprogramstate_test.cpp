@@ -17,7 +17,9 @@
 #include "common/eventloop.h"
 #include "common/localclock.h"
 #include "common/pdfprinters.h"
+#include "common/tempfolder.h"
 #include "fakepresenter.h"
+#include "sim/webvoserver.h"
 #include "ui/reports/ttfraprintreport.h"
 #include "uitestapp.h"
 
@@ -511,6 +513,51 @@ TEST_F(ProgramStateTest, APrintRequestToAPrintingSystemThatDoesNotAnswerTellsSo)
     ASSERT_TRUE(Norvak::Test::processUntil([&preview] { return preview.count > 0; }));
     EXPECT_NE(preview.values[0].report, nullptr);
     EXPECT_EQ(popups.shown.size(), 1u);
+}
+
+// A print request is told by what the printing system says: no printer
+// only where it lists none; where a print server answers with an error, the
+// printing system cannot be used, and the error log says why.
+TEST_F(ProgramStateTest, APrintRequestIsToldByWhatThePrintingSystemSays) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const Norvak::Test::TempFolder logs;
+    ShowPrintPreview request;
+    request.kind = ShowPrintPreview::Kind::AnalysisGrid;
+    request.rows = {std::vector<std::string>(14, "x")};
+    const auto told = [&request] {
+        Norvak::Test::FakePresenter popups;
+        { TValueEvent<ShowPrintPreview> e(request); }
+        EXPECT_TRUE(Norvak::Test::processUntil([&popups] { return !popups.shown.empty(); }));
+        Norvak::Test::processFor(std::chrono::milliseconds(50));
+        return popups.shown;
+    };
+    EventSpy<PrintPreviewReport> preview;
+    {
+        const Norvak::Test::ScopedDefaultPrinter keepsItsDefault(*cups, CupsScheduler::OFFICE_A4);
+        std::vector<std::unique_ptr<Norvak::Test::ScopedRemovedQueue>> removed;
+        for (const char* queue : CupsScheduler::QUEUES) {
+            removed.push_back(std::make_unique<Norvak::Test::ScopedRemovedQueue>(*cups, queue));
+            ASSERT_TRUE(removed.back()->remove()) << queue;
+        }
+        EXPECT_EQ(told(), (std::vector<std::string>{"No default printer detected!"}));
+    }
+    {
+        Norvak::Sim::WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setReply(404, "");
+        const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
+        EXPECT_EQ(told(),
+                  (std::vector<std::string>{"The printing system cannot be used. The cause is written "
+                                            "in the program's error log."}));
+        EXPECT_NE(
+            logs.errorLog().find("Print: the printing system answered with an error: Not Found (HTTP 404"),
+            std::string::npos)
+            << logs.errorLog();
+    }
+    EXPECT_EQ(preview.count, 0);
+    EXPECT_EQ(window->owner->findChild<QWidget*>(QStringLiteral("TTfraPrintReport")), nullptr);
 }
 
 TEST_F(ProgramStateTest, AGridPrintRequestShowsTheGridFormInThePreviewPanel) {

@@ -6,6 +6,7 @@
 #include "fakepresenter.h"
 #include "platform/report/printerservice.h"
 #include "platform/widgets/shapebutton.h"
+#include "sim/webvoserver.h"
 #include "ui/reports/tfrmpintuserreport.h"
 #include "ui/reports/tfrmprintanalyzegrid.h"
 #include "ui/reports/ttfraprintreport.h"
@@ -13,8 +14,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsItem>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPixmap>
@@ -23,8 +26,10 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -361,6 +366,46 @@ TEST_F(TTfraPrintReportTest, APrintingSystemThatStopsAnsweringIsToldWhileTheWind
     EXPECT_EQ(cups->documents().size(), jobs + 1);
 }
 
+// A print server that answers with an error (no scheduler there) while the
+// preview is open: asking for another printer and printing tell that the
+// printing system cannot be used, the list keeps its printers, and nothing
+// is printed; once the scheduler is back, Print prints without a word.
+TEST_F(TTfraPrintReportTest, APrintServerThatAnswersWithAnErrorIsToldAsUnusable) {
+    using Norvak::Test::CupsScheduler;
+    Norvak::Test::FakePresenter popups;
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
+    const QStringList before = listed();
+    const std::size_t jobs = cups->documents().size();
+    {
+        Norvak::Sim::WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setReply(404, "");
+        const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
+        Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                    frame->cmbPrinter()->findText(CupsScheduler::BORDERLESS_A4));
+        settle();
+        frame->btnPrint()->click();
+        settle();
+        EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
+    }
+    EXPECT_EQ(
+        popups.shown,
+        (std::vector<std::string>{
+            "The printing system cannot be used. The cause is written in the program's error log.",
+            "The printing system cannot be used. Nothing was sent to the printer office-letter; the cause "
+            "is written in the program's error log."}));
+    EXPECT_NE(
+        folder.errorLog().find("Print: the printing system answered with an error: Not Found (HTTP 404"),
+        std::string::npos)
+        << folder.errorLog();
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    EXPECT_EQ(cups->documents().size(), jobs);
+    popups.shown.clear();
+    EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());
+    EXPECT_TRUE(popups.shown.empty()) << popups.shown.front();
+}
+
 // A printing system that is not running at all: Print tells so at once and
 // the list keeps its printers. Once it runs again, Print prints without a
 // word.
@@ -406,21 +451,74 @@ TEST_F(TTfraPrintReportTest, APrintOutLeftBehindByThePreviewSendsNothing) {
     EXPECT_EQ(cups->documents().size(), before);
 }
 
-// A double click on Print sends one print-out: Print cannot be pressed
-// again while it is on its way.
-TEST_F(TTfraPrintReportTest, ADoubleClickOnPrintSendsOnePrintOut) {
+// A person's clicks on a widget, as the window system brings them: stamped
+// with the times the person pressed and let go, handled by Qt as it handles
+// the window system's events (a second press soon after the first is a
+// double click there), with the event loop turning in between for at least
+// as long as the person took.
+class PersonsMouse {
+public:
+    explicit PersonsMouse(QWidget* target) : m_target(target) { m_since.start(); }
+    ~PersonsMouse() { QTest::lastMouseTimestamp = m_time + QTest::mouseDoubleClickInterval; }
+    PersonsMouse(const PersonsMouse&) = delete;
+    PersonsMouse& operator=(const PersonsMouse&) = delete;
+
+    // Presses `afterMs` after the last press or release, and lets go
+    // `heldMs` later.
+    void click(int afterMs, int heldMs) {
+        send(QEvent::MouseButtonPress, Qt::LeftButton, afterMs);
+        send(QEvent::MouseButtonRelease, Qt::NoButton, heldMs);
+    }
+
+private:
+    void send(QEvent::Type type, Qt::MouseButtons held, int afterMs) {
+        Norvak::Test::processUntil([this, afterMs] { return m_since.elapsed() >= afterMs; });
+        m_time += afterMs;
+        m_since.restart();
+        QWindow* window = m_target->window()->windowHandle();
+        const QPoint centre = m_target->rect().center();
+        qt_handleMouseEvent(window, m_target->mapTo(m_target->window(), centre),
+                            m_target->mapToGlobal(centre), held, Qt::LeftButton, type, Qt::NoModifier,
+                            m_time);
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* m_target;
+    // After every event the test process sent before.
+    int m_time = QTest::lastMouseTimestamp + QTest::mouseDoubleClickInterval;
+    QElapsedTimer m_since;
+};
+
+// A double click on Print sends one print-out, however fast the first went
+// out: a press within the double-click time of the one that printed is the
+// second click of a double click. A press later than that prints again.
+TEST_F(TTfraPrintReportTest, ADoubleClickOnPrintSendsOnePrintOutAndALaterPressAnother) {
     using Norvak::Test::CupsScheduler;
+    using namespace std::chrono_literals;
     previewGridOn(CupsScheduler::OFFICE_A4);
-    const std::size_t before = cups->documents().size();
-    // As the window system brings a double click: a click, then a second
-    // press that is a double click, and its release.
-    QTest::mouseClick(frame->btnPrint(), Qt::LeftButton);
-    QTest::mouseDClick(frame->btnPrint(), Qt::LeftButton);
-    QTest::mouseRelease(frame->btnPrint(), Qt::LeftButton);
-    EXPECT_FALSE(frame->btnPrint()->isEnabled());
-    settle();
-    EXPECT_FALSE(cups->jobSince(before).empty());
-    EXPECT_TRUE(frame->btnPrint()->isEnabled());
+    ASSERT_EQ(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 400);
+    constexpr int HELD_MS = 60;
+    const struct {
+        int apartMs; // from press to press
+        std::size_t jobs;
+    } cases[] = {{150, 1}, {250, 1}, {380, 1}, {1500, 2}};
+    PersonsMouse mouse(frame->btnPrint());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.apartMs) + " ms apart");
+        const std::size_t before = cups->documents().size();
+        // Well after the last round's presses.
+        mouse.click(500, HELD_MS);
+        settle();
+        // The first print-out went out, and Print may be pressed again,
+        // before the second press comes.
+        ASSERT_EQ(cups->documents().size(), before + 1);
+        ASSERT_TRUE(frame->btnPrint()->isEnabled());
+        mouse.click(c.apartMs - HELD_MS, HELD_MS);
+        Norvak::Test::processFor(100ms);
+        settle();
+        EXPECT_EQ(cups->documents().size(), before + c.jobs);
+        EXPECT_TRUE(frame->btnPrint()->isEnabled());
+    }
 }
 
 // A paused printer takes the print-out and keeps it: the user is told that

@@ -3,10 +3,13 @@
 #include "fakepresenter.h"
 #include "managers/applicationpath.h"
 #include "managers/appmanager.h"
+#include "managers/popupmessagemanager.h"
 #include "managers/usermanager/usermanager.h"
 #include "platform/widgets/shapebutton.h"
 #include "storage/applicationdata.h"
 #include "storage/userdata.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/singleton.h"
 #include "ui/main/ttfrmremoveuser.h"
 #include "uitestapp.h"
 
@@ -15,11 +18,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace Norvak;
 using namespace Norvak::Training;
@@ -77,6 +82,8 @@ protected:
                 return u.nameText();
         return "none";
     }
+
+    void refuseWithTheManagerGone();
 
     bool hasFolder(const char* name) const {
         return fs::is_regular_file(root / "data" / name / UserData::FILE_NAME);
@@ -191,6 +198,34 @@ TEST_F(RemoveUserTest, TheLastUserIsNeverRemoved) {
     EXPECT_TRUE(hasFolder("Anna"));
     EXPECT_EQ(lines(), (QStringList{"Anna"}));
     EXPECT_EQ(currentName(), "Anna");
+}
+
+// Runs in a fresh child process, where the program's message manager is
+// gone for good, as it is once the program has shut it down: the last user's
+// removal, refused, is told to nobody, but the error log keeps the text
+// under a VERIFY line that names the form, and the user stays. Exits 0 then;
+// else prints the log.
+void RemoveUserTest::refuseWithTheManagerGone() {
+    create("Anna");
+    open();
+    ErrorLog::setFolder("");
+    ErrorLog::setFolder(root.string());
+    SwToolkit::TSingleton<PopupMessageManager>::exitCleanup();
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    ErrorLog::setFolder("");
+    const std::string log = Norvak::Test::readFile(root / ErrorLog::FILE_NAME);
+    const bool stays = hasFolder("Anna");
+    const std::size_t at = log.find("VERIFY(messages != nullptr) failed: file: ");
+    const bool kept = at != std::string::npos && log.find("ttfrmremoveuser.cpp", at) != std::string::npos &&
+                      log.find("User cannot be removed.", at) != std::string::npos && stays;
+    if (!kept)
+        std::fprintf(stderr, "%s", log.c_str());
+    std::_Exit(kept ? 0 : 1);
+}
+
+TEST_F(RemoveUserTest, ARefusalWithTheMessageManagerGoneReachesTheErrorLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(refuseWithTheManagerGone(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

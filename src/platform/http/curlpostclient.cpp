@@ -1,10 +1,8 @@
 #include "platform/http/curlpostclient.h"
 
 #include "platform/detachedcall.h"
-#include "platform/http/certificatefault.h"
-#include "platform/http/curlmultidriver.h"
+#include "platform/http/curlpostexchange.h"
 #include "platform/http/proxyturn.h"
-#include "platform/http/replyheadreader.h"
 #include "platform/http/routelookup.h"
 
 #include <curl/curl.h>
@@ -42,21 +40,6 @@ namespace {
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-HttpPostResult failed(Failure failure, int httpStatus = 0) {
-    HttpPostResult result;
-    result.outcome = Outcome::Failed;
-    result.failure = failure;
-    result.httpStatus = httpStatus;
-    return result;
-}
-
-HttpPostResult answered(int status) {
-    HttpPostResult result;
-    result.outcome = Outcome::Answered;
-    result.httpStatus = status;
-    return result;
-}
-
 // curl copies the body into its upload buffer and the kernel copies it on
 // from there: four times curl's default, a large body goes out in a few
 // turns of the event loop, while the buffer still stays in the processor's
@@ -90,76 +73,6 @@ void initialiseCurl() {
 }
 
 } // namespace
-
-// One post: its easy handle, the loop that waits while curl works, the limits
-// that end it early and what curl's callbacks saw of the exchange. The
-// callbacks only take note; what the listeners are told, and whether the
-// loop ends, is decided after each step, outside curl.
-class CurlPostClient::Exchange {
-public:
-    Exchange(const HttpPost& request, QFile& replyFile, Training::IHttpPostProgress& progress,
-             const HttpModuleOptions& options)
-        : m_request(request), m_replyFile(replyFile), m_progress(progress), m_options(options) {}
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-
-    HttpPostResult run();
-    void abort() { stop(Stop::Aborted); }
-
-private:
-    // Why the post was ended on this side; the first reason stays.
-    enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
-
-    HttpPostResult exchange();
-    bool findRoute();
-    HttpPostResult routeFailure() const;
-    HttpPostResult signInFailure() const;
-    bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
-    bool watch(CURL* easy);
-    void startTimers();
-    void afterStep();
-    void stop(Stop why);
-    HttpPostResult result(CURLcode code, long connectCode) const;
-    HttpPostResult proxyFailure(CURLcode code, long connectCode) const;
-    HttpPostResult headFailure(CURLcode code) const;
-    HttpPostResult networkFailed(CURLcode code) const;
-
-    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self);
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
-    static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* self);
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
-    static int onConnected(void* self, char*, char*, int, int);
-    static int onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self);
-    static int onResolverStart(void*, void*, void* self);
-
-    const HttpPost& m_request;
-    QFile& m_replyFile;
-    Training::IHttpPostProgress& m_progress;
-    const HttpModuleOptions& m_options;
-    Route m_route;
-    const ProxyChoice& m_proxy = m_route.proxy;
-    bool m_secure = false;
-    QEventLoop m_loop;
-    QTimer m_silence;
-    QTimer m_overall;
-    CurlMultiDriver* m_driver = nullptr;
-    ReplyHeadReader m_head;
-    char m_error[CURL_ERROR_SIZE] = {};
-    long m_verifyResult = 0;
-    ChainVerdict m_chain;
-    // What the callbacks saw.
-    std::size_t m_bodyAt = 0;
-    std::uint64_t m_uploaded = 0;
-    std::uint64_t m_received = 0;
-    bool m_moved = false;
-    bool m_connected = false;
-    bool m_proxyAnswered = false;
-    bool m_serverSpokeTls = false;
-    // What the listeners were told.
-    bool m_saidConnected = false;
-    std::uint64_t m_saidSent = 0;
-    Stop m_stop = Stop::None;
-};
 
 bool CurlPostClient::Exchange::configure(CURL* easy, curl_slist* headers, curl_slist* resolve) {
     const long totalMs = timerInterval(m_request.totalTimeout);
@@ -274,20 +187,6 @@ bool CurlPostClient::Exchange::findRoute() {
     }
     m_route = std::move(*route);
     return true;
-}
-
-HttpPostResult CurlPostClient::Exchange::routeFailure() const {
-    // What the setting holds stays out of the error log: it may hold a password.
-    if (m_route.failure == Route::Failure::ProxyUnreadable) {
-        HttpPostResult result = failed(Failure::ProxyUnreadable);
-        result.networkErrorText = "The proxy's address cannot be read";
-        return result;
-    }
-    HttpPostResult result = m_route.failure == Route::Failure::ProxyUnknown
-                                ? failed(Failure::ProxyFailed)
-                                : networkFailed(CURLE_COULDNT_RESOLVE_HOST);
-    result.networkErrorText = "Could not resolve " + m_route.unknownHost;
-    return result;
 }
 
 HttpPostResult CurlPostClient::Exchange::run() {
@@ -460,118 +359,6 @@ int CurlPostClient::Exchange::onTraffic(CURL*, curl_infotype type, char*, std::s
     return 0;
 }
 
-HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
-    HttpPostResult result;
-    // curl's numbers of a connection that could not be made are all below
-    // 100; a later one would read as an HTTP status, and is told otherwise.
-    if (code >= 100)
-        return failed(Failure::NoReply);
-    // The server is not the one asked for, or not as it should be,
-    // whatever the network did. curl tells some refusals of the chain as a
-    // failed handshake: OpenSSL's verdict tells them apart.
-    const bool chainRefused = code == CURLE_SSL_CONNECT_ERROR && m_chain.fault() != 0;
-    if (code == CURLE_PEER_FAILED_VERIFICATION || chainRefused) {
-        result = failed(Failure::UntrustedServer);
-        result.host = hostOf(m_request.url).name;
-        result.certificateFault = certificateFault(chainRefused ? m_chain.fault() : m_verifyResult, m_error);
-        code = CURLE_PEER_FAILED_VERIFICATION;
-    } else {
-        result.outcome = Outcome::NetworkFailed;
-    }
-    result.networkError = code;
-    result.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
-    return result;
-}
-
-HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode) const {
-    HttpPostResult outcome;
-    switch (m_stop) {
-    case Stop::Aborted:
-        return failed(Failure::Aborted);
-    case Stop::TimedOut:
-        return failed(Failure::TimedOut);
-    case Stop::TooLarge:
-        return failed(Failure::ReplyTooLarge);
-    case Stop::Unwritable:
-        return failed(Failure::ReplyUnwritable);
-    case Stop::Malformed:
-        return failed(Failure::ReplyMalformed);
-    case Stop::NotHttp:
-        return failed(Failure::NotHttp);
-    case Stop::None:
-        break;
-    }
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        outcome = failed(Failure::TimedOut);
-    else if (!m_connected && !m_proxy.url.empty())
-        outcome = proxyFailure(code, connectCode);
-    else if (!m_connected)
-        outcome = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT
-                      ? failed(Failure::BadAddress)
-                      : networkFailed(code);
-    else if (!m_head.ended())
-        outcome = headFailure(code);
-    else if (code != CURLE_OK)
-        // The head framed a body that did not come whole.
-        outcome = failed(Failure::ReplyCutShort);
-    else if (m_head.status() == 407 && m_proxy.http && !m_secure)
-        // A plain post goes to the proxy itself: its 407 is its own.
-        outcome = signInFailure();
-    else
-        return answered(m_head.status());
-    if (outcome.networkErrorText.empty())
-        outcome.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
-    return outcome;
-}
-
-// The connection failed before the request could go out, with a proxy on the way.
-HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connectCode) const {
-    if (connectCode == 407)
-        return signInFailure();
-    // Once the server has spoken TLS through the proxy, what failed is the
-    // server's; and a name that is unknown was the server's.
-    if (m_serverSpokeTls || code == CURLE_COULDNT_RESOLVE_HOST)
-        return networkFailed(code);
-    if (connectCode != 0 && connectCode / 100 != 2)
-        return failed(Failure::ProxyRefused, static_cast<int>(connectCode));
-    // A socks proxy's refusal, or an answer to the tunnel that is no HTTP.
-    if (code == CURLE_PROXY || (connectCode == 0 && m_proxyAnswered))
-        return failed(Failure::ProxyRefused);
-    // Not reached, closed without a word, or a tunnel that closed before
-    // the server said anything through it.
-    return failed(Failure::ProxyFailed);
-}
-
-// The proxy asked for a sign-in: it refused the user and password of its
-// address, or asked for one where the address gives none.
-HttpPostResult CurlPostClient::Exchange::signInFailure() const {
-    return failed(m_proxy.user.empty() ? Failure::ProxySignIn : Failure::ProxySignInRefused);
-}
-
-// The connection was up, but the reply's head never came whole.
-HttpPostResult CurlPostClient::Exchange::headFailure(CURLcode code) const {
-    switch (code) {
-    case CURLE_OUT_OF_MEMORY:
-        // curl takes a line of a head up to a bound of its own.
-        return failed(Failure::ReplyTooLarge);
-    case CURLE_WEIRD_SERVER_REPLY:
-        // curl refuses a length that is no number before it hands the line on.
-        if (std::strstr(m_error, "Content-Length"))
-            return failed(Failure::ReplyMalformed);
-        return failed(Failure::NotHttp);
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-        // No status line, one curl cannot read, or a field it cannot.
-        return failed(Failure::NotHttp);
-    default:
-        break;
-    }
-    // A plain post goes to an HTTP proxy: a close without a word is the proxy's.
-    if (m_proxy.http && !m_head.statusSeen() && !m_secure)
-        return failed(Failure::ProxyFailed);
-    return failed(Failure::NoReply);
-}
-
 CurlPostClient::CurlPostClient(HttpModuleOptions options) : m_options(std::move(options)) {
     initialiseCurl();
 }
@@ -589,10 +376,10 @@ void CurlPostClient::abort() {
 
 HttpPostResult CurlPostClient::post(const HttpPost& request, Training::IHttpPostProgress& progress) {
     if (m_exchange)
-        return failed(Failure::Busy);
+        return Exchange::failed(Failure::Busy);
     QFile replyFile(QString::fromStdString(request.replyFile));
     if (!replyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failed(Failure::ReplyUnwritable);
+        return Exchange::failed(Failure::ReplyUnwritable);
     // curl copies the body into its upload buffer, which it frees but does
     // not wipe: that copy of the container is beyond the caller's reach.
     Exchange exchange(request, replyFile, progress, m_options);
@@ -601,7 +388,7 @@ HttpPostResult CurlPostClient::post(const HttpPost& request, Training::IHttpPost
     m_exchange = nullptr;
     replyFile.close();
     if (result.outcome == Outcome::Answered && replyFile.error() != QFileDevice::NoError)
-        return failed(Failure::ReplyUnwritable);
+        return Exchange::failed(Failure::ReplyUnwritable);
     return result;
 }
 

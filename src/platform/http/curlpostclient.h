@@ -15,7 +15,7 @@ namespace Norvak::Platform {
 // redirect, keeps no cookie, and never lets a TLS check go: the peer's
 // certificate and its host name are checked against the system's
 // certificates, or against the given bundle only. The proxy is the one the system names for the address
-// (http_proxy, https_proxy and no_proxy among others; never one for the
+// (http_proxy, https_proxy, ALL_PROXY and no_proxy among others; never one for the
 // loopback), and a failure on its part, or a time-out on the way through
 // it, is told naming it; a proxy whose address cannot be read stops the
 // post before anything is sent. A certificate that is refused is told with

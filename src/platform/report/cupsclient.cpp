@@ -32,6 +32,8 @@ struct Cups {
     decltype(&::httpConnect2) connect = nullptr;
     decltype(&::httpSetTimeout) setTimeout = nullptr;
     decltype(&::httpClose) close = nullptr;
+    decltype(&::httpGetStatus) status = nullptr;
+    decltype(&::httpStatus) statusString = nullptr;
     decltype(&::cupsGetDests2) getDests = nullptr;
     decltype(&::cupsFreeDests) freeDests = nullptr;
     decltype(&::cupsGetOption) getOption = nullptr;
@@ -65,6 +67,8 @@ const Cups& cups() {
             resolve(library, c->connect, "httpConnect2", c->missing);
             resolve(library, c->setTimeout, "httpSetTimeout", c->missing);
             resolve(library, c->close, "httpClose", c->missing);
+            resolve(library, c->status, "httpGetStatus", c->missing);
+            resolve(library, c->statusString, "httpStatus", c->missing);
             resolve(library, c->getDests, "cupsGetDests2", c->missing);
             resolve(library, c->freeDests, "cupsFreeDests", c->missing);
             resolve(library, c->getOption, "cupsGetOption", c->missing);
@@ -102,9 +106,10 @@ QString destName(const cups_dest_t& dest) {
 PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
     PrinterList list;
     const Cups& c = cups();
-    // Without libcups there is no scheduler to ask, and Qt finds no printer.
+    // Without libcups there is no scheduler to ask: printing cannot be used,
+    // which is not the same as a system without printers.
     if (!c.missing.empty()) {
-        list.answered = true;
+        list.unusable = true;
         return list;
     }
     const Deadline deadline{std::chrono::steady_clock::now() + wait, stop};
@@ -120,15 +125,30 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
     cups_dest_t* dests = nullptr;
     const int count = c.getDests(http, &dests);
     const ipp_status_t status = c.lastError();
+    // What the server answered in HTTP: no answer at all (it closed, or the
+    // wait ran out) leaves no final status.
+    const http_status_t answer = c.status(http);
+    const bool serverAnswered = answer >= HTTP_STATUS_OK;
     c.close(http);
-    // No printers, as the scheduler says it; any other failure is no answer.
-    list.answered =
-        count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND;
-    if (stop.stop_requested())
+    const bool schedulerAnswered = answer == HTTP_STATUS_OK;
+    // No printers, as the scheduler says it.
+    list.answered = count > 0 || (schedulerAnswered && (status <= IPP_STATUS_OK_EVENTS_COMPLETE ||
+                                                        status == IPP_STATUS_ERROR_NOT_FOUND));
+    // Any other answer is an error of the print server's (no scheduler
+    // there, a sign-in it asks for, a failure of its own): printing cannot
+    // be used until that is mended.
+    list.unusable = !list.answered && serverAnswered;
+    if (stop.stop_requested()) {
         list.answered = false;
-    else if (!list.answered)
+        list.unusable = false;
+    } else if (list.unusable) {
+        DebugTrace() << "Print: the printing system answered with an error: " << c.lastErrorString()
+                     << " (HTTP " << static_cast<int>(answer) << " " << c.statusString(answer) << ", "
+                     << c.errorString(status) << ")\n";
+    } else if (!list.answered) {
         DebugTrace() << "Print: the printing system gave no list of printers: " << c.lastErrorString() << " ("
                      << c.errorString(status) << ")\n";
+    }
     for (int i = 0; list.answered && i < count; ++i) {
         const cups_dest_t& dest = dests[i];
         const QString name = destName(dest);

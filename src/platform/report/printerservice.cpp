@@ -50,6 +50,8 @@ public:
         // requests wait minutes for a scheduler that does not answer, and
         // it takes a printer it cannot find for another.
         const PrinterList list = printers(control.stop);
+        if (list.unusable)
+            return PrintAnswer::Unusable;
         if (!list.answered)
             return PrintAnswer::NoAnswer;
         if (!list.names.contains(name))

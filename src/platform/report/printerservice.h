@@ -26,9 +26,14 @@ namespace Norvak::Platform {
 
 // The printers as the printing system lists them.
 struct PrinterList {
-    // False when the printing system could not be reached or did not answer
-    // in time (printerAnswerWait()): then nothing else is known.
+    // False when the printing system could not be reached, did not answer
+    // in time (printerAnswerWait()) or cannot be used: then nothing else is
+    // known.
     bool answered = false;
+    // The printing system cannot be used at all: the system's printing
+    // library is missing or broken, or the print server answered with an
+    // error. The error log says why.
+    bool unusable = false;
     QStringList names;
     // Empty when no default printer is set.
     QString defaultName;
@@ -51,6 +56,9 @@ enum class PrintAnswer {
     // The printing system could not be reached or did not answer: nothing
     // was sent.
     NoAnswer,
+    // The printing system cannot be used (PrinterList::unusable): nothing
+    // was sent.
+    Unusable,
 };
 
 // A printer object set up as one printer prints, with the paper a report

@@ -158,16 +158,25 @@ void GASProgramState::mainViewChanged() {
     const bool training = v <= PresentationManager::TrainingAlias || v > PresentationManager::Monitoring;
     const bool menu = v != PresentationManager::Welcome && v != PresentationManager::Splash &&
                       v != PresentationManager::Monitoring;
-    Panels& p = m_panels;
 
     if (m_menuBar && !menu) {
         m_menuBar->hide();
-        setVisible(p.pnlTopMargin, true);
-        setVisible(p.pnlButtons, false);
+        setVisible(m_panels.pnlTopMargin, true);
+        setVisible(m_panels.pnlButtons, false);
     }
-
     rememberOrRestoreWindow(training);
+    showLogViews(v, training);
+    showFormViews(v);
+    dropPrintPreview();
+    setEnabled(m_actPrint, training);
+    setVisible(m_panels.pnlPrint, v == PresentationManager::PrintPreview);
+    showMonitoring(v, menu);
+    if (m_menuBar)
+        showMenu(menu);
+}
 
+void GASProgramState::showLogViews(int v, bool training) {
+    Panels& p = m_panels;
     // Log analysis.
     if (v == PresentationManager::Grid)
         TValueEvent<SetRecycleMode> mode(SetRecycleMode{false});
@@ -194,7 +203,10 @@ void GASProgramState::mainViewChanged() {
         testLogFilterOff();
     if (m_actCreateManualLog)
         m_actCreateManualLog->setVisible(training);
+}
 
+void GASProgramState::showFormViews(int v) {
+    Panels& p = m_panels;
     setEnabled(m_actSettings, v != PresentationManager::Settings);
     setVisible(p.pnlSettings, v == PresentationManager::Settings);
     setEnabled(m_actConnection, v != PresentationManager::Connect);
@@ -209,29 +221,27 @@ void GASProgramState::mainViewChanged() {
 
     setVisible(p.pnlSplash, v == PresentationManager::Splash);
     setVisible(p.pnlWelcome, v == PresentationManager::Welcome);
+}
 
+void GASProgramState::dropPrintPreview() {
     // Any open report preview closes on every change of view, and a print
     // request that waits for the printers is dropped.
     m_printRequest.reset();
     m_printerList.reset();
-    if (p.pnlPreviewReport)
+    if (m_panels.pnlPreviewReport)
         TValueEvent<PrintPreviewReport> close(PrintPreviewReport{nullptr});
+}
 
-    setEnabled(m_actPrint, training);
-    setVisible(p.pnlPrint, v == PresentationManager::PrintPreview);
-
-    if (m_actMonitoring) {
-        // Qt paints every widget double-buffered already.
-        setVisible(p.pnlMonitoring, v == PresentationManager::Monitoring);
-        m_actMonitoring->setEnabled(v != PresentationManager::Monitoring);
-        showMenu(menu);
-        paintNow();
-        // The device link goes to live monitoring or back to the download.
-        TValueEvent<int> linkChoice(v == PresentationManager::Monitoring ? 1 : 0);
-    }
-
-    if (m_menuBar)
-        showMenu(menu);
+void GASProgramState::showMonitoring(int v, bool menu) {
+    if (!m_actMonitoring)
+        return;
+    // Qt paints every widget double-buffered already.
+    setVisible(m_panels.pnlMonitoring, v == PresentationManager::Monitoring);
+    m_actMonitoring->setEnabled(v != PresentationManager::Monitoring);
+    showMenu(menu);
+    paintNow();
+    // The device link goes to live monitoring or back to the download.
+    TValueEvent<int> linkChoice(v == PresentationManager::Monitoring ? 1 : 0);
 }
 
 void GASProgramState::showMenu(bool menu) {
@@ -458,7 +468,11 @@ void GASProgramState::printersAnswered(std::optional<Platform::PrinterList> prin
     m_printRequest.reset();
     const bool answered = printers && printers->answered;
     if (!answered || printers->names.isEmpty()) {
-        tellUser(SwToolkit::StringManager::getString(answered ? TEXT_NO_PRINTER : TEXT_NO_ANSWER));
+        // "No printer" only where the printing system says so.
+        const int text = printers && printers->unusable ? TEXT_PRINTING_UNUSABLE
+                         : answered                     ? TEXT_NO_PRINTER
+                                                        : TEXT_NO_ANSWER;
+        tellUser(SwToolkit::StringManager::getString(text));
         return;
     }
     // The forms and the preview are made once, on the first request.

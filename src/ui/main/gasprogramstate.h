@@ -132,6 +132,13 @@ private:
     void setMainView(MainVStat view);
     void testLogFilterOff();
     void rememberOrRestoreWindow(bool training);
+    // The parts of a change of the main view (`v`): the views of the logs
+    // (the grid, the recycle bin, the training calendar), the views of the
+    // forms, the print preview (closed), live monitoring.
+    void showLogViews(int v, bool training);
+    void showFormViews(int v);
+    void dropPrintPreview();
+    void showMonitoring(int v, bool menu);
     void setGridWindow();
     void showMenu(bool menu);
     void paintNow();

@@ -16,12 +16,15 @@
 #include <QEvent>
 #include <QGraphicsItem>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSizePolicy>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -139,6 +142,7 @@ TTfraPrintReport::TTfraPrintReport(QWidget* parent)
     QObject::connect(m_btnLeft, &QPushButton::clicked, this, [this] { btnLeftClick(); });
     QObject::connect(m_btnRight, &QPushButton::clicked, this, [this] { btnRightClick(); });
     QObject::connect(m_btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+    m_btnPrint->installEventFilter(this);
     QObject::connect(m_btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 
     BtnDecorator::decorateAll(this, true);
@@ -207,7 +211,8 @@ void TTfraPrintReport::printerAnswered(const QString& asked, bool pickedByUser,
         selectInList(m_shownPrinter);
         if (m_showWaiting && m_printer)
             showPages();
-        tellUser(SwToolkit::StringManager::getString(TEXT_NO_ANSWER));
+        tellUser(SwToolkit::StringManager::getString(choice && choice->list.unusable ? TEXT_PRINTING_UNUSABLE
+                                                                                     : TEXT_NO_ANSWER));
         return;
     }
     const QString shown = choice->chosen.name;
@@ -306,6 +311,17 @@ void TTfraPrintReport::fitPage() {
 }
 
 bool TTfraPrintReport::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_btnPrint) {
+        // The second press of a double click comes as the double click alone.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_printPress = static_cast<QMouseEvent*>(event)->timestamp();
+        // The click comes with the release, or never: the press is gone
+        // once the release has been handled.
+        if (event->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(
+                this, [this] { m_printPress.reset(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
     // Once the view has taken its new size: it keeps its centre through a
     // resize, which would undo a scroll made now.
     if (event->type() == QEvent::Resize && !m_fitQueued) {
@@ -352,9 +368,16 @@ void TTfraPrintReport::btnRightClick() {
 }
 
 void TTfraPrintReport::btnPrintClick() {
-    // One press, one print-out: Print waits until the last one is answered.
+    // One press, one print-out: Print waits until the last one is answered,
+    // and the second click of a double click is no second press.
+    const std::optional<unsigned long> press = std::exchange(m_printPress, std::nullopt);
+    const auto doubleClick =
+        static_cast<unsigned long>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (press && m_lastPrintPress && *press - *m_lastPrintPress < doubleClick)
+        return;
     if (!m_shown || !m_report || m_printing)
         return;
+    m_lastPrintPress = press;
     const QString name = m_cmbPrinter->currentText();
     std::shared_ptr<Platform::IPrinterService> service = Platform::sharedPrinterService();
     // The print-out is made from a copy of the pages: the report may change
@@ -405,6 +428,9 @@ void TTfraPrintReport::printAnswered(const QString& name, std::optional<Printout
         return;
     case Platform::PrintAnswer::NoAnswer:
         tellUser(text(TEXT_NOTHING_SENT, name));
+        return;
+    case Platform::PrintAnswer::Unusable:
+        tellUser(text(TEXT_UNUSABLE_NOTHING_SENT, name));
         return;
     case Platform::PrintAnswer::NoPrinter:
         // Behind the message the list already shows the printers there are,

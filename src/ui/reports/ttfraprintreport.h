@@ -69,7 +69,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Resizes of the preview's view fit the page to it.
+    // Resizes of the preview's view fit the page to it; the presses on
+    // Print are timed.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -115,6 +116,12 @@ private:
     bool m_showWaiting = false;
     // A fit waits for the view's resize to end.
     bool m_fitQueued = false;
+    // When (in the window system's time of its mouse events) the press that
+    // clicks Print came, and the press that last sent a print-out: a press
+    // within the double-click time of that one is the second click of a
+    // double click, and sends nothing, however fast the first went out.
+    std::optional<unsigned long> m_printPress;
+    std::optional<unsigned long> m_lastPrintPress;
     // The printer picked in the combo; it holds for this run and leaves the
     // system's default alone.
     QString m_chosenPrinter;

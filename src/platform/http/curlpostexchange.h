@@ -1,0 +1,106 @@
+#pragma once
+// One post of the upload's client (curlpostclient.h), private to its module:
+// the exchange runs in curlpostclient.cpp, and what its end is told as is
+// judged in curlpostoutcome.cpp.
+#include "exchange/httpclient.h"
+#include "platform/http/certificatefault.h"
+#include "platform/http/curlmultidriver.h"
+#include "platform/http/curlpostclient.h"
+#include "platform/http/httpmodule.h"
+#include "platform/http/replyheadreader.h"
+#include "platform/http/routelookup.h"
+
+#include <curl/curl.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Norvak::Platform {
+
+// One post: its easy handle, the loop that waits while curl works, the limits
+// that end it early and what curl's callbacks saw of the exchange. The
+// callbacks only take note; what the listeners are told, and whether the
+// loop ends, is decided after each step, outside curl.
+class CurlPostClient::Exchange {
+public:
+    using HttpPost = Training::HttpPost;
+    using HttpPostResult = Training::HttpPostResult;
+    using Outcome = HttpPostResult::Outcome;
+    using Failure = HttpPostResult::Failure;
+
+    Exchange(const HttpPost& request, QFile& replyFile, Training::IHttpPostProgress& progress,
+             const HttpModuleOptions& options)
+        : m_request(request), m_replyFile(replyFile), m_progress(progress), m_options(options) {}
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    HttpPostResult run();
+    void abort() { stop(Stop::Aborted); }
+
+    // A post that failed so, with the HTTP status given; one that was answered.
+    static HttpPostResult failed(Failure failure, int httpStatus = 0);
+    static HttpPostResult answered(int status);
+
+private:
+    // Why the post was ended on this side; the first reason stays.
+    enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
+
+    // The exchange itself (curlpostclient.cpp).
+    HttpPostResult exchange();
+    bool findRoute();
+    bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
+    bool watch(CURL* easy);
+    void startTimers();
+    void afterStep();
+    void stop(Stop why);
+
+    // What its end is told as (curlpostoutcome.cpp).
+    HttpPostResult result(CURLcode code, long connectCode) const;
+    HttpPostResult routeFailure() const;
+    HttpPostResult signInFailure() const;
+    HttpPostResult proxyFailure(CURLcode code, long connectCode) const;
+    HttpPostResult headFailure(CURLcode code) const;
+    HttpPostResult networkFailed(CURLcode code) const;
+
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self);
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+    static int onConnected(void* self, char*, char*, int, int);
+    static int onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self);
+    static int onResolverStart(void*, void*, void* self);
+
+    const HttpPost& m_request;
+    QFile& m_replyFile;
+    Training::IHttpPostProgress& m_progress;
+    const HttpModuleOptions& m_options;
+    Route m_route;
+    const ProxyChoice& m_proxy = m_route.proxy;
+    bool m_secure = false;
+    QEventLoop m_loop;
+    QTimer m_silence;
+    QTimer m_overall;
+    CurlMultiDriver* m_driver = nullptr;
+    ReplyHeadReader m_head;
+    char m_error[CURL_ERROR_SIZE] = {};
+    long m_verifyResult = 0;
+    ChainVerdict m_chain;
+    // What the callbacks saw.
+    std::size_t m_bodyAt = 0;
+    std::uint64_t m_uploaded = 0;
+    std::uint64_t m_received = 0;
+    bool m_moved = false;
+    bool m_connected = false;
+    bool m_proxyAnswered = false;
+    bool m_serverSpokeTls = false;
+    // What the listeners were told.
+    bool m_saidConnected = false;
+    std::uint64_t m_saidSent = 0;
+    Stop m_stop = Stop::None;
+};
+
+} // namespace Norvak::Platform

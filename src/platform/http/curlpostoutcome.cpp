@@ -1,0 +1,153 @@
+#include "platform/http/curlpostexchange.h"
+
+#include <cstring>
+#include <string>
+
+namespace Norvak::Platform {
+
+using Training::HttpPostResult;
+using Outcome = HttpPostResult::Outcome;
+using Failure = HttpPostResult::Failure;
+
+HttpPostResult CurlPostClient::Exchange::failed(Failure failure, int httpStatus) {
+    HttpPostResult result;
+    result.outcome = Outcome::Failed;
+    result.failure = failure;
+    result.httpStatus = httpStatus;
+    return result;
+}
+
+HttpPostResult CurlPostClient::Exchange::answered(int status) {
+    HttpPostResult result;
+    result.outcome = Outcome::Answered;
+    result.httpStatus = status;
+    return result;
+}
+
+HttpPostResult CurlPostClient::Exchange::routeFailure() const {
+    // What the setting holds stays out of the error log: it may hold a password.
+    if (m_route.failure == Route::Failure::ProxyUnreadable) {
+        HttpPostResult result = failed(Failure::ProxyUnreadable);
+        result.networkErrorText = "The proxy's address cannot be read";
+        return result;
+    }
+    HttpPostResult result = m_route.failure == Route::Failure::ProxyUnknown
+                                ? failed(Failure::ProxyFailed)
+                                : networkFailed(CURLE_COULDNT_RESOLVE_HOST);
+    result.networkErrorText = "Could not resolve " + m_route.unknownHost;
+    return result;
+}
+
+HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
+    HttpPostResult result;
+    // curl's numbers of a connection that could not be made are all below
+    // 100; a later one would read as an HTTP status, and is told otherwise.
+    if (code >= 100)
+        return failed(Failure::NoReply);
+    // The server is not the one asked for, or not as it should be,
+    // whatever the network did. curl tells some refusals of the chain as a
+    // failed handshake: OpenSSL's verdict tells them apart.
+    const bool chainRefused = code == CURLE_SSL_CONNECT_ERROR && m_chain.fault() != 0;
+    if (code == CURLE_PEER_FAILED_VERIFICATION || chainRefused) {
+        result = failed(Failure::UntrustedServer);
+        result.host = hostOf(m_request.url).name;
+        result.certificateFault = certificateFault(chainRefused ? m_chain.fault() : m_verifyResult, m_error);
+        code = CURLE_PEER_FAILED_VERIFICATION;
+    } else {
+        result.outcome = Outcome::NetworkFailed;
+    }
+    result.networkError = code;
+    result.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
+    return result;
+}
+
+HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode) const {
+    HttpPostResult outcome;
+    switch (m_stop) {
+    case Stop::Aborted:
+        return failed(Failure::Aborted);
+    case Stop::TimedOut:
+        return failed(Failure::TimedOut);
+    case Stop::TooLarge:
+        return failed(Failure::ReplyTooLarge);
+    case Stop::Unwritable:
+        return failed(Failure::ReplyUnwritable);
+    case Stop::Malformed:
+        return failed(Failure::ReplyMalformed);
+    case Stop::NotHttp:
+        return failed(Failure::NotHttp);
+    case Stop::None:
+        break;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        outcome = failed(Failure::TimedOut);
+    else if (!m_connected && !m_proxy.url.empty())
+        outcome = proxyFailure(code, connectCode);
+    else if (!m_connected)
+        outcome = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT
+                      ? failed(Failure::BadAddress)
+                      : networkFailed(code);
+    else if (!m_head.ended())
+        outcome = headFailure(code);
+    else if (code != CURLE_OK)
+        // The head framed a body that did not come whole.
+        outcome = failed(Failure::ReplyCutShort);
+    else if (m_head.status() == 407 && m_proxy.http && !m_secure)
+        // A plain post goes to the proxy itself: its 407 is its own.
+        outcome = signInFailure();
+    else
+        return answered(m_head.status());
+    if (outcome.networkErrorText.empty())
+        outcome.networkErrorText = m_error[0] ? m_error : curl_easy_strerror(code);
+    return outcome;
+}
+
+// The connection failed before the request could go out, with a proxy on the way.
+HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connectCode) const {
+    if (connectCode == 407)
+        return signInFailure();
+    // Once the server has spoken TLS through the proxy, what failed is the
+    // server's; and a name that is unknown was the server's.
+    if (m_serverSpokeTls || code == CURLE_COULDNT_RESOLVE_HOST)
+        return networkFailed(code);
+    if (connectCode != 0 && connectCode / 100 != 2)
+        return failed(Failure::ProxyRefused, static_cast<int>(connectCode));
+    // A socks proxy's refusal, or an answer to the tunnel that is no HTTP.
+    if (code == CURLE_PROXY || (connectCode == 0 && m_proxyAnswered))
+        return failed(Failure::ProxyRefused);
+    // Not reached, closed without a word, or a tunnel that closed before
+    // the server said anything through it.
+    return failed(Failure::ProxyFailed);
+}
+
+// The proxy asked for a sign-in: it refused the user and password of its
+// address, or asked for one where the address gives none.
+HttpPostResult CurlPostClient::Exchange::signInFailure() const {
+    return failed(m_proxy.user.empty() ? Failure::ProxySignIn : Failure::ProxySignInRefused);
+}
+
+// The connection was up, but the reply's head never came whole.
+HttpPostResult CurlPostClient::Exchange::headFailure(CURLcode code) const {
+    switch (code) {
+    case CURLE_OUT_OF_MEMORY:
+        // curl takes a line of a head up to a bound of its own.
+        return failed(Failure::ReplyTooLarge);
+    case CURLE_WEIRD_SERVER_REPLY:
+        // curl refuses a length that is no number before it hands the line on.
+        if (std::strstr(m_error, "Content-Length"))
+            return failed(Failure::ReplyMalformed);
+        return failed(Failure::NotHttp);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        // No status line, one curl cannot read, or a field it cannot.
+        return failed(Failure::NotHttp);
+    default:
+        break;
+    }
+    // A plain post goes to an HTTP proxy: a close without a word is the proxy's.
+    if (m_proxy.http && !m_head.statusSeen() && !m_secure)
+        return failed(Failure::ProxyFailed);
+    return failed(Failure::NoReply);
+}
+
+} // namespace Norvak::Platform
