@@ -17,6 +17,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,47 @@ protected:
     HttpPost request(const char* base, const std::string& body = "body") {
         return CurlPostTest<NoProgress>::request(base, body, 20s);
     }
+};
+
+// The service under a name that the test's name server and the proxies
+// the test routes know alone ("webvo.test"), over plain HTTP and over TLS
+// with a certificate for that name from a CA the client trusts; and the
+// client that posts to it, whose name lookups ask the test's name server,
+// where the name stands for 127.0.0.1.
+class NamedService {
+public:
+    explicit NamedService(const std::filesystem::path& certificates)
+        : m_made(certificates),
+          m_certificate(m_made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30,
+                                     "DNS:webvo.test")),
+          tls(m_certificate.certificate, m_certificate.key), names(0ms),
+          client({m_made.caBundle(), names.resolverSetUp()}, CurlHttpClient::moduleOfProgram()) {
+        m_ready = m_made.made() && !m_certificate.certificate.isEmpty() && server.listen() && tls.listen() &&
+                  names.listening();
+        server.setReply(200, "reply");
+        tls.setReply(200, "reply");
+    }
+
+    bool ready() const { return m_ready; }
+    // Lets `proxy` reach the service by its name.
+    void routeThrough(WebvoProxy& proxy) {
+        proxy.route("webvo.test:" + QByteArray::number(server.port()), server.port());
+        proxy.route("webvo.test:" + QByteArray::number(tls.port()), tls.port());
+    }
+    std::string plain() const { return "http://webvo.test:" + std::to_string(server.port()); }
+    std::string secure() const { return "https://webvo.test:" + std::to_string(tls.port()); }
+
+private:
+    // First: the servers and the client are made with them.
+    Norvak::Test::TestCertificates m_made;
+    Norvak::Test::TestCertificates::Files m_certificate;
+    bool m_ready = false;
+
+public:
+    WebvoServer server;
+    WebvoServer tls;
+    Norvak::Test::SlowNameServer names;
+    CurlHttpClient client;
 };
 
 // http goes to the proxy in absolute form, https through a tunnel to port
@@ -197,25 +239,11 @@ TEST_F(CurlHttpProxyTest, AProxyThatRefusesTheGivenUserAndPasswordIsToldSo) {
 // answered. The proxy is named by what can be read of it, never by its user
 // or password.
 TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythingIsSent) {
-    Norvak::Test::TestCertificates made(dir / "certificates");
-    ASSERT_TRUE(made.made());
-    const auto certificate =
-        made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30, "DNS:webvo.test");
-    ASSERT_FALSE(certificate.certificate.isEmpty());
-    WebvoServer server;
-    ASSERT_TRUE(server.listen());
-    server.setReply(200, "reply");
-    WebvoServer tls(certificate.certificate, certificate.key);
-    ASSERT_TRUE(tls.listen());
-    tls.setReply(200, "reply");
+    NamedService service(dir / "certificates");
+    ASSERT_TRUE(service.ready());
     WebvoProxy proxy;
     ASSERT_TRUE(proxy.listen());
-    proxy.route("webvo.test:" + QByteArray::number(server.port()), server.port());
-    proxy.route("webvo.test:" + QByteArray::number(tls.port()), tls.port());
-    // The service's name stands for 127.0.0.1 to the test's name server.
-    Norvak::Test::SlowNameServer names(0ms);
-    ASSERT_TRUE(names.listening());
-    CurlHttpClient used({made.caBundle(), names.resolverSetUp()}, CurlHttpClient::moduleOfProgram());
+    service.routeThrough(proxy);
     const std::string at = proxy.url().mid(7).toStdString();
     const struct {
         const char* name;
@@ -233,14 +261,13 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
     };
     const std::vector<std::vector<const char*>> variables = {{"http_proxy", "https_proxy"}, {"ALL_PROXY"}};
     for (const auto& c : cases) {
-        for (const std::string& base : {"http://webvo.test:" + std::to_string(server.port()),
-                                        "https://webvo.test:" + std::to_string(tls.port())})
-            for (const std::vector<const char*>& names : variables) {
-                SCOPED_TRACE(std::string(c.name) + " for " + base + " in " + names.front());
-                const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.address), names);
-                const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
+        for (const std::string& base : {service.plain(), service.secure()}) {
+            for (const std::vector<const char*>& set : variables) {
+                SCOPED_TRACE(std::string(c.name) + " for " + base + " in " + set.front());
+                const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.address), set);
+                const Norvak::Test::Watchdog watchdog([&service] { service.client.abort(); });
                 const HttpPostResult result =
-                    used.post(uploadPost(base, "body", 5s, path("reply.dat")), progress);
+                    service.client.post(uploadPost(base, "body", 5s, path("reply.dat")), progress);
                 EXPECT_EQ(result.outcome, Outcome::Failed);
                 EXPECT_EQ(result.failure, Failure::ProxyUnreadable) << result.networkErrorText;
                 EXPECT_EQ(result.proxy, c.named);
@@ -249,12 +276,13 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
                     EXPECT_EQ(result.networkErrorText.find(secret), std::string::npos) << secret;
                 }
             }
+        }
     }
     Norvak::Test::processFor(100ms);
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(tls.requests().empty());
+    EXPECT_TRUE(service.server.requests().empty());
+    EXPECT_TRUE(service.tls.requests().empty());
     EXPECT_EQ(proxy.connections(), 0);
-    EXPECT_EQ(names.questions(), 0);
+    EXPECT_EQ(service.names.questions(), 0);
 }
 
 // ALL_PROXY (or all_proxy, which goes first) names the proxy where no
@@ -263,31 +291,16 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
 // over it, and a host that no_proxy (or NO_PROXY) exempts is posted to
 // directly.
 TEST_F(CurlHttpProxyTest, AllProxyNamesTheProxyWhereNoVariableOfTheSchemeDoes) {
-    Norvak::Test::TestCertificates made(dir / "certificates");
-    ASSERT_TRUE(made.made());
-    const auto certificate =
-        made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30, "DNS:webvo.test");
-    ASSERT_FALSE(certificate.certificate.isEmpty());
-    WebvoServer server;
-    ASSERT_TRUE(server.listen());
-    server.setReply(200, "reply");
-    WebvoServer tls(certificate.certificate, certificate.key);
-    ASSERT_TRUE(tls.listen());
-    tls.setReply(200, "reply");
+    NamedService service(dir / "certificates");
+    ASSERT_TRUE(service.ready());
     WebvoProxy all;
     WebvoProxy own;
     for (WebvoProxy* proxy : {&all, &own}) {
         ASSERT_TRUE(proxy->listen());
-        proxy->route("webvo.test:" + QByteArray::number(server.port()), server.port());
-        proxy->route("webvo.test:" + QByteArray::number(tls.port()), tls.port());
+        service.routeThrough(*proxy);
     }
-    // The service's name stands for 127.0.0.1 to the test's name server, for
-    // a post that goes direct.
-    Norvak::Test::SlowNameServer names(0ms);
-    ASSERT_TRUE(names.listening());
-    CurlHttpClient used({made.caBundle(), names.resolverSetUp()}, CurlHttpClient::moduleOfProgram());
-    const std::string plain = "http://webvo.test:" + std::to_string(server.port());
-    const std::string secure = "https://webvo.test:" + std::to_string(tls.port());
+    const std::string plain = service.plain();
+    const std::string secure = service.secure();
     enum class Way { All, Own, Direct };
     const QByteArray allUrl = all.url();
     const QByteArray ownUrl = own.url();
@@ -321,17 +334,18 @@ TEST_F(CurlHttpProxyTest, AllProxyNamesTheProxyWhereNoVariableOfTheSchemeDoes) {
             qputenv(variable, value);
         const std::size_t viaAll = all.requests().size();
         const std::size_t viaOwn = own.requests().size();
-        const std::size_t reached = server.requests().size() + tls.requests().size();
-        const int asked = names.questions();
-        const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
-        const HttpPostResult result = used.post(uploadPost(c.base, "body", 10s, path("reply.dat")), progress);
+        const std::size_t reached = service.server.requests().size() + service.tls.requests().size();
+        const int asked = service.names.questions();
+        const Norvak::Test::Watchdog watchdog([&service] { service.client.abort(); });
+        const HttpPostResult result =
+            service.client.post(uploadPost(c.base, "body", 10s, path("reply.dat")), progress);
         EXPECT_EQ(result.outcome, Outcome::Answered) << result.networkErrorText;
         EXPECT_EQ(result.httpStatus, 200);
         EXPECT_EQ(all.requests().size() - viaAll, c.way == Way::All ? 1u : 0u);
         EXPECT_EQ(own.requests().size() - viaOwn, c.way == Way::Own ? 1u : 0u);
-        EXPECT_EQ(server.requests().size() + tls.requests().size() - reached, 1u);
+        EXPECT_EQ(service.server.requests().size() + service.tls.requests().size() - reached, 1u);
         // Only a post that goes direct looks the service's name up itself.
-        EXPECT_EQ(names.questions() > asked, c.way == Way::Direct);
+        EXPECT_EQ(service.names.questions() > asked, c.way == Way::Direct);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace ProgramFiles = Norvak::Platform::ProgramFiles;
@@ -103,32 +104,21 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
     namespace Accounts = Norvak::Test::TestAccounts;
     // A user that the test's accounts do not know by name.
     constexpr uid_t third = 54321;
-    const auto uidOf = [](Who who) {
+    // Each one's user and primary group.
+    const auto accountOf = [](Who who) -> std::pair<uid_t, gid_t> {
         switch (who) {
         case Who::Root:
-            return uid_t{0};
+            return {0, 0};
         case Who::Other:
-            return Accounts::NOBODY;
+            return {Accounts::NOBODY, Accounts::NOGROUP};
         case Who::Third:
-            return third;
+            return {uid_t{third}, gid_t{third}};
         case Who::Alice:
             break;
         }
-        return Accounts::ALICE;
+        return {Accounts::ALICE, Accounts::ALICE_GROUP};
     };
-    const auto primaryGroupOf = [](Who who) {
-        switch (who) {
-        case Who::Root:
-            return gid_t{0};
-        case Who::Other:
-            return Accounts::NOGROUP;
-        case Who::Third:
-            return gid_t{third};
-        case Who::Alice:
-            break;
-        }
-        return Accounts::ALICE_GROUP;
-    };
+    const auto uidOf = [&accountOf](Who who) { return accountOf(who).first; };
 
     const JudgeCase cases[] = {
         {"own file in own folders",
@@ -325,7 +315,7 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
             if (const std::string::size_type at = target.find('@'); at != std::string::npos)
                 target.replace(at, 1, base);
             const uid_t owner = uidOf(e.owner);
-            const gid_t group = e.group == OWNERS_GROUP ? primaryGroupOf(e.owner) : e.group;
+            const gid_t group = e.group == OWNERS_GROUP ? accountOf(e.owner).second : e.group;
             const bool made = e.kind == 'd'   ? Norvak::Test::makeFolder(p, e.mode, owner, group)
                               : e.kind == 'f' ? Norvak::Test::makeFile(p, "code", e.mode, owner, group)
                                               : Norvak::Test::makeLink(p, target, owner, group);
