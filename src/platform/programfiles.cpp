@@ -101,7 +101,7 @@ bool groupOfOwnerAlone(gid_t group, uid_t owner) {
         }))
         return false;
     bool ownerIn = false;
-    std::vector<char> buffer;
+    std::vector<char> buffer(1024);
     for (char** member = entry.gr_mem; member && *member; ++member) {
         passwd account{};
         const char* name = *member;
@@ -114,18 +114,23 @@ bool groupOfOwnerAlone(gid_t group, uid_t owner) {
         ownerIn = true;
     }
     // The accounts are walked through one cursor the whole process shares.
+    // A walk that breaks off may have missed another member: no one's own.
     static std::mutex walking;
     const std::lock_guard lock(walking);
     ::setpwent();
     bool othersIn = false;
     passwd account{};
-    while (!othersIn && lookUp(account, buffer, [](passwd* e, char* b, std::size_t n, passwd** f) {
-        return ::getpwent_r(e, b, n, f);
-    })) {
-        if (account.pw_gid != group)
+    while (!othersIn) {
+        passwd* found = nullptr;
+        const int error = ::getpwent_r(&account, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < MAX_ENTRY_BYTES) {
+            buffer.resize(buffer.size() * 2);
             continue;
-        othersIn = account.pw_uid != owner;
-        ownerIn = ownerIn || account.pw_uid == owner;
+        }
+        if (error == ENOENT || (error == 0 && !found))
+            break;
+        othersIn = error != 0 || (account.pw_gid == group && account.pw_uid != owner);
+        ownerIn = ownerIn || (error == 0 && account.pw_gid == group && account.pw_uid == owner);
     }
     ::endpwent();
     return ownerIn && !othersIn;
