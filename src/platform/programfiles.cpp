@@ -23,12 +23,13 @@
 #include <unistd.h>
 #include <vector>
 
-// The install's folders relative to the program's (CMake's GNUInstallDirs).
+// The install's folders relative to the program's, as the build gives them
+// from CMake's GNUInstallDirs; GNUInstallDirs' own where none is given.
 #ifndef ZOLT_MODULE_FROM_BIN
-#error "ZOLT_MODULE_FROM_BIN names the HTTP module's folder relative to the program's"
+#define ZOLT_MODULE_FROM_BIN "../lib/kelvadozolt"
 #endif
 #ifndef ZOLT_DATA_FROM_BIN
-#error "ZOLT_DATA_FROM_BIN names the data folder relative to the program's"
+#define ZOLT_DATA_FROM_BIN "../share/kelvadozolt"
 #endif
 
 namespace Norvak::Platform::ProgramFiles {
@@ -49,10 +50,14 @@ QString firstPresent(const QString& programFolder, const char* installedFolder, 
     return QFileInfo::exists(installed) ? installed : beside;
 }
 
+// What a lookup of an account or a group came to.
+enum class Found { Entry, None, Unreadable };
+
 // An account or group entry through a *_r lookup, its buffer grown while
-// the entry does not fit; false when there is none or it cannot be read.
-template <class Entry, class Lookup> bool lookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
-    buffer.resize(1024);
+// the entry does not fit; None where the system has no (further) entry.
+template <class Entry, class Lookup> Found lookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
+    if (buffer.size() < 1024)
+        buffer.resize(1024);
     for (;;) {
         Entry* found = nullptr;
         const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
@@ -60,8 +65,16 @@ template <class Entry, class Lookup> bool lookUp(Entry& entry, std::vector<char>
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        return error == 0 && found != nullptr;
+        if (error == 0)
+            return found ? Found::Entry : Found::None;
+        return error == ENOENT ? Found::None : Found::Unreadable;
     }
+}
+
+bool groupEntry(gid_t group, struct group& entry, std::vector<char>& buffer) {
+    return lookUp(entry, buffer, [group](struct group* e, char* b, std::size_t n, struct group** f) {
+               return ::getgrgid_r(group, e, b, n, f);
+           }) == Found::Entry;
 }
 
 std::string ownerName(uid_t owner) {
@@ -70,7 +83,7 @@ std::string ownerName(uid_t owner) {
     if (lookUp(entry, buffer,
                [owner](passwd* e, char* b, std::size_t n, passwd** f) {
                    return ::getpwuid_r(owner, e, b, n, f);
-               }) &&
+               }) == Found::Entry &&
         entry.pw_name)
         return entry.pw_name;
     return std::to_string(owner);
@@ -79,11 +92,7 @@ std::string ownerName(uid_t owner) {
 std::string groupName(gid_t group) {
     struct group entry {};
     std::vector<char> buffer;
-    if (lookUp(entry, buffer,
-               [group](struct group* e, char* b, std::size_t n, struct group** f) {
-                   return ::getgrgid_r(group, e, b, n, f);
-               }) &&
-        entry.gr_name)
+    if (groupEntry(group, entry, buffer) && entry.gr_name)
         return entry.gr_name;
     return std::to_string(group);
 }
@@ -96,19 +105,17 @@ std::string groupName(gid_t group) {
 bool groupOfOwnerAlone(gid_t group, uid_t owner) {
     struct group entry {};
     std::vector<char> groupBuffer;
-    if (!lookUp(entry, groupBuffer, [group](struct group* e, char* b, std::size_t n, struct group** f) {
-            return ::getgrgid_r(group, e, b, n, f);
-        }))
+    if (!groupEntry(group, entry, groupBuffer))
         return false;
     bool ownerIn = false;
-    std::vector<char> buffer(1024);
+    std::vector<char> buffer;
+    passwd account{};
     for (char** member = entry.gr_mem; member && *member; ++member) {
-        passwd account{};
         const char* name = *member;
-        if (!lookUp(account, buffer,
-                    [name](passwd* e, char* b, std::size_t n, passwd** f) {
-                        return ::getpwnam_r(name, e, b, n, f);
-                    }) ||
+        if (lookUp(account, buffer,
+                   [name](passwd* e, char* b, std::size_t n, passwd** f) {
+                       return ::getpwnam_r(name, e, b, n, f);
+                   }) != Found::Entry ||
             account.pw_uid != owner)
             return false;
         ownerIn = true;
@@ -119,22 +126,38 @@ bool groupOfOwnerAlone(gid_t group, uid_t owner) {
     const std::lock_guard lock(walking);
     ::setpwent();
     bool othersIn = false;
-    passwd account{};
-    while (!othersIn) {
-        passwd* found = nullptr;
-        const int error = ::getpwent_r(&account, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < MAX_ENTRY_BYTES) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (error == ENOENT || (error == 0 && !found))
-            break;
-        othersIn = error != 0 || (account.pw_gid == group && account.pw_uid != owner);
-        ownerIn = ownerIn || (error == 0 && account.pw_gid == group && account.pw_uid == owner);
+    Found next = Found::Entry;
+    while (!othersIn && (next = lookUp(account, buffer, ::getpwent_r)) != Found::None) {
+        const bool inGroup = next == Found::Entry && account.pw_gid == group;
+        othersIn = next == Found::Unreadable || (inGroup && account.pw_uid != owner);
+        ownerIn = ownerIn || (inGroup && account.pw_uid == owner);
     }
     ::endpwent();
     return ownerIn && !othersIn;
 }
+
+// The groups judged on one way: its folders and file mostly share their
+// owner and group, and each judgement walks every account of the system.
+class GroupsJudged {
+public:
+    bool ownersAlone(gid_t group, uid_t owner) {
+        for (const Judged& judged : m_judged) {
+            if (judged.group == group && judged.owner == owner)
+                return judged.alone;
+        }
+        const bool alone = groupOfOwnerAlone(group, owner);
+        m_judged.push_back({group, owner, alone});
+        return alone;
+    }
+
+private:
+    struct Judged {
+        gid_t group;
+        uid_t owner;
+        bool alone;
+    };
+    std::vector<Judged> m_judged;
+};
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
@@ -166,7 +189,8 @@ std::string parentOf(const std::string& folder) {
 
 // One entry on the way, as lstat finds it: the way goes through it (a
 // folder) or ends at it (`last`).
-QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user, bool last) {
+QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user, bool last,
+                   GroupsJudged& groups) {
     if (info.st_uid != 0 && info.st_uid != user)
         return text(StringManager::getString(TEXT_OTHER_OWNER, entry, ownerName(info.st_uid)));
     if (S_ISLNK(info.st_mode))
@@ -178,7 +202,7 @@ QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user
         return {};
     if ((info.st_mode & S_IWOTH) != 0)
         return text(StringManager::getString(TEXT_OTHERS_WRITE, entry));
-    if ((info.st_mode & S_IWGRP) != 0 && !groupOfOwnerAlone(info.st_gid, info.st_uid))
+    if ((info.st_mode & S_IWGRP) != 0 && !groups.ownersAlone(info.st_gid, info.st_uid))
         return text(StringManager::getString(TEXT_GROUP_WRITES, groupName(info.st_gid), entry));
     if (!last && !S_ISDIR(info.st_mode))
         return notChecked(entry, ENOTDIR);
@@ -222,7 +246,8 @@ QString refusal(const QString& file, uid_t user) {
     struct stat info {};
     if (::lstat("/", &info) != 0)
         return notChecked("/", errno);
-    if (QString why = judgeEntry("/", info, user, rest.empty()); !why.isEmpty())
+    GroupsJudged groups;
+    if (QString why = judgeEntry("/", info, user, rest.empty(), groups); !why.isEmpty())
         return why;
     int links = 0;
     while (!rest.empty()) {
@@ -236,7 +261,7 @@ QString refusal(const QString& file, uid_t user) {
         const std::string entry = (folder == "/" ? folder : folder + '/') + name;
         if (::lstat(entry.c_str(), &info) != 0)
             return notChecked(entry, errno);
-        if (QString why = judgeEntry(entry, info, user, rest.empty()); !why.isEmpty())
+        if (QString why = judgeEntry(entry, info, user, rest.empty(), groups); !why.isEmpty())
             return why;
         if (!S_ISLNK(info.st_mode)) {
             folder = entry;

@@ -16,6 +16,7 @@
 // printer that the environment or the system's lpoptions would give are put
 // aside. Until a test starts the scheduler the process sees no printer at
 // all, never the machine's own. Parallel runs never share a scheduler.
+#include "common/savedenvironment.h"
 #include "common/waitlimit.h"
 #include "platform/report/printerservice.h"
 
@@ -465,19 +466,11 @@ private:
 // the name once on each thread, when the thread first asks: a thread that
 // asked before keeps the scheduler. The program asks on threads of their
 // own.
-class ScopedPrintServer {
+class ScopedPrintServer : public SavedEnvironment {
 public:
-    explicit ScopedPrintServer(const std::string& server) {
-        if (const char* old = std::getenv("CUPS_SERVER"))
-            m_old = old;
-        ::setenv("CUPS_SERVER", server.c_str(), 1);
+    explicit ScopedPrintServer(const std::string& server) : SavedEnvironment({"CUPS_SERVER"}) {
+        qputenv("CUPS_SERVER", QByteArray::fromStdString(server));
     }
-    ~ScopedPrintServer() { ::setenv("CUPS_SERVER", m_old.c_str(), 1); }
-    ScopedPrintServer(const ScopedPrintServer&) = delete;
-    ScopedPrintServer& operator=(const ScopedPrintServer&) = delete;
-
-private:
-    std::string m_old;
 };
 
 // A scheduler that does not answer for as long as the object lives, and at

@@ -22,12 +22,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::string_view withoutBrackets(std::string_view host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        return host.substr(1, host.size() - 2);
-    return host;
-}
-
 // An address in its bytes (4 or 16 of them); nothing for a name.
 struct Address {
     std::array<unsigned char, 16> bytes{};
@@ -87,6 +81,16 @@ bool inDomain(std::string_view host, std::string_view entry) {
 }
 
 } // namespace
+
+std::string_view withoutBrackets(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
+bool isAddress(std::string_view host) {
+    return addressOf(host).has_value();
+}
 
 bool exemptFromProxy(const std::string& host, const std::string& list) {
     constexpr const char* SEPARATORS = ", \t";

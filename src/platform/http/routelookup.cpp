@@ -32,23 +32,10 @@ constexpr long DEFAULT_PROXY_PORT = 1080;
 // More addresses than a host needs are not handed on.
 constexpr std::size_t MAX_ADDRESSES = 16;
 
-std::string withoutBrackets(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        return host.substr(1, host.size() - 2);
-    return host;
-}
-
-bool isNumeric(const std::string& host) {
-    const std::string bare = withoutBrackets(host);
-    in6_addr v6{};
-    in_addr v4{};
-    return ::inet_pton(AF_INET, bare.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, bare.c_str(), &v6) == 1;
-}
-
 // As Qt's proxy lookup has it: nobody stands between the program and its
 // own machine.
 bool isLoopback(const std::string& host) {
-    const std::string bare = withoutBrackets(host);
+    const std::string bare(withoutBrackets(host));
     QString lower = QString::fromStdString(bare).toLower();
     if (lower == QLatin1String("localhost") || lower.startsWith(QLatin1String("localhost.")))
         return true;
@@ -182,7 +169,7 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     m_host = host.name;
     m_port = host.port;
     m_loopback = isLoopback(m_host);
-    m_numeric = isNumeric(m_host);
+    m_numeric = isAddress(m_host);
 }
 
 Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) const {
@@ -200,7 +187,7 @@ Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) cons
     const bool proxied = !route.proxy.url.empty();
     const std::string host = proxied ? route.proxy.host : m_host;
     const long port = proxied ? route.proxy.port : m_port;
-    if (isNumeric(host))
+    if (isAddress(host))
         return route;
     const std::vector<std::string> addresses = systemAddresses(host);
     if (addresses.empty()) {
