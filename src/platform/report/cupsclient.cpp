@@ -108,16 +108,6 @@ int keepWaiting(http_t*, void* data) {
     return 0;
 }
 
-// A header value of the server's for the error log: one line of printable
-// characters, cut short.
-std::string printable(const char* value) {
-    constexpr std::size_t LONGEST = 200;
-    std::string text;
-    for (const char* p = value; p && *p && text.size() < LONGEST; ++p)
-        text += *p >= 0x20 && *p < 0x7F ? *p : '?';
-    return text;
-}
-
 // What the server answered to the request for the printers.
 struct ServerAnswer {
     // Its HTTP status; HTTP_STATUS_ERROR when none came (it closed, or the
@@ -132,12 +122,14 @@ ServerAnswer serverAnswer(const Cups& c, http_t* http, const Deadline& deadline)
     ServerAnswer answer;
     answer.status = c.status(http);
     // libcups reads the body as IPP only after "200 OK"; a body it cannot
-    // read as IPP (a web page) it reads to its end, then sets the status to
-    // HTTP_STATUS_ERROR and the connection's error to EINVAL. That is what
-    // the server answered, not a wait that ran out.
+    // read as IPP (a web page) it reads to its end, which leaves the
+    // connection waiting for the next request, and then sets the status to
+    // HTTP_STATUS_ERROR and the error to EINVAL. That is what the server
+    // answered, unless a wait ran out on the way.
     answer.notAList = answer.status == HTTP_STATUS_ERROR && c.error(http) == EINVAL &&
                       c.state(http) == HTTP_STATE_WAITING && !deadline.gaveUp;
-    answer.contentType = printable(c.field(http, HTTP_FIELD_CONTENT_TYPE));
+    const char* type = c.field(http, HTTP_FIELD_CONTENT_TYPE);
+    answer.contentType = type ? type : "";
     return answer;
 }
 
