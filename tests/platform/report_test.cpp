@@ -7,6 +7,7 @@
 #include "sim/webvoserver.h"
 #include "toolkit/errorlog.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -391,12 +393,23 @@ PrinterList askedOnAThread() {
     return *list;
 }
 
+// An answer of HTTP 200 with a web page, framed as a web server frames it,
+// or with a body that is no IPP answer under IPP's own type.
+QByteArray okAnswer(const QByteArray& type, const QByteArray& framing, const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" + framing + "\r\n" + body;
+}
+
+const QByteArray WEB_PAGE = "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>"
+                            "<body><h1>It works!</h1></body></html>\n";
+
 // The printing system tells apart what it cannot do: a scheduler without
 // printers answers an empty list ("no printer"); a print server that
-// answers with an error (no scheduler there, or a failure of its own) gives
-// none and cannot be used, and a print sends nothing; the error log says
-// what the server answered.
-TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorCannotBeUsed) {
+// answers with an error (no scheduler there, or a failure of its own), or
+// with "200 OK" and something that is not a printer list (a web server's
+// page), gives none and cannot be used, and a print sends nothing; the
+// error log says what the server answered. A web page is told as soon as it
+// has come, however it is framed, not when the wait runs out.
+TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorOrAWebPageCannotBeUsed) {
     using Norvak::Test::CupsScheduler;
     CupsScheduler* cups = CupsScheduler::started();
     ASSERT_NE(cups, nullptr);
@@ -414,24 +427,55 @@ TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorCannotBeUsed) {
     }
     build(2);
     report.prepare();
+    const QByteArray html = "text/html; charset=utf-8";
+    const QByteArray notIpp = "not an IPP answer at all\n";
+    const QByteArray length = "Content-Length: " + QByteArray::number(WEB_PAGE.size()) + "\r\n";
+    const QByteArray chunked = QByteArray::number(WEB_PAGE.size(), 16) + "\r\n" + WEB_PAGE + "\r\n0\r\n\r\n";
     const struct {
+        const char* name;
         int status;
+        // Sent as it stands instead of the server's own answer of `status`.
+        QByteArray raw;
+        // The connection stays open after the answer, as a web server keeps it.
+        bool holdOpen;
         const char* told;
     } cases[] = {
-        {404, "Print: the printing system answered with an error: Not Found (HTTP 404 Not Found"},
-        {500, "Print: the printing system answered with an error: Internal Server Error (HTTP 500 "
-              "Internal Server Error"},
+        {"404", 404, QByteArray(), false,
+         "Print: the printing system answered with an error: Not Found (HTTP 404 Not Found"},
+        {"500", 500, QByteArray(), false,
+         "Print: the printing system answered with an error: Internal Server Error (HTTP 500 "
+         "Internal Server Error"},
+        {"a web page of a given length", 200, okAnswer(html, length, WEB_PAGE), true,
+         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
+         "Content-Type text/html; charset=utf-8)"},
+        {"a web page in chunks", 200, okAnswer(html, "Transfer-Encoding: chunked\r\n", chunked), true,
+         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
+         "Content-Type text/html; charset=utf-8)"},
+        {"a web page that ends as the connection closes", 200, okAnswer(html, "", WEB_PAGE), false,
+         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
+         "Content-Type text/html; charset=utf-8)"},
+        {"no IPP answer under IPP's type", 200,
+         okAnswer("application/ipp", "Content-Length: " + QByteArray::number(notIpp.size()) + "\r\n", notIpp),
+         true,
+         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
+         "Content-Type application/ipp)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.name);
+        // Each case is looked for in what it logged.
+        const std::size_t logged = errorLog().size();
         Norvak::Sim::WebvoServer server;
         ASSERT_TRUE(server.listen());
-        server.setReply(c.status, "");
+        if (c.raw.isEmpty())
+            server.setReply(c.status, "");
+        else
+            server.setRawReply(c.raw);
+        server.setHoldOpen(c.holdOpen);
         const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
         const PrinterList list = askedOnAThread();
         EXPECT_FALSE(list.answered);
         EXPECT_TRUE(list.unusable);
-        EXPECT_NE(errorLog().find(c.told), std::string::npos) << errorLog();
+        EXPECT_NE(errorLog().find(c.told, logged), std::string::npos) << errorLog();
         std::optional<PrintAnswer> answer;
         std::thread printer(
             [this, &answer] { answer = printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0); });
@@ -441,6 +485,43 @@ TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorCannotBeUsed) {
         EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
     }
     EXPECT_TRUE(askedOnAThread().answered);
+}
+
+// A print server that starts its answer and stops halfway, the connection
+// open: what it sent does not count, the wait runs out and it is told as not
+// answering, never as unusable; a print sends nothing.
+TEST_F(ReportTest, APrintServerThatStopsHalfWayThroughItsAnswerDoesNotAnswer) {
+    using Norvak::Test::CupsScheduler;
+    ASSERT_NE(CupsScheduler::started(), nullptr);
+    build(2);
+    report.prepare();
+    const struct {
+        const char* name;
+        QByteArray raw;
+    } cases[] = {
+        {"the head of an IPP answer",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 1000\r\n\r\n\x02\x01"},
+        {"a web page without its end", okAnswer("text/html", "", WEB_PAGE)},
+    };
+    const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(300));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Norvak::Sim::WebvoServer server;
+        ASSERT_TRUE(server.listen());
+        server.setRawReply(c.raw);
+        server.setHoldOpen(true);
+        const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
+        const PrinterList list = askedOnAThread();
+        EXPECT_FALSE(list.answered);
+        EXPECT_FALSE(list.unusable);
+        std::optional<PrintAnswer> answer;
+        std::thread printer(
+            [this, &answer] { answer = printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0); });
+        Norvak::Test::processUntil([&answer] { return answer.has_value(); });
+        printer.join();
+        EXPECT_EQ(answer, PrintAnswer::NoAnswer);
+        EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
+    }
 }
 
 // Without the system's printing library (here one that cannot be loaded,

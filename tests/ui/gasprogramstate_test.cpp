@@ -24,6 +24,7 @@
 #include "uitestapp.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -516,8 +517,9 @@ TEST_F(ProgramStateTest, APrintRequestToAPrintingSystemThatDoesNotAnswerTellsSo)
 }
 
 // A print request is told by what the printing system says: no printer
-// only where it lists none; where a print server answers with an error, the
-// printing system cannot be used, and the error log says why.
+// only where it lists none; where a print server answers with an error or
+// with a web page, the printing system cannot be used, and the error log
+// says why.
 TEST_F(ProgramStateTest, APrintRequestIsToldByWhatThePrintingSystemSays) {
     using Norvak::Test::CupsScheduler;
     CupsScheduler* cups = CupsScheduler::started();
@@ -543,18 +545,33 @@ TEST_F(ProgramStateTest, APrintRequestIsToldByWhatThePrintingSystemSays) {
         }
         EXPECT_EQ(told(), (std::vector<std::string>{"No default printer detected!"}));
     }
-    {
+    // A web server where the print server should be: it answers with an
+    // error, or with its welcome page.
+    const QByteArray page = "<!DOCTYPE html>\n<html><body><h1>It works!</h1></body></html>\n";
+    const struct {
+        const char* name;
+        QByteArray answer;
+        const char* logged;
+    } servers[] = {
+        {"an error", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         "Print: the printing system answered with an error: Not Found (HTTP 404"},
+        {"a web page",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(page.size()) +
+             "\r\n\r\n" + page,
+         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
+         "Content-Type text/html)"},
+    };
+    for (const auto& c : servers) {
+        SCOPED_TRACE(c.name);
         Norvak::Sim::WebvoServer server;
         ASSERT_TRUE(server.listen());
-        server.setReply(404, "");
+        server.setRawReply(c.answer);
+        server.setHoldOpen(true);
         const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
         EXPECT_EQ(told(),
                   (std::vector<std::string>{"The printing system cannot be used. The cause is written "
                                             "in the program's error log."}));
-        EXPECT_NE(
-            logs.errorLog().find("Print: the printing system answered with an error: Not Found (HTTP 404"),
-            std::string::npos)
-            << logs.errorLog();
+        EXPECT_NE(logs.errorLog().find(c.logged), std::string::npos) << logs.errorLog();
     }
     EXPECT_EQ(preview.count, 0);
     EXPECT_EQ(window->owner->findChild<QWidget*>(QStringLiteral("TTfraPrintReport")), nullptr);

@@ -4,11 +4,13 @@
 
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cups/cups.h>
 #include <cups/http.h>
 #include <cups/ipp.h>
 #include <dlfcn.h>
+#include <string>
 #include <sys/socket.h>
 #include <type_traits>
 
@@ -33,6 +35,9 @@ struct Cups {
     decltype(&::httpSetTimeout) setTimeout = nullptr;
     decltype(&::httpClose) close = nullptr;
     decltype(&::httpGetStatus) status = nullptr;
+    decltype(&::httpError) error = nullptr;
+    decltype(&::httpGetState) state = nullptr;
+    decltype(&::httpGetField) field = nullptr;
     decltype(&::httpStatus) statusString = nullptr;
     decltype(&::cupsGetDests2) getDests = nullptr;
     decltype(&::cupsFreeDests) freeDests = nullptr;
@@ -68,6 +73,9 @@ const Cups& cups() {
             resolve(library, c->setTimeout, "httpSetTimeout", c->missing);
             resolve(library, c->close, "httpClose", c->missing);
             resolve(library, c->status, "httpGetStatus", c->missing);
+            resolve(library, c->error, "httpError", c->missing);
+            resolve(library, c->state, "httpGetState", c->missing);
+            resolve(library, c->field, "httpGetField", c->missing);
             resolve(library, c->statusString, "httpStatus", c->missing);
             resolve(library, c->getDests, "cupsGetDests2", c->missing);
             resolve(library, c->freeDests, "cupsFreeDests", c->missing);
@@ -86,12 +94,43 @@ const Cups& cups() {
 struct Deadline {
     std::chrono::steady_clock::time_point end;
     std::stop_token stop;
+    // Set once a wait was given up: what libcups says afterwards is about
+    // an answer that did not come in time.
+    bool gaveUp = false;
 };
 
 // libcups asks this after each slice of a wait: go on waiting (1) or give up.
 int keepWaiting(http_t*, void* data) {
-    const auto* deadline = static_cast<const Deadline*>(data);
-    return !deadline->stop.stop_requested() && std::chrono::steady_clock::now() < deadline->end ? 1 : 0;
+    auto* deadline = static_cast<Deadline*>(data);
+    if (!deadline->stop.stop_requested() && std::chrono::steady_clock::now() < deadline->end)
+        return 1;
+    deadline->gaveUp = true;
+    return 0;
+}
+
+// What the server answered to the request for the printers.
+struct ServerAnswer {
+    // Its HTTP status; HTTP_STATUS_ERROR when none came (it closed, or the
+    // wait ran out) or when libcups could not read what came.
+    http_status_t status = HTTP_STATUS_ERROR;
+    // It answered "200 OK" with something that is not an IPP answer.
+    bool notAList = false;
+    std::string contentType;
+};
+
+ServerAnswer serverAnswer(const Cups& c, http_t* http, const Deadline& deadline) {
+    ServerAnswer answer;
+    answer.status = c.status(http);
+    // libcups reads the body as IPP only after "200 OK"; a body it cannot
+    // read as IPP (a web page) it reads to its end, which leaves the
+    // connection waiting for the next request, and then sets the status to
+    // HTTP_STATUS_ERROR and the error to EINVAL. That is what the server
+    // answered, unless a wait ran out on the way.
+    answer.notAList = answer.status == HTTP_STATUS_ERROR && c.error(http) == EINVAL &&
+                      c.state(http) == HTTP_STATE_WAITING && !deadline.gaveUp;
+    const char* type = c.field(http, HTTP_FIELD_CONTENT_TYPE);
+    answer.contentType = type ? type : "";
+    return answer;
 }
 
 QString destName(const cups_dest_t& dest) {
@@ -112,7 +151,7 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
         list.unusable = true;
         return list;
     }
-    const Deadline deadline{std::chrono::steady_clock::now() + wait, stop};
+    Deadline deadline{std::chrono::steady_clock::now() + wait, stop};
     const int connectMs =
         static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 1, 1 << 30));
     http_t* http = c.connect(c.server(), c.port(), nullptr, AF_UNSPEC, c.encryption(), 1, connectMs, nullptr);
@@ -121,30 +160,32 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
             DebugTrace() << "Print: the printing system cannot be reached: " << c.lastErrorString() << "\n";
         return list;
     }
-    c.setTimeout(http, WAIT_SLICE_SECONDS, keepWaiting, const_cast<Deadline*>(&deadline));
+    c.setTimeout(http, WAIT_SLICE_SECONDS, keepWaiting, &deadline);
     cups_dest_t* dests = nullptr;
     const int count = c.getDests(http, &dests);
     const ipp_status_t status = c.lastError();
-    // What the server answered in HTTP: no answer at all (it closed, or the
-    // wait ran out) leaves no final status.
-    const http_status_t answer = c.status(http);
-    const bool serverAnswered = answer >= HTTP_STATUS_OK;
+    const ServerAnswer answer = serverAnswer(c, http, deadline);
     c.close(http);
-    const bool schedulerAnswered = answer == HTTP_STATUS_OK;
     // No printers, as the scheduler says it.
-    list.answered = count > 0 || (schedulerAnswered && (status <= IPP_STATUS_OK_EVENTS_COMPLETE ||
-                                                        status == IPP_STATUS_ERROR_NOT_FOUND));
+    list.answered =
+        count > 0 || (answer.status == HTTP_STATUS_OK &&
+                      (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND));
     // Any other answer is an error of the print server's (no scheduler
-    // there, a sign-in it asks for, a failure of its own): printing cannot
-    // be used until that is mended.
-    list.unusable = !list.answered && serverAnswered;
+    // there, a sign-in it asks for, a failure of its own, a web page):
+    // printing cannot be used until that is mended.
+    list.unusable = !list.answered && (answer.status >= HTTP_STATUS_OK || answer.notAList);
     if (stop.stop_requested()) {
         list.answered = false;
         list.unusable = false;
+    } else if (answer.notAList) {
+        DebugTrace() << "Print: the printing system answered with something that is not a printer list (HTTP "
+                     << static_cast<int>(HTTP_STATUS_OK) << " " << c.statusString(HTTP_STATUS_OK)
+                     << ", Content-Type "
+                     << (answer.contentType.empty() ? "none" : answer.contentType.c_str()) << ")\n";
     } else if (list.unusable) {
         DebugTrace() << "Print: the printing system answered with an error: " << c.lastErrorString()
-                     << " (HTTP " << static_cast<int>(answer) << " " << c.statusString(answer) << ", "
-                     << c.errorString(status) << ")\n";
+                     << " (HTTP " << static_cast<int>(answer.status) << " " << c.statusString(answer.status)
+                     << ", " << c.errorString(status) << ")\n";
     } else if (!list.answered) {
         DebugTrace() << "Print: the printing system gave no list of printers: " << c.lastErrorString() << " ("
                      << c.errorString(status) << ")\n";
