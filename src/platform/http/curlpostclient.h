@@ -4,6 +4,8 @@
 
 namespace Norvak::Platform {
 
+class CurlPostExchange;
+
 // The upload's HTTP client over libcurl, run on the calling thread's event
 // loop, so the windows keep painting and taking input while it waits; when
 // post() returns nothing of the exchange is left waiting for: a proxy
@@ -33,10 +35,9 @@ public:
     void abort() override;
 
 private:
-    class Exchange;
     HttpModuleOptions m_options;
     // The post under way, which lives in post()'s frame.
-    Exchange* m_exchange = nullptr;
+    CurlPostExchange* m_exchange = nullptr;
 };
 
 } // namespace Norvak::Platform

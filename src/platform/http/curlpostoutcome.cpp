@@ -9,7 +9,7 @@ using Training::HttpPostResult;
 using Outcome = HttpPostResult::Outcome;
 using Failure = HttpPostResult::Failure;
 
-HttpPostResult CurlPostClient::Exchange::failed(Failure failure, int httpStatus) {
+HttpPostResult CurlPostExchange::failed(Failure failure, int httpStatus) {
     HttpPostResult result;
     result.outcome = Outcome::Failed;
     result.failure = failure;
@@ -17,14 +17,14 @@ HttpPostResult CurlPostClient::Exchange::failed(Failure failure, int httpStatus)
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::answered(int status) {
+HttpPostResult CurlPostExchange::answered(int status) {
     HttpPostResult result;
     result.outcome = Outcome::Answered;
     result.httpStatus = status;
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::routeFailure() const {
+HttpPostResult CurlPostExchange::routeFailure() const {
     // What the setting holds stays out of the error log: it may hold a password.
     if (m_route.failure == Route::Failure::ProxyUnreadable) {
         HttpPostResult result = failed(Failure::ProxyUnreadable);
@@ -38,7 +38,7 @@ HttpPostResult CurlPostClient::Exchange::routeFailure() const {
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
+HttpPostResult CurlPostExchange::networkFailed(CURLcode code) const {
     HttpPostResult result;
     // curl's numbers of a connection that could not be made are all below
     // 100; a later one would read as an HTTP status, and is told otherwise.
@@ -61,7 +61,7 @@ HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode) const {
+HttpPostResult CurlPostExchange::result(CURLcode code, long connectCode) const {
     HttpPostResult outcome;
     switch (m_stop) {
     case Stop::Aborted:
@@ -103,7 +103,7 @@ HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode)
 }
 
 // The connection failed before the request could go out, with a proxy on the way.
-HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connectCode) const {
+HttpPostResult CurlPostExchange::proxyFailure(CURLcode code, long connectCode) const {
     if (connectCode == 407)
         return signInFailure();
     // Once the server has spoken TLS through the proxy, what failed is the
@@ -122,12 +122,12 @@ HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connec
 
 // The proxy asked for a sign-in: it refused the user and password of its
 // address, or asked for one where the address gives none.
-HttpPostResult CurlPostClient::Exchange::signInFailure() const {
+HttpPostResult CurlPostExchange::signInFailure() const {
     return failed(m_proxy.user.empty() ? Failure::ProxySignIn : Failure::ProxySignInRefused);
 }
 
 // The connection was up, but the reply's head never came whole.
-HttpPostResult CurlPostClient::Exchange::headFailure(CURLcode code) const {
+HttpPostResult CurlPostExchange::headFailure(CURLcode code) const {
     switch (code) {
     case CURLE_OUT_OF_MEMORY:
         // curl takes a line of a head up to a bound of its own.
