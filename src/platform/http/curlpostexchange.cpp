@@ -1,6 +1,7 @@
 #include "platform/http/curlpostexchange.h"
 
 #include "platform/detachedcall.h"
+#include "platform/http/noproxy.h"
 #include "platform/http/proxyturn.h"
 #include "platform/http/routelookup.h"
 
@@ -86,13 +87,18 @@ bool CurlPostExchange::configure(CURL* easy, curl_slist* headers, curl_slist* re
     if (!m_options.caBundle.empty())
         ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caBundle.c_str()) == CURLE_OK &&
              curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.url.c_str()) == CURLE_OK;
-    // The first hop's addresses, looked up before: curl waits for a lookup
-    // of its own when the transfer ends, however long the name server takes.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.url.c_str()) == CURLE_OK &&
+         (m_proxy.kind != ProxyChoice::Kind::Https || configureProxyTls(easy));
+    // The addresses curl needs, looked up before: curl waits for a lookup
+    // of its own when the transfer ends, however long the name server
+    // takes. curl asks the lookup for a first hop given by its address too,
+    // so a lookup of its own is refused only where that hop has a name.
     if (resolve)
-        ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &CurlPostExchange::onResolverStart) ==
-                 CURLE_OK;
+        ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve) == CURLE_OK;
+    const std::string firstHop = m_proxy.url.empty() ? hostOf(m_request.url, true).name : m_proxy.host;
+    if (resolve && !isAddress(firstHop))
+        ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION,
+                                    &CurlPostExchange::onResolverStart) == CURLE_OK;
     // Few sends for a large body, each in a turn of the event loop.
     ok = ok && curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES) == CURLE_OK;
     // Credentials in the proxy's address go along as they would with any
@@ -106,6 +112,17 @@ bool CurlPostExchange::configure(CURL* easy, curl_slist* headers, curl_slist* re
          curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                           static_cast<long>(timerInterval(m_request.timeout))) == CURLE_OK;
     return ok && watch(easy);
+}
+
+// An HTTPS proxy's certificate and name are checked as the server's are,
+// against the same certificates.
+bool CurlPostExchange::configureProxyTls(CURL* easy) {
+    bool ok = curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (!m_options.caBundle.empty())
+        ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, m_options.caBundle.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+    return ok;
 }
 
 bool CurlPostExchange::watch(CURL* easy) {
@@ -217,9 +234,17 @@ HttpPostResult CurlPostExchange::exchange() {
         list = longer;
     }
     const HeaderList headers(list, &curl_slist_free_all);
-    const HeaderList resolve(m_route.resolve.empty() ? nullptr
-                                                     : curl_slist_append(nullptr, m_route.resolve.c_str()),
-                             &curl_slist_free_all);
+    curl_slist* entries = nullptr;
+    for (const std::string& entry : m_route.resolve) {
+        curl_slist* longer = curl_slist_append(entries, entry.c_str());
+        if (!longer) {
+            curl_slist_free_all(entries);
+            entries = nullptr;
+            break;
+        }
+        entries = longer;
+    }
+    const HeaderList resolve(entries, &curl_slist_free_all);
     if (!easy || !headers || (!m_route.resolve.empty() && !resolve) ||
         !configure(easy.get(), headers.get(), resolve.get()))
         return networkFailed(CURLE_FAILED_INIT);
@@ -241,6 +266,7 @@ HttpPostResult CurlPostExchange::exchange() {
     long connectCode = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
     curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
+    curl_easy_getinfo(easy.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &m_proxyVerifyResult);
     return result(driver.result(), connectCode);
 }
 
@@ -345,7 +371,9 @@ int CurlPostExchange::onResolverStart(void*, void*, void*) {
 
 int CurlPostExchange::onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self) {
     auto& x = *static_cast<CurlPostExchange*>(self);
-    if (type == CURLINFO_SSL_DATA_IN)
+    // An HTTPS proxy speaks TLS too, before and around the tunnel: what the
+    // server says is told apart by the chains checked (spokeTls()).
+    if (type == CURLINFO_SSL_DATA_IN && x.m_proxy.kind != ProxyChoice::Kind::Https)
         x.m_serverSpokeTls = true;
     if (type != CURLINFO_TEXT)
         x.m_moved = true;

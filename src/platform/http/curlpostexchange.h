@@ -52,6 +52,7 @@ private:
     HttpPostResult exchange();
     bool findRoute();
     bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
+    bool configureProxyTls(CURL* easy);
     bool watch(CURL* easy);
     void startTimers();
     void afterStep();
@@ -62,6 +63,8 @@ private:
     HttpPostResult routeFailure() const;
     HttpPostResult signInFailure() const;
     HttpPostResult proxyFailure(CURLcode code, long connectCode) const;
+    bool proxyCertificateRefused(CURLcode code) const;
+    bool serverSpokeTls() const;
     HttpPostResult headFailure(CURLcode code) const;
     HttpPostResult networkFailed(CURLcode code) const;
 
@@ -87,6 +90,7 @@ private:
     ReplyHeadReader m_head;
     char m_error[CURL_ERROR_SIZE] = {};
     long m_verifyResult = 0;
+    long m_proxyVerifyResult = 0;
     ChainVerdict m_chain;
     // What the callbacks saw.
     std::size_t m_bodyAt = 0;

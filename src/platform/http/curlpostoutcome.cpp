@@ -31,6 +31,11 @@ HttpPostResult CurlPostExchange::routeFailure() const {
         result.networkErrorText = "The proxy's address cannot be read";
         return result;
     }
+    if (m_route.failure == Route::Failure::ProxyUnusable) {
+        HttpPostResult result = failed(Failure::ProxyUnusable);
+        result.networkErrorText = "The proxy is of a kind the client cannot use";
+        return result;
+    }
     HttpPostResult result = m_route.failure == Route::Failure::ProxyUnknown
                                 ? failed(Failure::ProxyFailed)
                                 : networkFailed(CURLE_COULDNT_RESOLVE_HOST);
@@ -92,7 +97,7 @@ HttpPostResult CurlPostExchange::result(CURLcode code, long connectCode) const {
     else if (code != CURLE_OK)
         // The head framed a body that did not come whole.
         outcome = failed(Failure::ReplyCutShort);
-    else if (m_head.status() == 407 && m_proxy.http && !m_secure)
+    else if (m_head.status() == 407 && m_proxy.http() && !m_secure)
         // A plain post goes to the proxy itself: its 407 is its own.
         outcome = signInFailure();
     else
@@ -106,9 +111,15 @@ HttpPostResult CurlPostExchange::result(CURLcode code, long connectCode) const {
 HttpPostResult CurlPostExchange::proxyFailure(CURLcode code, long connectCode) const {
     if (connectCode == 407)
         return signInFailure();
+    if (proxyCertificateRefused(code)) {
+        HttpPostResult result = failed(Failure::ProxyUntrusted);
+        const long verdict = m_chain.fault() != 0 ? m_chain.fault() : m_proxyVerifyResult;
+        result.certificateFault = certificateFault(verdict, m_error);
+        return result;
+    }
     // Once the server has spoken TLS through the proxy, what failed is the
     // server's; and a name that is unknown was the server's.
-    if (m_serverSpokeTls || code == CURLE_COULDNT_RESOLVE_HOST)
+    if (serverSpokeTls() || code == CURLE_COULDNT_RESOLVE_HOST)
         return networkFailed(code);
     if (connectCode != 0 && connectCode / 100 != 2)
         return failed(Failure::ProxyRefused, static_cast<int>(connectCode));
@@ -118,6 +129,24 @@ HttpPostResult CurlPostExchange::proxyFailure(CURLcode code, long connectCode) c
     // Not reached, closed without a word, or a tunnel that closed before
     // the server said anything through it.
     return failed(Failure::ProxyFailed);
+}
+
+// An HTTPS proxy's certificate was refused: the handshake with the proxy
+// failed, before it answered anything and before a chain of the server's came.
+bool CurlPostExchange::proxyCertificateRefused(CURLcode code) const {
+    if (m_proxy.kind != ProxyChoice::Kind::Https || m_proxyAnswered || m_chain.chains() > 1)
+        return false;
+    return code == CURLE_PEER_FAILED_VERIFICATION ||
+           (code == CURLE_SSL_CONNECT_ERROR && (m_chain.fault() != 0 || m_proxyVerifyResult != 0));
+}
+
+// Whether the server spoke TLS through the proxy. An HTTPS proxy speaks TLS
+// itself, before and around the tunnel: there it is the server's chain
+// that tells.
+bool CurlPostExchange::serverSpokeTls() const {
+    if (m_proxy.kind == ProxyChoice::Kind::Https)
+        return m_chain.chains() > 1;
+    return m_serverSpokeTls;
 }
 
 // The proxy asked for a sign-in: it refused the user and password of its
@@ -145,7 +174,7 @@ HttpPostResult CurlPostExchange::headFailure(CURLcode code) const {
         break;
     }
     // A plain post goes to an HTTP proxy: a close without a word is the proxy's.
-    if (m_proxy.http && !m_head.statusSeen() && !m_secure)
+    if (m_proxy.http() && !m_head.statusSeen() && !m_secure)
         return failed(Failure::ProxyFailed);
     return failed(Failure::NoReply);
 }
