@@ -8,6 +8,7 @@
 #include "curlposttest.h"
 #include "namedservice.h"
 #include "sim/webvoproxy.h"
+#include "sim/webvoserver.h"
 #include "webvocertificates.h"
 #include "webvotestutil.h"
 
@@ -207,7 +208,8 @@ TEST_F(CurlProxyKindsTest, AnHttpsProxysRefusedCertificateIsToldByWhatWasFound) 
 }
 
 // What an HTTPS proxy answers past its own handshake is told as the
-// proxy's, as an HTTP proxy's answer is: its TLS is not the service's.
+// proxy's, as an HTTP proxy's answer is: its TLS is not the service's,
+// while the service's certificate behind it is the service's.
 TEST_F(CurlProxyKindsTest, WhatAnHttpsProxyAnswersIsToldAsTheProxys) {
     ASSERT_TRUE(service->ready());
     const TestCertificates::Files certificate =
@@ -243,6 +245,24 @@ TEST_F(CurlProxyKindsTest, WhatAnHttpsProxyAnswersIsToldAsTheProxys) {
         EXPECT_EQ(proxy.requests().size(), 1u);
         EXPECT_EQ(reached(), before);
     }
+
+    // Past the proxy's handshake, a service whose certificate is refused is
+    // the service's failure.
+    const TestCertificates::Files expired = service->certificates().issue(
+        "expired", TestCertificates::Issuer::TrustedCa, -30, -2, "DNS:webvo.test");
+    ASSERT_FALSE(expired.certificate.isEmpty());
+    Norvak::Sim::WebvoServer outOfDate(expired.certificate, expired.key);
+    ASSERT_TRUE(outOfDate.listen());
+    WebvoProxy proxy(certificate.certificate, certificate.key);
+    ASSERT_TRUE(proxy.listen());
+    proxy.route("webvo.test:" + QByteArray::number(outOfDate.port()), outOfDate.port());
+    const HttpPostResult result =
+        post("https://webvo.test:" + std::to_string(outOfDate.port()), {{"https_proxy", proxy.url()}});
+    EXPECT_EQ(result.failure, Failure::UntrustedServer) << result.networkErrorText;
+    EXPECT_EQ(result.certificateFault, Fault::Expired);
+    EXPECT_EQ(result.host, "webvo.test");
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    EXPECT_TRUE(outOfDate.requests().empty());
 }
 
 // A proxy of a kind the client cannot use, as the variables or libproxy's
