@@ -4,12 +4,10 @@
 #include "platform/curlhttpclient.h"
 
 #include "common/eventloop.h"
-#include "curllookupstandins.h"
 #include "curlposttest.h"
 #include "namedservice.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
-#include "webvocertificates.h"
 #include "webvotestutil.h"
 
 #include <QHostAddress>
