@@ -372,7 +372,7 @@ int CurlPostExchange::onResolverStart(void*, void*, void*) {
 int CurlPostExchange::onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self) {
     auto& x = *static_cast<CurlPostExchange*>(self);
     // An HTTPS proxy speaks TLS too, before and around the tunnel: what the
-    // server says is told apart by the chains checked (spokeTls()).
+    // server says is told apart by the chains checked (serverSpokeTls()).
     if (type == CURLINFO_SSL_DATA_IN && x.m_proxy.kind != ProxyChoice::Kind::Https)
         x.m_serverSpokeTls = true;
     if (type != CURLINFO_TEXT)
