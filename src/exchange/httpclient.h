@@ -61,7 +61,7 @@ struct HttpPostResult {
         // certificateFault says what was found. Nothing was sent.
         UntrustedServer,
         // A proxy on the way asked for a sign-in, which the client does not
-        // give. This and the next four are the proxy's failures
+        // give. This and the next six are the proxy's failures
         // (isProxyFailure) and name the proxy in proxy.
         ProxySignIn,
         // A proxy on the way refused the user name and password that its
@@ -76,6 +76,12 @@ struct HttpPostResult {
         // A proxy on the way answered that it does not pass the post on: its
         // HTTP status is in httpStatus, or 0 when its answer had none.
         ProxyRefused,
+        // The certificate of an HTTPS proxy on the way is not trusted;
+        // certificateFault says what was found. Nothing was sent past it.
+        ProxyUntrusted,
+        // The settings name a proxy of a kind the client cannot use: nothing
+        // was sent. proxy holds its scheme, host and port ("ftp://host:21").
+        ProxyUnusable,
         // The reply's head or body is longer than the client takes.
         ReplyTooLarge,
         ReplyUnwritable,
@@ -93,7 +99,7 @@ struct HttpPostResult {
         Aborted,
     };
 
-    // What the check of an untrusted server's certificate found.
+    // What the check of an untrusted server's or proxy's certificate found.
     enum class CertificateFault {
         None,
         Expired,
@@ -115,6 +121,8 @@ struct HttpPostResult {
         case Failure::ProxyUnreadable:
         case Failure::ProxyFailed:
         case Failure::ProxyRefused:
+        case Failure::ProxyUntrusted:
+        case Failure::ProxyUnusable:
             return true;
         default:
             return false;
@@ -137,8 +145,9 @@ struct HttpPostResult {
     std::string host;
     CertificateFault certificateFault = CertificateFault::None;
     // The proxy of a failure on its part or of a time-out on the way
-    // through it, by its host and port as the system's settings name it;
-    // never with a user or password.
+    // through it, by its host and port as the system's settings name it
+    // (with its scheme for one of a kind the client cannot use); never with
+    // a user or password.
     std::string proxy;
 };
 

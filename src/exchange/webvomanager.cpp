@@ -182,6 +182,11 @@ private:
         DebugTrace() << "Upload failed: " << static_cast<int>(result.failure) << " " << result.httpStatus
                      << " " << result.networkErrorText.c_str() << "\n";
         // The user may have several proxies: the line names the one taken.
+        if (result.failure == HttpPostResult::Failure::ProxyUntrusted) {
+            failure(certificateReason(result.certificateFault),
+                    StringManager::getString(TEXT_THE_PROXY, result.proxy));
+            return;
+        }
         if (HttpPostResult::isProxyFailure(result.failure)) {
             failure(reasonOf(result.failure), result.proxy);
             return;
@@ -242,6 +247,8 @@ private:
             return TEXT_PROXY_FAILED;
         case HttpPostResult::Failure::ProxyRefused:
             return TEXT_PROXY_REFUSED;
+        case HttpPostResult::Failure::ProxyUnusable:
+            return TEXT_PROXY_UNUSABLE;
         case HttpPostResult::Failure::ReplyTooLarge:
             return TEXT_REPLY_TOO_LARGE;
         case HttpPostResult::Failure::ReplyMalformed:
@@ -256,6 +263,7 @@ private:
             return TEXT_UPLOAD_STOPPED;
         // Told with what they name, before.
         case HttpPostResult::Failure::UntrustedServer:
+        case HttpPostResult::Failure::ProxyUntrusted:
         case HttpPostResult::Failure::Unavailable:
         case HttpPostResult::Failure::Busy:
         case HttpPostResult::Failure::ReplyUnwritable:

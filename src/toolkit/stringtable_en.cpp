@@ -328,6 +328,10 @@ constexpr StringTableEntry ENTRIES[] = {
      "proxy settings give (HTTP 407)."},
     {own(TEXT_TIMED_OUT_THROUGH_PROXY),
      "No answer came through the proxy %s from the web service within the time allowed."},
+    {own(TEXT_PROXY_UNUSABLE),
+     "The settings give a proxy of a kind the upload cannot use: %s. Nothing was sent."},
+    // What the certificate texts name for a proxy's certificate.
+    {own(TEXT_THE_PROXY), "the proxy %s"},
 
     // data file import
     {TEXT_SELECT_IMPORT, "Select file to import"},

@@ -261,6 +261,8 @@ inline constexpr int TEXT_CERTIFICATE_UNTRUSTED = 4317;
 inline constexpr int TEXT_PROXY_UNREADABLE = 4318;
 inline constexpr int TEXT_PROXY_SIGN_IN_REFUSED = 4319;
 inline constexpr int TEXT_TIMED_OUT_THROUGH_PROXY = 4320;
+inline constexpr int TEXT_PROXY_UNUSABLE = 4321;
+inline constexpr int TEXT_THE_PROXY = 4322;
 
 // data file import
 inline constexpr int TEXT_SELECT_IMPORT = 1935;

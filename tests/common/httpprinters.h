@@ -58,6 +58,12 @@ inline void PrintTo(HttpPostResult::Failure failure, std::ostream* os) {
     case HttpPostResult::Failure::ProxyRefused:
         name = "ProxyRefused";
         break;
+    case HttpPostResult::Failure::ProxyUntrusted:
+        name = "ProxyUntrusted";
+        break;
+    case HttpPostResult::Failure::ProxyUnusable:
+        name = "ProxyUnusable";
+        break;
     case HttpPostResult::Failure::ReplyTooLarge:
         name = "ReplyTooLarge";
         break;

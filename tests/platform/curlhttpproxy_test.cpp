@@ -4,11 +4,10 @@
 #include "platform/curlhttpclient.h"
 
 #include "common/eventloop.h"
-#include "curllookupstandins.h"
 #include "curlposttest.h"
+#include "namedservice.h"
 #include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
-#include "webvocertificates.h"
 #include "webvotestutil.h"
 
 #include <QHostAddress>
@@ -22,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-using Norvak::Platform::CurlHttpClient;
 using Norvak::Sim::WebvoProxy;
 using Norvak::Sim::WebvoServer;
+using Norvak::Test::NamedService;
 using Norvak::Test::NoProgress;
 using Norvak::Test::uploadPost;
 using Norvak::Training::HttpPost;
@@ -40,47 +39,6 @@ protected:
     HttpPost request(const char* base, const std::string& body = "body") {
         return CurlPostTest<NoProgress>::request(base, body, 20s);
     }
-};
-
-// The service under a name that the test's name server and the proxies
-// the test routes know alone ("webvo.test"), over plain HTTP and over TLS
-// with a certificate for that name from a CA the client trusts; and the
-// client that posts to it, whose name lookups ask the test's name server,
-// where the name stands for 127.0.0.1.
-class NamedService {
-public:
-    explicit NamedService(const std::filesystem::path& certificates)
-        : m_made(certificates),
-          m_certificate(m_made.issue("service", Norvak::Test::TestCertificates::Issuer::TrustedCa, -1, 30,
-                                     "DNS:webvo.test")),
-          tls(m_certificate.certificate, m_certificate.key), names(0ms),
-          client({m_made.caBundle(), names.resolverSetUp()}, CurlHttpClient::moduleOfProgram()) {
-        m_ready = m_made.made() && !m_certificate.certificate.isEmpty() && server.listen() && tls.listen() &&
-                  names.listening();
-        server.setReply(200, "reply");
-        tls.setReply(200, "reply");
-    }
-
-    bool ready() const { return m_ready; }
-    // Lets `proxy` reach the service by its name.
-    void routeThrough(WebvoProxy& proxy) {
-        proxy.route("webvo.test:" + QByteArray::number(server.port()), server.port());
-        proxy.route("webvo.test:" + QByteArray::number(tls.port()), tls.port());
-    }
-    std::string plain() const { return "http://webvo.test:" + std::to_string(server.port()); }
-    std::string secure() const { return "https://webvo.test:" + std::to_string(tls.port()); }
-
-private:
-    // First: the servers and the client are made with them.
-    Norvak::Test::TestCertificates m_made;
-    Norvak::Test::TestCertificates::Files m_certificate;
-    bool m_ready = false;
-
-public:
-    WebvoServer server;
-    WebvoServer tls;
-    Norvak::Test::SlowNameServer names;
-    CurlHttpClient client;
 };
 
 // http goes to the proxy in absolute form, https through a tunnel to port
@@ -257,7 +215,7 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
         {"an @ in a SOCKS5 proxy's password", "socks5://anna:p@ss@" + at, at},
         {"an @ in the password of a proxy at [::1]", "http://anna:p@ss@[::1]:3128", "[::1]:3128"},
         {"a port out of range", "http://127.0.0.1:99999", "127.0.0.1:99999"},
-        {"no scheme", "localhost" + at.substr(at.find(':')), "localhost" + at.substr(at.find(':'))},
+        {"an @ in the password, no scheme", "anna:p@ss@" + at, at},
     };
     const std::vector<std::vector<const char*>> variables = {{"http_proxy", "https_proxy"}, {"ALL_PROXY"}};
     for (const auto& c : cases) {

@@ -770,6 +770,67 @@ TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
     EXPECT_EQ(errorLog().find(PROXY_USER), std::string::npos);
 }
 
+// A proxy of a kind the upload cannot use is told by its kind, and an
+// HTTPS proxy whose certificate is refused by what was found wrong with it,
+// naming the proxy by its host and port, never its user or password;
+// nothing reaches the service.
+TEST_F(WebvoManagerTest, AnUnusableProxyOrARefusedProxyCertificateIsToldAsSuch) {
+    using Issuer = Norvak::Test::TestCertificates::Issuer;
+    Norvak::Test::TestCertificates made(dir / "certificates");
+    ASSERT_TRUE(made.made());
+    const auto expired = made.issue("expired", Issuer::TrustedCa, -30, -2);
+    const auto selfSigned = made.issue("self", Issuer::Self, -1, 30);
+    ASSERT_FALSE(expired.certificate.isEmpty());
+    ASSERT_FALSE(selfSigned.certificate.isEmpty());
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, reply("0"));
+    WebvoProxy plain;
+    WebvoProxy outOfDate(expired.certificate, expired.key);
+    WebvoProxy ownSigned(selfSigned.certificate, selfSigned.key);
+    for (WebvoProxy* proxy : {&plain, &outOfDate, &ownSigned}) {
+        ASSERT_TRUE(proxy->listen());
+        proxy->route("webvo.test:" + QByteArray::number(server.port()), server.port());
+    }
+    const auto portOf = [](const WebvoProxy& proxy) {
+        return std::to_string(QUrl(QString::fromLatin1(proxy.url())).port());
+    };
+    const struct {
+        const char* name;
+        QByteArray address;
+        std::string last;
+    } cases[] = {
+        {"an FTP proxy",
+         "ftp://" + QByteArray::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD) + "@" + plain.url().mid(7),
+         "The settings give a proxy of a kind the upload cannot use: ftp://127.0.0.1:" + portOf(plain) +
+             ". Nothing was sent."},
+        {"an HTTPS proxy whose certificate has expired", outOfDate.url(),
+         "The certificate of the proxy 127.0.0.1:" + portOf(outOfDate) + " has expired. Nothing was sent."},
+        {"a self-signed HTTPS proxy", ownSigned.url(),
+         StringManager::getString(4315, StringManager::getString(4322, "127.0.0.1:" + portOf(ownSigned)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Norvak::Test::ProxyEnvironment environment(c.address);
+        setUp("http://webvo.test:" + std::to_string(server.port()), 5, {}, made.caBundle());
+        statuses.values.clear();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        const std::vector<std::string> expected = {text(1812), text(1813) + "\n" + c.last};
+        EXPECT_EQ(texts(), expected);
+        EXPECT_TRUE(lastEnables());
+    }
+    Norvak::Test::processFor(50ms);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(plain.connections(), 0);
+    EXPECT_TRUE(outOfDate.requests().empty());
+    EXPECT_TRUE(ownSigned.requests().empty());
+    fs::remove_all(dir / "certificates");
+    expectNothingLeft();
+    EXPECT_EQ(errorLog().find(PROXY_PASSWORD), std::string::npos);
+    EXPECT_EQ(errorLog().find(PROXY_USER), std::string::npos);
+}
+
 // A proxy that takes the connection and never answers is named when the
 // upload's time-out ends it.
 TEST_F(WebvoManagerTest, ASilentProxyIsNamedWhenTheTimeOutEnds) {

@@ -1,8 +1,15 @@
 #include "sim/webvoproxy.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -20,9 +27,22 @@ struct WebvoProxy::Link {
     bool decided = false;           // the head was read; bytes now pass or are dropped
     qsizetype bodyLeft = 0;         // of a request answered here, the body still to come
     bool greeted = false;           // SOCKS5: the greeting was answered
+    QByteArray waiting;             // for the server, until it is reached
 };
 
 WebvoProxy::WebvoProxy() : m_server(std::make_unique<QTcpServer>()) {}
+
+WebvoProxy::WebvoProxy(const QString& certificateFile, const QString& keyFile) : m_tls(true) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(QSslCertificate::fromPath(certificateFile));
+    QFile key(keyFile);
+    if (key.open(QIODevice::ReadOnly))
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    m_server = std::move(server);
+}
 
 QByteArray WebvoProxy::failWith(Fault fault, const QByteArray& response, bool holdOpen) {
     switch (fault) {
@@ -66,7 +86,7 @@ bool WebvoProxy::listen() {
 }
 
 QByteArray WebvoProxy::url() const {
-    return "http://127.0.0.1:" + QByteArray::number(m_server->serverPort());
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + QByteArray::number(m_server->serverPort());
 }
 
 int WebvoProxy::posts() const {
@@ -98,10 +118,18 @@ void WebvoProxy::readFrom(Link& link) {
         refuseSocks(link);
         return;
     }
+    if (m_answer == Answer::Socks && !link.decided) {
+        link.head += link.client->readAll();
+        readSocks(link);
+        return;
+    }
     QByteArray bytes = link.client->readAll();
     if (link.decided && (link.upstream || m_answer != Answer::Respond)) {
-        if (link.upstream)
+        // Until the server is reached, what comes waits behind the head.
+        if (link.upstream && link.upstream->state() == QAbstractSocket::ConnectedState)
             link.upstream->write(bytes);
+        else if (link.upstream)
+            link.waiting += bytes;
         return;
     }
     if (link.decided) {
@@ -170,18 +198,22 @@ void WebvoProxy::readFrom(Link& link) {
         answerAndClose(link, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
-    openUpstream(link, *route, firstBytes);
+    const bool tunnel = parts[0] == "CONNECT";
+    openUpstream(link, *route, tunnel ? "HTTP/1.1 200 Connection established\r\n\r\n" : "", firstBytes);
 }
 
-void WebvoProxy::openUpstream(Link& link, quint16 port, QByteArray firstBytes) {
-    const bool tunnel = m_requests.back().requestLine.startsWith("CONNECT ");
+// granted: what the client is told once the server is reached, before
+// anything of the server's.
+void WebvoProxy::openUpstream(Link& link, quint16 port, QByteArray granted, QByteArray firstBytes) {
     auto* upstream = new QTcpSocket(m_server.get());
     link.upstream = upstream;
     Link* l = &link;
-    QObject::connect(upstream, &QTcpSocket::connected, upstream, [l, tunnel, firstBytes] {
-        if (tunnel)
-            l->client->write("HTTP/1.1 200 Connection established\r\n\r\n");
-        l->upstream->write(firstBytes);
+    link.waiting = std::move(firstBytes);
+    QObject::connect(upstream, &QTcpSocket::connected, upstream, [l, granted] {
+        if (!granted.isEmpty())
+            l->client->write(granted);
+        l->upstream->write(l->waiting);
+        l->waiting.clear();
     });
     QObject::connect(upstream, &QTcpSocket::readyRead, upstream,
                      [l] { l->client->write(l->upstream->readAll()); });
@@ -222,6 +254,132 @@ void WebvoProxy::refuseSocks(Link& link) {
     m_requests.push_back(recorded);
     // Refused: "connection refused", and an empty bound address.
     answerAndClose(link, QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+}
+
+namespace {
+
+unsigned byteAt(const QByteArray& bytes, qsizetype at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+QByteArray portOf(const QByteArray& bytes, qsizetype at) {
+    return QByteArray::number((byteAt(bytes, at) << 8) | byteAt(bytes, at + 1));
+}
+
+} // namespace
+
+void WebvoProxy::readSocks(Link& link) {
+    if (link.head.isEmpty())
+        return;
+    if (link.head[0] == 4)
+        readSocks4(link);
+    else if (link.head[0] == 5)
+        readSocks5(link);
+    else
+        answerAndClose(link, {});
+}
+
+// Version 4, the command, the port, the IPv4 address, the user and a NUL;
+// an address 0.0.0.x (x not 0) is followed by the name and a NUL (SOCKS4a).
+void WebvoProxy::readSocks4(Link& link) {
+    const QByteArray& in = link.head;
+    const qsizetype userEnd = in.size() > 8 ? in.indexOf('\0', 8) : -1;
+    if (userEnd < 0)
+        return;
+    const bool named = byteAt(in, 4) == 0 && byteAt(in, 5) == 0 && byteAt(in, 6) == 0 && byteAt(in, 7) != 0;
+    QByteArray host;
+    qsizetype end = userEnd + 1;
+    if (named) {
+        const qsizetype nameEnd = in.indexOf('\0', end);
+        if (nameEnd < 0)
+            return;
+        host = in.mid(end, nameEnd - end);
+        end = nameEnd + 1;
+    } else {
+        host = QByteArray::number(byteAt(in, 4)) + "." + QByteArray::number(byteAt(in, 5)) + "." +
+               QByteArray::number(byteAt(in, 6)) + "." + QByteArray::number(byteAt(in, 7));
+    }
+    const QByteArray authority = host + ":" + portOf(in, 2);
+    Request request;
+    request.requestLine = (named ? "SOCKS4A CONNECT " : "SOCKS4 CONNECT ") + authority;
+    request.headers.append({"User", in.mid(8, userEnd - 8)});
+    const QByteArray refused("\x00\x5b\x00\x00\x00\x00\x00\x00", 8);
+    if (byteAt(in, 1) != 1) {
+        link.decided = true;
+        m_requests.push_back(request);
+        answerAndClose(link, refused);
+        return;
+    }
+    tunnelSocks(link, request, authority, QByteArray("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), refused,
+                in.mid(end));
+}
+
+// The greeting (version 5, the number of sign-in methods, the methods),
+// answered with "no sign-in"; then the request: 5, the command, 0, the kind
+// of address (1 IPv4, 3 a name after its length, 4 IPv6), it, the port.
+void WebvoProxy::readSocks5(Link& link) {
+    QByteArray& in = link.head;
+    if (!link.greeted) {
+        if (in.size() < 2 || in.size() < 2 + static_cast<qsizetype>(byteAt(in, 1)))
+            return;
+        const QByteArray methods = in.mid(2, byteAt(in, 1));
+        in.remove(0, 2 + methods.size());
+        link.greeted = true;
+        if (!methods.contains('\0')) {
+            answerAndClose(link, QByteArray("\x05\xff", 2));
+            return;
+        }
+        link.client->write(QByteArray("\x05\x00", 2));
+    }
+    if (in.size() < 5)
+        return;
+    const unsigned kind = byteAt(in, 3);
+    const qsizetype length = kind == 1 ? 4 : kind == 3 ? 1 + byteAt(in, 4) : kind == 4 ? 16 : 0;
+    const QByteArray refused("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    if (length == 0) {
+        answerAndClose(link, refused);
+        return;
+    }
+    if (in.size() < 4 + length + 2)
+        return;
+    QByteArray host;
+    if (kind == 3) {
+        host = in.mid(5, length - 1);
+    } else {
+        const QByteArray raw = in.mid(4, length);
+        if (kind == 1) {
+            const quint32 v4 =
+                (byteAt(raw, 0) << 24) | (byteAt(raw, 1) << 16) | (byteAt(raw, 2) << 8) | byteAt(raw, 3);
+            host = QHostAddress(v4).toString().toLatin1();
+        } else {
+            host = "[" +
+                   QHostAddress(reinterpret_cast<const quint8*>(raw.constData())).toString().toLatin1() + "]";
+        }
+    }
+    const QByteArray authority = host + ":" + portOf(in, 4 + length);
+    Request request;
+    request.requestLine = "SOCKS5 CONNECT " + authority;
+    if (byteAt(in, 1) != 1) {
+        link.decided = true;
+        m_requests.push_back(request);
+        answerAndClose(link, refused);
+        return;
+    }
+    tunnelSocks(link, request, authority, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10), refused,
+                in.mid(4 + length + 2));
+}
+
+void WebvoProxy::tunnelSocks(Link& link, Request request, const QByteArray& authority,
+                             const QByteArray& granted, const QByteArray& refused, const QByteArray& rest) {
+    link.decided = true;
+    link.head.clear();
+    m_requests.push_back(std::move(request));
+    const auto route = m_routes.constFind(authority.toLower());
+    if (route == m_routes.constEnd()) {
+        answerAndClose(link, refused);
+        return;
+    }
+    openUpstream(link, *route, granted, rest);
 }
 
 } // namespace Norvak::Sim

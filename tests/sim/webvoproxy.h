@@ -1,14 +1,18 @@
 #pragma once
-// An HTTP proxy on 127.0.0.1 for the upload's tests: it records every
-// request it is asked (request line and headers), passes absolute-form
-// requests on to a local server and tunnels CONNECT to one, for the names it
-// was given and no others: nothing ever leaves the loopback. Or it asks for
-// a sign-in, as a company's proxy does, answers with scripted bytes, or
-// stands for a SOCKS5 proxy that refuses every connection.
+// An HTTP proxy on 127.0.0.1 for the upload's tests, over plain TCP or
+// behind TLS: it records every request it is asked (request line and
+// headers), passes absolute-form requests on to a local server and tunnels
+// CONNECT to one, for the names it was given and no others: nothing ever
+// leaves the loopback. Or it asks for a sign-in, as a company's proxy does,
+// answers with scripted bytes, stands for a SOCKS5 proxy that refuses every
+// connection, or is a SOCKS4, SOCKS4a and SOCKS5 proxy that tunnels to the
+// names and addresses it was given (RFC 1928, and SOCKS4 as its authors
+// describe it).
 #include "sim/webvoserver.h"
 
 #include <QByteArray>
 #include <QMap>
+#include <QString>
 
 #include <memory>
 #include <utility>
@@ -37,16 +41,25 @@ public:
         // Speaks SOCKS5 instead of HTTP: takes a client without a sign-in,
         // records its request as "SOCKS5 CONNECT host:port" and refuses it.
         Socks5Refuse,
+        // Speaks SOCKS instead of HTTP: records each request as "SOCKS4
+        // CONNECT address:port", "SOCKS4A CONNECT name:port" or "SOCKS5
+        // CONNECT host:port", with the user of a SOCKS4 request in the
+        // header "User", and tunnels it where it is routed; refuses any other.
+        Socks,
     };
 
+    // Plain TCP.
     WebvoProxy();
+    // Behind TLS with this certificate chain and key (PEM files): an HTTPS proxy.
+    WebvoProxy(const QString& certificateFile, const QString& keyFile);
     ~WebvoProxy();
     WebvoProxy(const WebvoProxy&) = delete;
     WebvoProxy& operator=(const WebvoProxy&) = delete;
 
     // Listens on 127.0.0.1 at a free port; false when it cannot.
     bool listen();
-    // "http://127.0.0.1:<port>", as the proxy variables name a proxy.
+    // "http://127.0.0.1:<port>" (https for one behind TLS), as the proxy
+    // variables name a proxy.
     QByteArray url() const;
 
     void setAnswer(Answer answer) { m_answer = answer; }
@@ -57,8 +70,8 @@ public:
         m_response = std::move(response);
         m_holdOpen = holdOpen;
     }
-    // Requests for this host and port ("webvo.test:443") go to 127.0.0.1
-    // at localPort.
+    // Requests for this host and port ("webvo.test:443", "127.0.0.1:8080")
+    // go to 127.0.0.1 at localPort.
     void route(const QByteArray& authority, quint16 localPort) { m_routes[authority.toLower()] = localPort; }
 
     // The ways an upload's tests let a proxy fail it.
@@ -88,10 +101,16 @@ private:
     struct Link;
     void accept();
     void readFrom(Link& link);
-    void openUpstream(Link& link, quint16 port, QByteArray firstBytes);
+    void openUpstream(Link& link, quint16 port, QByteArray granted, QByteArray firstBytes);
     void answerAndClose(Link& link, const QByteArray& answer);
     void refuseSocks(Link& link);
+    void readSocks(Link& link);
+    void readSocks4(Link& link);
+    void readSocks5(Link& link);
+    void tunnelSocks(Link& link, Request request, const QByteArray& authority, const QByteArray& granted,
+                     const QByteArray& refused, const QByteArray& rest);
 
+    bool m_tls = false;
     std::unique_ptr<QTcpServer> m_server;
     std::vector<std::unique_ptr<Link>> m_links;
     std::vector<Request> m_requests;

@@ -30,19 +30,6 @@ int verdictIndex() {
     return index;
 }
 
-// Notes the first fault and leaves the check's own answer as it is.
-int onVerify(int passed, X509_STORE_CTX* store) {
-    if (passed)
-        return passed;
-    const auto* ssl =
-        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* fault =
-        ssl ? static_cast<long*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), verdictIndex())) : nullptr;
-    if (fault && *fault == X509_V_OK)
-        *fault = X509_STORE_CTX_get_error(store);
-    return passed;
-}
-
 } // namespace
 
 Fault certificateFault(long verifyResult, std::string_view curlError) {
@@ -83,16 +70,35 @@ bool ChainVerdict::watch(CURL* easy) {
            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
 }
 
-// curl calls it with the connection's own context, once its own settings
-// are made and before the handshake: the check keeps the mode curl gave it.
+// curl calls it with each connection's own context, the proxy's among
+// them, once its own settings are made and before the handshake: the check
+// keeps the mode curl gave it.
 CURLcode ChainVerdict::onContext(CURL*, void* context, void* self) {
     auto* ctx = static_cast<SSL_CTX*>(context);
     // A check of curl's own is left alone.
-    if (SSL_CTX_get_verify_callback(ctx) ||
-        !SSL_CTX_set_ex_data(ctx, verdictIndex(), &static_cast<ChainVerdict*>(self)->m_fault))
+    if (SSL_CTX_get_verify_callback(ctx) || !SSL_CTX_set_ex_data(ctx, verdictIndex(), self))
         return CURLE_OK;
-    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), &onVerify);
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), &ChainVerdict::onVerify);
     return CURLE_OK;
+}
+
+// Counts the chain and notes the first fault; leaves the check's own
+// answer as it is.
+int ChainVerdict::onVerify(int passed, X509_STORE_CTX* store) {
+    const auto* ssl =
+        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const SSL_CTX* context = ssl ? SSL_get_SSL_CTX(ssl) : nullptr;
+    auto* verdict =
+        context ? static_cast<ChainVerdict*>(SSL_CTX_get_ex_data(context, verdictIndex())) : nullptr;
+    if (!verdict)
+        return passed;
+    if (verdict->m_context != context) {
+        verdict->m_context = context;
+        ++verdict->m_chains;
+    }
+    if (!passed && verdict->m_fault == X509_V_OK)
+        verdict->m_fault = X509_STORE_CTX_get_error(store);
+    return passed;
 }
 
 } // namespace Norvak::Platform

@@ -4,6 +4,8 @@
 
 namespace Norvak::Platform {
 
+class CurlPostExchange;
+
 // The upload's HTTP client over libcurl, run on the calling thread's event
 // loop, so the windows keep painting and taking input while it waits; when
 // post() returns nothing of the exchange is left waiting for: a proxy
@@ -14,12 +16,13 @@ namespace Norvak::Platform {
 // rewind its body, so it never posts it a second time. It follows no
 // redirect, keeps no cookie, and never lets a TLS check go: the peer's
 // certificate and its host name are checked against the system's
-// certificates, or against the given bundle only. The proxy is the one the system names for the address
-// (http_proxy, https_proxy, ALL_PROXY and no_proxy among others; never one for the
-// loopback), and a failure on its part, or a time-out on the way through
-// it, is told naming it; a proxy whose address cannot be read stops the
-// post before anything is sent. A certificate that is refused is told with
-// what was found wrong with it.
+// certificates, or against the given bundle only, an HTTPS proxy's too. The
+// proxy is the one the proxy variables name for the address, else the one
+// the desktop's settings name (systemProxyFor; never one for the loopback),
+// and a failure on its part, or a time-out on the way through it, is told
+// naming it; a proxy whose address cannot be read, or of a kind the client
+// cannot use, stops the post before anything is sent. A certificate that is
+// refused is told with what was found wrong with it.
 class CurlPostClient final : public Training::IHttpClient {
 public:
     explicit CurlPostClient(HttpModuleOptions options);
@@ -33,10 +36,9 @@ public:
     void abort() override;
 
 private:
-    class Exchange;
     HttpModuleOptions m_options;
     // The post under way, which lives in post()'s frame.
-    Exchange* m_exchange = nullptr;
+    CurlPostExchange* m_exchange = nullptr;
 };
 
 } // namespace Norvak::Platform

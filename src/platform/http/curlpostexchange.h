@@ -1,11 +1,10 @@
 #pragma once
 // One post of the upload's client (curlpostclient.h), private to its module:
-// the exchange runs in curlpostclient.cpp, and what its end is told as is
+// the exchange runs in curlpostexchange.cpp, and what its end is told as is
 // judged in curlpostoutcome.cpp.
 #include "exchange/httpclient.h"
 #include "platform/http/certificatefault.h"
 #include "platform/http/curlmultidriver.h"
-#include "platform/http/curlpostclient.h"
 #include "platform/http/httpmodule.h"
 #include "platform/http/replyheadreader.h"
 #include "platform/http/routelookup.h"
@@ -25,18 +24,18 @@ namespace Norvak::Platform {
 // that end it early and what curl's callbacks saw of the exchange. The
 // callbacks only take note; what the listeners are told, and whether the
 // loop ends, is decided after each step, outside curl.
-class CurlPostClient::Exchange {
+class CurlPostExchange {
 public:
     using HttpPost = Training::HttpPost;
     using HttpPostResult = Training::HttpPostResult;
     using Outcome = HttpPostResult::Outcome;
     using Failure = HttpPostResult::Failure;
 
-    Exchange(const HttpPost& request, QFile& replyFile, Training::IHttpPostProgress& progress,
-             const HttpModuleOptions& options)
+    CurlPostExchange(const HttpPost& request, QFile& replyFile, Training::IHttpPostProgress& progress,
+                     const HttpModuleOptions& options)
         : m_request(request), m_replyFile(replyFile), m_progress(progress), m_options(options) {}
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
+    CurlPostExchange(const CurlPostExchange&) = delete;
+    CurlPostExchange& operator=(const CurlPostExchange&) = delete;
 
     HttpPostResult run();
     void abort() { stop(Stop::Aborted); }
@@ -49,10 +48,11 @@ private:
     // Why the post was ended on this side; the first reason stays.
     enum class Stop { None, Aborted, TimedOut, TooLarge, Unwritable, Malformed, NotHttp };
 
-    // The exchange itself (curlpostclient.cpp).
+    // The exchange itself (curlpostexchange.cpp).
     HttpPostResult exchange();
     bool findRoute();
     bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
+    bool configureProxyTls(CURL* easy);
     bool watch(CURL* easy);
     void startTimers();
     void afterStep();
@@ -63,6 +63,8 @@ private:
     HttpPostResult routeFailure() const;
     HttpPostResult signInFailure() const;
     HttpPostResult proxyFailure(CURLcode code, long connectCode) const;
+    bool proxyCertificateRefused(CURLcode code) const;
+    bool serverSpokeTls() const;
     HttpPostResult headFailure(CURLcode code) const;
     HttpPostResult networkFailed(CURLcode code) const;
 
@@ -88,6 +90,7 @@ private:
     ReplyHeadReader m_head;
     char m_error[CURL_ERROR_SIZE] = {};
     long m_verifyResult = 0;
+    long m_proxyVerifyResult = 0;
     ChainVerdict m_chain;
     // What the callbacks saw.
     std::size_t m_bodyAt = 0;

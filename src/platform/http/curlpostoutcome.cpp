@@ -9,7 +9,7 @@ using Training::HttpPostResult;
 using Outcome = HttpPostResult::Outcome;
 using Failure = HttpPostResult::Failure;
 
-HttpPostResult CurlPostClient::Exchange::failed(Failure failure, int httpStatus) {
+HttpPostResult CurlPostExchange::failed(Failure failure, int httpStatus) {
     HttpPostResult result;
     result.outcome = Outcome::Failed;
     result.failure = failure;
@@ -17,18 +17,23 @@ HttpPostResult CurlPostClient::Exchange::failed(Failure failure, int httpStatus)
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::answered(int status) {
+HttpPostResult CurlPostExchange::answered(int status) {
     HttpPostResult result;
     result.outcome = Outcome::Answered;
     result.httpStatus = status;
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::routeFailure() const {
+HttpPostResult CurlPostExchange::routeFailure() const {
     // What the setting holds stays out of the error log: it may hold a password.
     if (m_route.failure == Route::Failure::ProxyUnreadable) {
         HttpPostResult result = failed(Failure::ProxyUnreadable);
         result.networkErrorText = "The proxy's address cannot be read";
+        return result;
+    }
+    if (m_route.failure == Route::Failure::ProxyUnusable) {
+        HttpPostResult result = failed(Failure::ProxyUnusable);
+        result.networkErrorText = "The proxy is of a kind the client cannot use";
         return result;
     }
     HttpPostResult result = m_route.failure == Route::Failure::ProxyUnknown
@@ -38,7 +43,7 @@ HttpPostResult CurlPostClient::Exchange::routeFailure() const {
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
+HttpPostResult CurlPostExchange::networkFailed(CURLcode code) const {
     HttpPostResult result;
     // curl's numbers of a connection that could not be made are all below
     // 100; a later one would read as an HTTP status, and is told otherwise.
@@ -61,7 +66,7 @@ HttpPostResult CurlPostClient::Exchange::networkFailed(CURLcode code) const {
     return result;
 }
 
-HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode) const {
+HttpPostResult CurlPostExchange::result(CURLcode code, long connectCode) const {
     HttpPostResult outcome;
     switch (m_stop) {
     case Stop::Aborted:
@@ -92,7 +97,7 @@ HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode)
     else if (code != CURLE_OK)
         // The head framed a body that did not come whole.
         outcome = failed(Failure::ReplyCutShort);
-    else if (m_head.status() == 407 && m_proxy.http && !m_secure)
+    else if (m_head.status() == 407 && m_proxy.http() && !m_secure)
         // A plain post goes to the proxy itself: its 407 is its own.
         outcome = signInFailure();
     else
@@ -103,12 +108,18 @@ HttpPostResult CurlPostClient::Exchange::result(CURLcode code, long connectCode)
 }
 
 // The connection failed before the request could go out, with a proxy on the way.
-HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connectCode) const {
+HttpPostResult CurlPostExchange::proxyFailure(CURLcode code, long connectCode) const {
     if (connectCode == 407)
         return signInFailure();
+    if (proxyCertificateRefused(code)) {
+        HttpPostResult result = failed(Failure::ProxyUntrusted);
+        const long verdict = m_chain.fault() != 0 ? m_chain.fault() : m_proxyVerifyResult;
+        result.certificateFault = certificateFault(verdict, m_error);
+        return result;
+    }
     // Once the server has spoken TLS through the proxy, what failed is the
     // server's; and a name that is unknown was the server's.
-    if (m_serverSpokeTls || code == CURLE_COULDNT_RESOLVE_HOST)
+    if (serverSpokeTls() || code == CURLE_COULDNT_RESOLVE_HOST)
         return networkFailed(code);
     if (connectCode != 0 && connectCode / 100 != 2)
         return failed(Failure::ProxyRefused, static_cast<int>(connectCode));
@@ -120,14 +131,32 @@ HttpPostResult CurlPostClient::Exchange::proxyFailure(CURLcode code, long connec
     return failed(Failure::ProxyFailed);
 }
 
+// An HTTPS proxy's certificate was refused: the handshake with the proxy
+// failed, before it answered anything and before a chain of the server's came.
+bool CurlPostExchange::proxyCertificateRefused(CURLcode code) const {
+    if (m_proxy.kind != ProxyChoice::Kind::Https || m_proxyAnswered || m_chain.chains() > 1)
+        return false;
+    return code == CURLE_PEER_FAILED_VERIFICATION ||
+           (code == CURLE_SSL_CONNECT_ERROR && (m_chain.fault() != 0 || m_proxyVerifyResult != 0));
+}
+
+// Whether the server spoke TLS through the proxy. An HTTPS proxy speaks TLS
+// itself, before and around the tunnel: there it is the server's chain
+// that tells.
+bool CurlPostExchange::serverSpokeTls() const {
+    if (m_proxy.kind == ProxyChoice::Kind::Https)
+        return m_chain.chains() > 1;
+    return m_serverSpokeTls;
+}
+
 // The proxy asked for a sign-in: it refused the user and password of its
 // address, or asked for one where the address gives none.
-HttpPostResult CurlPostClient::Exchange::signInFailure() const {
+HttpPostResult CurlPostExchange::signInFailure() const {
     return failed(m_proxy.user.empty() ? Failure::ProxySignIn : Failure::ProxySignInRefused);
 }
 
 // The connection was up, but the reply's head never came whole.
-HttpPostResult CurlPostClient::Exchange::headFailure(CURLcode code) const {
+HttpPostResult CurlPostExchange::headFailure(CURLcode code) const {
     switch (code) {
     case CURLE_OUT_OF_MEMORY:
         // curl takes a line of a head up to a bound of its own.
@@ -145,7 +174,7 @@ HttpPostResult CurlPostClient::Exchange::headFailure(CURLcode code) const {
         break;
     }
     // A plain post goes to an HTTP proxy: a close without a word is the proxy's.
-    if (m_proxy.http && !m_head.statusSeen() && !m_secure)
+    if (m_proxy.http() && !m_head.statusSeen() && !m_secure)
         return failed(Failure::ProxyFailed);
     return failed(Failure::NoReply);
 }

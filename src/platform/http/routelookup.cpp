@@ -1,7 +1,9 @@
 #include "platform/http/routelookup.h"
 
 #include "platform/http/noproxy.h"
+#include "platform/http/proxyaddress.h"
 #include "platform/http/proxyturn.h"
+#include "platform/http/proxyvariables.h"
 
 #include <curl/curl.h>
 #include <proxy.h>
@@ -10,12 +12,11 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -27,8 +28,6 @@ namespace Norvak::Platform {
 
 namespace {
 
-// curl's port for a proxy named without one.
-constexpr long DEFAULT_PROXY_PORT = 1080;
 // More addresses than a host needs are not handed on.
 constexpr std::size_t MAX_ADDRESSES = 16;
 
@@ -50,115 +49,31 @@ bool isLoopback(const std::string& host) {
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
-// "host:port", an IPv6 address in brackets.
-QString hostAndPort(const QString& host, long port) {
-    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-           QLatin1Char(':') + QString::number(port);
-}
-
-// A proxy's host and port for the user to read: an international name as
-// it is written, an IPv6 address in brackets.
-std::string shownAuthority(const QString& asciiHost, long port) {
-    // fromAce leaves an address, which is no name, empty.
-    const QString host = QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
-    return hostAndPort(host.isEmpty() ? asciiHost : host, port).toStdString();
-}
-
-// What can be read of a proxy's address that cannot be read whole, without
-// a word of its user or password: those may hold any character, an "@" or
-// a "/" among them, but the host follows the last "@". Its host and port
-// where they can be read, else what is written there.
-std::string readablePart(const std::string& entry) {
-    const std::size_t scheme = entry.find("://");
-    std::string rest = scheme == std::string::npos ? entry : entry.substr(scheme + 3);
-    const std::size_t at = rest.rfind('@');
-    if (at != std::string::npos)
-        rest.erase(0, at + 1);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    const QUrl authority(QString::fromUtf8("http://" + rest), QUrl::StrictMode);
-    if (authority.isValid() && !authority.host().isEmpty())
-        return shownAuthority(authority.host(QUrl::EncodeUnicode), authority.port(DEFAULT_PROXY_PORT));
-    if (rest.empty() && scheme != std::string::npos)
-        return entry.substr(0, scheme + 3);
-    return rest;
-}
-
-// The first proxy of libproxy's list that Qt's lookup would take: an HTTP or
-// SOCKS5 proxy, or none for "direct://" and an FTP proxy, which cannot carry
-// the post. Qt passes over an entry it cannot read, and goes direct past
-// the proxy the user named when no other follows: here such an entry stops
-// the post, unless a proxy that can be read comes after it.
+// The first proxy of libproxy's list that can be taken, or none for
+// "direct://". Qt passes over an entry it cannot read, and goes direct past
+// the proxy the user named when no other follows: here such an entry, or
+// one of a kind the upload cannot use, stops the post, unless a proxy that
+// can be taken comes after it.
 ProxyChoice firstUsable(char** proxies) {
-    ProxyChoice unreadable;
+    ProxyChoice refused;
     for (char** entry = proxies; entry && *entry; ++entry) {
-        const QString text = QString::fromUtf8(*entry);
-        const QUrl proxy(text);
-        const QString scheme = proxy.scheme();
-        const bool http = scheme == QLatin1String("http");
-        const bool socks = scheme == QLatin1String("socks") || scheme == QLatin1String("socks5");
-        if (scheme == QLatin1String("direct") || scheme == QLatin1String("ftp"))
-            return unreadable;
-        const QString host = proxy.host(QUrl::EncodeUnicode);
-        // An "@" other than the one that ends the user and password is part
-        // of them, which Qt reads as part of the host or of a path.
-        const qsizetype ats = text.count(QLatin1Char('@'));
-        const bool strayAt = ats > 1 || (ats == 1 && proxy.userInfo().isEmpty());
-        if ((!http && !socks) || !proxy.isValid() || host.isEmpty() || strayAt) {
-            if (!unreadable.unreadable) {
-                unreadable.unreadable = true;
-                unreadable.name = readablePart(*entry);
-            }
-            continue;
-        }
-        ProxyChoice choice;
-        choice.host = host.toStdString();
-        choice.port = proxy.port(DEFAULT_PROXY_PORT);
-        choice.name = shownAuthority(host, choice.port);
-        // The proxy looks up the server's name, as Qt's SOCKS5 proxies do.
-        choice.url = ((http ? "http://" : "socks5h://") + hostAndPort(host, choice.port)).toStdString();
-        choice.http = http;
-        choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
-        choice.password = proxy.password(QUrl::FullyDecoded).toStdString();
-        return choice;
+        ProxyChoice choice = readProxy(*entry);
+        if (!choice.refused())
+            return choice.url.empty() ? refused : choice;
+        if (!refused.refused())
+            refused = std::move(choice);
     }
-    return unreadable;
+    return refused;
 }
 
-// A variable's value; nothing where it is not set or empty, as curl takes it.
-std::optional<std::string> variable(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return std::string(value);
+// The "host:port:address,..." entry of CURLOPT_RESOLVE.
+std::string resolveEntry(const std::string& host, long port, const std::vector<std::string>& addresses) {
+    std::string entry = host + ":" + std::to_string(port) + ":";
+    for (std::size_t i = 0; i < addresses.size() && i < MAX_ADDRESSES; ++i) {
+        const bool v6 = addresses[i].find(':') != std::string::npos;
+        entry += (i > 0 ? "," : "") + (v6 ? "[" + addresses[i] + "]" : addresses[i]);
     }
-    return std::nullopt;
-}
-
-// The proxy that ALL_PROXY (or all_proxy) names for an address, as curl
-// follows it: only where no variable of the address's own scheme names one
-// (http_proxy or HTTP_PROXY, https_proxy or HTTPS_PROXY, which libproxy
-// reads), and not for a host that no_proxy (or NO_PROXY) exempts. libproxy
-// never reads ALL_PROXY. Nothing where it does not apply; an empty text
-// where no_proxy exempts the host (the post goes direct); else the value as
-// it is written, read then as libproxy's answers are.
-std::optional<std::string> allProxyFor(const std::string& url) {
-    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
-    std::optional<std::string> own;
-    if (scheme == QLatin1String("http"))
-        own = variable({"http_proxy", "HTTP_PROXY"});
-    else if (scheme == QLatin1String("https"))
-        own = variable({"https_proxy", "HTTPS_PROXY"});
-    else
-        return std::nullopt;
-    if (own)
-        return std::nullopt;
-    std::optional<std::string> all = variable({"all_proxy", "ALL_PROXY"});
-    if (!all)
-        return std::nullopt;
-    const std::optional<std::string> exempt = variable({"no_proxy", "NO_PROXY"});
-    if (exempt && exemptFromProxy(hostOf(url, true).name, *exempt))
-        return std::string();
-    return all;
+    return entry;
 }
 
 } // namespace
@@ -180,25 +95,35 @@ Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) cons
         route.proxy = systemProxyFor(m_url, *turn);
         turn->release();
     }
-    if (route.proxy.unreadable) {
-        route.failure = Route::Failure::ProxyUnreadable;
+    if (route.proxy.refused()) {
+        route.failure =
+            route.proxy.unreadable ? Route::Failure::ProxyUnreadable : Route::Failure::ProxyUnusable;
         return route;
     }
     const bool proxied = !route.proxy.url.empty();
     const std::string host = proxied ? route.proxy.host : m_host;
     const long port = proxied ? route.proxy.port : m_port;
-    if (isAddress(host))
-        return route;
-    const std::vector<std::string> addresses = systemAddresses(host);
-    if (addresses.empty()) {
-        route.failure = proxied ? Route::Failure::ProxyUnknown : Route::Failure::HostUnknown;
-        route.unknownHost = host;
-        return route;
+    if (!isAddress(host)) {
+        const std::vector<std::string> addresses = systemAddresses(host);
+        if (addresses.empty()) {
+            route.failure = proxied ? Route::Failure::ProxyUnknown : Route::Failure::HostUnknown;
+            route.unknownHost = host;
+            return route;
+        }
+        route.resolve.push_back(resolveEntry(host, port, addresses));
     }
-    route.resolve = host + ":" + std::to_string(port) + ":";
-    for (std::size_t i = 0; i < addresses.size() && i < MAX_ADDRESSES; ++i) {
-        const bool v6 = addresses[i].find(':') != std::string::npos;
-        route.resolve += (i > 0 ? "," : "") + (v6 ? "[" + addresses[i] + "]" : addresses[i]);
+    // A SOCKS4 proxy is told the server's IPv4 address, which curl would
+    // look up itself.
+    if (proxied && route.proxy.kind == ProxyChoice::Kind::Socks4 && !isAddress(m_host)) {
+        std::vector<std::string> addresses = systemAddresses(m_host);
+        std::erase_if(addresses,
+                      [](const std::string& address) { return address.find(':') != std::string::npos; });
+        if (addresses.empty()) {
+            route.failure = Route::Failure::HostUnknown;
+            route.unknownHost = m_host;
+            return route;
+        }
+        route.resolve.push_back(resolveEntry(m_host, m_port, addresses));
     }
     return route;
 }
@@ -221,11 +146,10 @@ AddressHost hostOf(const std::string& url, bool ascii) {
 }
 
 ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn&) {
-    if (std::optional<std::string> all = allProxyFor(url)) {
-        if (all->empty())
+    if (const std::optional<std::string> named = proxyVariableFor(url)) {
+        if (named->empty())
             return {};
-        std::array<char*, 2> entries{all->data(), nullptr};
-        return firstUsable(entries.data());
+        return readProxy(*named);
     }
     pxProxyFactory* factory = px_proxy_factory_new();
     if (!factory)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/proxyaddress.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,37 +10,20 @@ namespace Norvak::Platform {
 
 class ProxyTurn;
 
-// A proxy for curl, by name: none is an empty url, which also keeps curl
-// from reading the proxy variables on its own.
-struct ProxyChoice {
-    std::string url;
-    std::string user;
-    std::string password;
-    // An HTTP proxy, which answers in HTTP itself.
-    bool http = false;
-    // Where curl connects to reach it.
-    std::string host;
-    long port = 0;
-    // Its host and port as the settings name it, for the user to read: an
-    // international name as it is written, never a user or a password.
-    std::string name;
-    // The settings name a proxy whose address cannot be read (url is
-    // empty): nothing may go past it. name holds what could be read of it.
-    bool unreadable = false;
-};
-
 // The way a post takes to its server: the proxy the system names for its
 // address, and the addresses of the one host curl connects to first (the
-// proxy, or the server when no proxy stands between), looked up before curl
-// starts, so that curl never looks up a name itself: its own lookup holds
-// the end of a transfer until the name server has answered.
+// proxy, or the server when no proxy stands between), and of the server
+// behind a SOCKS4 proxy, looked up before curl starts, so that curl never
+// looks up a name itself: its own lookup holds the end of a transfer until
+// the name server has answered.
 struct Route {
-    enum class Failure { None, HostUnknown, ProxyUnknown, ProxyUnreadable };
+    enum class Failure { None, HostUnknown, ProxyUnknown, ProxyUnreadable, ProxyUnusable };
 
     ProxyChoice proxy;
-    // curl's CURLOPT_RESOLVE entry "host:port:address,...", or empty when
-    // the host curl connects to first is a numeric address.
-    std::string resolve;
+    // curl's CURLOPT_RESOLVE entries "host:port:address,...": of the host
+    // curl connects to first where it is named, and of the server behind a
+    // SOCKS4 proxy, which is told the server's address.
+    std::vector<std::string> resolve;
     Failure failure = Failure::None;
     // The host that could not be found.
     std::string unknownHost;
@@ -82,12 +67,12 @@ struct AddressHost {
 };
 AddressHost hostOf(const std::string& url, bool ascii = false);
 
-// The proxy the system names for an address: the desktop's settings, a
-// proxy auto-configuration, or http_proxy, https_proxy and no_proxy, as
-// libproxy reads them for Qt's own lookup, and ALL_PROXY where no variable
-// of the address's scheme is set, as curl reads it; asked by the holder of
-// the turn only. No proxy where the settings go direct or name none; a proxy they
-// name whose address cannot be read is told as such, never passed over.
+// The proxy the system names for an address: the one the proxy variables
+// name, read as curl reads them (proxyVariableFor); where none applies, the
+// desktop's settings or a proxy auto-configuration, as libproxy reads them;
+// asked by the holder of the turn only. No proxy where the settings go
+// direct or name none; a proxy they name whose address cannot be read, or
+// of a kind the upload cannot use, is told as such, never passed over.
 ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn& turn);
 // The addresses the system's name lookup (getaddrinfo) gives for a host.
 std::vector<std::string> systemAddresses(const std::string& host);

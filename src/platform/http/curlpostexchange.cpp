@@ -1,0 +1,383 @@
+#include "platform/http/curlpostexchange.h"
+
+#include "platform/detachedcall.h"
+#include "platform/http/noproxy.h"
+#include "platform/http/proxyturn.h"
+#include "platform/http/routelookup.h"
+
+#include <curl/curl.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QIODevice>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Norvak::Platform {
+
+using Training::HttpPost;
+using Training::HttpPostResult;
+using Outcome = HttpPostResult::Outcome;
+using Failure = HttpPostResult::Failure;
+
+namespace {
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// curl copies the body into its upload buffer and the kernel copies it on
+// from there: four times curl's default, a large body goes out in a few
+// turns of the event loop, while the buffer still stays in the processor's
+// cache between the two copies (larger ones measured slower).
+constexpr long UPLOAD_BUFFER_BYTES = 256 * 1024;
+
+// A timer counts in an int of milliseconds.
+int timerInterval(std::chrono::milliseconds span) {
+    return static_cast<int>(std::clamp<long long>(span.count(), 1, INT_MAX));
+}
+
+// Whether the address starts with this scheme and its "//", in any case.
+bool hasScheme(std::string_view url, std::string_view prefix) {
+    return url.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), url.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// An http or https address with a host: "http://", "http:///path" and
+// "http:/host" are none, though curl would read a host into the last two.
+bool usableAddress(const std::string& url) {
+    const std::size_t hostAt = hasScheme(url, "http://") ? 7 : hasScheme(url, "https://") ? 8 : 0;
+    if (hostAt == 0 || hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == '?' || url[hostAt] == '#')
+        return false;
+    return !hostOf(url).name.empty();
+}
+
+} // namespace
+
+bool CurlPostExchange::configure(CURL* easy, curl_slist* headers, curl_slist* resolve) {
+    const long totalMs = timerInterval(m_request.totalTimeout);
+    bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_request.url.c_str()) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(m_request.body.size())) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
+    // A connection of its own, never kept; what the server answers is the answer.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && m_chain.watch(easy);
+    if (!m_options.caBundle.empty())
+        ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caBundle.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.url.c_str()) == CURLE_OK &&
+         (m_proxy.kind != ProxyChoice::Kind::Https || configureProxyTls(easy));
+    // The addresses curl needs, looked up before: curl waits for a lookup
+    // of its own when the transfer ends, however long the name server
+    // takes. curl asks the lookup for a first hop given by its address too,
+    // so a lookup of its own is refused only where that hop has a name.
+    if (resolve)
+        ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve) == CURLE_OK;
+    const std::string firstHop = m_proxy.url.empty() ? hostOf(m_request.url, true).name : m_proxy.host;
+    if (resolve && !isAddress(firstHop))
+        ok = ok && curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION,
+                                    &CurlPostExchange::onResolverStart) == CURLE_OK;
+    // Few sends for a large body, each in a turn of the event loop.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES) == CURLE_OK;
+    // Credentials in the proxy's address go along as they would with any
+    // client: in plain, at once, so the post never waits on a second round.
+    if (!m_proxy.user.empty())
+        ok = ok && curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxy.user.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxy.password.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
+    // The limits of the timers, kept by curl too in case its clock runs first.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                          static_cast<long>(timerInterval(m_request.timeout))) == CURLE_OK;
+    return ok && watch(easy);
+}
+
+// An HTTPS proxy's certificate and name are checked as the server's are,
+// against the same certificates.
+bool CurlPostExchange::configureProxyTls(CURL* easy) {
+    bool ok = curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (!m_options.caBundle.empty())
+        ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, m_options.caBundle.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
+    return ok;
+}
+
+bool CurlPostExchange::watch(CURL* easy) {
+    // The body comes from a read callback and there is no seek callback:
+    // curl cannot rewind it, so it can never post it a second time.
+    bool ok = curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlPostExchange::onRead) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_READDATA, this) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlPostExchange::onHeader) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlPostExchange::onWrite) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlPostExchange::onProgress) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlPostExchange::onConnected) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK;
+    // The trace shows every byte that moves, TLS handshakes too: the
+    // silence is broken by them, and a tunnel the server never spoke TLS
+    // through is told from a server that refused.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlPostExchange::onTraffic) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error) == CURLE_OK;
+    return ok;
+}
+
+void CurlPostExchange::startTimers() {
+    for (QTimer* timer : {&m_silence, &m_overall}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, &m_loop, [this] { stop(Stop::TimedOut); });
+    }
+    m_silence.start(timerInterval(m_request.timeout));
+    m_overall.start(timerInterval(m_request.totalTimeout));
+}
+
+// The proxy and the first hop's addresses, asked off this thread where
+// anybody must be asked; false when the post ended meanwhile.
+bool CurlPostExchange::findRoute() {
+    const RouteQuery query(m_request.url);
+    if (!query.asksAnybody())
+        return true;
+    // While a lookup left behind by an earlier post holds the turn, the post
+    // waits for it without a thread of its own.
+    std::shared_ptr<ProxyTurn> turn;
+    if (query.asksForProxy()) {
+        turn = ProxyTurn::takeWaiting(m_loop, [this] { return m_stop != Stop::None; });
+        // The loop ended otherwise: the post's limits, or the end of the
+        // program, with which the post ends.
+        if (!turn)
+            stop(Stop::Aborted);
+        if (m_stop != Stop::None)
+            return false;
+    }
+    // A lookup cannot be broken off: a post that ends leaves it behind.
+    auto lookUp = [query, turn, setUp = m_options.lookupThreadSetUp](std::stop_token) {
+        return query.find(setUp, turn.get());
+    };
+    DetachedCall<Route> call(std::move(lookUp), [this] { m_loop.quit(); });
+    if (!call.started()) {
+        stop(Stop::Aborted);
+        return false;
+    }
+    if (m_stop == Stop::None)
+        m_loop.exec();
+    std::optional<Route> route = call.take();
+    if (m_stop != Stop::None)
+        return false;
+    if (!route) {
+        // The program quits all its loops when it ends: the post ends with them.
+        stop(Stop::Aborted);
+        return false;
+    }
+    m_route = std::move(*route);
+    return true;
+}
+
+HttpPostResult CurlPostExchange::run() {
+    HttpPostResult outcome = exchange();
+    // A failure on the proxy's part names the proxy, as the user may have
+    // several of them; so does a time-out, as the proxy may be what is silent.
+    if (HttpPostResult::isProxyFailure(outcome.failure) || outcome.failure == Failure::TimedOut)
+        outcome.proxy = m_proxy.name;
+    return outcome;
+}
+
+HttpPostResult CurlPostExchange::exchange() {
+    if (!usableAddress(m_request.url))
+        return failed(Failure::BadAddress);
+    m_secure = hasScheme(m_request.url, "https://");
+    // Looking the way up counts against the limits of the post.
+    startTimers();
+    if (!findRoute())
+        return result(CURLE_OK, 0);
+    if (m_route.failure != Route::Failure::None)
+        return routeFailure();
+    EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+    // No "Expect: 100-continue" wait before the body goes out; the reply as
+    // the service wrote it, so its cap counts the bytes that came.
+    curl_slist* list = nullptr;
+    for (const std::string& header : {"Content-Type: " + m_request.contentType, std::string("Expect:"),
+                                      std::string("Accept-Encoding: identity")}) {
+        curl_slist* longer = curl_slist_append(list, header.c_str());
+        if (!longer) {
+            curl_slist_free_all(list);
+            list = nullptr;
+            break;
+        }
+        list = longer;
+    }
+    const HeaderList headers(list, &curl_slist_free_all);
+    curl_slist* entries = nullptr;
+    for (const std::string& entry : m_route.resolve) {
+        curl_slist* longer = curl_slist_append(entries, entry.c_str());
+        if (!longer) {
+            curl_slist_free_all(entries);
+            entries = nullptr;
+            break;
+        }
+        entries = longer;
+    }
+    const HeaderList resolve(entries, &curl_slist_free_all);
+    if (!easy || !headers || (!m_route.resolve.empty() && !resolve) ||
+        !configure(easy.get(), headers.get(), resolve.get()))
+        return networkFailed(CURLE_FAILED_INIT);
+
+    CurlMultiDriver driver([this] { afterStep(); });
+    m_driver = &driver;
+    if (!driver.start(easy.get()))
+        stop(Stop::Aborted);
+    if (m_stop == Stop::None && !driver.done())
+        m_loop.exec();
+    // The program quits all its loops when it ends: the post ends with them.
+    if (m_stop == Stop::None && !driver.done())
+        stop(Stop::Aborted);
+    m_silence.stop();
+    m_overall.stop();
+    // The connection closes here, whatever state it was in.
+    driver.finish();
+    m_driver = nullptr;
+    long connectCode = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
+    curl_easy_getinfo(easy.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &m_proxyVerifyResult);
+    return result(driver.result(), connectCode);
+}
+
+void CurlPostExchange::afterStep() {
+    if (m_moved && m_stop == Stop::None)
+        m_silence.start();
+    m_moved = false;
+    if (m_stop == Stop::None && m_connected && !m_saidConnected) {
+        m_saidConnected = true;
+        m_progress.connected();
+    }
+    if (m_stop == Stop::None && m_uploaded > m_saidSent) {
+        m_saidSent = m_uploaded;
+        m_progress.bodySent(m_uploaded);
+    }
+    if (m_stop != Stop::None || (m_driver && m_driver->done()))
+        m_loop.quit();
+}
+
+void CurlPostExchange::stop(Stop why) {
+    if (m_stop != Stop::None)
+        return;
+    m_stop = why;
+    m_silence.stop();
+    m_overall.stop();
+    m_loop.quit();
+}
+
+std::size_t CurlPostExchange::onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    if (x.m_stop != Stop::None)
+        return CURL_READFUNC_ABORT;
+    const std::size_t n = std::min(size * count, x.m_request.body.size() - x.m_bodyAt);
+    std::memcpy(buffer, x.m_request.body.data() + x.m_bodyAt, n);
+    x.m_bodyAt += n;
+    return n;
+}
+
+std::size_t CurlPostExchange::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    const std::size_t bytes = size * count;
+    x.m_moved = true;
+    // Before the connection is up, what answers is a proxy asked for a tunnel.
+    if (!x.m_connected) {
+        x.m_proxyAnswered = true;
+        return bytes;
+    }
+    switch (x.m_head.line(std::string_view(data, bytes))) {
+    case ReplyHeadReader::Verdict::Fine:
+        return bytes;
+    case ReplyHeadReader::Verdict::NotHttp:
+        x.stop(Stop::NotHttp);
+        break;
+    case ReplyHeadReader::Verdict::Malformed:
+        x.stop(Stop::Malformed);
+        break;
+    case ReplyHeadReader::Verdict::TooLarge:
+        x.stop(Stop::TooLarge);
+        break;
+    }
+    return 0;
+}
+
+std::size_t CurlPostExchange::onWrite(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    const std::size_t bytes = size * count;
+    x.m_moved = true;
+    if (x.m_stop != Stop::None)
+        return 0;
+    x.m_received += bytes;
+    if (x.m_received > x.m_request.maxReplyBytes) {
+        x.stop(Stop::TooLarge);
+        return 0;
+    }
+    if (x.m_replyFile.write(data, static_cast<qint64>(bytes)) != static_cast<qint64>(bytes)) {
+        x.stop(Stop::Unwritable);
+        return 0;
+    }
+    return bytes;
+}
+
+int CurlPostExchange::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    if (uploaded > 0 && static_cast<std::uint64_t>(uploaded) > x.m_uploaded) {
+        x.m_uploaded = static_cast<std::uint64_t>(uploaded);
+        x.m_moved = true;
+    }
+    return x.m_stop == Stop::None ? 0 : 1;
+}
+
+int CurlPostExchange::onConnected(void* self, char*, char*, int, int) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    x.m_connected = true;
+    x.m_moved = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Every name curl needs was looked up before it started.
+int CurlPostExchange::onResolverStart(void*, void*, void*) {
+    return 1;
+}
+
+int CurlPostExchange::onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    // An HTTPS proxy speaks TLS too, before and around the tunnel: what the
+    // server says is told apart by the chains checked (serverSpokeTls()).
+    if (type == CURLINFO_SSL_DATA_IN && x.m_proxy.kind != ProxyChoice::Kind::Https)
+        x.m_serverSpokeTls = true;
+    if (type != CURLINFO_TEXT)
+        x.m_moved = true;
+    return 0;
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,127 @@
+#include "platform/http/proxyaddress.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <string>
+
+namespace Norvak::Platform {
+
+namespace {
+
+using Kind = ProxyChoice::Kind;
+
+// curl's ports for a proxy named without one.
+constexpr long DEFAULT_PROXY_PORT = 1080;
+constexpr long DEFAULT_HTTPS_PROXY_PORT = 443;
+
+// "host:port", an IPv6 address in brackets; the host alone for a port below 0.
+QString hostAndPort(const QString& host, long port) {
+    const QString bracketed =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return port < 0 ? bracketed : bracketed + QLatin1Char(':') + QString::number(port);
+}
+
+// A proxy's host and port for the user to read: an international name as
+// it is written, an IPv6 address in brackets.
+std::string shownAuthority(const QString& asciiHost, long port) {
+    // fromAce leaves an address, which is no name, empty.
+    const QString host = QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    return hostAndPort(host.isEmpty() ? asciiHost : host, port).toStdString();
+}
+
+// What can be read of a proxy's address past its "scheme://", without a
+// word of its user or password: those may hold any character, an "@" or a
+// "/" among them, but the host follows the last "@". Its host and port
+// where they can be read (defaultPort where none is written; none shown
+// for a port below 0), else what is written there.
+std::string readablePart(const std::string& afterScheme, long defaultPort) {
+    std::string rest = afterScheme;
+    const std::size_t at = rest.rfind('@');
+    if (at != std::string::npos)
+        rest.erase(0, at + 1);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const QUrl authority(QString::fromUtf8("http://" + rest), QUrl::StrictMode);
+    if (authority.isValid() && !authority.host().isEmpty())
+        return shownAuthority(authority.host(QUrl::EncodeUnicode), authority.port(defaultPort));
+    return rest;
+}
+
+std::optional<Kind> kindOf(const QString& scheme) {
+    if (scheme == QLatin1String("http"))
+        return Kind::Http;
+    if (scheme == QLatin1String("https"))
+        return Kind::Https;
+    if (scheme == QLatin1String("socks4"))
+        return Kind::Socks4;
+    if (scheme == QLatin1String("socks4a"))
+        return Kind::Socks4a;
+    // libproxy names a SOCKS proxy of the desktop's settings "socks".
+    if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h") ||
+        scheme == QLatin1String("socks"))
+        return Kind::Socks5;
+    return std::nullopt;
+}
+
+// The scheme that tells curl the kind; a SOCKS5 proxy looks the server's
+// name up itself, as Qt's SOCKS5 proxies do.
+const char* curlScheme(Kind kind) {
+    switch (kind) {
+    case Kind::Http:
+        return "http://";
+    case Kind::Https:
+        return "https://";
+    case Kind::Socks4:
+        return "socks4://";
+    case Kind::Socks4a:
+        return "socks4a://";
+    case Kind::Socks5:
+        break;
+    }
+    return "socks5h://";
+}
+
+} // namespace
+
+ProxyChoice readProxy(const std::string& entry) {
+    // curl takes an address without a scheme for an HTTP proxy's.
+    const std::string text = entry.find("://") == std::string::npos ? "http://" + entry : entry;
+    const std::size_t schemeEnd = text.find("://");
+    const QString scheme = QString::fromUtf8(text.substr(0, schemeEnd)).toLower();
+    const std::string afterScheme = text.substr(schemeEnd + 3);
+    ProxyChoice choice;
+    if (scheme == QLatin1String("direct"))
+        return choice;
+    const std::optional<Kind> kind = kindOf(scheme);
+    if (!kind) {
+        choice.unusable = true;
+        choice.name = scheme.toStdString() + "://" + readablePart(afterScheme, -1);
+        return choice;
+    }
+    const long defaultPort = *kind == Kind::Https ? DEFAULT_HTTPS_PROXY_PORT : DEFAULT_PROXY_PORT;
+    const QString written = QString::fromUtf8(text);
+    const QUrl proxy(written);
+    const QString host = proxy.host(QUrl::EncodeUnicode);
+    // An "@" other than the one that ends the user and password is part
+    // of them, which Qt reads as part of the host or of a path.
+    const qsizetype ats = written.count(QLatin1Char('@'));
+    const bool strayAt = ats > 1 || (ats == 1 && proxy.userInfo().isEmpty());
+    if (!proxy.isValid() || host.isEmpty() || strayAt) {
+        choice.unreadable = true;
+        choice.name = readablePart(afterScheme, defaultPort);
+        if (choice.name.empty())
+            choice.name = text.substr(0, schemeEnd + 3);
+        return choice;
+    }
+    choice.kind = *kind;
+    choice.host = host.toStdString();
+    choice.port = proxy.port(defaultPort);
+    choice.name = shownAuthority(host, choice.port);
+    choice.url = curlScheme(*kind) + hostAndPort(host, choice.port).toStdString();
+    choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
+    choice.password = proxy.password(QUrl::FullyDecoded).toStdString();
+    return choice;
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,58 @@
+#include "platform/http/proxyvariables.h"
+
+#include "platform/http/noproxy.h"
+#include "platform/http/routelookup.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+namespace Norvak::Platform {
+
+namespace {
+
+// A variable's value; nothing where it is not set or empty, as curl takes it.
+std::optional<std::string> variable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The forms in which a variable names a proxy auto-configuration for libproxy.
+bool namesConfiguration(const std::string& value) {
+    const QString lower = QString::fromStdString(value).toLower();
+    return lower.startsWith(QLatin1String("pac+")) || lower.startsWith(QLatin1String("wpad:"));
+}
+
+} // namespace
+
+std::optional<std::string> proxyVariableFor(const std::string& url) {
+    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+    std::optional<std::string> proxy;
+    if (scheme == QLatin1String("http"))
+        proxy = variable({"http_proxy", "HTTP_PROXY"});
+    else if (scheme == QLatin1String("https"))
+        proxy = variable({"https_proxy", "HTTPS_PROXY"});
+    else
+        return std::nullopt;
+    const bool own = proxy.has_value();
+    if (!own)
+        proxy = variable({"all_proxy", "ALL_PROXY"});
+    if (!proxy)
+        return std::nullopt;
+    const std::optional<std::string> exempt = variable({"no_proxy", "NO_PROXY"});
+    if (exempt && exemptFromProxy(hostOf(url, true).name, *exempt))
+        return std::string();
+    if (own && namesConfiguration(*proxy))
+        return std::nullopt;
+    return proxy;
+}
+
+} // namespace Norvak::Platform

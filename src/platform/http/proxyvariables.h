@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Norvak::Platform {
+
+// The proxy that the proxy variables name for an address, read as curl
+// reads them: the variable of the address's own scheme (http_proxy, then
+// HTTP_PROXY, which curl passes over, for http; https_proxy, then
+// HTTPS_PROXY, for https), else all_proxy, then ALL_PROXY; an empty one is
+// not set. Nothing where none of them applies, or where the one that does
+// names a proxy auto-configuration ("pac+http://...", "wpad://"), which
+// libproxy reads from the same variable. An empty text where no_proxy (or
+// NO_PROXY) exempts the host: the post goes direct. Else the value as it
+// is written.
+//
+// Read here rather than by libproxy: libproxy 0.4 asks the desktop's
+// settings first and the variables only without them, never reads
+// all_proxy, and turns a value without a scheme into no proxy at all.
+std::optional<std::string> proxyVariableFor(const std::string& url);
+
+} // namespace Norvak::Platform
