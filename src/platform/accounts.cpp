@@ -1,5 +1,6 @@
 #include "platform/accounts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <grp.h>
@@ -100,8 +101,11 @@ bool Look::judge(gid_t group, uid_t owner) {
     const Walk& walk = walked();
     if (!walk.whole)
         return false;
-    if (const auto primary = walk.primary.find(group); primary != walk.primary.end()) {
-        if (primary->second.shared || primary->second.account != owner)
+    const auto [first, last] =
+        std::equal_range(walk.primary.begin(), walk.primary.end(), std::pair{group, uid_t{0}},
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto primary = first; primary != last; ++primary) {
+        if (primary->second != owner)
             return false;
         ownerIn = true;
     }
@@ -121,15 +125,12 @@ const Look::Walk& Look::walked() {
         passwd account{};
         std::vector<char> buffer;
         Found next = Found::Entry;
-        while ((next = lookUp(account, buffer, ::getpwent_r)) == Found::Entry) {
-            const auto [primary, added] =
-                walk.primary.try_emplace(account.pw_gid, Primary{account.pw_uid, false});
-            if (!added && primary->second.account != account.pw_uid)
-                primary->second.shared = true;
-        }
+        while ((next = lookUp(account, buffer, ::getpwent_r)) == Found::Entry)
+            walk.primary.emplace_back(account.pw_gid, account.pw_uid);
         ::endpwent();
         walk.whole = next == Found::None;
     }
+    std::sort(walk.primary.begin(), walk.primary.end());
     m_walk = std::move(walk);
     return *m_walk;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Norvak::Platform::Accounts {
@@ -36,13 +36,9 @@ public:
     bool groupOfOwnerAlone(gid_t group, uid_t owner);
 
 private:
-    // A primary group: the account that has it, and whether others do too.
-    struct Primary {
-        uid_t account;
-        bool shared;
-    };
+    // Each account's primary group and the account, in the order of the group.
     struct Walk {
-        std::unordered_map<gid_t, Primary> primary;
+        std::vector<std::pair<gid_t, uid_t>> primary;
         bool whole = false; // false where an account could not be read
     };
     struct Judged {
