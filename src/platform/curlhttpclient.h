@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -14,8 +15,8 @@ namespace Norvak::Platform {
 // library. The module is found by the program's own place on the disk,
 // never by the working folder or a variable of the environment, and loaded
 // only when ProgramFiles::refusal finds nothing against it. A module that
-// is refused or cannot be loaded fails each post as Unavailable, with the
-// reason.
+// is not there (naming each place looked at), is refused or cannot be
+// loaded fails each post as Unavailable, with the reason.
 class CurlHttpClient final : public Training::IHttpClient {
 public:
     // caBundle: a file of the CA certificates to trust instead of the
@@ -23,6 +24,8 @@ public:
     explicit CurlHttpClient(std::string caBundle = {});
     // With other options, and the module from another file.
     CurlHttpClient(HttpModuleOptions options, std::string moduleFile);
+    // The module from the first of `modulePlaces` that is there.
+    CurlHttpClient(HttpModuleOptions options, std::vector<std::string> modulePlaces);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -35,6 +38,9 @@ public:
     // The module's file of the running program; empty when the program's
     // folder cannot be told.
     static std::string moduleOfProgram();
+    // Where the running program looks for its module, in order; none when
+    // the program's folder cannot be told.
+    static std::vector<std::string> modulePlacesOfProgram();
 
 private:
     // The client in the module, loaded on the first call; empty with the
@@ -42,7 +48,7 @@ private:
     Training::IHttpClient* loaded(std::string& reason);
 
     HttpModuleOptions m_options;
-    std::string m_moduleFile;
+    std::vector<std::string> m_modulePlaces;
     std::unique_ptr<Training::IHttpClient> m_client;
 };
 

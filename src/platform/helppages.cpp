@@ -1,5 +1,6 @@
 #include "platform/helppages.h"
 
+#include "platform/accounts.h"
 #include "platform/programfiles.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textids.h"
@@ -60,12 +61,16 @@ QString pageFor(const QString& configured) {
 }
 
 QString problemWith(const QString& page) {
-    if (!QFileInfo(page).isFile())
-        return QString::fromStdString(SwToolkit::StringManager::getString(TEXT_MISSING, page.toStdString()));
-    if (const QString why = ProgramFiles::refusal(page); !why.isEmpty())
+    const QString missing =
+        QString::fromStdString(SwToolkit::StringManager::getString(TEXT_MISSING, page.toStdString()));
+    // A page that is there but may not be looked at is told by its refusal.
+    if (!ProgramFiles::isThere(page))
+        return missing;
+    Accounts::Look look;
+    if (const QString why = ProgramFiles::refusal(page, look); !why.isEmpty())
         return QString::fromStdString(
             SwToolkit::StringManager::getString(TEXT_REFUSED, why.toStdString(), page.toStdString()));
-    return {};
+    return QFileInfo(page).isFile() ? QString() : missing;
 }
 
 QUrl faqUrl(const QString& settingsFile) {

@@ -1,12 +1,15 @@
 #include "platform/languagechoice.h"
 
+#include "platform/accounts.h"
 #include "platform/programfiles.h"
 #include "toolkit/debugtrace.h"
 #include "toolkit/stringmanager.h"
 #include "toolkit/textids.h"
 
 #include <QDir>
+#include <QLatin1Char>
 #include <QSettings>
+#include <QStringList>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +38,9 @@ struct LanguageFile {
     QString refusal; // empty for a file the program may read
 };
 
-// Every language file of the folder, in the order of its name; the English
-// texts are the compiled-in table, never a file.
-std::vector<LanguageFile> languageFiles(const QString& programFolder) {
+// Every language file of the folder, in the order of its name, each judged
+// in `look`; the English texts are the compiled-in table, never a file.
+std::vector<LanguageFile> languageFiles(const QString& programFolder, Accounts::Look& look) {
     const QString folder = langFolder(programFolder);
     std::vector<LanguageFile> files;
     for (const std::string& name : StringManager::availableLanguages(folder.toStdString())) {
@@ -45,41 +48,26 @@ std::vector<LanguageFile> languageFiles(const QString& programFolder) {
         if (locale == LanguageChoice::ENGLISH)
             continue;
         const QString file = QDir(folder).filePath(locale + QStringLiteral(".txt"));
-        files.push_back({locale, file, ProgramFiles::refusal(file)});
+        files.push_back({locale, file, ProgramFiles::refusal(file, look)});
     }
     return files;
 }
 
-} // namespace
-
-const QString LanguageChoice::ENGLISH = QStringLiteral("en");
-
-LanguageChoice::LanguageChoice(QString programFolder, QString settingsFile, QLocale system)
-    : m_programFolder(std::move(programFolder)), m_settingsFile(std::move(settingsFile)),
-      m_system(std::move(system)) {}
-
-std::vector<LanguageEntry> LanguageChoice::available() const {
+std::vector<LanguageEntry> offered(const std::vector<LanguageFile>& files) {
     // English keeps its English name whatever language is loaded, as every
     // other entry keeps its own.
-    std::vector<LanguageEntry> list{{ENGLISH, QStringLiteral("English")}};
+    std::vector<LanguageEntry> list{{LanguageChoice::ENGLISH, QStringLiteral("English")}};
     // A file that another user could have written is not offered: its texts
     // would stand in every message and window.
-    for (const LanguageFile& file : languageFiles(m_programFolder)) {
+    for (const LanguageFile& file : files) {
         if (file.refusal.isEmpty())
             list.push_back({file.locale, shownName(file.locale)});
     }
     return list;
 }
 
-QString LanguageChoice::remembered() const {
-    const QSettings settings(m_settingsFile, QSettings::IniFormat);
-    return settings.value(LANGUAGE_KEY).toString();
-}
-
-QStringList LanguageChoice::candidates() const {
-    const QString system = m_system.name();
-    const QStringList wanted{remembered(), system, system.section(QLatin1Char('_'), 0, 0), ENGLISH};
-    const std::vector<LanguageEntry> list = available();
+QStringList candidatesAmong(const QStringList& wanted, const std::vector<LanguageFile>& files) {
+    const std::vector<LanguageEntry> list = offered(files);
     QStringList found;
     for (const QString& locale : wanted) {
         if (locale.isEmpty() || found.contains(locale))
@@ -94,27 +82,54 @@ QStringList LanguageChoice::candidates() const {
     return found;
 }
 
-QString LanguageChoice::languageFile(const QString& locale) const {
-    // Only a locale the listing found names a file, so a stored value never
-    // reaches outside the language folder.
-    for (const LanguageEntry& entry : available()) {
-        if (entry.locale == locale && locale != ENGLISH)
-            return QDir(langFolder(m_programFolder)).filePath(locale + QStringLiteral(".txt"));
-    }
-    return {};
-}
-
-bool LanguageChoice::load(const QString& locale) const {
-    if (locale == ENGLISH) {
+bool loadFrom(const std::vector<LanguageFile>& files, const QString& locale) {
+    if (locale == LanguageChoice::ENGLISH) {
         StringManager::resetLanguage();
         return true;
     }
-    const QString file = languageFile(locale);
-    if (file.isEmpty()) {
-        DebugTrace() << "Language not available: " << locale.toStdString().c_str() << "\n";
-        return false;
+    // Only a locale the listing found names a file, so a stored value never
+    // reaches outside the language folder.
+    for (const LanguageFile& file : files) {
+        if (file.locale == locale && file.refusal.isEmpty())
+            return StringManager::loadLanguage(file.file.toStdString());
     }
-    return StringManager::loadLanguage(file.toStdString());
+    DebugTrace() << "Language not available: " << locale.toStdString().c_str() << "\n";
+    return false;
+}
+
+} // namespace
+
+const QString LanguageChoice::ENGLISH = QStringLiteral("en");
+
+LanguageChoice::LanguageChoice(QString programFolder, QString settingsFile, QLocale system)
+    : m_programFolder(std::move(programFolder)), m_settingsFile(std::move(settingsFile)),
+      m_system(std::move(system)) {}
+
+std::vector<LanguageEntry> LanguageChoice::available() const {
+    Accounts::Look look;
+    return offered(languageFiles(m_programFolder, look));
+}
+
+QString LanguageChoice::remembered() const {
+    const QSettings settings(m_settingsFile, QSettings::IniFormat);
+    return settings.value(LANGUAGE_KEY).toString();
+}
+
+QStringList LanguageChoice::wanted() const {
+    const QString system = m_system.name();
+    return {remembered(), system, system.section(QLatin1Char('_'), 0, 0), ENGLISH};
+}
+
+QStringList LanguageChoice::candidates() const {
+    Accounts::Look look;
+    return candidatesAmong(wanted(), languageFiles(m_programFolder, look));
+}
+
+bool LanguageChoice::load(const QString& locale) const {
+    if (locale == ENGLISH)
+        return loadFrom({}, locale);
+    Accounts::Look look;
+    return loadFrom(languageFiles(m_programFolder, look), locale);
 }
 
 bool LanguageChoice::switchTo(const QString& locale) const {
@@ -129,15 +144,18 @@ bool LanguageChoice::switchTo(const QString& locale) const {
 }
 
 QString LanguageChoice::loadAtStart() const {
-    for (const LanguageFile& file : languageFiles(m_programFolder)) {
+    // The files are listed once: the language loaded is one the listing judged.
+    Accounts::Look look;
+    const std::vector<LanguageFile> files = languageFiles(m_programFolder, look);
+    for (const LanguageFile& file : files) {
         if (!file.refusal.isEmpty())
             DebugTrace() << StringManager::getString(TEXT_NOT_USED, file.file.toStdString(),
                                                      file.refusal.toStdString())
                                 .c_str()
                          << "\n";
     }
-    for (const QString& locale : candidates()) {
-        if (load(locale))
+    for (const QString& locale : candidatesAmong(wanted(), files)) {
+        if (loadFrom(files, locale))
             return locale;
     }
     // English is always the last candidate and always loads.

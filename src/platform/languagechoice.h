@@ -1,6 +1,7 @@
 #pragma once
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace Norvak::Platform {
@@ -44,11 +45,13 @@ public:
     bool switchTo(const QString& locale) const;
 
     // At start: loads the first candidate that loads and answers its locale;
-    // the error log names each language file that is not used, and why.
+    // the error log names each language file that is not used, and why. The
+    // files are listed and judged once for all of it.
     QString loadAtStart() const;
 
 private:
-    QString languageFile(const QString& locale) const;
+    // The languages wanted, best first, whether available or not.
+    QStringList wanted() const;
 
     QString m_programFolder;
     QString m_settingsFile;

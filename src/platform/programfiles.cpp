@@ -4,9 +4,11 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/textids.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QLatin1Char>
+#include <QLatin1String>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,14 +16,10 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <grp.h>
-#include <mutex>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 // The install's folders relative to the program's, as the build gives them
 // from CMake's GNUInstallDirs; GNUInstallDirs' own where none is given.
@@ -38,132 +36,32 @@ namespace {
 using SwToolkit::StringManager;
 
 constexpr int MAX_LINKS = 40; // as the kernel follows at most
-// An account or group entry larger than this is taken as unreadable.
-constexpr std::size_t MAX_ENTRY_BYTES = 1 << 20;
 
-QString firstPresent(const QString& programFolder, const char* installedFolder, const QString& name) {
+// Where `name` may be for a program in `programFolder`: beside it, then in
+// the install's folder given relative to bin/.
+QStringList places(const QString& programFolder, const char* installedFolder, const QString& name) {
     const QString beside = programFolder + QLatin1Char('/') + name;
-    if (programFolder.isEmpty() || QFileInfo::exists(beside))
-        return beside;
-    const QString installed = QDir::cleanPath(programFolder + QLatin1Char('/') +
-                                              QLatin1String(installedFolder) + QLatin1Char('/') + name);
-    return QFileInfo::exists(installed) ? installed : beside;
+    if (programFolder.isEmpty())
+        return {beside};
+    return {beside, QDir::cleanPath(programFolder + QLatin1Char('/') + QLatin1String(installedFolder) +
+                                    QLatin1Char('/') + name)};
 }
 
-// What a lookup of an account or a group came to.
-enum class Found { Entry, None, Unreadable };
-
-// An account or group entry through a *_r lookup, its buffer grown while
-// the entry does not fit; None where the system has no (further) entry.
-template <class Entry, class Lookup> Found lookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
-    if (buffer.size() < 1024)
-        buffer.resize(1024);
-    for (;;) {
-        Entry* found = nullptr;
-        const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < MAX_ENTRY_BYTES) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (error == 0)
-            return found ? Found::Entry : Found::None;
-        return error == ENOENT ? Found::None : Found::Unreadable;
+QString firstThere(const QStringList& places) {
+    for (const QString& place : places) {
+        if (isThere(place))
+            return place;
     }
+    return places.front();
 }
-
-bool groupEntry(gid_t group, struct group& entry, std::vector<char>& buffer) {
-    return lookUp(entry, buffer, [group](struct group* e, char* b, std::size_t n, struct group** f) {
-               return ::getgrgid_r(group, e, b, n, f);
-           }) == Found::Entry;
-}
-
-std::string ownerName(uid_t owner) {
-    passwd entry{};
-    std::vector<char> buffer;
-    if (lookUp(entry, buffer,
-               [owner](passwd* e, char* b, std::size_t n, passwd** f) {
-                   return ::getpwuid_r(owner, e, b, n, f);
-               }) == Found::Entry &&
-        entry.pw_name)
-        return entry.pw_name;
-    return std::to_string(owner);
-}
-
-std::string groupName(gid_t group) {
-    struct group entry {};
-    std::vector<char> buffer;
-    if (groupEntry(group, entry, buffer) && entry.gr_name)
-        return entry.gr_name;
-    return std::to_string(group);
-}
-
-// Whether `group` is the group of `owner` alone, as a group of one's own is
-// (umask 002 then leaves every file and folder writable by it): the owner
-// is in it, its list of members names nobody else, and no other account has
-// it as its primary group. A group that nobody is in, or that the system
-// does not know, is no one's own.
-bool groupOfOwnerAlone(gid_t group, uid_t owner) {
-    struct group entry {};
-    std::vector<char> groupBuffer;
-    if (!groupEntry(group, entry, groupBuffer))
-        return false;
-    bool ownerIn = false;
-    std::vector<char> buffer;
-    passwd account{};
-    for (char** member = entry.gr_mem; member && *member; ++member) {
-        const char* name = *member;
-        if (lookUp(account, buffer,
-                   [name](passwd* e, char* b, std::size_t n, passwd** f) {
-                       return ::getpwnam_r(name, e, b, n, f);
-                   }) != Found::Entry ||
-            account.pw_uid != owner)
-            return false;
-        ownerIn = true;
-    }
-    // The accounts are walked through one cursor the whole process shares.
-    // A walk that breaks off may have missed another member: no one's own.
-    static std::mutex walking;
-    const std::lock_guard lock(walking);
-    ::setpwent();
-    bool othersIn = false;
-    Found next = Found::Entry;
-    while (!othersIn && (next = lookUp(account, buffer, ::getpwent_r)) != Found::None) {
-        const bool inGroup = next == Found::Entry && account.pw_gid == group;
-        othersIn = next == Found::Unreadable || (inGroup && account.pw_uid != owner);
-        ownerIn = ownerIn || (inGroup && account.pw_uid == owner);
-    }
-    ::endpwent();
-    return ownerIn && !othersIn;
-}
-
-// The groups judged on one way: its folders and file mostly share their
-// owner and group, and each judgement walks every account of the system.
-class GroupsJudged {
-public:
-    bool ownersAlone(gid_t group, uid_t owner) {
-        for (const Judged& judged : m_judged) {
-            if (judged.group == group && judged.owner == owner)
-                return judged.alone;
-        }
-        const bool alone = groupOfOwnerAlone(group, owner);
-        m_judged.push_back({group, owner, alone});
-        return alone;
-    }
-
-private:
-    struct Judged {
-        gid_t group;
-        uid_t owner;
-        bool alone;
-    };
-    std::vector<Judged> m_judged;
-};
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-QString notChecked(const std::string& entry, int error) {
+// What the system said of `entry`, for a message: that it is not there, or
+// that it could not be checked, and why.
+QString systemSays(const std::string& entry, int error) {
     if (error == ENOENT)
         return text(StringManager::getString(TEXT_NOT_THERE, entry));
     return text(StringManager::getString(TEXT_NOT_CHECKED, entry, std::string(std::strerror(error))));
@@ -190,9 +88,9 @@ std::string parentOf(const std::string& folder) {
 // One entry on the way, as lstat finds it: the way goes through it (a
 // folder) or ends at it (`last`).
 QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user, bool last,
-                   GroupsJudged& groups) {
+                   Accounts::Look& look) {
     if (info.st_uid != 0 && info.st_uid != user)
-        return text(StringManager::getString(TEXT_OTHER_OWNER, entry, ownerName(info.st_uid)));
+        return text(StringManager::getString(TEXT_OTHER_OWNER, entry, Accounts::userName(info.st_uid)));
     if (S_ISLNK(info.st_mode))
         return {}; // a link's own mode means nothing; where it leads is judged on
     // In a sticky folder only an entry's owner may replace or remove it,
@@ -202,10 +100,10 @@ QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user
         return {};
     if ((info.st_mode & S_IWOTH) != 0)
         return text(StringManager::getString(TEXT_OTHERS_WRITE, entry));
-    if ((info.st_mode & S_IWGRP) != 0 && !groups.ownersAlone(info.st_gid, info.st_uid))
-        return text(StringManager::getString(TEXT_GROUP_WRITES, groupName(info.st_gid), entry));
+    if ((info.st_mode & S_IWGRP) != 0 && !look.groupOfOwnerAlone(info.st_gid, info.st_uid))
+        return text(StringManager::getString(TEXT_GROUP_WRITES, Accounts::groupName(info.st_gid), entry));
     if (!last && !S_ISDIR(info.st_mode))
-        return notChecked(entry, ENOTDIR);
+        return systemSays(entry, ENOTDIR);
     return {};
 }
 
@@ -220,22 +118,44 @@ QString programFolder() {
     return QFile::decodeName(program.parent_path().c_str());
 }
 
+bool isThere(const QString& path) {
+    // Not QFileInfo::exists: it tells a file behind a folder the user may
+    // not enter as missing, and the message would then give a false cause.
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    return !name.isEmpty() && (::stat(name.constData(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR));
+}
+
+QStringList httpModulePlaces(const QString& programFolder) {
+    return places(programFolder, ZOLT_MODULE_FROM_BIN, QLatin1String(HTTP_MODULE_FILE));
+}
+
 QString httpModuleFile(const QString& programFolder) {
-    return firstPresent(programFolder, ZOLT_MODULE_FROM_BIN, QLatin1String(HTTP_MODULE_FILE));
+    return firstThere(httpModulePlaces(programFolder));
 }
 
 QString helpFolder(const QString& programFolder) {
-    return firstPresent(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("help"));
+    return firstThere(places(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("help")));
 }
 
 QString languageFolder(const QString& programFolder) {
-    return firstPresent(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("lang"));
+    return firstThere(places(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("lang")));
 }
 
-QString refusal(const QString& file, uid_t user) {
+QString notThere(const QStringList& places) {
+    std::string told;
+    for (const QString& place : places) {
+        const std::string name = QFile::encodeName(place).toStdString();
+        told = told.empty() ? StringManager::getString(TEXT_NOT_THERE, name)
+                            : StringManager::getString(TEXT_NOR_THERE, told, name);
+    }
+    return text(told);
+}
+
+QString refusal(const QString& file, uid_t user, Accounts::Look& look) {
     const std::string path = QFile::encodeName(file).toStdString();
     if (path.empty() || path.front() != '/')
-        return notChecked(path, EINVAL);
+        return systemSays(path, EINVAL);
     // The rule by which OpenSSH judges a user's keys. The way is walked one
     // entry at a time, as the kernel takes it, so that every link on it is
     // judged as well as where it leads: a link that another user put in a
@@ -245,9 +165,8 @@ QString refusal(const QString& file, uid_t user) {
     std::string folder = "/";
     struct stat info {};
     if (::lstat("/", &info) != 0)
-        return notChecked("/", errno);
-    GroupsJudged groups;
-    if (QString why = judgeEntry("/", info, user, rest.empty(), groups); !why.isEmpty())
+        return systemSays("/", errno);
+    if (QString why = judgeEntry("/", info, user, rest.empty(), look); !why.isEmpty())
         return why;
     int links = 0;
     while (!rest.empty()) {
@@ -260,24 +179,24 @@ QString refusal(const QString& file, uid_t user) {
         }
         const std::string entry = (folder == "/" ? folder : folder + '/') + name;
         if (::lstat(entry.c_str(), &info) != 0)
-            return notChecked(entry, errno);
-        if (QString why = judgeEntry(entry, info, user, rest.empty(), groups); !why.isEmpty())
+            return systemSays(entry, errno);
+        if (QString why = judgeEntry(entry, info, user, rest.empty(), look); !why.isEmpty())
             return why;
         if (!S_ISLNK(info.st_mode)) {
             folder = entry;
             continue;
         }
         if (++links > MAX_LINKS)
-            return notChecked(entry, ELOOP);
+            return systemSays(entry, ELOOP);
         std::array<char, PATH_MAX> target{};
         const ssize_t length = ::readlink(entry.c_str(), target.data(), target.size());
         if (length < 0)
-            return notChecked(entry, errno);
+            return systemSays(entry, errno);
         if (static_cast<std::size_t>(length) >= target.size())
-            return notChecked(entry, ENAMETOOLONG);
+            return systemSays(entry, ENAMETOOLONG);
         const std::string to(target.data(), static_cast<std::size_t>(length));
         if (to.empty())
-            return notChecked(entry, ENOENT);
+            return systemSays(entry, ENOENT);
         if (to.front() == '/')
             folder = "/";
         pushFront(rest, to);
@@ -285,8 +204,8 @@ QString refusal(const QString& file, uid_t user) {
     return {};
 }
 
-QString refusal(const QString& file) {
-    return refusal(file, ::geteuid());
+QString refusal(const QString& file, Accounts::Look& look) {
+    return refusal(file, ::geteuid(), look);
 }
 
 } // namespace Norvak::Platform::ProgramFiles

@@ -10,8 +10,12 @@
 // folder that others may write, or whose installed places (../lib, ../share)
 // lie in one, finds there what another user put in its way. So a file is
 // used only when refusal() finds nothing against it; one that is there but
-// refused is not passed over for the next place, it is named with its reason.
+// refused, or that may not be looked at, is not passed over for the next
+// place, it is named with its reason.
+#include "platform/accounts.h"
+
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 namespace Norvak::Platform::ProgramFiles {
@@ -20,12 +24,23 @@ namespace Norvak::Platform::ProgramFiles {
 // cannot be told.
 QString programFolder();
 
+// Whether the system tells `path` (links followed) as there: all but "no
+// such file or folder" is, a file that may not be looked at too.
+bool isThere(const QString& path);
+
+// For a program in `programFolder`, the places of the module, in the order
+// they are looked at: beside the program, then where an install puts it.
+QStringList httpModulePlaces(const QString& programFolder);
+
 // For a program in `programFolder`: the file or folder beside it when that
 // is there, else the installed one when that is there, else the one beside
 // it (which a message may then name).
 QString httpModuleFile(const QString& programFolder);
 QString helpFolder(const QString& programFolder);
 QString languageFolder(const QString& programFolder);
+
+// That none of `places` is there, naming each, for a message.
+QString notThere(const QStringList& places);
 
 // Why the program may not load or open `file` for `user`: empty when it
 // belongs to root or to the user, no one else may write it, and each folder
@@ -37,9 +52,11 @@ QString languageFolder(const QString& programFolder);
 // way takes must then be root's or the user's, so that nobody else can have
 // put them there, replace or remove them. Else the reason, naming the file,
 // folder or link that fails and who else may change it, for a message; a
-// file or folder that is not there is told as such.
-QString refusal(const QString& file, uid_t user);
+// file or folder that is not there is told as such, one that cannot be
+// looked at with the system's reason. The accounts are asked through
+// `look`, which the caller holds for one look at its files.
+QString refusal(const QString& file, uid_t user, Accounts::Look& look);
 // For the user running the program.
-QString refusal(const QString& file);
+QString refusal(const QString& file, Accounts::Look& look);
 
 } // namespace Norvak::Platform::ProgramFiles

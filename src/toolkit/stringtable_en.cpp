@@ -375,6 +375,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(TEXT_GROUP_WRITES), "the group %s may change %s"},
     {own(TEXT_NOT_CHECKED), "%s could not be checked (%s)"},
     {own(TEXT_NOT_THERE), "%s is not there"},
+    {own(TEXT_NOR_THERE), "%s, nor is %s"},
 
     // settings frame: language choice and renaming the user
     {TEXT_LANGUAGE_SHUTDOWN, "Program will shutdown after selecting language."},

@@ -6,7 +6,8 @@
 //
 //   alice   her own group "alice" (her primary group, nobody else in it),
 //           and listed in "solo" (nobody else in it either), "team" (with
-//           bob) and "family" (which is erin's primary group)
+//           bob), "family" (which is erin's primary group) and "haunted"
+//           (with "ghost", a name no account has)
 //   bob     his own group "bob", and "team"
 //   erin    primary group "family"
 //   nobody  primary group "nogroup", shared with _apt, as Debian has it
@@ -35,6 +36,7 @@ inline constexpr gid_t ALICE_GROUP = 60001;
 inline constexpr gid_t BOB_GROUP = 60002;
 inline constexpr gid_t TEAM = 60005;
 inline constexpr gid_t SOLO = 60006;
+inline constexpr gid_t HAUNTED = 60007;
 inline constexpr gid_t FAMILY = 60008;
 inline constexpr gid_t EMPTY = 60009;
 inline constexpr gid_t NO_SUCH_GROUP = 60099;
@@ -56,25 +58,29 @@ inline const char* groupText() {
            "bob:x:60002:\n"
            "team:x:60005:alice,bob\n"
            "solo:x:60006:alice\n"
+           "haunted:x:60007:alice,ghost\n"
            "family:x:60008:alice\n"
            "empty:x:60009:\n"
            "nogroup:x:65534:\n";
 }
 
-// Writes the two files into `folder`; false when they cannot be written.
-inline bool writeFiles(const std::filesystem::path& folder) {
+// Writes the two files into `folder`, with `morePasswd` (whole lines) after
+// the accounts above; false when they cannot be written.
+inline bool writeFiles(const std::filesystem::path& folder, const std::string& morePasswd = {}) {
     std::ofstream passwd(folder / "passwd");
     std::ofstream group(folder / "group");
-    passwd << passwdText();
+    passwd << passwdText() << morePasswd;
     group << groupText();
     return passwd.good() && group.good();
 }
 
-// Runs `work` in a child process that knows the accounts above as the
-// system's, their files written into `folder` (see inOwnMounts).
+// Runs `work` in a child process that knows the accounts above, and
+// `morePasswd` after them, as the system's, their files written into
+// `folder` (see inOwnMounts).
 inline std::optional<std::string> withAccounts(const std::filesystem::path& folder,
-                                               const std::function<std::string()>& work) {
-    if (!writeFiles(folder)) {
+                                               const std::function<std::string()>& work,
+                                               const std::string& morePasswd = {}) {
+    if (!writeFiles(folder, morePasswd)) {
         ADD_FAILURE() << "the accounts' files cannot be written into " << folder;
         return std::nullopt;
     }

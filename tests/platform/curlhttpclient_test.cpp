@@ -511,8 +511,9 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
 
 // The client's module that cannot be loaded fails each post, with the
 // loader's reason naming the file, and never brings the program down: no
-// file there (told as missing), a file that is no library, a library of
-// another kind.
+// file there (told as missing, in each place looked at), a file that is no
+// library, a library of another kind. The first place that is there is the
+// one tried.
 TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -522,25 +523,36 @@ TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
     writeBytes(path("garbage.so"), "not a library at all");
     const std::string dangling = path("dangling.so");
     ASSERT_EQ(::symlink(path("nowhere.so").c_str(), dangling.c_str()), 0);
+    const std::string beside = path("bin/kelvadozolt-http.so");
+    const std::string installed = path("lib/kelvadozolt/kelvadozolt-http.so");
     const struct {
         const char* name;
-        std::string file;
+        std::vector<std::string> places;
+        std::string tried; // the file the reason names
         // The whole reason, where the loader's own words are not asked for.
         std::string reason;
     } cases[] = {
-        {"no file", path("kelvadozolt-http.so"), path("kelvadozolt-http.so") + " is not there"},
-        {"a link to no file", dangling, dangling + " is not there"},
-        {"no library", path("garbage.so"), ""},
-        {"another library", qtCore.dli_fname, ""},
+        {"no file",
+         {path("kelvadozolt-http.so")},
+         path("kelvadozolt-http.so"),
+         path("kelvadozolt-http.so") + " is not there"},
+        {"a link to no file", {dangling}, dangling, dangling + " is not there"},
+        {"no file in either place",
+         {beside, installed},
+         beside,
+         beside + " is not there, nor is " + installed},
+        {"no library", {path("garbage.so")}, path("garbage.so"), ""},
+        {"no library in the second place", {beside, path("garbage.so")}, path("garbage.so"), ""},
+        {"another library", {qtCore.dli_fname}, qtCore.dli_fname, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CurlHttpClient unloadable({Norvak::Test::webvoCaBundle(), {}}, c.file);
+        CurlHttpClient unloadable({Norvak::Test::webvoCaBundle(), {}}, c.places);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const HttpPostResult result = unloadable.post(request(server.baseUrl(), "body"), progress);
             EXPECT_EQ(result.outcome, Outcome::Failed);
             EXPECT_EQ(result.failure, Failure::Unavailable);
-            EXPECT_NE(result.networkErrorText.find(c.file), std::string::npos) << result.networkErrorText;
+            EXPECT_NE(result.networkErrorText.find(c.tried), std::string::npos) << result.networkErrorText;
             if (!c.reason.empty()) {
                 EXPECT_EQ(result.networkErrorText, c.reason);
             }

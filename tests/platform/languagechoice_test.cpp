@@ -1,12 +1,17 @@
+#include "common/testaccounts.h"
+#include "platform/accounts.h"
 #include "platform/languagechoice.h"
 #include "qttestapp.h"
 #include "toolkit/stringmanager.h"
 
 #include <QSettings>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace Norvak;
@@ -149,6 +154,49 @@ TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded
                                      " is not used, because all users may change " +
                                      (fs::canonical(program) / c.changed).string() + ".";
         EXPECT_NE(errorLog().find(expected), std::string::npos) << errorLog();
+    }
+}
+
+// A start lists, judges and loads the language files in one look: where a
+// group of one's own may write them (root's own group here, as umask 002
+// leaves it), the accounts are walked once, whatever the number of files;
+// where no group may, never.
+TEST_F(LanguageChoiceTest, AStartWalksTheAccountsOnceAtMost) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root's own group stands for a group of one's own";
+    const std::vector<std::string> five{"de", "fr", "it", "nl", "sv"};
+    const struct {
+        const char* name;
+        std::vector<std::string> locales;
+        fs::perms folderMode;
+        fs::perms fileMode;
+        int walks;
+    } cases[] = {
+        {"one file a group of one's own may write", {"de"}, fs::perms(0775), fs::perms(0664), 1},
+        {"five files a group of one's own may write", five, fs::perms(0775), fs::perms(0664), 1},
+        {"one file only its owner may write", {"de"}, fs::perms(0755), fs::perms(0644), 0},
+        {"five files only their owner may write", five, fs::perms(0755), fs::perms(0644), 0},
+    };
+    ASSERT_TRUE(fs::create_directories(dir / "accounts"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program = dir / c.name;
+        fs::create_directories(program / "lang");
+        fs::permissions(program / "lang", c.folderMode);
+        for (const std::string& locale : c.locales) {
+            write(locale, "1913\t" + locale + " new user\n");
+            fs::permissions(program / "lang" / (locale + ".txt"), c.fileMode);
+        }
+        // The started language, its text and the walks it took.
+        const std::optional<std::string> started =
+            Norvak::Test::TestAccounts::withAccounts(dir / "accounts", [&] {
+                const std::size_t before = Platform::Accounts::walks();
+                const std::string locale = choice("de_DE").loadAtStart().toStdString();
+                return locale + "|" + newUser() + "|" + std::to_string(Platform::Accounts::walks() - before);
+            });
+        if (!started)
+            return;
+        EXPECT_EQ(*started, "de|de new user|" + std::to_string(c.walks));
     }
 }
 

@@ -1,23 +1,30 @@
+#include "common/alonerun.h"
 #include "common/testaccounts.h"
+#include "platform/accounts.h"
 #include "platform/programfiles.h"
 #include "programfilestestutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace ProgramFiles = Norvak::Platform::ProgramFiles;
+namespace SystemAccounts = Norvak::Platform::Accounts;
 
 namespace {
 
@@ -71,6 +78,60 @@ TEST_F(ProgramFilesTest, EachFileIsBesideTheProgramElseWhereTheInstallPutsIt) {
     }
 }
 
+// An entry that is there but that the user may not look at (a link into a
+// folder closed to her, a folder closed to her on the way) is the one taken,
+// and its refusal says why: passed over as missing, it would be told by
+// another place and a false cause.
+TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
+    if (!Norvak::Test::runsAsOrdinaryUser())
+        return;
+    struct Case {
+        const char* what;
+        QString (*find)(const QString&);
+        QString name;
+        QString installedFolder; // relative to the prefix
+        bool folder;
+    };
+    const Case cases[] = {
+        {"module", ProgramFiles::httpModuleFile, "kelvadozolt-http.so", "lib/kelvadozolt", false},
+        {"help", ProgramFiles::helpFolder, "help", "share/kelvadozolt", true},
+        {"languages", ProgramFiles::languageFolder, "lang", "share/kelvadozolt", true},
+    };
+    const QString top = QFileInfo(root.path()).canonicalFilePath();
+    QStringList closed; // opened again at the end, for the folder to go
+    const auto close = [&closed](const QString& folder) {
+        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0), 0) << folder.toStdString();
+        closed << folder;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Beside the program, a link into a closed folder; the installed one open.
+        const QString linked = top + "/linked-" + c.what;
+        const QString linkedBin = linked + "/prefix/bin";
+        ASSERT_TRUE(QDir().mkpath(linkedBin));
+        make(linked + "/closed/" + c.name, c.folder);
+        make(linked + "/prefix/" + c.installedFolder + "/" + c.name, c.folder);
+        ASSERT_TRUE(QFile::link(linked + "/closed/" + c.name, linkedBin + "/" + c.name));
+        close(linked + "/closed");
+        EXPECT_EQ(c.find(linkedBin), linkedBin + "/" + c.name);
+        SystemAccounts::Look look;
+        EXPECT_EQ(ProgramFiles::refusal(linkedBin + "/" + c.name, look),
+                  linked + "/closed/" + c.name + " could not be checked (Permission denied)");
+
+        // None beside the program; the way to the installed one closed.
+        const QString sealed = top + "/sealed-" + c.what;
+        const QString installed = sealed + "/prefix/" + c.installedFolder + "/" + c.name;
+        ASSERT_TRUE(QDir().mkpath(sealed + "/prefix/bin"));
+        make(installed, c.folder);
+        close(sealed + "/prefix/" + c.installedFolder.section('/', 0, 0));
+        EXPECT_EQ(c.find(sealed + "/prefix/bin"), installed);
+        EXPECT_EQ(ProgramFiles::refusal(installed, look),
+                  sealed + "/prefix/" + c.installedFolder + " could not be checked (Permission denied)");
+    }
+    for (const QString& folder : closed)
+        EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0) << folder.toStdString();
+}
+
 // Who owns an entry of a planted tree, and who runs the program: root,
 // nobody (another user, whose group nogroup is shared), a user the system
 // does not know by name, and alice (testaccounts.h).
@@ -96,6 +157,8 @@ struct JudgeCase {
     // Empty: the file may be used. Else the reason, "@" standing for the
     // tree's folder and "#" for the third user's number.
     std::string refusal;
+    // Whole lines of accounts after the test's own (testaccounts.h).
+    std::string morePasswd = {};
 };
 
 TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
@@ -119,6 +182,9 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
         return {Accounts::ALICE, Accounts::ALICE_GROUP};
     };
     const auto uidOf = [&accountOf](Who who) { return accountOf(who).first; };
+    // Longer than an account may be: the walk of the accounts breaks off there.
+    const std::string longAccount =
+        "long:x:60010:60010:" + std::string(2 << 20, 'x') + ":/nonexistent:/usr/sbin/nologin\n";
 
     const JudgeCase cases[] = {
         {"own file in own folders",
@@ -191,6 +257,18 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          "a/m.so",
          Who::Alice,
          "the group family may change @/a/m.so"},
+        {"a group that lists its owner and a name no account has",
+         {{"a", 'd', 0755, Who::Alice}, {"a/m.so", 'f', 0664, Who::Alice, "", Accounts::HAUNTED}},
+         "a/m.so",
+         Who::Alice,
+         "the group haunted may change @/a/m.so"},
+        // Whoever the unread accounts are, they may be in her group.
+        {"a walk of the accounts that breaks off",
+         {{"a", 'd', 0775, Who::Alice}, {"a/m.so", 'f', 0664, Who::Alice}},
+         "a/m.so",
+         Who::Alice,
+         "the group alice may change @/a",
+         longAccount},
         {"a group with no member",
          {{"a", 'd', 0775, Who::Alice, "", Accounts::EMPTY}, {"a/m.so", 'f', 0644, Who::Alice}},
          "a/m.so",
@@ -302,7 +380,6 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
          "@/a/m.so belongs to another user (#)"},
     };
     const std::filesystem::path top = QFileInfo(root.path()).canonicalFilePath().toStdString();
-    ASSERT_TRUE(Norvak::Test::makeFolder(top / "accounts", 0755));
     const auto baseOf = [&top](std::size_t number) { return (top / std::to_string(number + 1)).string(); };
     for (std::size_t number = 0; number < std::size(cases); ++number) {
         const JudgeCase& c = cases[number];
@@ -322,22 +399,45 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
             ASSERT_TRUE(made) << e.path;
         }
     }
-    // Judged where the test's accounts and groups are the system's; one
-    // reason a line.
-    const std::optional<std::string> judged = Norvak::Test::TestAccounts::withAccounts(top / "accounts", [&] {
-        std::string reasons;
+    // Judged where the test's accounts and groups, and what a case adds to
+    // them, are the system's: the cases of the same accounts in one child,
+    // each in a look of its own, one reason a line.
+    std::vector<std::string> reasons(std::size(cases));
+    std::vector<const std::string*> accountSets;
+    for (const JudgeCase& c : cases) {
+        if (std::none_of(accountSets.begin(), accountSets.end(),
+                         [&c](const std::string* set) { return *set == c.morePasswd; }))
+            accountSets.push_back(&c.morePasswd);
+    }
+    for (std::size_t set = 0; set < accountSets.size(); ++set) {
+        std::vector<std::size_t> judgedHere;
         for (std::size_t number = 0; number < std::size(cases); ++number) {
-            const JudgeCase& c = cases[number];
-            reasons +=
-                ProgramFiles::refusal(QString::fromStdString(baseOf(number) + "/" + c.judged), uidOf(c.user))
-                    .toStdString() +
-                '\n';
+            if (cases[number].morePasswd == *accountSets[set])
+                judgedHere.push_back(number);
         }
-        return reasons;
-    });
-    if (!judged)
-        return;
-    std::istringstream lines(*judged);
+        const std::filesystem::path accounts = top / ("accounts" + std::to_string(set + 1));
+        ASSERT_TRUE(Norvak::Test::makeFolder(accounts, 0755));
+        const std::optional<std::string> judged = Accounts::withAccounts(
+            accounts,
+            [&] {
+                std::string text;
+                for (const std::size_t number : judgedHere) {
+                    SystemAccounts::Look look;
+                    text += ProgramFiles::refusal(
+                                QString::fromStdString(baseOf(number) + "/" + cases[number].judged),
+                                uidOf(cases[number].user), look)
+                                .toStdString() +
+                            '\n';
+                }
+                return text;
+            },
+            *accountSets[set]);
+        if (!judged)
+            return;
+        std::istringstream lines(*judged);
+        for (const std::size_t number : judgedHere)
+            ASSERT_TRUE(std::getline(lines, reasons[number])) << cases[number].name;
+    }
     for (std::size_t number = 0; number < std::size(cases); ++number) {
         const JudgeCase& c = cases[number];
         SCOPED_TRACE(c.name);
@@ -346,18 +446,53 @@ TEST_F(ProgramFilesTest, OnlyAFileThatNoOtherUserCouldHavePutThereIsUsed) {
             expected.replace(at, 1, baseOf(number));
         for (std::string::size_type at; (at = expected.find('#')) != std::string::npos;)
             expected.replace(at, 1, std::to_string(third));
-        std::string reason;
-        ASSERT_TRUE(std::getline(lines, reason));
-        EXPECT_EQ(reason, expected);
+        EXPECT_EQ(reasons[number], expected);
     }
+}
+
+// A look walks the accounts once, whatever groups its ways meet, and keeps
+// what it found no longer than itself: the next look sees a change.
+TEST_F(ProgramFilesTest, TheAccountsAreWalkedOnceALookAndNoLonger) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting files of other users needs root";
+    namespace Accounts = Norvak::Test::TestAccounts;
+    const std::filesystem::path top = QFileInfo(root.path()).canonicalFilePath().toStdString();
+    // Her folder of the group that lists her alone, her file of her own group.
+    ASSERT_TRUE(Norvak::Test::makeFolder(top / "a", 0775, Accounts::ALICE, Accounts::SOLO));
+    ASSERT_TRUE(Norvak::Test::makeFile(top / "a/m.so", "code", 0664, Accounts::ALICE, Accounts::ALICE_GROUP));
+    ASSERT_TRUE(Norvak::Test::makeFolder(top / "accounts", 0755));
+    const QString file = QString::fromStdString((top / "a/m.so").string());
+    // Each judgement's reason and the walks it took, one a line.
+    const std::optional<std::string> judged = Accounts::withAccounts(top / "accounts", [&] {
+        std::string text;
+        const auto judge = [&](SystemAccounts::Look& look) {
+            const std::size_t before = SystemAccounts::walks();
+            const QString reason = ProgramFiles::refusal(file, Accounts::ALICE, look);
+            text += reason.toStdString() + "|" + std::to_string(SystemAccounts::walks() - before) + "\n";
+        };
+        SystemAccounts::Look look;
+        judge(look);
+        judge(look);
+        // Another account has her group as its primary group now.
+        std::ofstream(top / "accounts/passwd", std::ios::app)
+            << "mallory:x:60011:60001::/nonexistent:/bin/sh\n";
+        judge(look);
+        SystemAccounts::Look next;
+        judge(next);
+        return text;
+    });
+    if (!judged)
+        return;
+    EXPECT_EQ(*judged, "|1\n|0\n|0\nthe group alice may change " + file.toStdString() + "|1\n");
 }
 
 TEST_F(ProgramFilesTest, AFileIsJudgedForTheUserRunningTheProgram) {
     // This test's own files, and the installed system's, are the running user's to use.
     const QString self = ProgramFiles::programFolder() + "/tests_platform";
-    EXPECT_EQ(ProgramFiles::refusal(self), QString());
-    EXPECT_EQ(ProgramFiles::refusal("/bin/sh"), QString());
-    EXPECT_EQ(ProgramFiles::refusal("relative/m.so"),
+    SystemAccounts::Look look;
+    EXPECT_EQ(ProgramFiles::refusal(self, look), QString());
+    EXPECT_EQ(ProgramFiles::refusal("/bin/sh", look), QString());
+    EXPECT_EQ(ProgramFiles::refusal("relative/m.so", look),
               "relative/m.so could not be checked (Invalid argument)");
 }
 

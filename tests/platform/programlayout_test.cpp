@@ -22,6 +22,7 @@ using Norvak::Test::DriverReport;
 using Norvak::Test::field;
 using Norvak::Test::makeFile;
 using Norvak::Test::makeFolder;
+using Norvak::Test::makeLink;
 using Norvak::Test::OtherUser;
 
 const fs::path BUILD = ZOLT_BUILD_DIR;
@@ -36,6 +37,19 @@ void copyOfTheProgram(const fs::path& folder, uid_t owner, gid_t group) {
     EXPECT_TRUE(copyFile(BUILD / MODULE, folder / MODULE, 0644, owner, group));
     EXPECT_TRUE(makeFolder(folder / "help", 0755, owner, group));
     EXPECT_TRUE(copyFile(BUILD / "help" / PAGE, folder / "help" / PAGE, 0644, owner, group));
+}
+
+// The driver and the help page as an install lays them out under `prefix`,
+// the module too where `withModule`; all root's.
+void installedCopy(const fs::path& prefix, bool withModule) {
+    EXPECT_TRUE(makeFolder(prefix / "bin", 0755));
+    EXPECT_TRUE(copyFile(DRIVER, prefix / "bin/programfilesdriver", 0755));
+    if (withModule) {
+        EXPECT_TRUE(makeFolder(prefix / "lib/kelvadozolt", 0755));
+        EXPECT_TRUE(copyFile(BUILD / MODULE, prefix / "lib/kelvadozolt" / MODULE, 0644));
+    }
+    EXPECT_TRUE(makeFolder(prefix / "share/kelvadozolt/help", 0755));
+    EXPECT_TRUE(copyFile(BUILD / "help" / PAGE, prefix / "share/kelvadozolt/help" / PAGE, 0644));
 }
 
 class ProgramLayoutTest : public Norvak::Test::QtAppTest {
@@ -129,6 +143,44 @@ TEST_F(ProgramLayoutTest, EachCopyUsesItsOwnFilesAndRefusesPlantedOnes) {
          "@/shared/help/KelvadoZolt_EN.html",
          "This help page is not opened, because all users may change @/shared:\\n"
          "@/shared/help/KelvadoZolt_EN.html"},
+        // What the user may not look at is there all the same: it is named
+        // with the system's reason, never as missing.
+        {"a copy whose module links into a folder the user may not enter",
+         [](const OtherUser&, const fs::path& dir) {
+             copyOfTheProgram(dir / "copy", 0, 0);
+             EXPECT_TRUE(makeFolder(dir / "closed", 0700));
+             EXPECT_TRUE(copyFile(BUILD / MODULE, dir / "closed" / MODULE, 0644));
+             fs::remove(dir / "copy" / MODULE);
+             EXPECT_TRUE(makeLink(dir / "copy" / MODULE, std::string("../closed/") + MODULE));
+             return dir / "copy/programfilesdriver";
+         },
+         true, "-",
+         "failed: @/copy/kelvadozolt-http.so is not used, because @/closed/kelvadozolt-http.so could not be "
+         "checked (Permission denied).",
+         "@/copy/help/KelvadoZolt_EN.html", "-"},
+        {"an install whose lib and share folders the user may not enter",
+         [](const OtherUser&, const fs::path& dir) {
+             installedCopy(dir / "prefix", true);
+             EXPECT_TRUE(makeFolder(dir / "prefix/lib", 0700));
+             EXPECT_TRUE(makeFolder(dir / "prefix/share", 0700));
+             return dir / "prefix/bin/programfilesdriver";
+         },
+         true, "-",
+         "failed: @/prefix/lib/kelvadozolt/kelvadozolt-http.so is not used, because @/prefix/lib/kelvadozolt "
+         "could not be checked (Permission denied).",
+         "@/prefix/share/kelvadozolt/help/KelvadoZolt_EN.html",
+         "This help page is not opened, because @/prefix/share/kelvadozolt could not be checked (Permission "
+         "denied):\\n@/prefix/share/kelvadozolt/help/KelvadoZolt_EN.html"},
+        // Every place looked at is named.
+        {"an install without its module",
+         [](const OtherUser&, const fs::path& dir) {
+             installedCopy(dir / "prefix", false);
+             return dir / "prefix/bin/programfilesdriver";
+         },
+         false, "-",
+         "failed: @/prefix/bin/kelvadozolt-http.so is not there, nor is "
+         "@/prefix/lib/kelvadozolt/kelvadozolt-http.so",
+         "@/prefix/share/kelvadozolt/help/KelvadoZolt_EN.html", "-"},
     };
     int number = 0;
     for (const LayoutCase& c : cases) {
