@@ -194,15 +194,18 @@ protected:
         return frames;
     }
 
-    // Turns the mouse wheel over the frames, a notch down at a time, until
-    // the widget is wholly in view; false when the wheel cannot bring it there.
+    // Turns the mouse wheel over the frames, a notch at a time toward the
+    // widget, until it is wholly in view; false when the wheel cannot bring
+    // it there.
     static bool wheelIntoView(const Training::LogFrameStack& stack, const QWidget* widget) {
         QWidget* viewport = stack.scrFrames->viewport();
         for (int notch = 0; notch < 200; ++notch) {
-            if (viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())))
+            const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            if (viewport->rect().contains(shown))
                 return true;
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+            const int toward = shown.top() < 0 ? 120 : -120;
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, toward), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &wheel);
         }
