@@ -89,8 +89,9 @@ TEST_F(CurlProxyKindsTest, AProxyWithoutASchemeIsAnHttpProxy) {
         const char* variable;
         std::vector<std::string> bases;
     } variables[] = {
-        {"http_proxy", {service->plain()}},
-        {"HTTP_PROXY", {service->plain()}},
+        // For https too where no other variable names a proxy.
+        {"http_proxy", {service->plain(), service->secure()}},
+        {"HTTP_PROXY", {service->plain(), service->secure()}},
         {"https_proxy", {service->secure()}},
         {"HTTPS_PROXY", {service->secure()}},
         {"all_proxy", {service->plain(), service->secure()}},
@@ -295,8 +296,8 @@ TEST_F(CurlProxyKindsTest, AProxyOfAKindTheClientCannotUseStopsThePost) {
          {{"ALL_PROXY", "pac+http://" + at + "/proxy.pac"}},
          plain,
          "pac+http://" + at},
-        // No variable of the address's scheme: libproxy answers with http_proxy.
-        {"ftp as libproxy's answer", {{"http_proxy", "ftp://" + at}}, secure, "ftp://" + at},
+        // No other variable names a proxy for https: http_proxy does.
+        {"ftp in http_proxy for https", {{"http_proxy", "ftp://" + at}}, secure, "ftp://" + at},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " for " + c.base);

@@ -42,9 +42,16 @@ std::optional<std::string> proxyVariableFor(const std::string& url) {
         proxy = variable({"https_proxy", "HTTPS_PROXY"});
     else
         return std::nullopt;
-    const bool own = proxy.has_value();
+    bool own = proxy.has_value();
     if (!own)
         proxy = variable({"all_proxy", "ALL_PROXY"});
+    // An https address has always gone through the proxy that http_proxy
+    // alone names, as libproxy reads it: kept, now with its value read as
+    // the others are, where curl would go direct.
+    if (!proxy && scheme == QLatin1String("https")) {
+        proxy = variable({"http_proxy", "HTTP_PROXY"});
+        own = proxy.has_value();
+    }
     if (!proxy)
         return std::nullopt;
     const std::optional<std::string> exempt = variable({"no_proxy", "NO_PROXY"});

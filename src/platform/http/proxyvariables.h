@@ -8,8 +8,9 @@ namespace Norvak::Platform {
 // The proxy that the proxy variables name for an address, read as curl
 // reads them: the variable of the address's own scheme (http_proxy, then
 // HTTP_PROXY, which curl passes over, for http; https_proxy, then
-// HTTPS_PROXY, for https), else all_proxy, then ALL_PROXY; an empty one is
-// not set. Nothing where none of them applies, or where the one that does
+// HTTPS_PROXY, for https), else all_proxy, then ALL_PROXY, and for https
+// last http_proxy, then HTTP_PROXY, which curl passes over there; an empty
+// one is not set. Nothing where none of them applies, or where the one that does
 // names a proxy auto-configuration ("pac+http://...", "wpad://"), which
 // libproxy reads from the same variable. An empty text where no_proxy (or
 // NO_PROXY) exempts the host: the post goes direct. Else the value as it
