@@ -1,15 +1,8 @@
 #include "sim/webvoproxy.h"
 
-#include <QFile>
 #include <QHostAddress>
-#include <QIODevice>
 #include <QList>
 #include <QObject>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -32,17 +25,8 @@ struct WebvoProxy::Link {
 
 WebvoProxy::WebvoProxy() : m_server(std::make_unique<QTcpServer>()) {}
 
-WebvoProxy::WebvoProxy(const QString& certificateFile, const QString& keyFile) : m_tls(true) {
-    auto server = std::make_unique<QSslServer>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificateChain(QSslCertificate::fromPath(certificateFile));
-    QFile key(keyFile);
-    if (key.open(QIODevice::ReadOnly))
-        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server->setSslConfiguration(configuration);
-    m_server = std::move(server);
-}
+WebvoProxy::WebvoProxy(const QString& certificateFile, const QString& keyFile)
+    : m_tls(true), m_server(tlsServer(certificateFile, keyFile)) {}
 
 QByteArray WebvoProxy::failWith(Fault fault, const QByteArray& response, bool holdOpen) {
     switch (fault) {

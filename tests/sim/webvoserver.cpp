@@ -55,7 +55,7 @@ WebvoServer::Request WebvoServer::Request::fromHead(const QByteArray& head) {
 
 WebvoServer::WebvoServer() : m_server(std::make_unique<QTcpServer>()) {}
 
-WebvoServer::WebvoServer(const QString& certificateFile, const QString& keyFile) : m_tls(true) {
+std::unique_ptr<QTcpServer> tlsServer(const QString& certificateFile, const QString& keyFile) {
     auto server = std::make_unique<QSslServer>();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(QSslCertificate::fromPath(certificateFile));
@@ -64,8 +64,11 @@ WebvoServer::WebvoServer(const QString& certificateFile, const QString& keyFile)
         configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     server->setSslConfiguration(configuration);
-    m_server = std::move(server);
+    return server;
 }
+
+WebvoServer::WebvoServer(const QString& certificateFile, const QString& keyFile)
+    : m_tls(true), m_server(tlsServer(certificateFile, keyFile)) {}
 
 WebvoServer::~WebvoServer() {
     m_server->close();

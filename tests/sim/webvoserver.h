@@ -19,6 +19,10 @@ class QTcpSocket;
 
 namespace Norvak::Sim {
 
+// A server that speaks TLS with this certificate and key (an EC key in PEM)
+// to every client it takes, asking none for a certificate.
+std::unique_ptr<QTcpServer> tlsServer(const QString& certificateFile, const QString& keyFile);
+
 class WebvoServer {
 public:
     struct Request {
