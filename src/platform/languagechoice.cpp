@@ -125,6 +125,12 @@ QStringList LanguageChoice::candidates() const {
     return candidatesAmong(wanted(), languageFiles(m_programFolder, look));
 }
 
+LanguageOffer LanguageChoice::offer() const {
+    Accounts::Look look;
+    const std::vector<LanguageFile> files = languageFiles(m_programFolder, look);
+    return {offered(files), candidatesAmong(wanted(), files)};
+}
+
 bool LanguageChoice::load(const QString& locale) const {
     if (locale == ENGLISH)
         return loadFrom({}, locale);

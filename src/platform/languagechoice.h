@@ -13,6 +13,12 @@ struct LanguageEntry {
     QString name;
 };
 
+// The languages a list offers, and the ones to try among them, best first.
+struct LanguageOffer {
+    std::vector<LanguageEntry> languages;
+    QStringList candidates;
+};
+
 // The interface languages of the program: English, compiled in, and one text
 // table per language in <locale>.txt in the program's language folder (lang/
 // beside it, or where it is installed: ProgramFiles). The choice is
@@ -34,6 +40,10 @@ public:
     // The languages to try, best first: the remembered one, the system
     // locale, the system locale's language, English; only those available.
     QStringList candidates() const;
+
+    // Both of the above from one listing of the language files, judged in
+    // one look, as a list of the languages needs them.
+    LanguageOffer offer() const;
 
     // Lays the language's texts over English (English alone for ENGLISH).
     // False, texts unchanged, when the locale is not available or its file

@@ -157,10 +157,11 @@ TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded
     }
 }
 
-// A start lists, judges and loads the language files in one look: where a
-// group of one's own may write them (root's own group here, as umask 002
-// leaves it), the accounts are walked once, whatever the number of files;
-// where no group may, never.
+// A start lists, judges and loads the language files in one look, and so
+// does a list of the languages with its choice: where a group of one's own
+// may write them (root's own group here, as umask 002 leaves it), the
+// accounts are walked once, whatever the number of files; where no group
+// may, never.
 TEST_F(LanguageChoiceTest, AStartWalksTheAccountsOnceAtMost) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root's own group stands for a group of one's own";
@@ -187,16 +188,25 @@ TEST_F(LanguageChoiceTest, AStartWalksTheAccountsOnceAtMost) {
             write(locale, "1913\t" + locale + " new user\n");
             fs::permissions(program / "lang" / (locale + ".txt"), c.fileMode);
         }
-        // The started language, its text and the walks it took.
+        // The started language, its text and the walks it took; then the
+        // languages a list offers, its choice and the walks that took.
         const std::optional<std::string> started =
             Norvak::Test::TestAccounts::withAccounts(dir / "accounts", [&] {
-                const std::size_t before = Platform::Accounts::walks();
+                std::size_t before = Platform::Accounts::walks();
                 const std::string locale = choice("de_DE").loadAtStart().toStdString();
-                return locale + "|" + newUser() + "|" + std::to_string(Platform::Accounts::walks() - before);
+                std::string seen =
+                    locale + "|" + newUser() + "|" + std::to_string(Platform::Accounts::walks() - before);
+                before = Platform::Accounts::walks();
+                const Platform::LanguageOffer offer = choice("de_DE").offer();
+                return seen + "|" + std::to_string(offer.languages.size()) + " " +
+                       offer.candidates.value(0).toStdString() + "|" +
+                       std::to_string(Platform::Accounts::walks() - before);
             });
         if (!started)
             return;
-        EXPECT_EQ(*started, "de|de new user|" + std::to_string(c.walks));
+        const std::string walks = std::to_string(c.walks);
+        EXPECT_EQ(*started,
+                  "de|de new user|" + walks + "|" + std::to_string(c.locales.size() + 1) + " de|" + walks);
     }
 }
 

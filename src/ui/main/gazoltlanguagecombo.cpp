@@ -1,9 +1,12 @@
 #include "ui/main/gazoltlanguagecombo.h"
 
+#include "platform/languagechoice.h"
 #include "ui/main/tfracombo.h"
 
 #include <QComboBox>
+#include <QStringList>
 #include <utility>
+#include <vector>
 
 namespace Norvak::Training {
 
@@ -17,7 +20,9 @@ GAZoltLanguageCombo::GAZoltLanguageCombo(TtfraLanguageCombo* combo, Platform::La
 
 void GAZoltLanguageCombo::fill() {
     m_combo->Clear();
-    const std::vector<LanguageEntry> languages = m_choice.available();
+    // One listing of the language files for the list and its choice.
+    const Platform::LanguageOffer offer = m_choice.offer();
+    const std::vector<LanguageEntry>& languages = offer.languages;
     for (int i = 0; i < static_cast<int>(languages.size()); ++i) {
         TtfraLanguageCombo::cmbItem item;
         item.text = languages[i].name;
@@ -26,7 +31,7 @@ void GAZoltLanguageCombo::fill() {
         m_combo->AddItem(item);
     }
     // The best candidate is the language in force since the start.
-    const QStringList candidates = m_choice.candidates();
+    const QStringList& candidates = offer.candidates;
     const QString wanted = candidates.isEmpty() ? QString() : candidates.front();
     m_inUse = wanted;
     int position = -1;
