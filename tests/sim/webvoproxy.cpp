@@ -288,14 +288,8 @@ void WebvoProxy::readSocks4(Link& link) {
     request.requestLine = (named ? "SOCKS4A CONNECT " : "SOCKS4 CONNECT ") + authority;
     request.headers.append({"User", in.mid(8, userEnd - 8)});
     const QByteArray refused("\x00\x5b\x00\x00\x00\x00\x00\x00", 8);
-    if (byteAt(in, 1) != 1) {
-        link.decided = true;
-        m_requests.push_back(request);
-        answerAndClose(link, refused);
-        return;
-    }
-    tunnelSocks(link, request, authority, QByteArray("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), refused,
-                in.mid(end));
+    tunnelSocks(link, request, byteAt(in, 1) == 1, authority,
+                QByteArray("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), refused, in.mid(end));
 }
 
 // The greeting (version 5, the number of sign-in methods, the methods),
@@ -343,23 +337,18 @@ void WebvoProxy::readSocks5(Link& link) {
     const QByteArray authority = host + ":" + portOf(in, 4 + length);
     Request request;
     request.requestLine = "SOCKS5 CONNECT " + authority;
-    if (byteAt(in, 1) != 1) {
-        link.decided = true;
-        m_requests.push_back(request);
-        answerAndClose(link, refused);
-        return;
-    }
-    tunnelSocks(link, request, authority, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10), refused,
-                in.mid(4 + length + 2));
+    tunnelSocks(link, request, byteAt(in, 1) == 1, authority,
+                QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10), refused, in.mid(4 + length + 2));
 }
 
-void WebvoProxy::tunnelSocks(Link& link, Request request, const QByteArray& authority,
+void WebvoProxy::tunnelSocks(Link& link, Request request, bool connect, const QByteArray& authority,
                              const QByteArray& granted, const QByteArray& refused, const QByteArray& rest) {
     link.decided = true;
     link.head.clear();
     m_requests.push_back(std::move(request));
     const auto route = m_routes.constFind(authority.toLower());
-    if (route == m_routes.constEnd()) {
+    // Only CONNECT is taken, to a place it was given a route for.
+    if (!connect || route == m_routes.constEnd()) {
         answerAndClose(link, refused);
         return;
     }

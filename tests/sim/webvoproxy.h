@@ -107,8 +107,10 @@ private:
     void readSocks(Link& link);
     void readSocks4(Link& link);
     void readSocks5(Link& link);
-    void tunnelSocks(Link& link, Request request, const QByteArray& authority, const QByteArray& granted,
-                     const QByteArray& refused, const QByteArray& rest);
+    // Records a SOCKS request and tunnels it (connect: it asks for CONNECT)
+    // to the server routed for `authority`, answering granted; or refuses it.
+    void tunnelSocks(Link& link, Request request, bool connect, const QByteArray& authority,
+                     const QByteArray& granted, const QByteArray& refused, const QByteArray& rest);
 
     bool m_tls = false;
     std::unique_ptr<QTcpServer> m_server;

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -38,6 +39,20 @@ namespace {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// curl's list of these texts; none where it cannot be made whole, or where
+// there are no texts.
+HeaderList listOf(const std::vector<std::string>& texts) {
+    HeaderList list(nullptr, &curl_slist_free_all);
+    for (const std::string& text : texts) {
+        curl_slist* longer = curl_slist_append(list.get(), text.c_str());
+        if (!longer)
+            return HeaderList(nullptr, &curl_slist_free_all);
+        static_cast<void>(list.release());
+        list.reset(longer);
+    }
+    return list;
+}
 
 // curl copies the body into its upload buffer and the kernel copies it on
 // from there: four times curl's default, a large body goes out in a few
@@ -222,29 +237,9 @@ HttpPostResult CurlPostExchange::exchange() {
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
     // No "Expect: 100-continue" wait before the body goes out; the reply as
     // the service wrote it, so its cap counts the bytes that came.
-    curl_slist* list = nullptr;
-    for (const std::string& header : {"Content-Type: " + m_request.contentType, std::string("Expect:"),
-                                      std::string("Accept-Encoding: identity")}) {
-        curl_slist* longer = curl_slist_append(list, header.c_str());
-        if (!longer) {
-            curl_slist_free_all(list);
-            list = nullptr;
-            break;
-        }
-        list = longer;
-    }
-    const HeaderList headers(list, &curl_slist_free_all);
-    curl_slist* entries = nullptr;
-    for (const std::string& entry : m_route.resolve) {
-        curl_slist* longer = curl_slist_append(entries, entry.c_str());
-        if (!longer) {
-            curl_slist_free_all(entries);
-            entries = nullptr;
-            break;
-        }
-        entries = longer;
-    }
-    const HeaderList resolve(entries, &curl_slist_free_all);
+    const HeaderList headers = listOf({"Content-Type: " + m_request.contentType, std::string("Expect:"),
+                                       std::string("Accept-Encoding: identity")});
+    const HeaderList resolve = listOf(m_route.resolve);
     if (!easy || !headers || (!m_route.resolve.empty() && !resolve) ||
         !configure(easy.get(), headers.get(), resolve.get()))
         return networkFailed(CURLE_FAILED_INIT);
