@@ -32,13 +32,6 @@ CurlHttpClient::CurlHttpClient(HttpModuleOptions options, std::vector<std::strin
 // The module stays loaded once it is: the client's code lives in it.
 CurlHttpClient::~CurlHttpClient() = default;
 
-std::string CurlHttpClient::moduleOfProgram() {
-    const QString folder = ProgramFiles::programFolder();
-    if (folder.isEmpty())
-        return {};
-    return QFile::encodeName(ProgramFiles::httpModuleFile(folder)).toStdString();
-}
-
 std::vector<std::string> CurlHttpClient::modulePlacesOfProgram() {
     const QString folder = ProgramFiles::programFolder();
     std::vector<std::string> places;

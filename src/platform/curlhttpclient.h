@@ -35,9 +35,6 @@ public:
     bool busy() const override;
     void abort() override;
 
-    // The module's file of the running program; empty when the program's
-    // folder cannot be told.
-    static std::string moduleOfProgram();
     // Where the running program looks for its module, in order; none when
     // the program's folder cannot be told.
     static std::vector<std::string> modulePlacesOfProgram();

@@ -66,8 +66,8 @@ std::vector<LanguageEntry> offered(const std::vector<LanguageFile>& files) {
     return list;
 }
 
-QStringList candidatesAmong(const QStringList& wanted, const std::vector<LanguageFile>& files) {
-    const std::vector<LanguageEntry> list = offered(files);
+// The wanted locales, best first, that `list` offers.
+QStringList candidatesAmong(const QStringList& wanted, const std::vector<LanguageEntry>& list) {
     QStringList found;
     for (const QString& locale : wanted) {
         if (locale.isEmpty() || found.contains(locale))
@@ -105,11 +105,6 @@ LanguageChoice::LanguageChoice(QString programFolder, QString settingsFile, QLoc
     : m_programFolder(std::move(programFolder)), m_settingsFile(std::move(settingsFile)),
       m_system(std::move(system)) {}
 
-std::vector<LanguageEntry> LanguageChoice::available() const {
-    Accounts::Look look;
-    return offered(languageFiles(m_programFolder, look));
-}
-
 QString LanguageChoice::remembered() const {
     const QSettings settings(m_settingsFile, QSettings::IniFormat);
     return settings.value(LANGUAGE_KEY).toString();
@@ -120,15 +115,11 @@ QStringList LanguageChoice::wanted() const {
     return {remembered(), system, system.section(QLatin1Char('_'), 0, 0), ENGLISH};
 }
 
-QStringList LanguageChoice::candidates() const {
-    Accounts::Look look;
-    return candidatesAmong(wanted(), languageFiles(m_programFolder, look));
-}
-
 LanguageOffer LanguageChoice::offer() const {
     Accounts::Look look;
-    const std::vector<LanguageFile> files = languageFiles(m_programFolder, look);
-    return {offered(files), candidatesAmong(wanted(), files)};
+    LanguageOffer offer{offered(languageFiles(m_programFolder, look)), {}};
+    offer.candidates = candidatesAmong(wanted(), offer.languages);
+    return offer;
 }
 
 bool LanguageChoice::load(const QString& locale) const {
@@ -160,7 +151,7 @@ QString LanguageChoice::loadAtStart() const {
                                 .c_str()
                          << "\n";
     }
-    for (const QString& locale : candidatesAmong(wanted(), files)) {
+    for (const QString& locale : candidatesAmong(wanted(), offered(files))) {
         if (loadFrom(files, locale))
             return locale;
     }

@@ -30,19 +30,15 @@ public:
 
     LanguageChoice(QString programFolder, QString settingsFile, QLocale system = QLocale::system());
 
-    // English first, then every language file in the order of its name,
-    // but for those another user could have written (ProgramFiles::refusal).
-    std::vector<LanguageEntry> available() const;
-
     // The remembered locale; empty when none was stored.
     QString remembered() const;
 
-    // The languages to try, best first: the remembered one, the system
-    // locale, the system locale's language, English; only those available.
-    QStringList candidates() const;
-
-    // Both of the above from one listing of the language files, judged in
-    // one look, as a list of the languages needs them.
+    // From one listing of the language files, judged in one look: the
+    // languages, English first, then every language file in the order of
+    // its name, but for those another user could have written
+    // (ProgramFiles::refusal); and the ones to try, best first: the
+    // remembered one, the system locale, the system locale's language,
+    // English, only those offered.
     LanguageOffer offer() const;
 
     // Lays the language's texts over English (English alone for ENGLISH).

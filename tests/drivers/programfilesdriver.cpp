@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     const Norvak::Platform::LanguageChoice languages(Norvak::Platform::ProgramFiles::programFolder(),
                                                      QStringLiteral("/nonexistent/kelvadozolt.ini"));
     std::string offered;
-    for (const Norvak::Platform::LanguageEntry& entry : languages.available())
+    for (const Norvak::Platform::LanguageEntry& entry : languages.offer().languages)
         if (entry.locale != Norvak::Platform::LanguageChoice::ENGLISH)
             offered += (offered.empty() ? "" : " ") + entry.locale.toStdString();
     print("languages", offered);

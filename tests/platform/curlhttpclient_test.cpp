@@ -484,7 +484,7 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
         WebvoServer server(c.certificate.certificate, c.certificate.key);
         ASSERT_TRUE(server.listen());
         server.setReply(200, "secret reply");
-        CurlHttpClient used({c.caBundle, names.resolverSetUp()}, CurlHttpClient::moduleOfProgram());
+        CurlHttpClient used({c.caBundle, names.resolverSetUp()}, CurlHttpClient::modulePlacesOfProgram());
         progress.steps.clear();
         const Norvak::Test::Watchdog watchdog([&used] { used.abort(); });
         const std::string base = "https://" + std::string(c.host) + ":" + std::to_string(server.port());

@@ -66,7 +66,7 @@ protected:
     Took post(const SlowNameServer& names, const HttpPost& r,
               std::optional<std::chrono::milliseconds> stopAfter) {
         CurlHttpClient client({Norvak::Test::webvoCaBundle(), names.resolverSetUp()},
-                              CurlHttpClient::moduleOfProgram());
+                              CurlHttpClient::modulePlacesOfProgram());
         if (stopAfter)
             QTimer::singleShot(*stopAfter, [&client] { client.abort(); });
         NoProgress progress;

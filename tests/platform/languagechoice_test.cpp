@@ -60,7 +60,7 @@ protected:
 TEST_F(LanguageChoiceTest, ListsEnglishThenEachLanguageFileByItsOwnName) {
     write("notes", "");
     fs::create_directories(program / "lang" / "it.txt"); // a folder, not a table
-    const std::vector<LanguageEntry> list = choice().available();
+    const std::vector<LanguageEntry> list = choice().offer().languages;
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].locale, "en");
     EXPECT_EQ(list[0].name, "English");
@@ -76,7 +76,7 @@ TEST_F(LanguageChoiceTest, ListsEnglishThenEachLanguageFileByItsOwnName) {
 
 TEST_F(LanguageChoiceTest, WithoutLanguageFilesOnlyEnglishIsListed) {
     fs::remove_all(program / "lang");
-    const std::vector<LanguageEntry> list = choice().available();
+    const std::vector<LanguageEntry> list = choice().offer().languages;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "English");
 }
@@ -143,7 +143,7 @@ TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded
         write("fr", "1913\tNouvel utilisateur\n");
         fs::permissions(program / c.changed, c.mode);
         std::vector<QString> listed;
-        for (const LanguageEntry& entry : choice("de_DE").available())
+        for (const LanguageEntry& entry : choice("de_DE").offer().languages)
             listed.push_back(entry.locale);
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(choice("de_DE").loadAtStart(), c.started);

@@ -27,7 +27,8 @@ public:
         : m_made(certificates), m_certificate(m_made.issue("service", TestCertificates::Issuer::TrustedCa, -1,
                                                            30, "DNS:webvo.test")),
           tls(m_certificate.certificate, m_certificate.key), names(std::chrono::milliseconds(0)),
-          client({m_made.caBundle(), names.resolverSetUp()}, Platform::CurlHttpClient::moduleOfProgram()) {
+          client({m_made.caBundle(), names.resolverSetUp()},
+                 Platform::CurlHttpClient::modulePlacesOfProgram()) {
         m_ready = m_made.made() && !m_certificate.certificate.isEmpty() && server.listen() && tls.listen() &&
                   names.listening();
         server.setReply(200, "reply");

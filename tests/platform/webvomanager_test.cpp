@@ -94,7 +94,7 @@ protected:
         settings.timeoutSeconds = timeoutSeconds;
         manager.setUp(std::make_unique<Norvak::Platform::CurlHttpClient>(
                           Norvak::Platform::HttpModuleOptions{caBundle, std::move(lookupSetUp)},
-                          Norvak::Platform::CurlHttpClient::moduleOfProgram()),
+                          Norvak::Platform::CurlHttpClient::modulePlacesOfProgram()),
                       settings, dir.string() + "/");
     }
 

@@ -18,7 +18,7 @@ class CurlPostExchange;
 // certificate and its host name are checked against the system's
 // certificates, or against the given bundle only, an HTTPS proxy's too. The
 // proxy is the one the proxy variables name for the address, else the one
-// the desktop's settings name (systemProxyFor; never one for the loopback),
+// the desktop's settings name (configuredProxyFor; never one for the loopback),
 // and a failure on its part, or a time-out on the way through it, is told
 // naming it; a proxy whose address cannot be read, or of a kind the client
 // cannot use, stops the post before anything is sent. A certificate that is

@@ -366,10 +366,9 @@ int CurlPostExchange::onResolverStart(void*, void*, void*) {
 
 int CurlPostExchange::onTraffic(CURL*, curl_infotype type, char*, std::size_t, void* self) {
     auto& x = *static_cast<CurlPostExchange*>(self);
-    // An HTTPS proxy speaks TLS too, before and around the tunnel: what the
-    // server says is told apart by the chains checked (serverSpokeTls()).
-    if (type == CURLINFO_SSL_DATA_IN && x.m_proxy.kind != ProxyChoice::Kind::Https)
-        x.m_serverSpokeTls = true;
+    // Whose TLS it was is judged by serverSpokeTls().
+    if (type == CURLINFO_SSL_DATA_IN)
+        x.m_tlsCameIn = true;
     if (type != CURLINFO_TEXT)
         x.m_moved = true;
     return 0;

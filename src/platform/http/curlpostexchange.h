@@ -99,7 +99,8 @@ private:
     bool m_moved = false;
     bool m_connected = false;
     bool m_proxyAnswered = false;
-    bool m_serverSpokeTls = false;
+    // TLS bytes came from the peer: the server's, or an HTTPS proxy's own.
+    bool m_tlsCameIn = false;
     // What the listeners were told.
     bool m_saidConnected = false;
     std::uint64_t m_saidSent = 0;

@@ -146,7 +146,7 @@ bool CurlPostExchange::proxyCertificateRefused(CURLcode code) const {
 bool CurlPostExchange::serverSpokeTls() const {
     if (m_proxy.kind == ProxyChoice::Kind::Https)
         return m_chain.chains() > 1;
-    return m_serverSpokeTls;
+    return m_tlsCameIn;
 }
 
 // The proxy asked for a sign-in: it refused the user and password of its

@@ -85,14 +85,22 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     m_port = host.port;
     m_loopback = isLoopback(m_host);
     m_numeric = isAddress(m_host);
+    // Read here, on the caller's thread: a variable that decides needs no
+    // turn, and the environment is read where the program sets it.
+    if (!m_loopback) {
+        if (const std::optional<std::string> named = proxyVariableFor(url))
+            m_named = named->empty() ? ProxyChoice{} : readProxy(*named);
+    }
 }
 
 Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) const {
     if (setUp)
         setUp();
     Route route;
-    if (!m_loopback) {
-        route.proxy = systemProxyFor(m_url, *turn);
+    if (m_named) {
+        route.proxy = *m_named;
+    } else if (!m_loopback) {
+        route.proxy = configuredProxyFor(m_url, *turn);
         turn->release();
     }
     if (route.proxy.refused()) {
@@ -145,12 +153,7 @@ AddressHost hostOf(const std::string& url, bool ascii) {
     return host;
 }
 
-ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn&) {
-    if (const std::optional<std::string> named = proxyVariableFor(url)) {
-        if (named->empty())
-            return {};
-        return readProxy(*named);
-    }
+ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn&) {
     pxProxyFactory* factory = px_proxy_factory_new();
     if (!factory)
         return {};

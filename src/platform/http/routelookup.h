@@ -3,6 +3,7 @@
 #include "platform/http/proxyaddress.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct Route {
 };
 
 // What the route of a post to an address depends on, read from the address
-// without asking anybody.
+// and the proxy variables without asking anybody.
 class RouteQuery {
 public:
     // url: an http or https address with a host.
@@ -39,9 +40,9 @@ public:
     // False when the route is known at once, the direct one: no proxy is
     // asked for the loopback, and a numeric address needs no lookup.
     bool asksAnybody() const { return !m_loopback || !m_numeric; }
-    // Whether the system's proxy configuration is asked, which needs the
-    // turn to ask it.
-    bool asksForProxy() const { return !m_loopback; }
+    // Whether the desktop's proxy configuration is asked, which needs the
+    // turn to ask it: not where a proxy variable decides.
+    bool asksForProxy() const { return !m_loopback && !m_named; }
     // Asks the system's proxy configuration and the name lookup, as far as
     // the route needs them; may block for ever, so it belongs on a thread
     // of its own, which setUp, when set, prepares first. turn: the turn to
@@ -55,6 +56,9 @@ private:
     long m_port = 0;
     bool m_loopback = false;
     bool m_numeric = false;
+    // The proxy a variable names (none for direct); nothing where no
+    // variable decides.
+    std::optional<ProxyChoice> m_named;
 };
 
 // The host an address names as curl reads it, and its port (the scheme's
@@ -67,13 +71,13 @@ struct AddressHost {
 };
 AddressHost hostOf(const std::string& url, bool ascii = false);
 
-// The proxy the system names for an address: the one the proxy variables
-// name, read as curl reads them (proxyVariableFor); where none applies, the
-// desktop's settings or a proxy auto-configuration, as libproxy reads them;
-// asked by the holder of the turn only. No proxy where the settings go
-// direct or name none; a proxy they name whose address cannot be read, or
-// of a kind the upload cannot use, is told as such, never passed over.
-ProxyChoice systemProxyFor(const std::string& url, const ProxyTurn& turn);
+// The proxy the desktop's settings or a proxy auto-configuration name for
+// an address, as libproxy reads them, where no proxy variable decides
+// (proxyVariableFor); asked by the holder of the turn only. No proxy where
+// the settings go direct or name none; a proxy they name whose address
+// cannot be read, or of a kind the upload cannot use, is told as such,
+// never passed over.
+ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn& turn);
 // The addresses the system's name lookup (getaddrinfo) gives for a host.
 std::vector<std::string> systemAddresses(const std::string& host);
 
