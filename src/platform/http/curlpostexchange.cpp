@@ -1,7 +1,7 @@
 #include "platform/http/curlpostexchange.h"
 
 #include "platform/detachedcall.h"
-#include "platform/http/noproxy.h"
+#include "platform/http/hostaddress.h"
 #include "platform/http/proxyturn.h"
 #include "platform/http/routelookup.h"
 

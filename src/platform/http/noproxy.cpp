@@ -1,5 +1,7 @@
 #include "platform/http/noproxy.h"
 
+#include "platform/http/hostaddress.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -81,16 +83,6 @@ bool inDomain(std::string_view host, std::string_view entry) {
 }
 
 } // namespace
-
-std::string_view withoutBrackets(std::string_view host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        return host.substr(1, host.size() - 2);
-    return host;
-}
-
-bool isAddress(std::string_view host) {
-    return addressOf(host).has_value();
-}
 
 bool exemptFromProxy(const std::string& host, const std::string& list) {
     constexpr const char* SEPARATORS = ", \t";

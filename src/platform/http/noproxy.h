@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <string_view>
 
 namespace Norvak::Platform {
 
@@ -12,10 +11,5 @@ namespace Norvak::Platform {
 // keeps this rule to itself, and libproxy never reads ALL_PROXY, for which
 // the module needs it.
 bool exemptFromProxy(const std::string& host, const std::string& list);
-
-// `host` without the brackets that set an IPv6 address apart in a URL.
-std::string_view withoutBrackets(std::string_view host);
-// Whether `host` is an IPv4 or IPv6 address (in brackets or not), no name.
-bool isAddress(std::string_view host);
 
 } // namespace Norvak::Platform

@@ -1,7 +1,6 @@
 #include "platform/http/proxyvariables.h"
 
 #include "platform/http/noproxy.h"
-#include "platform/http/routelookup.h"
 
 #include <QString>
 #include <QUrl>
@@ -33,7 +32,7 @@ bool namesConfiguration(const std::string& value) {
 
 } // namespace
 
-std::optional<std::string> proxyVariableFor(const std::string& url) {
+std::optional<std::string> proxyVariableFor(const std::string& url, const std::string& host) {
     const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
     std::optional<std::string> proxy;
     if (scheme == QLatin1String("http"))
@@ -55,7 +54,7 @@ std::optional<std::string> proxyVariableFor(const std::string& url) {
     if (!proxy)
         return std::nullopt;
     const std::optional<std::string> exempt = variable({"no_proxy", "NO_PROXY"});
-    if (exempt && exemptFromProxy(hostOf(url, true).name, *exempt))
+    if (exempt && exemptFromProxy(host, *exempt))
         return std::string();
     if (own && namesConfiguration(*proxy))
         return std::nullopt;

@@ -1,15 +1,12 @@
 #include "platform/http/routelookup.h"
 
-#include "platform/http/noproxy.h"
+#include "platform/http/desktopproxy.h"
+#include "platform/http/hostaddress.h"
 #include "platform/http/proxyaddress.h"
 #include "platform/http/proxyturn.h"
 #include "platform/http/proxyvariables.h"
 
 #include <curl/curl.h>
-#include <proxy.h>
-
-#include <QString>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,41 +27,6 @@ namespace {
 
 // More addresses than a host needs are not handed on.
 constexpr std::size_t MAX_ADDRESSES = 16;
-
-// As Qt's proxy lookup has it: nobody stands between the program and its
-// own machine.
-bool isLoopback(const std::string& host) {
-    const std::string bare(withoutBrackets(host));
-    QString lower = QString::fromStdString(bare).toLower();
-    if (lower == QLatin1String("localhost") || lower.startsWith(QLatin1String("localhost.")))
-        return true;
-    in_addr v4{};
-    if (::inet_pton(AF_INET, bare.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, bare.c_str(), &v6) != 1)
-        return false;
-    if (IN6_IS_ADDR_LOOPBACK(&v6))
-        return true;
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-}
-
-// The first proxy of libproxy's list that can be taken, or none for
-// "direct://". Qt passes over an entry it cannot read, and goes direct past
-// the proxy the user named when no other follows: here such an entry, or
-// one of a kind the upload cannot use, stops the post, unless a proxy that
-// can be taken comes after it.
-ProxyChoice firstUsable(char** proxies) {
-    ProxyChoice refused;
-    for (char** entry = proxies; entry && *entry; ++entry) {
-        ProxyChoice choice = readProxy(*entry);
-        if (!choice.refused())
-            return choice.url.empty() ? refused : choice;
-        if (!refused.refused())
-            refused = std::move(choice);
-    }
-    return refused;
-}
 
 // The "host:port:address,..." entry of CURLOPT_RESOLVE.
 std::string resolveEntry(const std::string& host, long port, const std::vector<std::string>& addresses) {
@@ -88,7 +50,7 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     // Read here, on the caller's thread: a variable that decides needs no
     // turn, and the environment is read where the program sets it.
     if (!m_loopback) {
-        if (const std::optional<std::string> named = proxyVariableFor(url))
+        if (const std::optional<std::string> named = proxyVariableFor(url, m_host))
             m_named = named->empty() ? ProxyChoice{} : readProxy(*named);
     }
 }
@@ -151,18 +113,6 @@ AddressHost hostOf(const std::string& url, bool ascii) {
     curl_free(name);
     curl_url_cleanup(parsed);
     return host;
-}
-
-ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn&) {
-    pxProxyFactory* factory = px_proxy_factory_new();
-    if (!factory)
-        return {};
-    char** proxies = px_proxy_factory_get_proxies(factory, url.c_str());
-    ProxyChoice choice = firstUsable(proxies);
-    if (proxies)
-        px_proxy_factory_free_proxies(proxies);
-    px_proxy_factory_free(factory);
-    return choice;
 }
 
 std::vector<std::string> systemAddresses(const std::string& host) {
