@@ -38,12 +38,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -473,6 +477,41 @@ TEST_F(SettingsFrameTest, ChoosingTheLanguageInUseChangesNothing) {
     }
     QSettings(settingsFile(), QSettings::IniFormat).remove("Settings/Language");
     fs::remove_all(s_root / "program");
+}
+
+// The frame's list of languages and its choice come from one listing of the
+// language files: two could find different files, and the list would then
+// show a choice it does not hold, or a language not offered.
+TEST_F(SettingsFrameTest, TheLanguageListAndItsChoiceComeFromOneListing) {
+    makeUser("Jon");
+    const fs::path program = programWithGerman();
+    // The kernel tells each opening of the language folder itself: a
+    // listing. Its closing is watched too, for the kernel merges an event
+    // with the one before it when they are alike.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    const std::unique_ptr<const int, void (*)(const int*)> closeWatch(&watch,
+                                                                      [](const int* fd) { ::close(*fd); });
+    ASSERT_GE(::inotify_add_watch(watch, (program / "lang").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0)
+        << std::strerror(errno);
+    const auto listings = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                // The folder, not a file in it.
+                count += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    };
+    openFrame(program);
+    auto* language = child<TtfraLanguageCombo>("cmbLang1");
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->cmb->count(), 2);
+    EXPECT_EQ(listings(), 1);
 }
 
 TEST_F(SettingsFrameTest, DeletingAnActivityAsksOnlyWhileConfirmationsAreOn) {
