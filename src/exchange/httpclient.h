@@ -69,7 +69,8 @@ struct HttpPostResult {
         ProxySignInRefused,
         // The settings name a proxy whose address cannot be read: nothing
         // was sent, to it or past it. proxy holds what of the address could
-        // be read, its host and port where they could.
+        // be read, its host and port where they could; proxyAddressFault
+        // says why.
         ProxyUnreadable,
         // A proxy on the way could not be reached, or it broke off.
         ProxyFailed,
@@ -113,6 +114,19 @@ struct HttpPostResult {
         Other,
     };
 
+    // What keeps a proxy's address from being read.
+    enum class ProxyAddressFault {
+        None,
+        // A plain "@", "/", "?" or "#" in its user name or password.
+        UserOrPassword,
+        // A port that is no number a port can be.
+        Port,
+        // A blank in its host or port.
+        Blank,
+        // Something else: no host, or one that cannot be a host.
+        Other,
+    };
+
     // True for a failure on the part of a proxy on the way.
     static constexpr bool isProxyFailure(Failure failure) {
         switch (failure) {
@@ -144,6 +158,7 @@ struct HttpPostResult {
     // The host of the server, where a failure names it.
     std::string host;
     CertificateFault certificateFault = CertificateFault::None;
+    ProxyAddressFault proxyAddressFault = ProxyAddressFault::None;
     // The proxy of a failure on its part or of a time-out on the way
     // through it, by its host and port as the system's settings name it
     // (with its scheme for one of a kind the client cannot use); never with

@@ -187,6 +187,10 @@ private:
                     StringManager::getString(TEXT_THE_PROXY, result.proxy));
             return;
         }
+        if (result.failure == HttpPostResult::Failure::ProxyUnreadable) {
+            failure(unreadableReason(result.proxyAddressFault), result.proxy);
+            return;
+        }
         if (HttpPostResult::isProxyFailure(result.failure)) {
             failure(reasonOf(result.failure), result.proxy);
             return;
@@ -231,6 +235,23 @@ private:
         return TEXT_CERTIFICATE_UNTRUSTED;
     }
 
+    // The hint on how a user name or password is written goes only where
+    // it is what keeps the address from being read.
+    static int unreadableReason(HttpPostResult::ProxyAddressFault fault) {
+        switch (fault) {
+        case HttpPostResult::ProxyAddressFault::UserOrPassword:
+            return TEXT_PROXY_UNREADABLE;
+        case HttpPostResult::ProxyAddressFault::Port:
+            return TEXT_PROXY_PORT_UNREADABLE;
+        case HttpPostResult::ProxyAddressFault::Blank:
+            return TEXT_PROXY_BLANK;
+        case HttpPostResult::ProxyAddressFault::None:
+        case HttpPostResult::ProxyAddressFault::Other:
+            break;
+        }
+        return TEXT_PROXY_ADDRESS_UNREADABLE;
+    }
+
     static int reasonOf(HttpPostResult::Failure failure) {
         switch (failure) {
         case HttpPostResult::Failure::BadAddress:
@@ -241,8 +262,6 @@ private:
             return TEXT_PROXY_SIGN_IN;
         case HttpPostResult::Failure::ProxySignInRefused:
             return TEXT_PROXY_SIGN_IN_REFUSED;
-        case HttpPostResult::Failure::ProxyUnreadable:
-            return TEXT_PROXY_UNREADABLE;
         case HttpPostResult::Failure::ProxyFailed:
             return TEXT_PROXY_FAILED;
         case HttpPostResult::Failure::ProxyRefused:
@@ -264,6 +283,7 @@ private:
         // Told with what they name, before.
         case HttpPostResult::Failure::UntrustedServer:
         case HttpPostResult::Failure::ProxyUntrusted:
+        case HttpPostResult::Failure::ProxyUnreadable:
         case HttpPostResult::Failure::Unavailable:
         case HttpPostResult::Failure::Busy:
         case HttpPostResult::Failure::ReplyUnwritable:

@@ -332,6 +332,14 @@ constexpr StringTableEntry ENTRIES[] = {
      "The settings give a proxy of a kind the upload cannot use: %s. Nothing was sent."},
     // What the certificate texts name for a proxy's certificate.
     {own(TEXT_THE_PROXY), "the proxy %s"},
+    {own(TEXT_PROXY_PORT_UNREADABLE),
+     "The proxy address that the settings give for %s cannot be read, so nothing was sent: its port "
+     "is not a number from 0 to 65535."},
+    {own(TEXT_PROXY_BLANK),
+     "The proxy address that the settings give for %s cannot be read, so nothing was sent: a blank "
+     "stands in its host or port (at its end, perhaps)."},
+    {own(TEXT_PROXY_ADDRESS_UNREADABLE),
+     "The proxy address that the settings give for %s cannot be read, so nothing was sent."},
 
     // data file import
     {TEXT_SELECT_IMPORT, "Select file to import"},

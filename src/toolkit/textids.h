@@ -263,6 +263,9 @@ inline constexpr int TEXT_PROXY_SIGN_IN_REFUSED = 4319;
 inline constexpr int TEXT_TIMED_OUT_THROUGH_PROXY = 4320;
 inline constexpr int TEXT_PROXY_UNUSABLE = 4321;
 inline constexpr int TEXT_THE_PROXY = 4322;
+inline constexpr int TEXT_PROXY_PORT_UNREADABLE = 4330;
+inline constexpr int TEXT_PROXY_BLANK = 4331;
+inline constexpr int TEXT_PROXY_ADDRESS_UNREADABLE = 4332;
 
 // data file import
 inline constexpr int TEXT_SELECT_IMPORT = 1935;

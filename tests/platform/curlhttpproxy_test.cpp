@@ -192,10 +192,11 @@ TEST_F(CurlHttpProxyTest, AProxyThatRefusesTheGivenUserAndPasswordIsToldSo) {
 }
 
 // A proxy address that cannot be read, as a user name or password that
-// holds a plain "@" or "/" makes it, stops the post before anything is
-// sent: to the proxy, or past it to the service, which would have
-// answered. The proxy is named by what can be read of it, never by its user
-// or password.
+// holds a plain "@" or "/" makes it, or a port out of range, or a blank,
+// stops the post before anything is sent: to the proxy, or past it to the
+// service, which would have answered. The proxy is named by what can be
+// read of it, never by its user or password, and what keeps it from being
+// read is told: the user name or password only where they are the cause.
 TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythingIsSent) {
     NamedService service(dir / "certificates");
     ASSERT_TRUE(service.ready());
@@ -203,19 +204,32 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
     ASSERT_TRUE(proxy.listen());
     service.routeThrough(proxy);
     const std::string at = proxy.url().mid(7).toStdString();
+    const std::string port = std::to_string(QUrl(QString::fromLatin1(proxy.url())).port());
+    using Fault = HttpPostResult::ProxyAddressFault;
     const struct {
         const char* name;
         std::string address;
         std::string named;
+        Fault fault;
     } cases[] = {
-        {"an @ in the password", "http://anna:p@ss@" + at, at},
-        {"an @ and a / in the password", "http://anna:p@ss/w0rd@" + at, at},
-        {"an @ in the user name", "http://an@na:pa55@" + at, at},
-        {"a password that starts as a port", "http://anna:80?ss@" + at, at},
-        {"an @ in a SOCKS5 proxy's password", "socks5://anna:p@ss@" + at, at},
-        {"an @ in the password of a proxy at [::1]", "http://anna:p@ss@[::1]:3128", "[::1]:3128"},
-        {"a port out of range", "http://127.0.0.1:99999", "127.0.0.1:99999"},
-        {"an @ in the password, no scheme", "anna:p@ss@" + at, at},
+        {"an @ in the password", "http://anna:p@ss@" + at, at, Fault::UserOrPassword},
+        {"an @ and a / in the password", "http://anna:p@ss/w0rd@" + at, at, Fault::UserOrPassword},
+        {"an @ in the user name", "http://an@na:pa55@" + at, at, Fault::UserOrPassword},
+        {"a password that starts as a port", "http://anna:80?ss@" + at, at, Fault::UserOrPassword},
+        {"an @ in a SOCKS5 proxy's password", "socks5://anna:p@ss@" + at, at, Fault::UserOrPassword},
+        {"an @ in the password of a proxy at [::1]", "http://anna:p@ss@[::1]:3128", "[::1]:3128",
+         Fault::UserOrPassword},
+        {"an @ in the password, no scheme", "anna:p@ss@" + at, at, Fault::UserOrPassword},
+        // What stands before a "://" there is no scheme.
+        {"a :// in the password, no scheme", "anna:pa://55@" + at, at, Fault::UserOrPassword},
+        {"a port out of range", "http://127.0.0.1:99999", "127.0.0.1:99999", Fault::Port},
+        {"a port out of range, no scheme", "127.0.0.1:99999", "127.0.0.1:99999", Fault::Port},
+        {"a port that is no number, with a user and password", "http://anna:pa55@127.0.0.1:31x",
+         "127.0.0.1:31x", Fault::Port},
+        {"a blank at the end", "http://" + at + " ", at + " ", Fault::Blank},
+        {"a blank before the port, with a user and password", "anna:pa55@127.0.0.1 :" + port,
+         "127.0.0.1 :" + port, Fault::Blank},
+        {"no host, with a user and password", "http://anna:pa55@:" + port, ":" + port, Fault::Other},
     };
     const std::vector<std::vector<const char*>> variables = {{"http_proxy", "https_proxy"}, {"ALL_PROXY"}};
     for (const auto& c : cases) {
@@ -229,6 +243,7 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
                 EXPECT_EQ(result.outcome, Outcome::Failed);
                 EXPECT_EQ(result.failure, Failure::ProxyUnreadable) << result.networkErrorText;
                 EXPECT_EQ(result.proxy, c.named);
+                EXPECT_EQ(result.proxyAddressFault, c.fault) << static_cast<int>(result.proxyAddressFault);
                 for (const char* secret : {"anna", "an@na", "p@ss", "pa55", "w0rd", "?ss"}) {
                     EXPECT_EQ(result.proxy.find(secret), std::string::npos) << secret;
                     EXPECT_EQ(result.networkErrorText.find(secret), std::string::npos) << secret;
@@ -247,7 +262,7 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
 // variable of the address's own scheme names one, as curl has it: the post
 // reaches that proxy and goes no other way. The scheme's own variable wins
 // over it, and a host that no_proxy (or NO_PROXY) exempts is posted to
-// directly.
+// directly, as is one where the variable taken says "direct://".
 TEST_F(CurlHttpProxyTest, AllProxyNamesTheProxyWhereNoVariableOfTheSchemeDoes) {
     NamedService service(dir / "certificates");
     ASSERT_TRUE(service.ready());
@@ -284,6 +299,12 @@ TEST_F(CurlHttpProxyTest, AllProxyNamesTheProxyWhereNoVariableOfTheSchemeDoes) {
          Way::Direct},
         {"NO_PROXY names its domain", {{"ALL_PROXY", allUrl}, {"NO_PROXY", ".test"}}, secure, Way::Direct},
         {"no_proxy names another host", {{"ALL_PROXY", allUrl}, {"no_proxy", "vo.test"}}, plain, Way::All},
+        // Where curl would refuse the address.
+        {"direct:// in the scheme's variable",
+         {{"https_proxy", "direct://"}, {"ALL_PROXY", allUrl}},
+         secure,
+         Way::Direct},
+        {"DIRECT:// in ALL_PROXY", {{"ALL_PROXY", "DIRECT://"}}, plain, Way::Direct},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,6 +325,45 @@ TEST_F(CurlHttpProxyTest, AllProxyNamesTheProxyWhereNoVariableOfTheSchemeDoes) {
         EXPECT_EQ(service.server.requests().size() + service.tls.requests().size() - reached, 1u);
         // Only a post that goes direct looks the service's name up itself.
         EXPECT_EQ(service.names.questions() > asked, c.way == Way::Direct);
+    }
+}
+
+// This computer is reached directly whatever the proxy variables say, by
+// its name "localhost" or an address of the loopback; a name below
+// "localhost" is a name like any other, which the proxy is asked for.
+TEST_F(CurlHttpProxyTest, OnlyThisComputerIsReachedPastTheProxy) {
+    NamedService service(dir / "certificates");
+    ASSERT_TRUE(service.ready());
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    const std::string port = std::to_string(service.server.port());
+    proxy.route(QByteArray::fromStdString("localhost.example.org:" + port), service.server.port());
+    const struct {
+        std::string base;
+        bool direct;
+    } cases[] = {
+        {"http://localhost:" + port, true},
+        {"http://LocalHost:" + port, true},
+        {"http://127.0.0.1:" + port, true},
+        {"http://localhost.example.org:" + port, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        const Norvak::Test::ProxyEnvironment environment(proxy.url());
+        const std::size_t asked = proxy.requests().size();
+        const std::size_t reached = service.server.requests().size();
+        const int questions = service.names.questions();
+        const Norvak::Test::Watchdog watchdog([&service] { service.client.abort(); });
+        const HttpPostResult result =
+            service.client.post(uploadPost(c.base, "body", 10s, path("reply.dat")), progress);
+        EXPECT_EQ(result.outcome, Outcome::Answered)
+            << static_cast<int>(result.failure) << " " << result.networkErrorText;
+        EXPECT_EQ(service.server.requests().size(), reached + 1);
+        EXPECT_EQ(proxy.requests().size(), asked + (c.direct ? 0u : 1u));
+        // The proxy looks the name up; this computer's name is this computer's.
+        if (!c.direct) {
+            EXPECT_EQ(service.names.questions(), questions);
+        }
     }
 }
 

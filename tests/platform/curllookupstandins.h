@@ -98,13 +98,21 @@ private:
     std::thread m_thread;
 };
 
-// A name server that knows one name, which stands for 127.0.0.1, and
-// answers late or never; asked for IPv6 addresses it has none, and any
-// other name it tells to be none.
+// A name the test's name server knows, and what it stands for.
+struct KnownName {
+    std::string name;
+    bool v4 = true;  // stands for 127.0.0.1
+    bool v6 = false; // stands for ::1
+};
+
+// A name server that knows a few names, each of which stands for
+// 127.0.0.1, for ::1 or for both, and answers late or never; asked for an
+// address of a kind a name does not have it has none, and any other name
+// it tells to be none.
 class SlowNameServer : public LoopbackServer {
 public:
-    explicit SlowNameServer(Delay delay, std::string knownName = "webvo.test")
-        : LoopbackServer(SOCK_DGRAM), m_delay(delay), m_known(std::move(knownName)) {
+    explicit SlowNameServer(Delay delay, std::vector<KnownName> known = {{"webvo.test"}})
+        : LoopbackServer(SOCK_DGRAM), m_delay(delay), m_known(std::move(known)) {
         start([this](bool readable) { return serve(readable); });
     }
     ~SlowNameServer() { stop(); }
@@ -183,15 +191,19 @@ private:
         ++m_questions;
         if (!m_delay)
             return;
-        const bool known = ::strcasecmp(name.c_str(), m_known.c_str()) == 0;
-        const bool wantsV4 = known && query[end - 4] == 0 && query[end - 3] == 1;
+        const auto known = std::find_if(m_known.begin(), m_known.end(), [&name](const KnownName& k) {
+            return ::strcasecmp(name.c_str(), k.name.c_str()) == 0;
+        });
+        const bool knows = known != m_known.end();
+        const bool wantsV4 = knows && known->v4 && query[end - 4] == 0 && query[end - 3] == 1;
+        const bool wantsV6 = knows && known->v6 && query[end - 4] == 0 && query[end - 3] == 28;
         std::vector<unsigned char> answer(query, query + end);
         answer[2] = 0x81;                // a reply, recursion desired
-        answer[3] = known ? 0x80 : 0x83; // recursion available; no error, or no such name
+        answer[3] = knows ? 0x80 : 0x83; // recursion available; no error, or no such name
         answer[4] = 0;
         answer[5] = 1;
         answer[6] = 0;
-        answer[7] = wantsV4 ? 1 : 0;
+        answer[7] = wantsV4 || wantsV6 ? 1 : 0;
         std::fill(answer.begin() + 8, answer.begin() + 12, 0);
         if (wantsV4) {
             // The name by a pointer to the question's, type A, class IN,
@@ -199,11 +211,17 @@ private:
             const unsigned char record[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
             answer.insert(answer.end(), std::begin(record), std::end(record));
         }
+        if (wantsV6) {
+            // Type AAAA, sixteen bytes: ::1.
+            unsigned char record[12 + 16] = {0xc0, 0x0c, 0, 28, 0, 1, 0, 0, 0, 60, 0, 16};
+            record[sizeof record - 1] = 1;
+            answer.insert(answer.end(), std::begin(record), std::end(record));
+        }
         m_pending.push_back({std::chrono::steady_clock::now() + *m_delay, std::move(answer), from});
     }
 
     const Delay m_delay;
-    const std::string m_known;
+    const std::vector<KnownName> m_known;
     std::atomic<int> m_questions{0};
     std::vector<Pending> m_pending;
 };

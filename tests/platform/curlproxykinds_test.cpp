@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QUrl>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,7 +79,9 @@ QByteArray httpProxyLine(const std::string& base) {
 // An address or a name without "scheme://", in any of the variables that
 // name a proxy, in either case, is an HTTP proxy's: the post goes through
 // it and never past it (the service's name is not looked up here). A proxy
-// named localhost is a proxy like any other.
+// named localhost is a proxy like any other. A "://" that does not follow a
+// scheme at the start is part of the address, and its user and password go
+// to the proxy.
 TEST_F(CurlProxyKindsTest, AProxyWithoutASchemeIsAnHttpProxy) {
     ASSERT_TRUE(service->ready());
     WebvoProxy proxy;
@@ -97,7 +100,15 @@ TEST_F(CurlProxyKindsTest, AProxyWithoutASchemeIsAnHttpProxy) {
         {"all_proxy", {service->plain(), service->secure()}},
         {"ALL_PROXY", {service->plain(), service->secure()}},
     };
-    for (const QByteArray& written : {"127.0.0.1:" + port, "localhost:" + port}) {
+    const struct {
+        QByteArray written;
+        QByteArray authorization; // what the proxy is told of a user and password
+    } forms[] = {
+        {"127.0.0.1:" + port, ""},
+        {"localhost:" + port, ""},
+        {"anna:pa55@127.0.0.1:" + port + "/x://y", "Basic YW5uYTpwYTU1"},
+    };
+    for (const auto& [written, authorization] : forms) {
         for (const auto& v : variables) {
             for (const std::string& base : v.bases) {
                 SCOPED_TRACE(std::string(v.variable) + "=" + written.toStdString() + " for " + base);
@@ -109,6 +120,7 @@ TEST_F(CurlProxyKindsTest, AProxyWithoutASchemeIsAnHttpProxy) {
                 EXPECT_EQ(result.httpStatus, 200);
                 ASSERT_EQ(proxy.requests().size(), asked + 1);
                 EXPECT_EQ(proxy.requests().back().requestLine, httpProxyLine(base));
+                EXPECT_EQ(proxy.requests().back().header("Proxy-Authorization"), authorization);
                 EXPECT_EQ(reached(), before + 1);
                 EXPECT_EQ(service->names.questions(), questions);
             }
@@ -166,6 +178,40 @@ TEST_F(CurlProxyKindsTest, SocksAndHttpsProxiesCarryThePost) {
             EXPECT_EQ(service->names.questions() > questions, c.looksUp);
         }
     }
+}
+
+// A SOCKS4 proxy takes an IPv4 address alone: where the service's name
+// stands for ::1 too, the proxy is told its IPv4 address, and where it
+// stands for none, the name is told unknown before the proxy is asked.
+TEST_F(CurlProxyKindsTest, ASocks4ProxyIsToldAnIpv4Address) {
+    service.emplace(dir / "certificates-v6", std::vector<Norvak::Test::KnownName>{
+                                                 {"webvo.test", true, true}, {"v6.webvo.test", false, true}});
+    ASSERT_TRUE(service->ready());
+    WebvoProxy socks;
+    ASSERT_TRUE(socks.listen());
+    socks.setAnswer(WebvoProxy::Answer::Socks);
+    service->routeThrough(socks);
+    const QByteArray address = "socks4://" + socks.url().mid(7);
+    for (const std::string& base : {service->plain(), service->secure()}) {
+        SCOPED_TRACE(base);
+        const std::size_t before = reached();
+        const HttpPostResult result = post(base, {{"http_proxy", address}, {"https_proxy", address}});
+        EXPECT_EQ(result.outcome, Outcome::Answered)
+            << static_cast<int>(result.failure) << " " << result.networkErrorText;
+        ASSERT_FALSE(socks.requests().empty());
+        const quint16 port = base == service->plain() ? service->server.port() : service->tls.port();
+        EXPECT_EQ(socks.requests().back().requestLine,
+                  "SOCKS4 CONNECT 127.0.0.1:" + QByteArray::number(port));
+        EXPECT_EQ(reached(), before + 1);
+    }
+    const int connections = socks.connections();
+    const HttpPostResult result =
+        post("http://v6.webvo.test:" + std::to_string(service->server.port()), {{"http_proxy", address}});
+    EXPECT_EQ(result.outcome, Outcome::NetworkFailed);
+    EXPECT_EQ(result.networkError, CURLE_COULDNT_RESOLVE_HOST) << result.networkErrorText;
+    Norvak::Test::processFor(50ms);
+    EXPECT_EQ(socks.connections(), connections);
+    EXPECT_EQ(reached(), 2u);
 }
 
 // An HTTPS proxy whose certificate the client does not trust is told by

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Norvak::Test {
 
@@ -20,13 +22,15 @@ namespace Norvak::Test {
 // the test routes know alone ("webvo.test"), over plain HTTP and over TLS
 // with a certificate for that name from a CA the client trusts; and the
 // client that posts to it, whose name lookups ask the test's name server,
-// where the name stands for 127.0.0.1.
+// where the name stands for 127.0.0.1, or the names `known` gives.
 class NamedService {
 public:
-    explicit NamedService(const std::filesystem::path& certificates)
+    explicit NamedService(const std::filesystem::path& certificates,
+                          std::vector<KnownName> known = {{"webvo.test"}})
         : m_made(certificates), m_certificate(m_made.issue("service", TestCertificates::Issuer::TrustedCa, -1,
                                                            30, "DNS:webvo.test")),
-          tls(m_certificate.certificate, m_certificate.key), names(std::chrono::milliseconds(0)),
+          tls(m_certificate.certificate, m_certificate.key),
+          names(std::chrono::milliseconds(0), std::move(known)),
           client({m_made.caBundle(), names.resolverSetUp()},
                  Platform::CurlHttpClient::modulePlacesOfProgram()) {
         m_ready = m_made.made() && !m_certificate.certificate.isEmpty() && server.listen() && tls.listen() &&

@@ -727,8 +727,10 @@ TEST_F(WebvoManagerTest, TheProxyIsNamedWhenItStandsInTheWay) {
 
 // A proxy address that cannot be read, as a password with a plain "@" in
 // it makes it, is told by what can be read of it, never its user or
-// password; nothing is sent, to the proxy or past it to the service, which
-// the test's name server makes reachable, for either scheme.
+// password, and by what keeps it from being read: the hint on a user name
+// or password only where they are the cause. Nothing is sent, to the proxy
+// or past it to the service, which the test's name server makes reachable,
+// for either scheme.
 TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
     Norvak::Test::TestCertificates made(dir / "certificates");
     ASSERT_TRUE(made.made());
@@ -737,37 +739,82 @@ TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
     ASSERT_FALSE(certificate.certificate.isEmpty());
     Norvak::Test::SlowNameServer names(0ms);
     ASSERT_TRUE(names.listening());
-    for (const bool secure : {false, true}) {
-        SCOPED_TRACE(secure ? "https" : "http");
-        std::optional<WebvoServer> server;
-        if (secure)
-            server.emplace(certificate.certificate, certificate.key);
-        else
-            server.emplace();
-        ASSERT_TRUE(server->listen());
-        server->setReply(200, reply("0"));
-        WebvoProxy proxy;
-        ASSERT_TRUE(proxy.listen());
-        const std::string at = proxy.url().mid(7).toStdString();
-        const Norvak::Test::ProxyEnvironment environment(
-            QByteArray::fromStdString("http://" + PROXY_USER + ":p@" + PROXY_PASSWORD + "@" + at));
-        setUp(std::string(secure ? "https" : "http") + "://webvo.test:" + std::to_string(server->port()), 5,
-              names.resolverSetUp(), made.caBundle());
-        statuses.values.clear();
-        const Norvak::Test::Watchdog watchdog(stopUpload);
-        send();
-        const std::vector<std::string> expected = {text(1812),
-                                                   text(1813) + "\n" + StringManager::getString(4318, at)};
-        EXPECT_EQ(texts(), expected);
-        EXPECT_TRUE(lastEnables());
-        Norvak::Test::processFor(100ms);
-        EXPECT_TRUE(server->requests().empty());
-        EXPECT_EQ(proxy.connections(), 0);
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    const std::string at = proxy.url().mid(7).toStdString();
+    const std::string port = std::to_string(QUrl(QString::fromLatin1(proxy.url())).port());
+    const std::string signIn = PROXY_USER + ":" + PROXY_PASSWORD + "@";
+    const struct {
+        const char* name;
+        std::string address;
+        int reason;
+        std::string named;
+    } cases[] = {
+        {"an @ in the password", "http://" + PROXY_USER + ":p@" + PROXY_PASSWORD + "@" + at, 4318, at},
+        // What stands before a "://" there is no scheme, and is never shown.
+        {"a :// in the password, no scheme", PROXY_USER + ":Pr0xy://s3cret@" + at, 4318, at},
+        {"a port out of range", "127.0.0.1:99999", 4330, "127.0.0.1:99999"},
+        {"a port out of range, with a user and password", "http://" + signIn + "127.0.0.1:99999", 4330,
+         "127.0.0.1:99999"},
+        {"a blank at the end", at + " ", 4331, at + " "},
+        {"no host", "http://" + signIn + ":" + port, 4332, ":" + port},
+    };
+    for (const auto& c : cases) {
+        for (const bool secure : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (secure ? ", https" : ", http"));
+            std::optional<WebvoServer> server;
+            if (secure)
+                server.emplace(certificate.certificate, certificate.key);
+            else
+                server.emplace();
+            ASSERT_TRUE(server->listen());
+            server->setReply(200, reply("0"));
+            const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.address));
+            setUp(std::string(secure ? "https" : "http") + "://webvo.test:" + std::to_string(server->port()),
+                  5, names.resolverSetUp(), made.caBundle());
+            statuses.values.clear();
+            const Norvak::Test::Watchdog watchdog(stopUpload);
+            send();
+            const std::vector<std::string> expected = {
+                text(1812), text(1813) + "\n" + StringManager::getString(c.reason, c.named)};
+            EXPECT_EQ(texts(), expected);
+            EXPECT_TRUE(lastEnables());
+            Norvak::Test::processFor(50ms);
+            EXPECT_TRUE(server->requests().empty());
+        }
     }
+    EXPECT_EQ(proxy.connections(), 0);
     fs::remove_all(dir / "certificates");
     expectNothingLeft();
-    EXPECT_EQ(errorLog().find(PROXY_PASSWORD), std::string::npos);
-    EXPECT_EQ(errorLog().find(PROXY_USER), std::string::npos);
+    for (const std::string& secret :
+         {PROXY_PASSWORD, PROXY_USER, std::string("Pr0xy"), std::string("s3cret")})
+        EXPECT_EQ(errorLog().find(secret), std::string::npos) << secret;
+}
+
+// A "://" that does not follow a scheme at the start of the proxy's
+// address is part of it: the proxy there is asked, with the user and
+// password the address gives, and what it does is told naming it by its
+// host and port, never by what stands before them.
+TEST_F(WebvoManagerTest, AProxyAddressWithAFurtherSchemeMarkIsAnHttpProxysAddress) {
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    const std::string named = proxy.failWith(WebvoProxy::Fault::BasicSignIn).mid(7).toStdString();
+    const Norvak::Test::ProxyEnvironment environment(
+        QByteArray::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD + "@" + named + "/x://y"));
+    setUp("http://webvo.test");
+    const Norvak::Test::Watchdog watchdog(stopUpload);
+    send();
+    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4319, named));
+    EXPECT_TRUE(lastEnables());
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"),
+              "Basic " + QByteArray::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD).toBase64());
+    for (const std::string& secret : {PROXY_PASSWORD, PROXY_USER}) {
+        for (const std::string& shown : texts())
+            EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(errorLog().find(secret), std::string::npos) << secret;
+    }
+    expectNothingLeft();
 }
 
 // A proxy of a kind the upload cannot use is told by its kind, and an

@@ -28,6 +28,7 @@ HttpPostResult CurlPostExchange::routeFailure() const {
     // What the setting holds stays out of the error log: it may hold a password.
     if (m_route.failure == Route::Failure::ProxyUnreadable) {
         HttpPostResult result = failed(Failure::ProxyUnreadable);
+        result.proxyAddressFault = m_proxy.why;
         result.networkErrorText = "The proxy's address cannot be read";
         return result;
     }

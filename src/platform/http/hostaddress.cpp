@@ -23,12 +23,12 @@ bool isAddress(std::string_view host) {
            ::inet_pton(AF_INET6, bare.c_str(), &address) == 1;
 }
 
-// As Qt's proxy lookup has it: nobody stands between the program and its
-// own machine.
+// Nobody stands between the program and its own machine. A name below
+// "localhost" ("localhost.example.org") is a name like any other, which a
+// name server may give any address.
 bool isLoopback(std::string_view host) {
     const std::string bare(withoutBrackets(host));
-    QString lower = QString::fromStdString(bare).toLower();
-    if (lower == QLatin1String("localhost") || lower.startsWith(QLatin1String("localhost.")))
+    if (QString::fromStdString(bare).compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     in_addr v4{};
     if (::inet_pton(AF_INET, bare.c_str(), &v4) == 1)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ using Kind = ProxyChoice::Kind;
 // curl's ports for a proxy named without one.
 constexpr long DEFAULT_PROXY_PORT = 1080;
 constexpr long DEFAULT_HTTPS_PROXY_PORT = 443;
+constexpr long MAX_PORT = 65535;
 
 // "host:port", an IPv6 address in brackets; the host alone for a port below 0.
 QString hostAndPort(const QString& host, long port) {
@@ -46,6 +48,48 @@ std::string readablePart(const std::string& afterScheme, long defaultPort) {
     if (authority.isValid() && !authority.host().isEmpty())
         return shownAuthority(authority.host(QUrl::EncodeUnicode), authority.port(defaultPort));
     return rest;
+}
+
+// What keeps an address that cannot be read whole from being read, told by
+// the part that names its host (afterScheme past its last "@", up to a
+// "/", "?" or "#"): a blank there, or a port out of range; where that part
+// can be read, the "@", "/", "?" or "#" before it, which stands in a user
+// name or password.
+Training::HttpPostResult::ProxyAddressFault whyUnreadable(const std::string& afterScheme) {
+    using Unreadable = Training::HttpPostResult::ProxyAddressFault;
+    const std::size_t at = afterScheme.rfind('@');
+    std::string rest = at == std::string::npos ? afterScheme : afterScheme.substr(at + 1);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.find_first_of(" \t\n\v\f\r") != std::string::npos)
+        return Unreadable::Blank;
+    // The port follows the host's last ":", or the "]" of an IPv6 address.
+    const std::size_t close = rest.rfind(']');
+    const std::size_t colon = rest.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+        const std::string port = rest.substr(colon + 1);
+        const bool digits = port.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || port.size() > 5 || (!port.empty() && std::stol(port) > MAX_PORT))
+            return Unreadable::Port;
+    }
+    const QUrl authority(QString::fromUtf8("http://" + rest), QUrl::StrictMode);
+    if (at != std::string::npos && authority.isValid() && !authority.host().isEmpty())
+        return Unreadable::UserOrPassword;
+    return Unreadable::Other;
+}
+
+// The length of the scheme that starts `entry`, as curl takes one: a
+// letter, then letters, digits, "+", "-" or ".", then "://"; 0 where it
+// starts with none. What comes before a "://" further on is part of the
+// address, a user name or password among it.
+std::size_t schemeLength(const std::string& entry) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (entry.empty() || !letter(entry.front()))
+        return 0;
+    std::size_t end = 1;
+    while (end < entry.size() && (letter(entry[end]) || (entry[end] >= '0' && entry[end] <= '9') ||
+                                  entry[end] == '+' || entry[end] == '-' || entry[end] == '.'))
+        ++end;
+    return entry.compare(end, 3, "://") == 0 ? end : 0;
 }
 
 std::optional<Kind> kindOf(const QString& scheme) {
@@ -86,8 +130,9 @@ const char* curlScheme(Kind kind) {
 
 ProxyChoice readProxy(const std::string& entry) {
     // curl takes an address without a scheme for an HTTP proxy's.
-    const std::string text = entry.find("://") == std::string::npos ? "http://" + entry : entry;
-    const std::size_t schemeEnd = text.find("://");
+    const std::size_t written = schemeLength(entry);
+    const std::string text = written == 0 ? "http://" + entry : entry;
+    const std::size_t schemeEnd = written == 0 ? 4 : written;
     const QString scheme = QString::fromUtf8(text.substr(0, schemeEnd)).toLower();
     const std::string afterScheme = text.substr(schemeEnd + 3);
     ProxyChoice choice;
@@ -100,15 +145,16 @@ ProxyChoice readProxy(const std::string& entry) {
         return choice;
     }
     const long defaultPort = *kind == Kind::Https ? DEFAULT_HTTPS_PROXY_PORT : DEFAULT_PROXY_PORT;
-    const QString written = QString::fromUtf8(text);
-    const QUrl proxy(written);
+    const QString address = QString::fromUtf8(text);
+    const QUrl proxy(address);
     const QString host = proxy.host(QUrl::EncodeUnicode);
     // An "@" other than the one that ends the user and password is part
     // of them, which Qt reads as part of the host or of a path.
-    const qsizetype ats = written.count(QLatin1Char('@'));
+    const qsizetype ats = address.count(QLatin1Char('@'));
     const bool strayAt = ats > 1 || (ats == 1 && proxy.userInfo().isEmpty());
     if (!proxy.isValid() || host.isEmpty() || strayAt) {
         choice.unreadable = true;
+        choice.why = whyUnreadable(afterScheme);
         choice.name = readablePart(afterScheme, defaultPort);
         if (choice.name.empty())
             choice.name = text.substr(0, schemeEnd + 3);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/httpclient.h"
+
 #include <string>
 
 namespace Norvak::Platform {
@@ -31,8 +33,10 @@ struct ProxyChoice {
     // for a proxy of a kind the upload cannot use, its scheme before them.
     std::string name;
     // The settings name a proxy whose address cannot be read (url is
-    // empty): nothing may go past it. name holds what could be read of it.
+    // empty): nothing may go past it. name holds what could be read of it,
+    // and why says what keeps it from being read.
     bool unreadable = false;
+    Training::HttpPostResult::ProxyAddressFault why = Training::HttpPostResult::ProxyAddressFault::None;
     // The settings name a proxy of a kind the upload cannot use (url is
     // empty): nothing is sent.
     bool unusable = false;
@@ -43,12 +47,15 @@ struct ProxyChoice {
     bool refused() const { return unreadable || unusable; }
 };
 
-// A proxy's address as curl reads it: without "scheme://" an HTTP proxy;
-// "http", "https", "socks4", "socks4a", "socks5h" as curl has them, and
-// "socks5" and libproxy's "socks" as a SOCKS5 proxy that looks the names up
-// itself. "direct://" is no proxy. Any other scheme, and an address that
-// cannot be read whole (a plain "@" or "/" in its user or password), is
-// told as such, never passed over.
+// A proxy's address as curl reads it: a scheme is what curl takes for one, a
+// letter and then letters, digits, "+", "-" or "." before "://" at its
+// start; without one, an HTTP proxy. "http", "https", "socks4", "socks4a",
+// "socks5h" as curl has them, and "socks5" and libproxy's "socks" as a
+// SOCKS5 proxy that looks the names up itself. "direct://" is no proxy. Any
+// other scheme, and an address that cannot be read whole (a plain "@" or
+// "/" in its user or password, a port out of range, a blank), is told as
+// such, never passed over. Whatever stands before the address's last "@"
+// may be a password: no name holds any of it.
 ProxyChoice readProxy(const std::string& entry);
 
 } // namespace Norvak::Platform
