@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -54,15 +53,15 @@ Training::IHttpClient* CurlHttpClient::loaded(std::string& reason) {
         places.push_back(QFile::decodeName(place.c_str()));
     // One that is there but may not be looked at is taken, for its refusal
     // to tell why.
-    const auto there = std::find_if(places.cbegin(), places.cend(), ProgramFiles::isThere);
-    if (there == places.cend()) {
+    const QString there = ProgramFiles::firstThere(places);
+    if (there.isEmpty()) {
         reason = ProgramFiles::notThere(places).toStdString();
         return nullptr;
     }
-    const std::string moduleFile = QFile::encodeName(*there).toStdString();
+    const std::string moduleFile = QFile::encodeName(there).toStdString();
     // Code another user could have put in the module's way never runs.
     Accounts::Look look;
-    if (const QString why = ProgramFiles::refusal(*there, look); !why.isEmpty()) {
+    if (const QString why = ProgramFiles::refusal(there, look); !why.isEmpty()) {
         reason = SwToolkit::StringManager::getString(TEXT_NOT_USED, moduleFile, why.toStdString());
         return nullptr;
     }

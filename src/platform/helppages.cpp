@@ -6,7 +6,9 @@
 #include "toolkit/textids.h"
 
 #include <QFileInfo>
+#include <QLatin1Char>
 #include <QSettings>
+#include <QStringList>
 #include <utility>
 
 namespace Norvak::Platform {
@@ -28,6 +30,21 @@ std::function<bool(const QUrl&)>& opener() {
 bool isBareName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QLatin1String("..")) && name != QLatin1String(".");
+}
+
+// Where `page` was looked for: in the program's help folder where that is
+// one of its places, else in each of them, since none is there.
+QStringList placesLookedAt(const QString& page) {
+    const QFileInfo info(page);
+    if (!folderOverride().isEmpty() || ProgramFiles::isThere(info.path()))
+        return {page};
+    const QStringList folders = ProgramFiles::helpPlaces(ProgramFiles::programFolder());
+    if (!folders.contains(info.path()))
+        return {page};
+    QStringList places;
+    for (const QString& folder : folders)
+        places << folder + QLatin1Char('/') + info.fileName();
+    return places;
 }
 
 QString htmlName(const QString& name) {
@@ -61,16 +78,20 @@ QString pageFor(const QString& configured) {
 }
 
 QString problemWith(const QString& page) {
-    const QString missing =
-        QString::fromStdString(SwToolkit::StringManager::getString(TEXT_MISSING, page.toStdString()));
     // A page that is there but may not be looked at is told by its refusal.
-    if (!ProgramFiles::isThere(page))
-        return missing;
+    if (!ProgramFiles::isThere(page)) {
+        // Each place stands on a line of its own.
+        const QString places = placesLookedAt(page).join(QLatin1Char('\n'));
+        return QString::fromStdString(
+            SwToolkit::StringManager::getString(TEXT_MISSING, places.toStdString()));
+    }
     Accounts::Look look;
     if (const QString why = ProgramFiles::refusal(page, look); !why.isEmpty())
         return QString::fromStdString(
             SwToolkit::StringManager::getString(TEXT_REFUSED, why.toStdString(), page.toStdString()));
-    return QFileInfo(page).isFile() ? QString() : missing;
+    if (QFileInfo(page).isFile())
+        return {};
+    return QString::fromStdString(SwToolkit::StringManager::getString(TEXT_MISSING, page.toStdString()));
 }
 
 QUrl faqUrl(const QString& settingsFile) {

@@ -27,8 +27,10 @@ void setFolder(const QString& folder);
 QString pageFor(const QString& configured);
 
 // What keeps `page` from being opened, as the message that tells the user:
-// it is not there, or it may not be used (ProgramFiles::refusal: another
-// user could have put it there or changed it). Empty when it may be opened.
+// it is not there (named in each place it was looked for: where none of the
+// program's help folders is there, in all of them), or it may not be used
+// (ProgramFiles::refusal: another user could have put it there or changed
+// it). Empty when it may be opened.
 QString problemWith(const QString& page);
 
 // The FAQ address of an INI settings file ([Help] FaqUrl): only an http or

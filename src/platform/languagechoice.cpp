@@ -7,10 +7,14 @@
 #include "toolkit/textids.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLatin1Char>
 #include <QSettings>
 #include <QStringList>
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -28,29 +32,65 @@ QString shownName(const QString& locale) {
     return name.isEmpty() ? locale : name;
 }
 
-QString langFolder(const QString& programFolder) {
-    return ProgramFiles::languageFolder(programFolder);
-}
-
 struct LanguageFile {
     QString locale;
     QString file;
     QString refusal; // empty for a file the program may read
 };
 
-// Every language file of the folder, in the order of its name, each judged
-// in `look`; the English texts are the compiled-in table, never a file.
-std::vector<LanguageFile> languageFiles(const QString& programFolder, Accounts::Look& look) {
-    const QString folder = langFolder(programFolder);
+// The language folder as one listing found it.
+struct Listing {
+    QString folder;
+    // Why the folder could not be listed; empty where it was, or is not there.
+    QString refusal;
     std::vector<LanguageFile> files;
-    for (const std::string& name : StringManager::availableLanguages(folder.toStdString())) {
+};
+
+// Why `path`, which the system could not look at for `error`, is not used:
+// what stands in its way on the way to it where that tells it, else the
+// system's own reason.
+QString unchecked(const QString& path, int error, Accounts::Look& look) {
+    const QString why = ProgramFiles::refusal(path, look);
+    return why.isEmpty() ? ProgramFiles::systemSays(path, error) : why;
+}
+
+// Every language file of the folder, in the order of its name, each judged
+// in `look`; the English texts are the compiled-in table, never a file. A
+// file or folder that may not be looked at is named with its reason, never
+// passed over as missing: the language would fall back without a word.
+Listing languageFiles(const QString& programFolder, Accounts::Look& look) {
+    namespace fs = std::filesystem;
+    Listing listing{ProgramFiles::languageFolder(programFolder), {}, {}};
+    const fs::path folder(QFile::encodeName(listing.folder).toStdString());
+    std::vector<std::pair<std::string, std::error_code>> found; // a name, and why its kind is not known
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& name = it->path();
+        if (name.extension() != ".txt" || name.stem().empty())
+            continue;
+        std::error_code kindError;
+        const bool isFile = it->is_regular_file(kindError);
+        // A link to nothing is no file, as isThere tells; one that may not
+        // be followed is judged below.
+        if (isFile || (kindError && kindError != std::errc::no_such_file_or_directory &&
+                       kindError != std::errc::not_a_directory))
+            found.emplace_back(name.stem().string(), kindError);
+    }
+    if (error && error != std::errc::no_such_file_or_directory) {
+        listing.refusal = unchecked(listing.folder, error.value(), look);
+        return listing;
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, kindError] : found) {
         const QString locale = QString::fromStdString(name);
         if (locale == LanguageChoice::ENGLISH)
             continue;
-        const QString file = QDir(folder).filePath(locale + QStringLiteral(".txt"));
-        files.push_back({locale, file, ProgramFiles::refusal(file, look)});
+        const QString file = QDir(listing.folder).filePath(locale + QStringLiteral(".txt"));
+        listing.files.push_back(
+            {locale, file,
+             kindError ? unchecked(file, kindError.value(), look) : ProgramFiles::refusal(file, look)});
     }
-    return files;
+    return listing;
 }
 
 std::vector<LanguageEntry> offered(const std::vector<LanguageFile>& files) {
@@ -80,6 +120,13 @@ QStringList candidatesAmong(const QStringList& wanted, const std::vector<Languag
         }
     }
     return found;
+}
+
+void traceNotUsed(const QString& file, const QString& refusal) {
+    DebugTrace() << StringManager::getString(TEXT_NOT_USED, QFile::encodeName(file).toStdString(),
+                                             refusal.toStdString())
+                        .c_str()
+                 << "\n";
 }
 
 bool loadFrom(const std::vector<LanguageFile>& files, const QString& locale) {
@@ -117,7 +164,7 @@ QStringList LanguageChoice::wanted() const {
 
 LanguageOffer LanguageChoice::offer() const {
     Accounts::Look look;
-    LanguageOffer offer{offered(languageFiles(m_programFolder, look)), {}};
+    LanguageOffer offer{offered(languageFiles(m_programFolder, look).files), {}};
     offer.candidates = candidatesAmong(wanted(), offer.languages);
     return offer;
 }
@@ -126,7 +173,7 @@ bool LanguageChoice::load(const QString& locale) const {
     if (locale == ENGLISH)
         return loadFrom({}, locale);
     Accounts::Look look;
-    return loadFrom(languageFiles(m_programFolder, look), locale);
+    return loadFrom(languageFiles(m_programFolder, look).files, locale);
 }
 
 bool LanguageChoice::switchTo(const QString& locale) const {
@@ -143,13 +190,13 @@ bool LanguageChoice::switchTo(const QString& locale) const {
 QString LanguageChoice::loadAtStart() const {
     // The files are listed once: the language loaded is one the listing judged.
     Accounts::Look look;
-    const std::vector<LanguageFile> files = languageFiles(m_programFolder, look);
+    const Listing listing = languageFiles(m_programFolder, look);
+    const std::vector<LanguageFile>& files = listing.files;
+    if (!listing.refusal.isEmpty())
+        traceNotUsed(listing.folder, listing.refusal);
     for (const LanguageFile& file : files) {
         if (!file.refusal.isEmpty())
-            DebugTrace() << StringManager::getString(TEXT_NOT_USED, file.file.toStdString(),
-                                                     file.refusal.toStdString())
-                                .c_str()
-                         << "\n";
+            traceNotUsed(file.file, file.refusal);
     }
     for (const QString& locale : candidatesAmong(wanted(), offered(files))) {
         if (loadFrom(files, locale))

@@ -51,8 +51,10 @@ public:
     bool switchTo(const QString& locale) const;
 
     // At start: loads the first candidate that loads and answers its locale;
-    // the error log names each language file that is not used, and why. The
-    // files are listed and judged once for all of it.
+    // the error log names each language file that is not used, and why, and
+    // the language folder where it cannot be listed (one that is not there
+    // is no fault: English alone). The files are listed and judged once for
+    // all of it.
     QString loadAtStart() const;
 
 private:

@@ -47,12 +47,9 @@ QStringList places(const QString& programFolder, const char* installedFolder, co
                                     QLatin1Char('/') + name)};
 }
 
-QString firstThere(const QStringList& places) {
-    for (const QString& place : places) {
-        if (isThere(place))
-            return place;
-    }
-    return places.front();
+QString firstThereElseFirst(const QStringList& places) {
+    const QString there = firstThere(places);
+    return there.isEmpty() ? places.front() : there;
 }
 
 QString text(const std::string& value) {
@@ -61,7 +58,7 @@ QString text(const std::string& value) {
 
 // What the system said of `entry`, for a message: that it is not there, or
 // that it could not be checked, and why.
-QString systemSays(const std::string& entry, int error) {
+QString told(const std::string& entry, int error) {
     if (error == ENOENT)
         return text(StringManager::getString(TEXT_NOT_THERE, entry));
     return text(StringManager::getString(TEXT_NOT_CHECKED, entry, std::string(std::strerror(error))));
@@ -103,7 +100,7 @@ QString judgeEntry(const std::string& entry, const struct stat& info, uid_t user
     if ((info.st_mode & S_IWGRP) != 0 && !look.groupOfOwnerAlone(info.st_gid, info.st_uid))
         return text(StringManager::getString(TEXT_GROUP_WRITES, Accounts::groupName(info.st_gid), entry));
     if (!last && !S_ISDIR(info.st_mode))
-        return systemSays(entry, ENOTDIR);
+        return told(entry, ENOTDIR);
     return {};
 }
 
@@ -126,20 +123,29 @@ bool isThere(const QString& path) {
     return !name.isEmpty() && (::stat(name.constData(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR));
 }
 
+QString systemSays(const QString& path, int error) {
+    return told(QFile::encodeName(path).toStdString(), error);
+}
+
+QString firstThere(const QStringList& places) {
+    const auto there = std::find_if(places.cbegin(), places.cend(), isThere);
+    return there == places.cend() ? QString() : *there;
+}
+
 QStringList httpModulePlaces(const QString& programFolder) {
     return places(programFolder, ZOLT_MODULE_FROM_BIN, QLatin1String(HTTP_MODULE_FILE));
 }
 
-QString httpModuleFile(const QString& programFolder) {
-    return firstThere(httpModulePlaces(programFolder));
+QStringList helpPlaces(const QString& programFolder) {
+    return places(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("help"));
 }
 
 QString helpFolder(const QString& programFolder) {
-    return firstThere(places(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("help")));
+    return firstThereElseFirst(helpPlaces(programFolder));
 }
 
 QString languageFolder(const QString& programFolder) {
-    return firstThere(places(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("lang")));
+    return firstThereElseFirst(places(programFolder, ZOLT_DATA_FROM_BIN, QStringLiteral("lang")));
 }
 
 QString notThere(const QStringList& places) {
@@ -155,7 +161,7 @@ QString notThere(const QStringList& places) {
 QString refusal(const QString& file, uid_t user, Accounts::Look& look) {
     const std::string path = QFile::encodeName(file).toStdString();
     if (path.empty() || path.front() != '/')
-        return systemSays(path, EINVAL);
+        return told(path, EINVAL);
     // The rule by which OpenSSH judges a user's keys. The way is walked one
     // entry at a time, as the kernel takes it, so that every link on it is
     // judged as well as where it leads: a link that another user put in a
@@ -165,7 +171,7 @@ QString refusal(const QString& file, uid_t user, Accounts::Look& look) {
     std::string folder = "/";
     struct stat info {};
     if (::lstat("/", &info) != 0)
-        return systemSays("/", errno);
+        return told("/", errno);
     if (QString why = judgeEntry("/", info, user, rest.empty(), look); !why.isEmpty())
         return why;
     int links = 0;
@@ -179,7 +185,7 @@ QString refusal(const QString& file, uid_t user, Accounts::Look& look) {
         }
         const std::string entry = (folder == "/" ? folder : folder + '/') + name;
         if (::lstat(entry.c_str(), &info) != 0)
-            return systemSays(entry, errno);
+            return told(entry, errno);
         if (QString why = judgeEntry(entry, info, user, rest.empty(), look); !why.isEmpty())
             return why;
         if (!S_ISLNK(info.st_mode)) {
@@ -187,16 +193,16 @@ QString refusal(const QString& file, uid_t user, Accounts::Look& look) {
             continue;
         }
         if (++links > MAX_LINKS)
-            return systemSays(entry, ELOOP);
+            return told(entry, ELOOP);
         std::array<char, PATH_MAX> target{};
         const ssize_t length = ::readlink(entry.c_str(), target.data(), target.size());
         if (length < 0)
-            return systemSays(entry, errno);
+            return told(entry, errno);
         if (static_cast<std::size_t>(length) >= target.size())
-            return systemSays(entry, ENAMETOOLONG);
+            return told(entry, ENAMETOOLONG);
         const std::string to(target.data(), static_cast<std::size_t>(length));
         if (to.empty())
-            return systemSays(entry, ENOENT);
+            return told(entry, ENOENT);
         if (to.front() == '/')
             folder = "/";
         pushFront(rest, to);

@@ -28,14 +28,22 @@ QString programFolder();
 // such file or folder" is, a file that may not be looked at too.
 bool isThere(const QString& path);
 
-// For a program in `programFolder`, the places of the module, in the order
-// they are looked at: beside the program, then where an install puts it.
-QStringList httpModulePlaces(const QString& programFolder);
+// What the system said of `path` when it was looked at, for a message: that
+// it is not there (ENOENT), or that it could not be checked, and why.
+QString systemSays(const QString& path, int error);
 
-// For a program in `programFolder`: the file or folder beside it when that
-// is there, else the installed one when that is there, else the one beside
-// it (which a message may then name).
-QString httpModuleFile(const QString& programFolder);
+// The first of `places` that is there (isThere); empty when none is.
+QString firstThere(const QStringList& places);
+
+// For a program in `programFolder`, the places of its module and of its help
+// folder, in the order they are looked at: beside the program, then where
+// an install puts them.
+QStringList httpModulePlaces(const QString& programFolder);
+QStringList helpPlaces(const QString& programFolder);
+
+// For a program in `programFolder`: the folder beside it when that is there,
+// else the installed one when that is there, else the one beside it (which
+// a message may then name).
 QString helpFolder(const QString& programFolder);
 QString languageFolder(const QString& programFolder);
 

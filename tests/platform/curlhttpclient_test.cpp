@@ -513,7 +513,8 @@ TEST_F(CurlHttpClientTest, HttpsIsAnsweredOnlyByACertificateTheClientTrusts) {
 // loader's reason naming the file, and never brings the program down: no
 // file there (told as missing, in each place looked at), a file that is no
 // library, a library of another kind. The first place that is there is the
-// one tried.
+// one tried, and the reason is about that file alone: the reason starts
+// with it.
 TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
     WebvoServer server;
     ASSERT_TRUE(server.listen());
@@ -543,6 +544,7 @@ TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
          beside + " is not there, nor is " + installed},
         {"no library", {path("garbage.so")}, path("garbage.so"), ""},
         {"no library in the second place", {beside, path("garbage.so")}, path("garbage.so"), ""},
+        {"no library in the first place", {path("garbage.so"), qtCore.dli_fname}, path("garbage.so"), ""},
         {"another library", {qtCore.dli_fname}, qtCore.dli_fname, ""},
     };
     for (const auto& c : cases) {
@@ -552,7 +554,7 @@ TEST_F(CurlHttpClientTest, AModuleThatCannotBeLoadedFailsThePostWithItsReason) {
             const HttpPostResult result = unloadable.post(request(server.baseUrl(), "body"), progress);
             EXPECT_EQ(result.outcome, Outcome::Failed);
             EXPECT_EQ(result.failure, Failure::Unavailable);
-            EXPECT_NE(result.networkErrorText.find(c.tried), std::string::npos) << result.networkErrorText;
+            EXPECT_EQ(result.networkErrorText.rfind(c.tried, 0), 0u) << result.networkErrorText;
             if (!c.reason.empty()) {
                 EXPECT_EQ(result.networkErrorText, c.reason);
             }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,10 +92,8 @@ TEST_F(InstallTest, TheInstallHoldsTheProgramItsFilesAndItsMenuEntryOnly) {
     ASSERT_EQ(files, expected) << installOutput();
     EXPECT_TRUE(QFileInfo(installed("bin/kelvadozolt")).isExecutable());
 
-    // The program finds each from where it is installed.
-    const QString bin = installed("bin");
-    EXPECT_EQ(ProgramFiles::httpModuleFile(bin), installed("lib/kelvadozolt/kelvadozolt-http.so"));
-    EXPECT_EQ(ProgramFiles::helpFolder(bin), installed("share/kelvadozolt/help"));
+    // The program finds its help from where it is installed (its module: below).
+    EXPECT_EQ(ProgramFiles::helpFolder(installed("bin")), installed("share/kelvadozolt/help"));
 
     // The desktop's menus take only an entry that their validator accepts.
     QProcess validate;
@@ -144,13 +144,18 @@ TEST_F(InstallTest, TheInstalledProgramStartsFromWhereItIsInstalled) {
               std::string::npos);
 }
 
+// The client of a program in the install's bin/ looks where the program's
+// looks, and takes the installed module.
 TEST_F(InstallTest, TheClientLoadsTheInstalledModuleForAnUpload) {
-    const QString module = ProgramFiles::httpModuleFile(installed("bin"));
-    ASSERT_EQ(module, installed("lib/kelvadozolt/kelvadozolt-http.so")) << installOutput();
+    const QString module = installed("lib/kelvadozolt/kelvadozolt-http.so");
+    ASSERT_TRUE(QFileInfo::exists(module)) << installOutput();
     WebvoServer server;
     ASSERT_TRUE(server.listen());
     server.setReply(200, "installed reply");
-    CurlHttpClient client(HttpModuleOptions{}, QFile::encodeName(module).toStdString());
+    std::vector<std::string> places;
+    for (const QString& place : ProgramFiles::httpModulePlaces(installed("bin")))
+        places.push_back(QFile::encodeName(place).toStdString());
+    CurlHttpClient client(HttpModuleOptions{}, places);
     Norvak::Test::NoProgress progress;
     const HttpPostResult result = client.post(
         Norvak::Test::uploadPost(server.baseUrl().toStdString(), "log", 10s, path("reply.dat")), progress);

@@ -1,3 +1,4 @@
+#include "common/alonerun.h"
 #include "common/testaccounts.h"
 #include "platform/accounts.h"
 #include "platform/languagechoice.h"
@@ -155,6 +156,79 @@ TEST_F(LanguageChoiceTest, ALanguageFileOthersMayChangeIsNeitherOfferedNorLoaded
                                      (fs::canonical(program) / c.changed).string() + ".";
         EXPECT_NE(errorLog().find(expected), std::string::npos) << errorLog();
     }
+}
+
+// A language file, or the language folder, that the user may not look at
+// (the folder closed to her, a link into a closed folder) is not taken for
+// missing: the start falls back as the program must, and the error log
+// names it as not checked, with the system's reason.
+TEST_F(LanguageChoiceTest, WhatTheUserMayNotLookAtIsNamedWithTheSystemsReason) {
+    if (!Norvak::Test::runsAsOrdinaryUser())
+        return;
+    const struct {
+        const char* name;
+        // Closes a file's or the folder's way in `folder`, a program's folder.
+        void (*close)(const fs::path& folder);
+        const char* closed; // in the program's folder, as the reason names it
+        const char* named;  // what is not used, in the program's folder
+        std::vector<QString> listed;
+        const char* started; // with fr remembered and the system in German
+    } cases[] = {
+        {"a language file that links into a closed folder",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "closed");
+             fs::rename(folder / "lang/fr.txt", folder / "closed/fr.txt");
+             fs::create_symlink("../closed/fr.txt", folder / "lang/fr.txt");
+             fs::permissions(folder / "closed", fs::perms::none);
+         },
+         "closed/fr.txt",
+         "lang/fr.txt",
+         {"en", "de_DE"},
+         "de_DE"},
+        {"the language folder closed",
+         [](const fs::path& folder) { fs::permissions(folder / "lang", fs::perms::none); },
+         "lang",
+         "lang",
+         {"en"},
+         "en"},
+        {"the language folder a link into a closed folder",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "closed");
+             fs::rename(folder / "lang", folder / "closed/lang");
+             fs::create_symlink("closed/lang", folder / "lang");
+             fs::permissions(folder / "closed", fs::perms::none);
+         },
+         "closed/lang",
+         "lang",
+         {"en"},
+         "en"},
+    };
+    remember("fr");
+    std::vector<fs::path> closed; // opened again at the end, for the folder to go
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program = dir / c.name;
+        fs::create_directories(program / "lang");
+        write("de_DE", "1913\tNeuer Benutzer\n");
+        write("fr", "1913\tNouvel utilisateur\n");
+        const fs::path canonical = fs::canonical(program);
+        c.close(program);
+        closed.push_back(program / fs::path(c.closed).begin()->string());
+        EXPECT_EQ(choice("de_DE").loadAtStart(), c.started);
+        EXPECT_NE(newUser(), "Nouvel utilisateur");
+        std::vector<QString> listed;
+        for (const LanguageEntry& entry : choice("de_DE").offer().languages)
+            listed.push_back(entry.locale);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_FALSE(choice().switchTo("fr"));
+        // A folder closed at the end of the way is named as the way gives it.
+        const fs::path unchecked = fs::path(c.closed) == "lang" ? program / "lang" : canonical / c.closed;
+        const std::string expected = (program / c.named).string() + " is not used, because " +
+                                     unchecked.string() + " could not be checked (Permission denied).";
+        EXPECT_NE(errorLog().find(expected), std::string::npos) << errorLog();
+    }
+    for (const fs::path& folder : closed)
+        fs::permissions(folder, fs::perms::owner_all);
 }
 
 // A start lists, judges and loads the language files in one look, and so

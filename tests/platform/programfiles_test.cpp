@@ -1,6 +1,10 @@
 #include "common/alonerun.h"
 #include "common/testaccounts.h"
+#include "curlposttest.h"
+#include "exchange/httpclient.h"
 #include "platform/accounts.h"
+#include "platform/curlhttpclient.h"
+#include "platform/http/httpmodule.h"
 #include "platform/programfiles.h"
 #include "programfilestestutil.h"
 
@@ -12,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -52,30 +58,66 @@ protected:
     QTemporaryDir root;
 };
 
+// What the upload's client of a program in `bin` says when it cannot post:
+// it looks for its module where the program's client looks, and the reason
+// names what it found there (no module here is one it could load).
+std::string clientSays(const QString& bin) {
+    std::vector<std::string> places;
+    for (const QString& place : ProgramFiles::httpModulePlaces(bin))
+        places.push_back(QFile::encodeName(place).toStdString());
+    Norvak::Platform::CurlHttpClient client(Norvak::Platform::HttpModuleOptions{}, places);
+    Norvak::Test::NoProgress progress;
+    const Norvak::Training::HttpPostResult result = client.post(
+        Norvak::Test::uploadPost("http://127.0.0.1:9", "log", std::chrono::seconds(5), "/nonexistent/reply"),
+        progress);
+    EXPECT_EQ(result.failure, Norvak::Training::HttpPostResult::Failure::Unavailable);
+    return result.networkErrorText;
+}
+
 TEST_F(ProgramFilesTest, EachFileIsBesideTheProgramElseWhereTheInstallPutsIt) {
     struct Case {
         const char* what;
         QString (*find)(const QString&);
         QString beside;
         QString installed;
-        bool folder;
     };
     const Case cases[] = {
-        {"module", ProgramFiles::httpModuleFile, bin() + "/kelvadozolt-http.so", installedModule(), false},
-        {"help", ProgramFiles::helpFolder, bin() + "/help", installedShare() + "/help", true},
-        {"languages", ProgramFiles::languageFolder, bin() + "/lang", installedShare() + "/lang", true},
+        {"help", ProgramFiles::helpFolder, bin() + "/help", installedShare() + "/help"},
+        {"languages", ProgramFiles::languageFolder, bin() + "/lang", installedShare() + "/lang"},
     };
     ASSERT_TRUE(QDir().mkpath(bin()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Neither there: the one beside, which a message then names.
         EXPECT_EQ(c.find(bin()), c.beside);
-        make(c.installed, c.folder);
+        make(c.installed, true);
         EXPECT_EQ(c.find(bin()), c.installed);
         // A build or a copy keeps its own files beside it.
-        make(c.beside, c.folder);
+        make(c.beside, true);
         EXPECT_EQ(c.find(bin()), c.beside);
     }
+    // The module, by the loader's reason for the file it tried.
+    const QString beside = bin() + "/kelvadozolt-http.so";
+    EXPECT_EQ(clientSays(bin()), (beside + " is not there, nor is " + installedModule()).toStdString());
+    make(installedModule(), false);
+    EXPECT_EQ(clientSays(bin()).rfind(installedModule().toStdString() + ": ", 0), 0u) << clientSays(bin());
+    make(beside, false);
+    EXPECT_EQ(clientSays(bin()).rfind(beside.toStdString() + ": ", 0), 0u) << clientSays(bin());
+}
+
+// A way to an installed place that runs through a file (a file named lib or
+// share in the program's prefix) leads to nothing there: the place is not
+// there, and the message names it so, not as a folder that could not be
+// checked.
+TEST_F(ProgramFilesTest, AWayThroughAFileLeadsToNothing) {
+    ASSERT_TRUE(QDir().mkpath(bin()));
+    make(root.path() + "/prefix/lib", false);
+    make(root.path() + "/prefix/share", false);
+    EXPECT_FALSE(ProgramFiles::isThere(installedModule()));
+    EXPECT_EQ(ProgramFiles::helpFolder(bin()), bin() + "/help");
+    EXPECT_EQ(ProgramFiles::languageFolder(bin()), bin() + "/lang");
+    EXPECT_EQ(clientSays(bin()),
+              (bin() + "/kelvadozolt-http.so is not there, nor is " + installedModule()).toStdString());
 }
 
 // An entry that is there but that the user may not look at (a link into a
@@ -85,17 +127,33 @@ TEST_F(ProgramFilesTest, EachFileIsBesideTheProgramElseWhereTheInstallPutsIt) {
 TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
     if (!Norvak::Test::runsAsOrdinaryUser())
         return;
+    // What a program in a folder takes and why it may not use it: for its
+    // module, the upload's reason; else the folder and its refusal.
+    using Told = std::function<std::string(const QString& bin)>;
+    const auto folderTold = [](QString (*find)(const QString&)) -> Told {
+        return [find](const QString& bin) {
+            const QString taken = find(bin);
+            SystemAccounts::Look look;
+            return (taken + ": " + ProgramFiles::refusal(taken, look)).toStdString();
+        };
+    };
     struct Case {
         const char* what;
-        QString (*find)(const QString&);
+        Told told;
         QString name;
         QString installedFolder; // relative to the prefix
         bool folder;
     };
     const Case cases[] = {
-        {"module", ProgramFiles::httpModuleFile, "kelvadozolt-http.so", "lib/kelvadozolt", false},
-        {"help", ProgramFiles::helpFolder, "help", "share/kelvadozolt", true},
-        {"languages", ProgramFiles::languageFolder, "lang", "share/kelvadozolt", true},
+        {"module", clientSays, "kelvadozolt-http.so", "lib/kelvadozolt", false},
+        {"help", folderTold(ProgramFiles::helpFolder), "help", "share/kelvadozolt", true},
+        {"languages", folderTold(ProgramFiles::languageFolder), "lang", "share/kelvadozolt", true},
+    };
+    // What a case tells of `taken`, that `why` could not be checked.
+    const auto told = [](const Case& c, const QString& taken, const QString& why) {
+        const std::string unchecked = (why + " could not be checked (Permission denied)").toStdString();
+        return c.folder ? taken.toStdString() + ": " + unchecked
+                        : taken.toStdString() + " is not used, because " + unchecked + ".";
     };
     const QString top = QFileInfo(root.path()).canonicalFilePath();
     QStringList closed; // opened again at the end, for the folder to go
@@ -113,10 +171,7 @@ TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
         make(linked + "/prefix/" + c.installedFolder + "/" + c.name, c.folder);
         ASSERT_TRUE(QFile::link(linked + "/closed/" + c.name, linkedBin + "/" + c.name));
         close(linked + "/closed");
-        EXPECT_EQ(c.find(linkedBin), linkedBin + "/" + c.name);
-        SystemAccounts::Look look;
-        EXPECT_EQ(ProgramFiles::refusal(linkedBin + "/" + c.name, look),
-                  linked + "/closed/" + c.name + " could not be checked (Permission denied)");
+        EXPECT_EQ(c.told(linkedBin), told(c, linkedBin + "/" + c.name, linked + "/closed/" + c.name));
 
         // None beside the program; the way to the installed one closed.
         const QString sealed = top + "/sealed-" + c.what;
@@ -124,9 +179,8 @@ TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
         ASSERT_TRUE(QDir().mkpath(sealed + "/prefix/bin"));
         make(installed, c.folder);
         close(sealed + "/prefix/" + c.installedFolder.section('/', 0, 0));
-        EXPECT_EQ(c.find(sealed + "/prefix/bin"), installed);
-        EXPECT_EQ(ProgramFiles::refusal(installed, look),
-                  sealed + "/prefix/" + c.installedFolder + " could not be checked (Permission denied)");
+        EXPECT_EQ(c.told(sealed + "/prefix/bin"),
+                  told(c, installed, sealed + "/prefix/" + c.installedFolder));
     }
     for (const QString& folder : closed)
         EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0) << folder.toStdString();

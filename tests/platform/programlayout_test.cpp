@@ -181,6 +181,16 @@ TEST_F(ProgramLayoutTest, EachCopyUsesItsOwnFilesAndRefusesPlantedOnes) {
          "failed: @/prefix/bin/kelvadozolt-http.so is not there, nor is "
          "@/prefix/lib/kelvadozolt/kelvadozolt-http.so",
          "@/prefix/share/kelvadozolt/help/KelvadoZolt_EN.html", "-"},
+        {"an install without its help",
+         [](const OtherUser&, const fs::path& dir) {
+             installedCopy(dir / "prefix", true);
+             fs::remove_all(dir / "prefix/share");
+             return dir / "prefix/bin/programfilesdriver";
+         },
+         false, "@/prefix/lib/kelvadozolt/kelvadozolt-http.so", "answered 200",
+         "@/prefix/bin/help/KelvadoZolt_EN.html",
+         "This help page cannot be found:\\n@/prefix/bin/help/KelvadoZolt_EN.html\\n"
+         "@/prefix/share/kelvadozolt/help/KelvadoZolt_EN.html"},
     };
     int number = 0;
     for (const LayoutCase& c : cases) {
