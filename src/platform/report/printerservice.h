@@ -32,8 +32,8 @@ struct PrinterList {
     bool answered = false;
     // The printing system cannot be used at all: the system's printing
     // library is missing or broken, or the print server answered with an
-    // error or with something that is not a printer list (a web page). The
-    // error log says why.
+    // error or with something that is not a printer list (a redirect, no
+    // content, a web page, no HTTP at all). The error log says why.
     bool unusable = false;
     QStringList names;
     // Empty when no default printer is set.
