@@ -55,7 +55,8 @@ struct HttpPostResult {
         // The address is no http or https address the client can use.
         BadAddress,
         // Nothing was sent or heard for the time-out, or the whole post
-        // outlasted its limit. proxy names the proxy on the way, if any.
+        // outlasted its limit. silent says who did not answer; proxy names
+        // the proxy on the way, if any.
         TimedOut,
         // The server's certificate is not trusted; host names the server and
         // certificateFault says what was found. Nothing was sent.
@@ -164,6 +165,23 @@ struct HttpPostResult {
     // (with its scheme for one of a kind the client cannot use); never with
     // a user or password.
     std::string proxy;
+
+    // Who did not answer when a post TimedOut.
+    enum class Silent {
+        // The web service, or the way to it once the way was known.
+        Service,
+        // The name server, asked for the address of the proxy that proxy
+        // names: nothing was sent.
+        ProxyName,
+        // The proxy configuration, asked which proxy to take: nothing was
+        // sent. proxyConfiguration names its address where a proxy
+        // variable gives one.
+        ProxyConfiguration,
+    };
+    Silent silent = Silent::Service;
+    // The proxy configuration's address ("http://host:port/proxy.pac"),
+    // never with a user or password; empty for the desktop's settings.
+    std::string proxyConfiguration;
 };
 
 // The blocking HTTP post of the web-service upload. The platform supplies it;

@@ -199,8 +199,20 @@ private:
         case HttpPostResult::Failure::UntrustedServer:
             failure(certificateReason(result.certificateFault), result.host);
             return;
-        // A proxy on the way may be what is silent.
+        // A proxy on the way may be what is silent, or whoever was asked
+        // for the way.
         case HttpPostResult::Failure::TimedOut:
+            if (result.silent == HttpPostResult::Silent::ProxyConfiguration) {
+                if (result.proxyConfiguration.empty())
+                    failure(TEXT_PROXY_CONFIGURATION_SILENT);
+                else
+                    failure(TEXT_PROXY_CONFIGURATION_AT_SILENT, result.proxyConfiguration);
+                return;
+            }
+            if (result.silent == HttpPostResult::Silent::ProxyName) {
+                failure(TEXT_PROXY_NAME_SILENT, result.proxy);
+                return;
+            }
             if (!result.proxy.empty()) {
                 failure(TEXT_TIMED_OUT_THROUGH_PROXY, result.proxy);
                 return;

@@ -332,6 +332,14 @@ constexpr StringTableEntry ENTRIES[] = {
      "The settings give a proxy of a kind the upload cannot use: %s. Nothing was sent."},
     // What the certificate texts name for a proxy's certificate.
     {own(TEXT_THE_PROXY), "the proxy %s"},
+    // A time-out before anything was sent, while the upload's way was asked.
+    {own(TEXT_PROXY_NAME_SILENT),
+     "No answer came from the name server for the address of the proxy %s within the time allowed, so "
+     "nothing was sent."},
+    {own(TEXT_PROXY_CONFIGURATION_SILENT),
+     "No answer came from the proxy configuration within the time allowed, so nothing was sent."},
+    {own(TEXT_PROXY_CONFIGURATION_AT_SILENT),
+     "No answer came from the proxy configuration at %s within the time allowed, so nothing was sent."},
     {own(TEXT_PROXY_PORT_UNREADABLE),
      "The proxy address that the settings give for %s cannot be read, so nothing was sent: its port "
      "is not a number from 0 to 65535."},

@@ -8,9 +8,12 @@
 #include "common/eventloop.h"
 #include "curllookupstandins.h"
 #include "curlposttest.h"
+#include "sim/webvoproxy.h"
 #include "sim/webvoserver.h"
 #include "webvotestutil.h"
 
+#include <QByteArray>
+#include <QObject>
 #include <QTimer>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <string>
 
 using Norvak::Platform::CurlHttpClient;
+using Norvak::Sim::WebvoProxy;
 using Norvak::Sim::WebvoServer;
 using Norvak::Test::Delay;
 using Norvak::Test::LoopStallMeter;
@@ -67,8 +71,11 @@ protected:
               std::optional<std::chrono::milliseconds> stopAfter) {
         CurlHttpClient client({Norvak::Test::webvoCaBundle(), names.resolverSetUp()},
                               CurlHttpClient::modulePlacesOfProgram());
+        // Goes with the client: a post that ended early leaves no stop to
+        // come for a client that is gone.
+        const QObject clientLife;
         if (stopAfter)
-            QTimer::singleShot(*stopAfter, [&client] { client.abort(); });
+            QTimer::singleShot(*stopAfter, &clientLife, [&client] { client.abort(); });
         NoProgress progress;
         LoopStallMeter meter;
         const Norvak::Test::Watchdog watchdog([&client] { client.abort(); });
@@ -205,6 +212,93 @@ TEST_F(CurlSlowLookupTest, ANameNobodyKnowsIsToldAtOnce) {
     }
     EXPECT_GE(names.questions(), 3);
     EXPECT_EQ(server.connections(), 0);
+}
+
+// The post's limits end it while its way is still asked: the time-out tells
+// who did not answer, the proxy configuration by the address a variable
+// gives (never its user, password or query), or the proxy whose address
+// the name server was asked for; nothing was sent.
+TEST_F(CurlSlowLookupTest, ATimeOutOnTheWayTellsWhoWasSilent) {
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    const std::string pacNamingTheProxy =
+        "function FindProxyForURL(url, host) { return 'PROXY proxy.test:3128'; }";
+    const struct {
+        const char* name;
+        // The configuration's server, which answers with this script
+        // (never when empty); none where the variable names a proxy.
+        std::optional<std::string> script;
+        // Put before the configuration's address, or the proxy variable.
+        std::string variable;
+        HttpPostResult::Silent silent;
+        std::string proxyConfiguration;
+        std::string proxy;
+    } cases[] = {
+        {"a proxy configuration that never answers", "", "pac+http://anna:s3cret@",
+         HttpPostResult::Silent::ProxyConfiguration, "http://127.0.0.1:", ""},
+        {"a proxy the configuration names", pacNamingTheProxy, "pac+http://",
+         HttpPostResult::Silent::ProxyName, "", "proxy.test:3128"},
+        {"a proxy the variable names", std::nullopt, "http://anna:s3cret@proxy.test:3128",
+         HttpPostResult::Silent::ProxyName, "", "proxy.test:3128"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Knows the service's name, and never answers.
+        SlowNameServer names({});
+        ASSERT_TRUE(names.listening());
+        std::optional<SlowPacServer> pac;
+        std::string variable = c.variable;
+        std::string configuration = c.proxyConfiguration;
+        if (c.script) {
+            pac.emplace(c.script->empty() ? Delay{} : Delay{0ms}, *c.script);
+            ASSERT_TRUE(pac->listening());
+            const std::string at = "127.0.0.1:" + std::to_string(pac->port());
+            variable += at + "/proxy.pac?key=s3cret";
+            if (!configuration.empty())
+                configuration = "http://" + at + "/proxy.pac";
+        }
+        const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(variable));
+        const Took took = post(names, request(server.port(), 1s), {});
+        EXPECT_EQ(took.result.outcome, Outcome::Failed);
+        EXPECT_EQ(took.result.failure, Failure::TimedOut) << took.result.networkErrorText;
+        EXPECT_EQ(took.result.silent, c.silent);
+        EXPECT_EQ(took.result.proxyConfiguration, configuration);
+        EXPECT_EQ(took.result.proxy, c.proxy);
+        EXPECT_EQ(took.result.networkErrorText.find("s3cret"), std::string::npos);
+        EXPECT_LT(took.duration, 1s * TOTAL_TIMEOUTS);
+        // The configuration's server goes, and with it the lookup left
+        // behind, which holds the turn to ask the configuration.
+        pac.reset();
+    }
+    EXPECT_EQ(server.connections(), 0);
+}
+
+// A post that a proxy variable routes asks no proxy configuration: it goes
+// through its proxy while the lookup of an earlier post, left behind by a
+// configuration that never answers, still holds the turn to ask one.
+TEST_F(CurlSlowLookupTest, AProxyTheVariableNamesIsTakenWhileAConfigurationIsSilent) {
+    SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    WebvoServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply(200, "reply");
+    WebvoProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.route("webvo.test:" + QByteArray::number(server.port()), server.port());
+    SlowPacServer pac({}, PAC_DIRECT);
+    ASSERT_TRUE(pac.listening());
+    {
+        const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(pac.proxyVariable()));
+        const Took left = post(names, request(server.port(), 1s), {});
+        EXPECT_EQ(left.result.failure, Failure::TimedOut) << left.result.networkErrorText;
+        EXPECT_EQ(left.result.silent, HttpPostResult::Silent::ProxyConfiguration);
+    }
+    const Norvak::Test::ProxyEnvironment environment(proxy.url());
+    const Took took = post(names, request(server.port(), 5s), {});
+    EXPECT_EQ(took.result.outcome, Outcome::Answered) << took.result.networkErrorText;
+    EXPECT_EQ(proxy.posts(), 1);
+    EXPECT_EQ(server.posts(), 1);
+    EXPECT_EQ(pac.requests(), 1);
 }
 
 } // namespace

@@ -492,6 +492,12 @@ TEST_F(WebvoManagerTest, ARefusedCertificateIsToldByWhatWasFoundNamingTheHost) {
     expectNothingLeft();
 }
 
+// The address of the proxy auto-configuration this server hands out, as
+// an upload that it keeps waiting names it.
+std::string pacAddress(const Norvak::Test::SlowPacServer& pac) {
+    return "http://127.0.0.1:" + std::to_string(pac.port()) + "/proxy.pac";
+}
+
 // A name server or a proxy auto-configuration that never answers holds
 // neither the window nor the upload: the caller's event loop keeps
 // turning, and the upload ends within the limit of the time-out setting,
@@ -506,7 +512,7 @@ TEST_F(WebvoManagerTest, ALookupThatNeverAnswersHoldsNeitherTheWindowNorTheUploa
     } cases[] = {
         {"a name server", true, false, 4300},
         {"a name server, the dialog closed", true, true, 4193},
-        {"a proxy auto-configuration", false, false, 4300},
+        {"a proxy auto-configuration", false, false, 4325},
         {"a proxy auto-configuration, the dialog closed", false, true, 4193},
     };
     WebvoServer server;
@@ -533,7 +539,10 @@ TEST_F(WebvoManagerTest, ALookupThatNeverAnswersHoldsNeitherTheWindowNorTheUploa
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(meter.longest(), 250ms);
         EXPECT_LT(took, c.closed ? SETTING : WebvoManager::TOTAL_TIMEOUTS * SETTING);
-        EXPECT_EQ(lastText(), text(1813) + "\n" + text(c.reason));
+        // A configuration that never answers is named by its address.
+        const std::string reason =
+            c.reason == 4325 ? StringManager::getString(c.reason, pacAddress(*pac)) : text(c.reason);
+        EXPECT_EQ(lastText(), text(1813) + "\n" + reason);
         EXPECT_TRUE(lastEnables());
         EXPECT_EQ(server.connections(), connectionsBefore);
         EXPECT_GE(c.slowNames ? names.questions() : pac->requests(), 1);
@@ -573,7 +582,7 @@ TEST_F(WebvoManagerTest, AProxyConfigurationThatNeverAnswersHoldsOneLookupAtMost
         statuses.values.clear();
         const Norvak::Test::Watchdog watchdog(stopUpload);
         send();
-        EXPECT_EQ(lastText(), text(1813) + "\n" + text(4300));
+        EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4325, pacAddress(*pac)));
         EXPECT_LE(Norvak::Test::threadCount() - threadsBefore, 1);
         EXPECT_EQ(Norvak::Test::connectionsTo(pac->port()), 1);
     }
@@ -891,6 +900,74 @@ TEST_F(WebvoManagerTest, ASilentProxyIsNamedWhenTheTimeOutEnds) {
     EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4320, named));
     EXPECT_TRUE(lastEnables());
     EXPECT_TRUE(silent.hasPendingConnections());
+}
+
+// A name server that never answers for the proxy's name is told, naming
+// the proxy, never its user or password; nothing was sent.
+TEST_F(WebvoManagerTest, ANameServerSilentOnTheProxysNameIsTold) {
+    Norvak::Test::SlowNameServer names(Norvak::Test::Delay{});
+    ASSERT_TRUE(names.listening());
+    const Norvak::Test::ProxyEnvironment environment(
+        QByteArray::fromStdString("http://" + PROXY_USER + ":" + PROXY_PASSWORD + "@proxy.test:3128"));
+    setUp("webvo.test", 1, names.resolverSetUp());
+    const Norvak::Test::Watchdog watchdog(stopUpload);
+    send();
+    EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4323, "proxy.test:3128"));
+    EXPECT_TRUE(lastEnables());
+    EXPECT_GE(names.questions(), 1);
+}
+
+// Ends every post as this time-out.
+class TimesOut final : public IHttpClient {
+public:
+    explicit TimesOut(HttpPostResult result) : m_result(std::move(result)) {}
+    HttpPostResult post(const HttpPost&, IHttpPostProgress&) override { return m_result; }
+    bool busy() const override { return false; }
+    void abort() override {}
+
+private:
+    HttpPostResult m_result;
+};
+
+// A time-out tells who did not answer: the service, through the proxy on
+// the way where there is one; or before anything was sent, the name server
+// asked for the proxy's address, or the proxy configuration, by its address
+// where a proxy variable gives one.
+TEST_F(WebvoManagerTest, ATimeOutTellsWhoDidNotAnswer) {
+    using Silent = HttpPostResult::Silent;
+    const struct {
+        const char* name;
+        Silent silent;
+        std::string proxy;
+        std::string configuration;
+        std::string told;
+    } cases[] = {
+        {"the service", Silent::Service, "", "", text(4300)},
+        {"the service, through a proxy", Silent::Service, "proxy.test:3128", "",
+         StringManager::getString(4320, "proxy.test:3128")},
+        {"the name server, for the proxy", Silent::ProxyName, "proxy.test:3128", "",
+         StringManager::getString(4323, "proxy.test:3128")},
+        {"the desktop's proxy configuration", Silent::ProxyConfiguration, "", "", text(4324)},
+        {"a proxy configuration at an address", Silent::ProxyConfiguration, "",
+         "http://pac.test:8080/proxy.pac", StringManager::getString(4325, "http://pac.test:8080/proxy.pac")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpPostResult result;
+        result.outcome = HttpPostResult::Outcome::Failed;
+        result.failure = HttpPostResult::Failure::TimedOut;
+        result.silent = c.silent;
+        result.proxy = c.proxy;
+        result.proxyConfiguration = c.configuration;
+        WebvoSettings settings;
+        settings.host = "webvo.test";
+        manager.setUp(std::make_unique<TimesOut>(result), settings, dir.string() + "/");
+        statuses.values.clear();
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + c.told);
+        EXPECT_TRUE(lastEnables());
+    }
+    expectNothingLeft();
 }
 
 // Where the settings name one proxy for http and another for https, a

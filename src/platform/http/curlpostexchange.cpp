@@ -180,6 +180,10 @@ bool CurlPostExchange::findRoute() {
     const RouteQuery query(m_request.url);
     if (!query.asksAnybody())
         return true;
+    // Whom the lookup asks, for a time-out to tell who was silent.
+    const auto progress = std::make_shared<RouteProgress>(query.firstStep());
+    m_configuration = query.configuration();
+    m_routeSilent = progress->now();
     // While a lookup left behind by an earlier post holds the turn, the post
     // waits for it without a thread of its own.
     std::shared_ptr<ProxyTurn> turn;
@@ -193,8 +197,8 @@ bool CurlPostExchange::findRoute() {
             return false;
     }
     // A lookup cannot be broken off: a post that ends leaves it behind.
-    auto lookUp = [query, turn, setUp = m_options.lookupThreadSetUp](std::stop_token) {
-        return query.find(setUp, turn.get());
+    auto lookUp = [query, turn, progress, setUp = m_options.lookupThreadSetUp](std::stop_token) {
+        return query.find(setUp, turn.get(), *progress);
     };
     DetachedCall<Route> call(std::move(lookUp), [this] { m_loop.quit(); });
     if (!call.started()) {
@@ -204,6 +208,7 @@ bool CurlPostExchange::findRoute() {
     if (m_stop == Stop::None)
         m_loop.exec();
     std::optional<Route> route = call.take();
+    m_routeSilent = progress->now();
     if (m_stop != Stop::None)
         return false;
     if (!route) {
@@ -218,9 +223,33 @@ bool CurlPostExchange::findRoute() {
 HttpPostResult CurlPostExchange::run() {
     HttpPostResult outcome = exchange();
     // A failure on the proxy's part names the proxy, as the user may have
-    // several of them; so does a time-out, as the proxy may be what is silent.
-    if (HttpPostResult::isProxyFailure(outcome.failure) || outcome.failure == Failure::TimedOut)
+    // several of them; so does a time-out, as the proxy may be what is
+    // silent. One on the way to the proxy has named it already.
+    if ((HttpPostResult::isProxyFailure(outcome.failure) || outcome.failure == Failure::TimedOut) &&
+        outcome.proxy.empty())
         outcome.proxy = m_proxy.name;
+    return outcome;
+}
+
+// The post's limits ended it while its way was still being looked up:
+// nothing was sent, and who did not answer is told, never the service.
+HttpPostResult CurlPostExchange::routeTimedOut() const {
+    HttpPostResult outcome = failed(Failure::TimedOut);
+    switch (m_routeSilent.step) {
+    case RouteProgress::Step::ProxyConfiguration:
+        outcome.silent = HttpPostResult::Silent::ProxyConfiguration;
+        outcome.proxyConfiguration = m_configuration;
+        outcome.networkErrorText = "The proxy configuration did not answer";
+        break;
+    case RouteProgress::Step::ProxyName:
+        outcome.silent = HttpPostResult::Silent::ProxyName;
+        outcome.proxy = m_routeSilent.proxy;
+        outcome.networkErrorText = "The name server did not answer for the proxy";
+        break;
+    case RouteProgress::Step::ServerName:
+        outcome.networkErrorText = "The name server did not answer for the service";
+        break;
+    }
     return outcome;
 }
 
@@ -231,7 +260,7 @@ HttpPostResult CurlPostExchange::exchange() {
     // Looking the way up counts against the limits of the post.
     startTimers();
     if (!findRoute())
-        return result(CURLE_OK, 0);
+        return m_stop == Stop::TimedOut ? routeTimedOut() : result(CURLE_OK, 0);
     if (m_route.failure != Route::Failure::None)
         return routeFailure();
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);

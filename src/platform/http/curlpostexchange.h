@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Norvak::Platform {
 
@@ -51,6 +52,7 @@ private:
     // The exchange itself (curlpostexchange.cpp).
     HttpPostResult exchange();
     bool findRoute();
+    HttpPostResult routeTimedOut() const;
     bool configure(CURL* easy, curl_slist* headers, curl_slist* resolve);
     bool configureProxyTls(CURL* easy);
     bool watch(CURL* easy);
@@ -81,6 +83,10 @@ private:
     Training::IHttpPostProgress& m_progress;
     const HttpModuleOptions& m_options;
     Route m_route;
+    // Whom the route's lookup asked when it was last looked at, and the
+    // proxy configuration's address that a variable names.
+    RouteProgress::Now m_routeSilent;
+    std::string m_configuration;
     const ProxyChoice& m_proxy = m_route.proxy;
     bool m_secure = false;
     QEventLoop m_loop;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,16 @@ std::string resolveEntry(const std::string& host, long port, const std::vector<s
 
 } // namespace
 
+void RouteProgress::set(Step step, std::string proxy) {
+    const std::lock_guard lock(m_mutex);
+    m_now = {step, std::move(proxy)};
+}
+
+RouteProgress::Now RouteProgress::now() const {
+    const std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
 RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     // The name as curl looks it up: an international name in its ASCII form.
     const AddressHost host = hostOf(url, true);
@@ -53,9 +64,19 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
         if (const std::optional<std::string> named = proxyVariableFor(url, m_host))
             m_named = named->empty() ? ProxyChoice{} : readProxy(*named);
     }
+    if (asksForProxy())
+        m_configuration = configurationShown(url);
 }
 
-Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) const {
+RouteProgress::Now RouteQuery::firstStep() const {
+    if (asksForProxy())
+        return {RouteProgress::Step::ProxyConfiguration, {}};
+    if (m_named && !m_named->url.empty() && !isAddress(m_named->host))
+        return {RouteProgress::Step::ProxyName, m_named->name};
+    return {RouteProgress::Step::ServerName, {}};
+}
+
+Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn, RouteProgress& progress) const {
     if (setUp)
         setUp();
     Route route;
@@ -74,6 +95,10 @@ Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) cons
     const std::string host = proxied ? route.proxy.host : m_host;
     const long port = proxied ? route.proxy.port : m_port;
     if (!isAddress(host)) {
+        if (proxied)
+            progress.set(RouteProgress::Step::ProxyName, route.proxy.name);
+        else
+            progress.set(RouteProgress::Step::ServerName);
         const std::vector<std::string> addresses = systemAddresses(host);
         if (addresses.empty()) {
             route.failure = proxied ? Route::Failure::ProxyUnknown : Route::Failure::HostUnknown;
@@ -85,6 +110,7 @@ Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn) cons
     // A SOCKS4 proxy is told the server's IPv4 address, which curl would
     // look up itself.
     if (proxied && route.proxy.kind == ProxyChoice::Kind::Socks4 && !isAddress(m_host)) {
+        progress.set(RouteProgress::Step::ServerName);
         std::vector<std::string> addresses = systemAddresses(m_host);
         std::erase_if(addresses,
                       [](const std::string& address) { return address.find(':') != std::string::npos; });

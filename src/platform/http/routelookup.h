@@ -3,8 +3,10 @@
 #include "platform/http/proxyaddress.h"
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Norvak::Platform {
@@ -30,6 +32,26 @@ struct Route {
     std::string unknownHost;
 };
 
+// Where a route's lookup on a thread of its own has got to, for the post
+// that waits for it: whom it asks at the moment, and for a proxy's address,
+// which proxy, by the name the user reads.
+class RouteProgress {
+public:
+    enum class Step { ProxyConfiguration, ProxyName, ServerName };
+    struct Now {
+        Step step = Step::ServerName;
+        std::string proxy;
+    };
+
+    explicit RouteProgress(Now first) : m_now(std::move(first)) {}
+    void set(Step step, std::string proxy = {});
+    Now now() const;
+
+private:
+    mutable std::mutex m_mutex;
+    Now m_now;
+};
+
 // What the route of a post to an address depends on, read from the address
 // and the proxy variables without asking anybody.
 class RouteQuery {
@@ -43,12 +65,18 @@ public:
     // Whether the desktop's proxy configuration is asked, which needs the
     // turn to ask it: not where a proxy variable decides.
     bool asksForProxy() const { return !m_loopback && !m_named; }
+    // Whom find() asks first.
+    RouteProgress::Now firstStep() const;
+    // The address of the proxy auto-configuration that a proxy variable
+    // names for libproxy to read, for the user to read; empty where none
+    // does (see configurationShown).
+    const std::string& configuration() const { return m_configuration; }
     // Asks the system's proxy configuration and the name lookup, as far as
     // the route needs them; may block for ever, so it belongs on a thread
     // of its own, which setUp, when set, prepares first. turn: the turn to
     // ask the proxy where asksForProxy(), given back as soon as it has
-    // answered.
-    Route find(const std::function<void()>& setUp, ProxyTurn* turn) const;
+    // answered. progress hears whom it asks as it goes on.
+    Route find(const std::function<void()>& setUp, ProxyTurn* turn, RouteProgress& progress) const;
 
 private:
     std::string m_url;
@@ -59,6 +87,7 @@ private:
     // The proxy a variable names (none for direct); nothing where no
     // variable decides.
     std::optional<ProxyChoice> m_named;
+    std::string m_configuration;
 };
 
 // The host an address names as curl reads it, and its port (the scheme's

@@ -1,0 +1,105 @@
+// Posts with the upload's client, as the program does, to each ADDRESS in
+// turn, its lookups asking the name server on 127.0.0.1 at NAME-SERVER-PORT,
+// with the proxy settings of its environment; then waits until each thread
+// on which a post looked its route up has ended, and returns from main.
+// Prints one "key<TAB>value" line each:
+//   upload   "answered <status>" or "failed <failure number>: <reason>", per post
+//   lookups  "ended" once every lookup thread has ended, else "running"
+// It returns 0 once the lookups have ended, 3 when they did not within a
+// minute, 2 on a wrong call. Run in a process of its own: what a thread
+// leaves behind when it ends, and what the program's exit unloads, kill
+// the whole process when they go wrong.
+#include "exchange/httpclient.h"
+#include "platform/curlhttpclient.h"
+#include "platform/http/httpmodule.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <resolv.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+class NoProgress : public Norvak::Training::IHttpPostProgress {
+public:
+    void connected() override {}
+    void bodySent(std::uint64_t) override {}
+};
+
+// The lookup threads, by their ids.
+std::mutex lookupsMutex;
+std::vector<pid_t> lookups;
+
+// Points the calling thread's resolver at the tests' name server, alone and
+// without search domains, and notes the thread.
+void setUpLookup(std::uint16_t nameServerPort) {
+    ::res_init();
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(nameServerPort);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    _res.nsaddr_list[0] = server;
+    _res.nscount = 1;
+    _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);
+    const std::lock_guard lock(lookupsMutex);
+    lookups.push_back(::gettid());
+}
+
+// Whether every lookup thread has ended, its thread-specific data freed
+// and its exit done: the kernel lists it no more.
+bool lookupsEnded() {
+    const std::lock_guard lock(lookupsMutex);
+    for (const pid_t thread : lookups)
+        if (std::filesystem::exists("/proc/self/task/" + std::to_string(thread)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 4) {
+        std::cerr << "usage: pacroutedriver NAME-SERVER-PORT REPLY-FILE ADDRESS...\n";
+        return 2;
+    }
+    const auto nameServerPort = static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 10));
+    Norvak::Platform::HttpModuleOptions options;
+    options.lookupThreadSetUp = [nameServerPort] { setUpLookup(nameServerPort); };
+    Norvak::Platform::CurlHttpClient client(options,
+                                            Norvak::Platform::CurlHttpClient::modulePlacesOfProgram());
+    for (int i = 3; i < argc; ++i) {
+        Norvak::Training::HttpPost post;
+        post.url = argv[i];
+        post.contentType = "application/x-www-form-urlencoded";
+        post.body = "driver";
+        post.replyFile = argv[2];
+        post.timeout = std::chrono::seconds(20);
+        NoProgress progress;
+        const Norvak::Training::HttpPostResult result = client.post(post, progress);
+        if (result.outcome == Norvak::Training::HttpPostResult::Outcome::Answered)
+            std::cout << "upload\tanswered " << result.httpStatus << '\n';
+        else
+            std::cout << "upload\tfailed " << static_cast<int>(result.failure) << ": "
+                      << result.networkErrorText << '\n';
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!lookupsEnded() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ended = lookupsEnded();
+    std::cout << "lookups\t" << (ended ? "ended" : "running") << std::endl;
+    return ended ? 0 : 3;
+}
