@@ -232,6 +232,8 @@ TEST_F(CurlProxyKindsTest, AnHttpsProxysRefusedCertificateIsToldByWhatWasFound) 
         {"not valid yet", made.issue("later", Issuer::TrustedCa, 2, 30), Fault::NotYetValid},
         {"made out to another name", made.issue("named", Issuer::TrustedCa, -1, 30, "DNS:proxy.test"),
          Fault::OtherName},
+        // curl tells this one as a failed handshake.
+        {"with a signature that does not match", made.issueBadlySigned("forged"), Fault::Other},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.certificate.certificate.isEmpty()) << c.name;

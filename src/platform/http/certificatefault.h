@@ -8,10 +8,11 @@
 
 namespace Norvak::Platform {
 
-// What curl's check found wrong with a server's certificate that it refused
-// (CURLE_PEER_FAILED_VERIFICATION): verifyResult is what
-// CURLINFO_SSL_VERIFYRESULT gives for that transfer, curlError curl's
-// message of it.
+// What curl's check found wrong with a certificate that it refused, a
+// server's or an HTTPS proxy's: verifyResult is what
+// CURLINFO_SSL_VERIFYRESULT (CURLINFO_PROXY_SSL_VERIFYRESULT for the
+// proxy's) gives for that transfer, or OpenSSL's verdict where curl told a
+// failed handshake; curlError is curl's message of it.
 Training::HttpPostResult::CertificateFault certificateFault(long verifyResult, std::string_view curlError);
 
 // OpenSSL's verdict on the chains of a transfer: an HTTPS proxy's, then

@@ -114,8 +114,7 @@ HttpPostResult CurlPostExchange::proxyFailure(CURLcode code, long connectCode) c
         return signInFailure();
     if (proxyCertificateRefused(code)) {
         HttpPostResult result = failed(Failure::ProxyUntrusted);
-        const long verdict = m_chain.fault() != 0 ? m_chain.fault() : m_proxyVerifyResult;
-        result.certificateFault = certificateFault(verdict, m_error);
+        result.certificateFault = certificateFault(m_proxyVerifyResult, m_error);
         return result;
     }
     // Once the server has spoken TLS through the proxy, what failed is the
@@ -133,12 +132,13 @@ HttpPostResult CurlPostExchange::proxyFailure(CURLcode code, long connectCode) c
 }
 
 // An HTTPS proxy's certificate was refused: the handshake with the proxy
-// failed, before it answered anything and before a chain of the server's came.
+// failed before it answered anything. curl tells some refusals as a failed
+// handshake, as it does the server's: OpenSSL's verdict tells them apart.
 bool CurlPostExchange::proxyCertificateRefused(CURLcode code) const {
-    if (m_proxy.kind != ProxyChoice::Kind::Https || m_proxyAnswered || m_chain.chains() > 1)
+    if (m_proxy.kind != ProxyChoice::Kind::Https || m_proxyAnswered)
         return false;
     return code == CURLE_PEER_FAILED_VERIFICATION ||
-           (code == CURLE_SSL_CONNECT_ERROR && (m_chain.fault() != 0 || m_proxyVerifyResult != 0));
+           (code == CURLE_SSL_CONNECT_ERROR && m_chain.fault() != 0);
 }
 
 // Whether the server spoke TLS through the proxy. An HTTPS proxy speaks TLS
