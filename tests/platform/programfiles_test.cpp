@@ -149,8 +149,8 @@ TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
         {"help", folderTold(ProgramFiles::helpFolder), "help", "share/kelvadozolt", true},
         {"languages", folderTold(ProgramFiles::languageFolder), "lang", "share/kelvadozolt", true},
     };
-    // What a case tells of `taken`, that `why` could not be checked.
-    const auto told = [](const Case& c, const QString& taken, const QString& why) {
+    // What a case should tell of `taken`: that `why` could not be checked.
+    const auto expected = [](const Case& c, const QString& taken, const QString& why) {
         const std::string unchecked = (why + " could not be checked (Permission denied)").toStdString();
         return c.folder ? taken.toStdString() + ": " + unchecked
                         : taken.toStdString() + " is not used, because " + unchecked + ".";
@@ -171,7 +171,7 @@ TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
         make(linked + "/prefix/" + c.installedFolder + "/" + c.name, c.folder);
         ASSERT_TRUE(QFile::link(linked + "/closed/" + c.name, linkedBin + "/" + c.name));
         close(linked + "/closed");
-        EXPECT_EQ(c.told(linkedBin), told(c, linkedBin + "/" + c.name, linked + "/closed/" + c.name));
+        EXPECT_EQ(c.told(linkedBin), expected(c, linkedBin + "/" + c.name, linked + "/closed/" + c.name));
 
         // None beside the program; the way to the installed one closed.
         const QString sealed = top + "/sealed-" + c.what;
@@ -180,7 +180,7 @@ TEST_F(ProgramFilesTest, AnEntryTheUserMayNotLookAtIsTakenAndToldWhy) {
         make(installed, c.folder);
         close(sealed + "/prefix/" + c.installedFolder.section('/', 0, 0));
         EXPECT_EQ(c.told(sealed + "/prefix/bin"),
-                  told(c, installed, sealed + "/prefix/" + c.installedFolder));
+                  expected(c, installed, sealed + "/prefix/" + c.installedFolder));
     }
     for (const QString& folder : closed)
         EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0) << folder.toStdString();
