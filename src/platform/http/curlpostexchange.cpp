@@ -232,7 +232,9 @@ HttpPostResult CurlPostExchange::run() {
 }
 
 // The post's limits ended it while its way was still being looked up:
-// nothing was sent, and who did not answer is told, never the service.
+// nothing was sent. Where the proxy configuration, or the name server
+// asked for the proxy's address, did not answer, that is told instead of
+// the service; the service's own name keeps the time-out's text.
 HttpPostResult CurlPostExchange::routeTimedOut() const {
     HttpPostResult outcome = failed(Failure::TimedOut);
     switch (m_routeSilent.step) {
