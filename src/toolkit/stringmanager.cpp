@@ -472,20 +472,6 @@ void StringManager::resetLanguage() {
     lang.texts.clear();
 }
 
-std::vector<std::string> StringManager::availableLanguages(const std::string& langFolder) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(langFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        std::error_code typeError;
-        if (p.extension() == ".txt" && !p.stem().empty() && it->is_regular_file(typeError))
-            names.push_back(p.stem().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace Norvak::SwToolkit
 
 namespace Norvak::Training {

@@ -102,9 +102,6 @@ public:
     // trace line. False (texts unchanged) when the file can't be read.
     static bool loadLanguage(const std::string& path);
     static void resetLanguage();
-
-    // Names of the ".txt" files of the folder, without extension, sorted.
-    static std::vector<std::string> availableLanguages(const std::string& langFolder);
 };
 
 } // namespace Norvak::SwToolkit

@@ -61,6 +61,9 @@ protected:
 TEST_F(LanguageChoiceTest, ListsEnglishThenEachLanguageFileByItsOwnName) {
     write("notes", "");
     fs::create_directories(program / "lang" / "it.txt"); // a folder, not a table
+    // Not language files: another ending, or one after ".txt".
+    std::ofstream(program / "lang" / "readme.md") << "";
+    std::ofstream(program / "lang" / "sv.txt.bak") << "1913\tNy anv\xC3\xA4ndare\n";
     const std::vector<LanguageEntry> list = choice().offer().languages;
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].locale, "en");

@@ -296,18 +296,6 @@ TEST_F(StringManagerTest, UnreadableLanguageFileKeepsTheCurrentTexts) {
     EXPECT_NE(errorLog().find("Language file cannot be read"), std::string::npos);
 }
 
-TEST_F(StringManagerTest, AvailableLanguagesAreTheTxtFilesSorted) {
-    writeFile("lang/Suomi.txt", "");
-    writeFile("lang/Deutsch.txt", "");
-    writeFile("lang/English.txt", "");
-    writeFile("lang/readme.md", "");
-    writeFile("lang/Svenska.txt.bak", "");
-    fs::create_directories(dir / "lang" / "Dir.txt");
-    EXPECT_EQ(StringManager::availableLanguages((dir / "lang").string()),
-              (std::vector<std::string>{"Deutsch", "English", "Suomi"}));
-    EXPECT_TRUE(StringManager::availableLanguages((dir / "nothing").string()).empty());
-}
-
 TEST_F(StringManagerTest, TranslationManagerRegistersItselfAndLooksUpTheSameTexts) {
     using Norvak::Training::StringTableTranslationManager;
     using Norvak::Training::TranslationManager;
