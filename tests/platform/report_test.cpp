@@ -1,9 +1,13 @@
 #include "common/cupsprinters.h"
+#include "common/eventloop.h"
 #include "common/pdfprinters.h"
+#include "common/savedenvironment.h"
 #include "common/tempfolder.h"
 #include "platform/qttestapp.h"
+#include "platform/report/printercall.h"
 #include "platform/report/printerservice.h"
 #include "platform/report/report.h"
+#include "platform/scriptedprintserver.h"
 #include "sim/webvoserver.h"
 #include "toolkit/errorlog.h"
 
@@ -20,13 +24,18 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cups/cups.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -382,9 +391,9 @@ TEST_F(ReportTest, APrintingSystemThatDoesNotAnswerGivesNoListAndTakesNoPrintOut
     EXPECT_FALSE(cups->jobSince(0).empty());
 }
 
-// The printers, asked as the program asks: on a thread of its own, which
-// reads the printing system's address afresh, while this thread turns its
-// event loop for a server of the test's.
+// The printers, asked on a thread of their own, which reads the printing
+// system's address afresh, while this thread turns its event loop for a
+// server of the test's.
 PrinterList askedOnAThread() {
     std::optional<PrinterList> list;
     std::thread asker([&list] { list = printerService().printers(); });
@@ -393,23 +402,45 @@ PrinterList askedOnAThread() {
     return *list;
 }
 
+// What `work` answers, asked as the program asks: on a thread of its own that
+// is given up, and left behind, when the printing system's wait runs out;
+// nothing then.
+template <class Result>
+std::optional<Result> askedAsTheProgramAsks(std::function<Result(std::stop_token)> work) {
+    bool answered = false;
+    std::optional<Result> answer;
+    PrinterCall<Result> call(
+        std::move(work),
+        [&answered, &answer](std::optional<Result> result) {
+            answered = true;
+            answer = std::move(result);
+        },
+        printerAnswerWait());
+    Norvak::Test::processUntil([&answered] { return answered; });
+    return answer;
+}
+
 // An answer of HTTP 200 with a web page, framed as a web server frames it,
 // or with a body that is no IPP answer under IPP's own type.
-QByteArray okAnswer(const QByteArray& type, const QByteArray& framing, const QByteArray& body) {
+std::string okAnswer(const std::string& type, const std::string& framing, const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" + framing + "\r\n" + body;
 }
 
-const QByteArray WEB_PAGE = "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>"
-                            "<body><h1>It works!</h1></body></html>\n";
+const std::string WEB_PAGE = "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>"
+                             "<body><h1>It works!</h1></body></html>\n";
+
+using Norvak::Test::ScriptedPrintServer;
 
 // The printing system tells apart what it cannot do: a scheduler without
 // printers answers an empty list ("no printer"); a print server that
-// answers with an error (no scheduler there, or a failure of its own), or
-// with "200 OK" and something that is not a printer list (a web server's
-// page), gives none and cannot be used, and a print sends nothing; the
-// error log says what the server answered. A web page is told as soon as it
-// has come, however it is framed, not when the wait runs out.
-TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorOrAWebPageCannotBeUsed) {
+// answers with an error (no scheduler there, or a failure of its own), with
+// a redirect or no content, with "200 OK" and something that is not a
+// printer list (a web server's page), or with no HTTP at all, gives none and
+// cannot be used, and a print sends nothing; the error log says what the
+// server answered. This is told as soon as the answer has come, however it
+// is framed, not when the wait runs out, and the server is asked once and
+// then no more, whatever it answered.
+TEST_F(ReportTest, APrintServerThatAnswersWithSomethingOtherThanAPrinterListCannotBeUsed) {
     using Norvak::Test::CupsScheduler;
     CupsScheduler* cups = CupsScheduler::started();
     ASSERT_NE(cups, nullptr);
@@ -427,101 +458,285 @@ TEST_F(ReportTest, APrintServerThatAnswersWithAnErrorOrAWebPageCannotBeUsed) {
     }
     build(2);
     report.prepare();
-    const QByteArray html = "text/html; charset=utf-8";
-    const QByteArray notIpp = "not an IPP answer at all\n";
-    const QByteArray length = "Content-Length: " + QByteArray::number(WEB_PAGE.size()) + "\r\n";
-    const QByteArray chunked = QByteArray::number(WEB_PAGE.size(), 16) + "\r\n" + WEB_PAGE + "\r\n0\r\n\r\n";
+    const std::string html = "text/html; charset=utf-8";
+    const std::string notIpp = "not an IPP answer at all\n";
+    const std::string length = "Content-Length: " + std::to_string(WEB_PAGE.size()) + "\r\n";
+    std::string chunked = "00\r\n" + WEB_PAGE + "\r\n0\r\n\r\n";
+    chunked.replace(0, 2, QByteArray::number(qsizetype(WEB_PAGE.size()), 16).toStdString());
+    const std::string notAList =
+        "Print: the printing system answered with something that is not a printer list (";
+    using After = ScriptedPrintServer::After;
     const struct {
         const char* name;
-        int status;
-        // Sent as it stands instead of the server's own answer of `status`.
-        QByteArray raw;
-        // The connection stays open after the answer, as a web server keeps it.
-        bool holdOpen;
-        const char* told;
+        std::string answer;
+        After after;
+        std::string told;
     } cases[] = {
-        {"404", 404, QByteArray(), false,
-         "Print: the printing system answered with an error: Not Found (HTTP 404 Not Found"},
-        {"500", 500, QByteArray(), false,
+        {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", After::KeepOpen,
+         "Print: the printing system answered with an error: Not Found (HTTP 404 Not Found)"},
+        {"500", "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+         After::Close,
          "Print: the printing system answered with an error: Internal Server Error (HTTP 500 "
-         "Internal Server Error"},
-        {"a web page of a given length", 200, okAnswer(html, length, WEB_PAGE), true,
-         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
-         "Content-Type text/html; charset=utf-8)"},
-        {"a web page in chunks", 200, okAnswer(html, "Transfer-Encoding: chunked\r\n", chunked), true,
-         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
-         "Content-Type text/html; charset=utf-8)"},
-        {"a web page that ends as the connection closes", 200, okAnswer(html, "", WEB_PAGE), false,
-         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
-         "Content-Type text/html; charset=utf-8)"},
-        {"no IPP answer under IPP's type", 200,
-         okAnswer("application/ipp", "Content-Length: " + QByteArray::number(notIpp.size()) + "\r\n", notIpp),
-         true,
-         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
-         "Content-Type application/ipp)"},
+         "Internal Server Error)"},
+        {"a web page of a given length", okAnswer(html, length, WEB_PAGE), After::KeepOpen,
+         notAList + "HTTP 200 OK, Content-Type text/html; charset=utf-8)"},
+        {"a web page in chunks", okAnswer(html, "Transfer-Encoding: chunked\r\n", chunked), After::KeepOpen,
+         notAList + "HTTP 200 OK, Content-Type text/html; charset=utf-8)"},
+        {"a web page that ends as the connection closes", okAnswer(html, "", WEB_PAGE), After::Close,
+         notAList + "HTTP 200 OK, Content-Type text/html; charset=utf-8)"},
+        {"no IPP answer under IPP's type",
+         okAnswer("application/ipp", "Content-Length: " + std::to_string(notIpp.size()) + "\r\n", notIpp),
+         After::KeepOpen, notAList + "HTTP 200 OK, Content-Type application/ipp)"},
+        {"a permanent redirect to http",
+         "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:631/\r\nContent-Length: 0\r\n\r\n",
+         After::KeepOpen, notAList + "HTTP 301 Moved Permanently, Location http://127.0.0.1:631/)"},
+        {"a permanent redirect to https",
+         "HTTP/1.1 301 Moved Permanently\r\nLocation: https://print.example/printers/\r\nContent-Type: "
+         "text/html\r\nConnection: close\r\nContent-Length: 5\r\n\r\nmoved",
+         After::Close,
+         notAList + "HTTP 301 Moved Permanently, Location https://print.example/printers/, Content-Type "
+                    "text/html)"},
+        {"a redirect to another place",
+         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:631/elsewhere\r\nContent-Length: 0\r\n\r\n",
+         After::KeepOpen, notAList + "HTTP 302 Found, Location http://127.0.0.1:631/elsewhere)"},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", After::KeepOpen, notAList + "HTTP 204 No Content)"},
+        {"no HTTP at all", "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", After::KeepOpen,
+         "Print: the printing system answered with something that is not an HTTP answer"},
     };
+    // The program's own wait: an answer that is no list is told long before.
+    const Norvak::Test::ScopedPrinterAnswerWait wait(DEFAULT_PRINTER_ANSWER_WAIT);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case is looked for in what it logged.
         const std::size_t logged = errorLog().size();
-        Norvak::Sim::WebvoServer server;
+        ScriptedPrintServer server(c.answer, c.after);
         ASSERT_TRUE(server.listen());
-        if (c.raw.isEmpty())
-            server.setReply(c.status, "");
-        else
-            server.setRawReply(c.raw);
-        server.setHoldOpen(c.holdOpen);
-        const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
-        const PrinterList list = askedOnAThread();
-        EXPECT_FALSE(list.answered);
-        EXPECT_TRUE(list.unusable);
-        EXPECT_NE(errorLog().find(c.told, logged), std::string::npos) << errorLog();
-        std::optional<PrintAnswer> answer;
-        std::thread printer(
-            [this, &answer] { answer = printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0); });
-        Norvak::Test::processUntil([&answer] { return answer.has_value(); });
-        printer.join();
+        const Norvak::Test::ScopedPrintServer elsewhere(server.address());
+        const std::optional<PrinterList> list = askedAsTheProgramAsks<PrinterList>(
+            [](std::stop_token stop) { return printerService().printers(stop); });
+        ASSERT_TRUE(list.has_value()) << "no answer within the wait";
+        EXPECT_FALSE(list->answered);
+        EXPECT_TRUE(list->unusable);
+        EXPECT_NE(errorLog().find(c.told, logged), std::string::npos) << errorLog().substr(logged);
+        EXPECT_EQ(server.requests(), 1) << "the print server was not asked once";
+        // Time for a request sent again to come, if one would.
+        Norvak::Test::processFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(server.requests(), 1) << "the print server was asked again after the answer";
+        const std::optional<PrintAnswer> answer =
+            askedAsTheProgramAsks<PrintAnswer>([this](std::stop_token stop) {
+                return printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0, PrintControl{stop});
+            });
         EXPECT_EQ(answer, PrintAnswer::Unusable);
-        EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
+        const int asked = server.requests();
+        Norvak::Test::processFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(server.requests(), asked) << "the print server was asked again after the print's answer";
     }
     EXPECT_TRUE(askedOnAThread().answered);
 }
 
 // A print server that starts its answer and stops halfway, the connection
-// open: what it sent does not count, the wait runs out and it is told as not
-// answering, never as unusable; a print sends nothing.
-TEST_F(ReportTest, APrintServerThatStopsHalfWayThroughItsAnswerDoesNotAnswer) {
+// open, or that closes the connection before its answer is whole (at once,
+// after "100 Continue", in the middle of the head or of the body): what it
+// sent does not count. It is told as not answering, never as unusable, and a
+// print sends nothing; the error log says what the server did.
+TEST_F(ReportTest, APrintServerThatStopsOrHangsUpBeforeItsAnswerIsWholeDoesNotAnswer) {
     using Norvak::Test::CupsScheduler;
     ASSERT_NE(CupsScheduler::started(), nullptr);
     build(2);
     report.prepare();
+    const std::string ippHead = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n";
+    // The start of an IPP answer: version 2.0, successful-ok, request 1.
+    const std::string ippStart("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
+    const std::string late = "Print: the printing system did not answer within 300 ms";
+    const std::string cutOff =
+        "Print: the printing system closed the connection before the end of its answer";
+    using After = ScriptedPrintServer::After;
     const struct {
         const char* name;
-        QByteArray raw;
+        std::string answer;
+        After after;
+        std::string told;
     } cases[] = {
-        {"the head of an IPP answer",
-         "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 1000\r\n\r\n\x02\x01"},
-        {"a web page without its end", okAnswer("text/html", "", WEB_PAGE)},
+        {"the head of an IPP answer", ippHead + "Content-Length: 1000\r\n\r\n" + ippStart, After::KeepOpen,
+         late},
+        {"a web page without its end", okAnswer("text/html", "", WEB_PAGE), After::KeepOpen, late},
+        {"no answer, the connection closed", "", After::Close,
+         "Print: the printing system closed the connection without an answer"},
+        {"100 Continue, then the connection closed", "HTTP/1.1 100 Continue\r\n\r\n", After::Close,
+         "Print: the printing system closed the connection after 100 Continue without an answer"},
+        {"a head cut off", ippHead + "Content-Len", After::Close,
+         "Print: the printing system closed the connection in the middle of its answer"},
+        {"an IPP answer of a given length cut off", ippHead + "Content-Length: 1000\r\n\r\n" + ippStart,
+         After::Close, cutOff},
+        {"an IPP answer in chunks cut off", ippHead + "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + ippStart,
+         After::Close, cutOff},
     };
     const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(300));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Norvak::Sim::WebvoServer server;
+        const std::size_t logged = errorLog().size();
+        ScriptedPrintServer server(c.answer, c.after);
         ASSERT_TRUE(server.listen());
-        server.setRawReply(c.raw);
-        server.setHoldOpen(true);
-        const Norvak::Test::ScopedPrintServer elsewhere("127.0.0.1:" + std::to_string(server.port()));
+        const Norvak::Test::ScopedPrintServer elsewhere(server.address());
         const PrinterList list = askedOnAThread();
         EXPECT_FALSE(list.answered);
         EXPECT_FALSE(list.unusable);
+        const std::string log = errorLog().substr(logged);
+        EXPECT_NE(log.find(c.told), std::string::npos) << log;
+        EXPECT_EQ(log.find("Success"), std::string::npos) << log;
         std::optional<PrintAnswer> answer;
         std::thread printer(
             [this, &answer] { answer = printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0); });
         Norvak::Test::processUntil([&answer] { return answer.has_value(); });
         printer.join();
         EXPECT_EQ(answer, PrintAnswer::NoAnswer);
-        EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
+        EXPECT_GT(server.requests(), 0) << "the print server was not asked";
     }
+}
+
+// A print server that sends without end, as fast as it can: a head whose
+// lines never end is left at the wait, and a body longer than any printer
+// list is told as no printer list once it has passed that length. Either way
+// the call ends long before the server would end on its own.
+TEST_F(ReportTest, APrintServerThatSendsWithoutEndIsLetGo) {
+    ASSERT_NE(Norvak::Test::CupsScheduler::started(), nullptr);
+    using Pace = Norvak::Sim::EndlessReplyServer::Pace;
+    const struct {
+        const char* name;
+        Pace pace;
+        std::uint64_t limit;
+        std::chrono::milliseconds wait;
+        bool unusable;
+        const char* told;
+    } cases[] = {
+        {"a head without end", Pace::EndlessHead, std::uint64_t(1) << 30, std::chrono::milliseconds(300),
+         false, "Print: the printing system did not answer within 300 ms"},
+        {"a body without end", Pace::Flood, std::uint64_t(64) << 20, DEFAULT_PRINTER_ANSWER_WAIT, true,
+         "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
+         "Content-Type application/octet-stream, more than 16 MiB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = errorLog().size();
+        const Norvak::Test::ScopedPrinterAnswerWait wait(c.wait);
+        Norvak::Sim::EndlessReplyServer server(c.pace, c.limit, std::chrono::milliseconds(0));
+        ASSERT_TRUE(server.listen());
+        const Norvak::Test::ScopedPrintServer elsewhere(server.baseUrl().mid(7).toStdString());
+        const PrinterList list = askedOnAThread();
+        EXPECT_FALSE(list.answered);
+        EXPECT_EQ(list.unusable, c.unusable);
+        EXPECT_NE(errorLog().find(c.told, logged), std::string::npos) << errorLog().substr(logged);
+        EXPECT_LT(server.bodyBytesSent(), c.limit) << "the answer was read to the server's end";
+    }
+}
+
+// What libcups itself lists (cupsGetDests2, asked on a thread of its own,
+// which reads the environment afresh), but for printers it found on the
+// network that the scheduler has not set up.
+struct LibcupsListing {
+    QStringList names;
+    QString defaultName;
+    QStringList paused;
+};
+
+LibcupsListing listedByLibcups() {
+    LibcupsListing listing;
+    std::thread asker([&listing] {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        for (int i = 0; i < count; ++i) {
+            const cups_dest_t& dest = dests[i];
+            const char* type = cupsGetOption("printer-type", dest.num_options, dest.options);
+            if (type && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_DISCOVERED))
+                continue;
+            const QString name = QString::fromLocal8Bit(dest.name) +
+                                 (dest.instance ? "/" + QString::fromLocal8Bit(dest.instance) : QString());
+            listing.names << name;
+            if (dest.is_default)
+                listing.defaultName = name;
+            const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
+            if (state && std::string(state) == "5")
+                listing.paused << name;
+        }
+        cupsFreeDests(count, dests);
+    });
+    asker.join();
+    return listing;
+}
+
+// The list keeps what the user chose on this computer, as the system's
+// printing library gives it: the instances and default printer of the
+// user's and the system's lpoptions, the default printer that LPDEST or
+// PRINTER names (PRINTER=lp names none), the scheduler's default where none
+// of these names one, and the paused printers with their instances.
+TEST_F(ReportTest, TheListKeepsTheChoicesMadeOnThisComputer) {
+    using Norvak::Test::CupsScheduler;
+    CupsScheduler* cups = CupsScheduler::started();
+    ASSERT_NE(cups, nullptr);
+    const Norvak::Test::SavedEnvironment saved({"HOME", "CUPS_SERVERROOT", "LPDEST", "PRINTER"});
+    const std::filesystem::path system = dir / "system";
+    const std::filesystem::path home = dir / "home";
+    std::filesystem::create_directories(system);
+    std::filesystem::create_directories(home / ".cups");
+    qputenv("CUPS_SERVERROOT", QByteArray::fromStdString(system.string()));
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    // Each asked as the program asks, and as libcups lists it.
+    const auto compared = [](const char* what) {
+        SCOPED_TRACE(what);
+        const PrinterList list = askedOnAThread();
+        const LibcupsListing listed = listedByLibcups();
+        EXPECT_TRUE(list.answered);
+        EXPECT_EQ(list.names, listed.names);
+        EXPECT_EQ(list.defaultName, listed.defaultName);
+        EXPECT_EQ(list.paused, listed.paused);
+        return list;
+    };
+    const struct {
+        const char* name;
+        std::string systemFile;
+        std::string userFile;
+        // "VARIABLE=value", or nothing.
+        std::string environment;
+        QString defaultName;
+    } cases[] = {
+        {"nothing chosen here", "", "", "", CupsScheduler::OFFICE_A4},
+        {"the user's default", "", "Default office-mono\n", "", CupsScheduler::OFFICE_MONO},
+        {"the system's default", "Default office-letter\n", "", "", CupsScheduler::OFFICE_LETTER},
+        {"the user's over the system's", "Default office-letter\n", "Default office-colour\n", "",
+         CupsScheduler::OFFICE_COLOUR},
+        {"an instance", "", "# a copy\nDest office-a4/draft sides=one-sided\nDefault office-a4/draft\n", "",
+         "office-a4/draft"},
+        {"LPDEST over the files", "", "Default office-mono\n", "LPDEST=borderless-a4",
+         CupsScheduler::BORDERLESS_A4},
+        // libcups marks none here: the files' default does not count where
+        // the environment names one, and the scheduler's printers have no
+        // instances.
+        {"LPDEST naming an instance", "", "Dest office-letter/two copies=2\n", "LPDEST=office-letter/two",
+         ""},
+        {"PRINTER", "", "", "PRINTER=office-colour", CupsScheduler::OFFICE_COLOUR},
+        {"PRINTER=lp, as login scripts set it", "", "", "PRINTER=lp", CupsScheduler::OFFICE_A4},
+        {"a default the scheduler does not have", "", "Dest ghost\nDefault ghost\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        writeBytes((system / "lpoptions").string(), c.systemFile);
+        writeBytes((home / ".cups" / "lpoptions").string(), c.userFile);
+        qunsetenv("LPDEST");
+        qunsetenv("PRINTER");
+        const std::size_t equals = c.environment.find('=');
+        if (equals != std::string::npos)
+            qputenv(c.environment.substr(0, equals).c_str(),
+                    QByteArray::fromStdString(c.environment.substr(equals + 1)));
+        const PrinterList list = compared(c.name);
+        EXPECT_EQ(list.defaultName, c.defaultName) << c.name;
+        EXPECT_FALSE(list.names.contains("ghost")) << c.name;
+    }
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+    writeBytes((system / "lpoptions").string(), "");
+    writeBytes((home / ".cups" / "lpoptions").string(), "Dest office-mono/draft\n");
+    const Norvak::Test::ScopedPausedQueue paused(*cups, CupsScheduler::OFFICE_MONO);
+    const PrinterList list = compared("a paused printer and its instance");
+    EXPECT_EQ(list.paused, (QStringList{"office-mono", "office-mono/draft"}));
 }
 
 // Without the system's printing library (here one that cannot be loaded,

@@ -48,60 +48,20 @@ constexpr const char* SYSTEM_CUPS_FOLDER = "/etc/cups";
 constexpr std::size_t MOST_QUOTED = 200;
 
 // The calls of libcups the program makes itself.
-#define NORVAK_CUPS_CALLS(X)                                                                                 \
-    X(cupsServer)                                                                                            \
-    X(ippPort)                                                                                               \
-    X(cupsEncryption)                                                                                        \
-    X(cupsUser)                                                                                              \
-    X(httpConnect2)                                                                                          \
-    X(httpSetTimeout)                                                                                        \
-    X(httpClose)                                                                                             \
-    X(httpGetFd)                                                                                             \
-    X(httpGetAddress)                                                                                        \
-    X(httpAddrLocalhost)                                                                                     \
-    X(httpClearFields)                                                                                       \
-    X(httpSetField)                                                                                          \
-    X(httpSetLength)                                                                                         \
-    X(httpPost)                                                                                              \
-    X(httpWait)                                                                                              \
-    X(httpGetReady)                                                                                          \
-    X(httpUpdate)                                                                                            \
-    X(httpRead2)                                                                                             \
-    X(httpError)                                                                                             \
-    X(httpGetField)                                                                                          \
-    X(httpStatus)                                                                                            \
-    X(ippNewRequest)                                                                                         \
-    X(ippAddString)                                                                                          \
-    X(ippAddStrings)                                                                                         \
-    X(ippAddInteger)                                                                                         \
-    X(ippLength)                                                                                             \
-    X(ippWrite)                                                                                              \
-    X(ippNew)                                                                                                \
-    X(ippReadIO)                                                                                             \
-    X(ippDelete)                                                                                             \
-    X(ippGetStatusCode)                                                                                      \
-    X(ippFindAttribute)                                                                                      \
-    X(ippFirstAttribute)                                                                                     \
-    X(ippNextAttribute)                                                                                      \
-    X(ippGetGroupTag)                                                                                        \
-    X(ippGetName)                                                                                            \
-    X(ippGetValueTag)                                                                                        \
-    X(ippGetCount)                                                                                           \
-    X(ippGetString)                                                                                          \
-    X(ippGetInteger)                                                                                         \
-    X(ippErrorString)                                                                                        \
-    X(cupsFileOpen)                                                                                          \
-    X(cupsFileGetConf)                                                                                       \
-    X(cupsFileClose)                                                                                         \
-    X(cupsAddDest)                                                                                           \
-    X(cupsGetDest)                                                                                           \
-    X(cupsCopyDest)                                                                                          \
-    X(cupsFreeDests)                                                                                         \
-    X(cupsParseOptions)                                                                                      \
-    X(cupsAddOption)                                                                                         \
-    X(cupsGetOption)                                                                                         \
-    X(cupsLastError)                                                                                         \
+// clang-format off
+#define NORVAK_CUPS_CALLS(X)                                                                             \
+    X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsUser)                                               \
+    X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpGetFd) X(httpGetAddress) X(httpAddrLocalhost)   \
+    X(httpClearFields) X(httpSetField) X(httpSetLength) X(httpPost) X(httpWait) X(httpGetReady)          \
+    X(httpUpdate) X(httpRead2) X(httpError) X(httpGetField) X(httpStatus)                                \
+    X(ippNewRequest) X(ippAddString) X(ippAddStrings) X(ippAddInteger) X(ippLength) X(ippWrite)          \
+    X(ippNew) X(ippReadIO) X(ippDelete) X(ippGetStatusCode) X(ippFindAttribute) X(ippFirstAttribute)     \
+    X(ippNextAttribute) X(ippGetGroupTag) X(ippGetName) X(ippGetValueTag) X(ippGetCount) X(ippGetString) \
+    X(ippGetInteger) X(ippErrorString)                                                                   \
+    X(cupsFileOpen) X(cupsFileGetConf) X(cupsFileClose) X(cupsAddDest) X(cupsGetDest) X(cupsCopyDest)    \
+    X(cupsFreeDests) X(cupsParseOptions) X(cupsAddOption) X(cupsGetOption) X(cupsLastError)              \
     X(cupsLastErrorString)
+// clang-format on
 
 struct Cups {
 #define NORVAK_CUPS_SLOT(name) decltype(&::name) name = nullptr;
@@ -193,7 +153,7 @@ private:
             ::shutdown(fd, SHUT_RDWR);
     }
 
-    // Last: asked to end and joined before anything else goes.
+    // Asked to end, and joined, as it goes.
     std::jthread m_watch;
 };
 
@@ -693,7 +653,7 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
     readLpoptions(c, std::string(folder ? folder : SYSTEM_CUPS_FOLDER) + "/lpoptions", !environment.empty(),
                   local);
     const std::string home = homeFolder();
-    if (!home.empty() && ::getuid() != 0)
+    if (!home.empty())
         readLpoptions(c, home + "/.cups/lpoptions", !environment.empty(), local);
     std::string chosen = environment;
     if (chosen.empty()) {

@@ -1,0 +1,166 @@
+#pragma once
+// A web server on 127.0.0.1 with a thread of its own, standing where the
+// print server should be: it reads every request (its head, and the body its
+// Content-Length announces) and gives each the same bytes as its answer,
+// then waits for the next request on the same connection, as a web server
+// keeps it, or closes the connection. It answers while the test's thread
+// waits, and counts the requests whose head has come: a client that sends a
+// request again is seen doing so.
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Norvak::Test {
+
+class ScriptedPrintServer {
+public:
+    enum class After { KeepOpen, Close };
+
+    ScriptedPrintServer(std::string answer, After after) : m_answer(std::move(answer)), m_after(after) {}
+    ~ScriptedPrintServer() {
+        if (m_stopFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_stopFd, &one, sizeof one);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const int fd : {m_listenFd, m_stopFd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ScriptedPrintServer(const ScriptedPrintServer&) = delete;
+    ScriptedPrintServer& operator=(const ScriptedPrintServer&) = delete;
+
+    // Listens at a free port and starts answering; false when it cannot.
+    bool listen() {
+        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_stopFd < 0 || m_listenFd < 0)
+            return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listenFd, 16) != 0 ||
+            ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+
+    // "127.0.0.1:port", as CUPS_SERVER names a print server.
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int requests() const { return m_requests.load(); }
+
+private:
+    struct Client {
+        int fd = -1;
+        std::string in;
+        std::string out;
+        bool counted = false;
+        bool closing = false;
+    };
+
+    // The client went: nothing more is sent to it.
+    static void drop(Client& client) {
+        client.closing = true;
+        client.out.clear();
+    }
+
+    // Takes the whole requests that have come, and queues their answers.
+    void take(Client& client) {
+        for (;;) {
+            const std::size_t headEnd = client.in.find("\r\n\r\n");
+            if (headEnd == std::string::npos || client.closing)
+                return;
+            if (!client.counted) {
+                client.counted = true;
+                ++m_requests;
+            }
+            std::size_t length = 0;
+            for (std::size_t at = client.in.find("\r\n"); at < headEnd; at = client.in.find("\r\n", at + 2))
+                if (::strncasecmp(client.in.c_str() + at + 2, "content-length:", 15) == 0)
+                    length = std::strtoull(client.in.c_str() + at + 17, nullptr, 10);
+            if (client.in.size() < headEnd + 4 + length)
+                return;
+            client.in.erase(0, headEnd + 4 + length);
+            client.counted = false;
+            client.out += m_answer;
+            client.closing = m_after == After::Close;
+        }
+    }
+
+    void serve() {
+        std::vector<Client> clients;
+        for (;;) {
+            std::vector<pollfd> fds = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+            for (const Client& client : clients)
+                fds.push_back(
+                    {client.fd, static_cast<short>(client.out.empty() ? POLLIN : POLLIN | POLLOUT), 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN)
+                break;
+            if (fds[1].revents & POLLIN) {
+                const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd >= 0) {
+                    clients.emplace_back();
+                    clients.back().fd = fd;
+                }
+            }
+            for (std::size_t i = 0; i + 2 < fds.size(); ++i) {
+                Client& client = clients[i];
+                if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    char buffer[4096];
+                    const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+                    if (n > 0)
+                        client.in.append(buffer, static_cast<std::size_t>(n));
+                    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                        drop(client);
+                    take(client);
+                }
+                if (!client.out.empty() && (fds[i + 2].revents & POLLOUT)) {
+                    const ssize_t n = ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL);
+                    if (n > 0)
+                        client.out.erase(0, static_cast<std::size_t>(n));
+                    else if (errno != EAGAIN && errno != EINTR)
+                        drop(client);
+                }
+            }
+            // A client whose answer has gone, and who gets no other, is let go.
+            std::erase_if(clients, [](const Client& client) {
+                if (!client.closing || !client.out.empty())
+                    return false;
+                ::close(client.fd);
+                return true;
+            });
+        }
+        for (const Client& client : clients)
+            ::close(client.fd);
+    }
+
+    std::string m_answer;
+    After m_after;
+    int m_listenFd = -1;
+    int m_stopFd = -1; // an eventfd that ends the thread's wait
+    unsigned short m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+} // namespace Norvak::Test
