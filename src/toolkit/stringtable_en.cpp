@@ -321,8 +321,8 @@ constexpr StringTableEntry ENTRIES[] = {
      "The certificate of %s is made out to another name. Nothing was sent."},
     {own(TEXT_CERTIFICATE_UNTRUSTED), "The certificate of %s is not trusted. Nothing was sent."},
     {own(TEXT_PROXY_UNREADABLE),
-     "The proxy address that the settings give for %s cannot be read, so nothing was sent (an @ "
-     "or / in its user name or password is written %%40 or %%2F)."},
+     "The proxy address that the settings give for %s cannot be read, so nothing was sent (an @, "
+     "/, ? or # in its user name or password is written %%40, %%2F, %%3F or %%23)."},
     {own(TEXT_PROXY_SIGN_IN_REFUSED),
      "The proxy %s on the way to the web service refused the user name and password that the "
      "proxy settings give (HTTP 407)."},

@@ -760,6 +760,7 @@ TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
         std::string named;
     } cases[] = {
         {"an @ in the password", "http://" + PROXY_USER + ":p@" + PROXY_PASSWORD + "@" + at, 4318, at},
+        {"a # in the password", "http://" + PROXY_USER + ":p#" + PROXY_PASSWORD + "@" + at, 4318, at},
         // What stands before a "://" there is no scheme, and is never shown.
         {"a :// in the password, no scheme", PROXY_USER + ":Pr0xy://s3cret@" + at, 4318, at},
         {"a port out of range", "127.0.0.1:99999", 4330, "127.0.0.1:99999"},
