@@ -514,9 +514,9 @@ TEST_F(ReportTest, APrintServerThatAnswersWithSomethingOtherThanAPrinterListCann
         const Norvak::Test::ScopedPrintServer elsewhere(server.address());
         const std::optional<PrinterList> list = askedAsTheProgramAsks<PrinterList>(
             [](std::stop_token stop) { return printerService().printers(stop); });
-        ASSERT_TRUE(list.has_value()) << "no answer within the wait";
-        EXPECT_FALSE(list->answered);
-        EXPECT_TRUE(list->unusable);
+        EXPECT_TRUE(list.has_value()) << "no answer within the wait";
+        EXPECT_FALSE(list && list->answered);
+        EXPECT_TRUE(list && list->unusable);
         EXPECT_NE(errorLog().find(c.told, logged), std::string::npos) << errorLog().substr(logged);
         EXPECT_EQ(server.requests(), 1) << "the print server was not asked once";
         // Time for a request sent again to come, if one would.
