@@ -713,6 +713,7 @@ TEST_F(ReportTest, TheListKeepsTheChoicesMadeOnThisComputer) {
         // instances.
         {"LPDEST naming an instance", "", "Dest office-letter/two copies=2\n", "LPDEST=office-letter/two",
          ""},
+        {"LPDEST set to nothing", "", "Default office-mono\n", "LPDEST=", ""},
         {"PRINTER", "", "", "PRINTER=office-colour", CupsScheduler::OFFICE_COLOUR},
         {"PRINTER=lp, as login scripts set it", "", "", "PRINTER=lp", CupsScheduler::OFFICE_A4},
         {"a default the scheduler does not have", "", "Dest ghost\nDefault ghost\n", "", ""},

@@ -536,18 +536,20 @@ void addPrinters(const Cups& c, ipp_t* answer, Dests& printers) {
 }
 
 // The default printer that LPDEST or PRINTER names (PRINTER=lp, which login
-// scripts set, names none); empty when none.
-std::string userDefault() {
+// scripts set, names none); none when neither names one. Set to nothing, a
+// variable still names one, which is none, as libcups has it.
+std::optional<std::string> userDefault() {
     const char* chosen = std::getenv("LPDEST");
     if (!chosen) {
         chosen = std::getenv("PRINTER");
         if (chosen && std::strcmp(chosen, "lp") == 0)
             chosen = nullptr;
     }
-    return chosen ? chosen : "";
+    return chosen ? std::optional<std::string>(chosen) : std::nullopt;
 }
 
-std::string homeFolder() {
+// The user's home folder as libcups finds it.
+std::optional<std::string> homeFolder() {
     if (const char* home = std::getenv("HOME"))
         return home;
     passwd entry{};
@@ -555,7 +557,7 @@ std::string homeFolder() {
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
-    return {};
+    return std::nullopt;
 }
 
 // The printers, instances and options an lpoptions file names, read as
@@ -647,20 +649,19 @@ PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop) {
     // instances and the default printer of the lpoptions files, the default
     // printer the environment names, and the scheduler's default where none
     // of these names one.
-    const std::string environment = userDefault();
+    const std::optional<std::string> environment = userDefault();
     Dests local(c);
     const char* folder = std::getenv("CUPS_SERVERROOT");
-    readLpoptions(c, std::string(folder ? folder : SYSTEM_CUPS_FOLDER) + "/lpoptions", !environment.empty(),
-                  local);
-    const std::string home = homeFolder();
-    if (!home.empty())
-        readLpoptions(c, home + "/.cups/lpoptions", !environment.empty(), local);
-    std::string chosen = environment;
-    if (chosen.empty()) {
+    readLpoptions(c, std::string(folder ? folder : SYSTEM_CUPS_FOLDER) + "/lpoptions",
+                  environment.has_value(), local);
+    if (const std::optional<std::string> home = homeFolder())
+        readLpoptions(c, *home + "/.cups/lpoptions", environment.has_value(), local);
+    std::string chosen = environment.value_or("");
+    if (!environment) {
         if (const cups_dest_t* dest = c.cupsGetDest(nullptr, nullptr, local.count, local.dests))
             chosen = std::string(dest->name) + (dest->instance ? "/" + std::string(dest->instance) : "");
     }
-    if (chosen.empty()) {
+    if (!environment && chosen.empty()) {
         const Outcome named = askServer(c, deadline, IPP_OP_CUPS_GET_DEFAULT);
         if (!tellAnswer(c, named, deadline, list)) {
             list.answered = false;

@@ -12,8 +12,12 @@
 
 namespace Norvak::Platform {
 
-// The printers the scheduler lists. Each wait for the scheduler ends after
-// `wait`, or soon after `stop` is asked; either leaves the list unanswered.
+// The printers the scheduler lists, with the instances and the default
+// printer chosen on this computer, as libcups lists them. The scheduler is
+// asked once for its printers, and once for its default printer where
+// nothing here names one; whatever it answers, it is not asked again. The
+// whole ends after `wait`, or soon after `stop` is asked; either leaves the
+// list unanswered.
 PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop);
 
 // The scheduler's answer to the last request this thread sent it through
