@@ -461,8 +461,8 @@ TEST_F(ReportTest, APrintServerThatAnswersWithSomethingOtherThanAPrinterListCann
     const std::string html = "text/html; charset=utf-8";
     const std::string notIpp = "not an IPP answer at all\n";
     const std::string length = "Content-Length: " + std::to_string(WEB_PAGE.size()) + "\r\n";
-    std::string chunked = "00\r\n" + WEB_PAGE + "\r\n0\r\n\r\n";
-    chunked.replace(0, 2, QByteArray::number(qsizetype(WEB_PAGE.size()), 16).toStdString());
+    const std::string chunked = QByteArray::number(qsizetype(WEB_PAGE.size()), 16).toStdString() + "\r\n" +
+                                WEB_PAGE + "\r\n0\r\n\r\n";
     const std::string notAList =
         "Print: the printing system answered with something that is not a printer list (";
     using After = ScriptedPrintServer::After;
