@@ -1,0 +1,137 @@
+#include "platform/report/cupslocalchoices.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Norvak::Platform {
+
+namespace {
+
+// Where libcups looks for the system's lpoptions unless CUPS_SERVERROOT
+// names another folder (Debian builds it so).
+constexpr const char* SYSTEM_CUPS_FOLDER = "/etc/cups";
+
+// The default printer that LPDEST or PRINTER names (PRINTER=lp, which login
+// scripts set, names none); none when neither names one. Set to nothing, a
+// variable still names one, which is none, as libcups has it.
+std::optional<std::string> userDefault() {
+    const char* chosen = std::getenv("LPDEST");
+    if (!chosen) {
+        chosen = std::getenv("PRINTER");
+        if (chosen && std::strcmp(chosen, "lp") == 0)
+            chosen = nullptr;
+    }
+    return chosen ? std::optional<std::string>(chosen) : std::nullopt;
+}
+
+// The user's home folder as libcups finds it.
+std::optional<std::string> homeFolder() {
+    if (const char* home = std::getenv("HOME"))
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return std::nullopt;
+}
+
+// The printers, instances and options an lpoptions file names, read as
+// libcups reads them; its Default line makes the default printer unless the
+// environment names one.
+void readLpoptions(const Cups& c, const std::string& file, bool defaultChosen, CupsDests& local) {
+    cups_file_t* in = c.cupsFileOpen(file.c_str(), "r");
+    if (!in)
+        return;
+    const auto blank = [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+    };
+    char line[8192];
+    char* value = nullptr;
+    int number = 0;
+    while (c.cupsFileGetConf(in, line, sizeof line, &value, &number)) {
+        const bool isDefault = equalsIgnoringCase(line, "default");
+        if ((!isDefault && !equalsIgnoringCase(line, "dest")) || !value)
+            continue;
+        char* name = value;
+        char* at = value;
+        while (*at && !blank(*at) && *at != '/')
+            ++at;
+        char* instance = nullptr;
+        if (*at == '/') {
+            *at++ = '\0';
+            instance = at;
+            while (*at && !blank(*at))
+                ++at;
+        }
+        if (*at)
+            *at++ = '\0';
+        local.count = c.cupsAddDest(name, instance, local.count, &local.dests);
+        cups_dest_t* dest = c.cupsGetDest(name, instance, local.count, local.dests);
+        if (!dest)
+            break;
+        dest->num_options = c.cupsParseOptions(at, dest->num_options, &dest->options);
+        if (isDefault && !defaultChosen) {
+            for (int i = 0; i < local.count; ++i)
+                local.dests[i].is_default = 0;
+            dest->is_default = 1;
+        }
+    }
+    c.cupsFileClose(in);
+}
+
+} // namespace
+
+CupsLocalChoices::CupsLocalChoices(const Cups& c) : c(c), m_environment(userDefault()), m_local(c) {
+    const char* folder = std::getenv("CUPS_SERVERROOT");
+    readLpoptions(c, std::string(folder ? folder : SYSTEM_CUPS_FOLDER) + "/lpoptions",
+                  m_environment.has_value(), m_local);
+    if (const std::optional<std::string> home = homeFolder())
+        readLpoptions(c, *home + "/.cups/lpoptions", m_environment.has_value(), m_local);
+}
+
+std::optional<std::string> CupsLocalChoices::defaultPrinter() const {
+    if (m_environment)
+        return m_environment;
+    if (const cups_dest_t* dest = c.cupsGetDest(nullptr, nullptr, m_local.count, m_local.dests))
+        return std::string(dest->name) + (dest->instance ? "/" + std::string(dest->instance) : "");
+    return std::nullopt;
+}
+
+void CupsLocalChoices::markDefault(const std::string& chosen, CupsDests& printers) const {
+    if (chosen.empty())
+        return;
+    const std::size_t slash = chosen.find('/');
+    const std::string name = chosen.substr(0, slash);
+    const std::string instance = slash == std::string::npos ? std::string() : chosen.substr(slash + 1);
+    if (cups_dest_t* dest =
+            c.cupsGetDest(name.c_str(), slash == std::string::npos ? nullptr : instance.c_str(),
+                          printers.count, printers.dests))
+        dest->is_default = 1;
+}
+
+void CupsLocalChoices::addWithInstances(const CupsDests& printers, CupsDests& merged) {
+    for (int i = 0; i < printers.count; ++i) {
+        cups_dest_t& dest = printers.dests[i];
+        cups_dest_t* own = c.cupsGetDest(dest.name, nullptr, m_local.count, m_local.dests);
+        if (!own) {
+            merged.count = c.cupsCopyDest(&dest, merged.count, &merged.dests);
+            continue;
+        }
+        for (; own < m_local.dests + m_local.count && equalsIgnoringCase(own->name, dest.name); ++own) {
+            for (int k = 0; k < dest.num_options; ++k)
+                if (!c.cupsGetOption(dest.options[k].name, own->num_options, own->options))
+                    own->num_options = c.cupsAddOption(dest.options[k].name, dest.options[k].value,
+                                                       own->num_options, &own->options);
+            merged.count = c.cupsCopyDest(own, merged.count, &merged.dests);
+        }
+    }
+}
+
+} // namespace Norvak::Platform

@@ -1,0 +1,40 @@
+#pragma once
+// The choices made on this computer that libcups lays over the scheduler's
+// printers: the default printer that LPDEST or PRINTER name, and the
+// instances, options and default printer of the lpoptions files (the
+// system's, then the user's own). Read from the files and the environment
+// alone: nothing here asks the print server.
+#include "platform/report/cupslibrary.h"
+
+#include <optional>
+#include <string>
+
+namespace Norvak::Platform {
+
+class CupsLocalChoices {
+public:
+    explicit CupsLocalChoices(const Cups& c);
+    CupsLocalChoices(const CupsLocalChoices&) = delete;
+    CupsLocalChoices& operator=(const CupsLocalChoices&) = delete;
+
+    // The default printer chosen here ("name" or "name/instance"): the
+    // environment's, else the lpoptions files'. Nothing where neither names
+    // one, and the scheduler's default counts; an empty text where a
+    // variable set to nothing names none, as libcups has it.
+    std::optional<std::string> defaultPrinter() const;
+
+    // Makes `chosen` ("name" or "name/instance") the default one of `printers`.
+    void markDefault(const std::string& chosen, CupsDests& printers) const;
+
+    // Each of `printers` in `merged`, in their order, in its place the
+    // instances the lpoptions files give it where they do, which take the
+    // printer's options (its state) where they do not set their own.
+    void addWithInstances(const CupsDests& printers, CupsDests& merged);
+
+private:
+    const Cups& c;
+    std::optional<std::string> m_environment;
+    CupsDests m_local;
+};
+
+} // namespace Norvak::Platform
