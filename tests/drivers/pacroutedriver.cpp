@@ -9,6 +9,7 @@
 // minute, 2 on a wrong call. Run in a process of its own: what a thread
 // leaves behind when it ends, and what the program's exit unloads, kill
 // the whole process when they go wrong.
+#include "common/testresolver.h"
 #include "exchange/httpclient.h"
 #include "platform/curlhttpclient.h"
 #include "platform/http/httpmodule.h"
@@ -25,9 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <resolv.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -46,14 +44,7 @@ std::vector<pid_t> lookups;
 // Points the calling thread's resolver at the tests' name server, alone and
 // without search domains, and notes the thread.
 void setUpLookup(std::uint16_t nameServerPort) {
-    ::res_init();
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(nameServerPort);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    _res.nsaddr_list[0] = server;
-    _res.nscount = 1;
-    _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);
+    Norvak::Test::askNameServerAt(nameServerPort);
     const std::lock_guard lock(lookupsMutex);
     lookups.push_back(::gettid());
 }

@@ -4,6 +4,8 @@
 // a proxy auto-configuration server that answer late or never. And a meter
 // of the longest time the calling thread's event loop stood still, and
 // counts of what a lookup left behind holds: threads and connections.
+#include "common/testresolver.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -121,22 +123,9 @@ public:
     int questions() const { return m_questions.load(); }
 
     // Points the resolver of the calling thread at this server, as the tests'
-    // set-up of a lookup thread: the system's lookup (getaddrinfo) then asks
-    // it alone, without search domains, and waits long for each answer, so
-    // that a server that never answers holds the lookup beyond any test.
+    // set-up of a lookup thread (askNameServerAt).
     std::function<void()> resolverSetUp() const {
-        return [port = port()] {
-            ::res_init();
-            sockaddr_in server{};
-            server.sin_family = AF_INET;
-            server.sin_port = htons(port);
-            server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            _res.nsaddr_list[0] = server;
-            _res.nscount = 1;
-            _res.options &= ~(RES_DNSRCH | RES_DEFNAMES);
-            _res.retrans = 60;
-            _res.retry = 1;
-        };
+        return [port = port()] { askNameServerAt(port); };
     }
 
 private:

@@ -6,13 +6,13 @@
 // keeps it, or closes the connection. It answers while the test's thread
 // waits, and counts the requests whose head has come: a client that sends a
 // request again is seen doing so.
-#include <arpa/inet.h>
+#include "sim/loopbacklisten.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <strings.h>
@@ -47,18 +47,9 @@ public:
     // Listens at a free port and starts answering; false when it cannot.
     bool listen() {
         m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listenFd = Sim::listenOnLoopback(16, m_port);
         if (m_stopFd < 0 || m_listenFd < 0)
             return false;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listenFd, 16) != 0 ||
-            ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return false;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
         return true;
     }
@@ -158,7 +149,7 @@ private:
     After m_after;
     int m_listenFd = -1;
     int m_stopFd = -1; // an eventfd that ends the thread's wait
-    unsigned short m_port = 0;
+    std::uint16_t m_port = 0;
     std::atomic<int> m_requests{0};
     std::thread m_thread;
 };

@@ -1,5 +1,7 @@
 #include "sim/webvoserver.h"
 
+#include "sim/loopbacklisten.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QSslCertificate>
@@ -11,11 +13,9 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
@@ -203,18 +203,9 @@ EndlessReplyServer::~EndlessReplyServer() {
 
 bool EndlessReplyServer::listen() {
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd = listenOnLoopback(1, m_port);
     if (m_stopFd < 0 || m_listenFd < 0)
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, 1) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { serve(); });
     return true;
 }
