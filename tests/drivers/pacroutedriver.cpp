@@ -9,6 +9,7 @@
 // minute, 2 on a wrong call. Run in a process of its own: what a thread
 // leaves behind when it ends, and what the program's exit unloads, kill
 // the whole process when they go wrong.
+#include "common/noprogress.h"
 #include "common/testresolver.h"
 #include "exchange/httpclient.h"
 #include "platform/curlhttpclient.h"
@@ -30,12 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-class NoProgress : public Norvak::Training::IHttpPostProgress {
-public:
-    void connected() override {}
-    void bodySent(std::uint64_t) override {}
-};
 
 // The lookup threads, by their ids.
 std::mutex lookupsMutex;
@@ -79,7 +74,7 @@ int main(int argc, char** argv) {
         post.body = "driver";
         post.replyFile = argv[2];
         post.timeout = std::chrono::seconds(20);
-        NoProgress progress;
+        Norvak::Test::NoProgress progress;
         const Norvak::Training::HttpPostResult result = client.post(post, progress);
         if (result.outcome == Norvak::Training::HttpPostResult::Outcome::Answered)
             std::cout << "upload\tanswered " << result.httpStatus << '\n';

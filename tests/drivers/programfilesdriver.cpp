@@ -7,6 +7,7 @@
 //   page    the help page the help would open
 //   help    what keeps the page from being opened, or "-"
 //   languages  the language files offered beside English, by locale, or "-"
+#include "common/noprogress.h"
 #include "exchange/httpclient.h"
 #include "platform/curlhttpclient.h"
 #include "platform/helppages.h"
@@ -25,12 +26,6 @@
 #include <string>
 
 namespace {
-
-class NoProgress : public Norvak::Training::IHttpPostProgress {
-public:
-    void connected() override {}
-    void bodySent(std::uint64_t) override {}
-};
 
 std::string mappedModule() {
     const std::string suffix = std::string("/") + Norvak::Platform::HTTP_MODULE_FILE;
@@ -65,7 +60,7 @@ int main(int argc, char** argv) {
     post.body = "driver";
     post.replyFile = argv[2];
     post.timeout = std::chrono::seconds(20);
-    NoProgress progress;
+    Norvak::Test::NoProgress progress;
     Norvak::Platform::CurlHttpClient client;
     const Norvak::Training::HttpPostResult result = client.post(post, progress);
     print("module", mappedModule());

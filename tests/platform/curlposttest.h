@@ -5,6 +5,7 @@
 #include "platform/curlhttpclient.h"
 
 #include "common/eventloop.h"
+#include "common/noprogress.h"
 #include "webvotestutil.h"
 
 #include <chrono>
@@ -12,13 +13,6 @@
 #include <string>
 
 namespace Norvak::Test {
-
-// A listener for posts whose steps the test does not look at.
-class NoProgress : public Training::IHttpPostProgress {
-public:
-    void connected() override {}
-    void bodySent(std::uint64_t) override {}
-};
 
 // A post of `body` to the service's upload page at `base`, its reply kept
 // in `replyFile`.

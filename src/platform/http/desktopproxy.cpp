@@ -5,11 +5,6 @@
 
 #include <proxy.h>
 
-#include <QString>
-#include <QUrl>
-
-#include <cstdlib>
-#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -61,38 +56,7 @@ pxProxyFactory* factory() {
     return made;
 }
 
-// The first of these variables that is set, empty or not, as libproxy
-// takes them.
-const char* firstSet(std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (const char* value = std::getenv(name))
-            return value;
-    return nullptr;
-}
-
 } // namespace
-
-std::string configurationShown(const std::string& url) {
-    const char* value = nullptr;
-    if (QUrl(QString::fromStdString(url)).scheme().toLower() == QLatin1String("https"))
-        value = firstSet({"https_proxy", "HTTPS_PROXY"});
-    if (!value)
-        value = firstSet({"http_proxy", "HTTP_PROXY"});
-    const std::string setting = value ? value : "";
-    const std::size_t schemeEnd = setting.find("://");
-    if (schemeEnd == std::string::npos ||
-        !QString::fromStdString(setting).toLower().startsWith(QLatin1String("pac+")))
-        return {};
-    // A user name or a password may hold any character, an "@" or a "/"
-    // among them: nothing before the last "@" is shown.
-    std::string rest = setting.substr(schemeEnd + 3);
-    if (const std::size_t at = rest.rfind('@'); at != std::string::npos)
-        rest.erase(0, at + 1);
-    const QUrl address(QString::fromStdString(setting.substr(4, schemeEnd - 4 + 3) + rest), QUrl::StrictMode);
-    if (!address.isValid() || address.host().isEmpty())
-        return {};
-    return address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toStdString();
-}
 
 ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn&) {
     pxProxyFactory* const proxyFactory = factory();

@@ -15,12 +15,4 @@ class ProxyTurn;
 // never passed over.
 ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn& turn);
 
-// The address of the proxy auto-configuration that a proxy variable names
-// for libproxy to read where the desktop's settings name none, as libproxy
-// takes the variables for this address ("pac+http://host:port/proxy.pac"
-// read as "http://host:port/proxy.pac"), for the user to read: never its
-// user or password, nor its query. Empty where no variable names one, or
-// none whose host can be read.
-std::string configurationShown(const std::string& url);
-
 } // namespace Norvak::Platform

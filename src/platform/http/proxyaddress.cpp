@@ -33,17 +33,27 @@ std::string shownAuthority(const QString& asciiHost, long port) {
     return hostAndPort(host.isEmpty() ? asciiHost : host, port).toStdString();
 }
 
+// What follows a user name and password in an address past its
+// "scheme://": those may hold any character, an "@" or a "/" among them,
+// but the host follows the last "@". Nothing shown to the user comes from
+// before it.
+std::string pastUserInfo(const std::string& afterScheme) {
+    const std::size_t at = afterScheme.rfind('@');
+    return at == std::string::npos ? afterScheme : afterScheme.substr(at + 1);
+}
+
+// The host and port as written, past the user name and password.
+std::string authorityOf(const std::string& afterScheme) {
+    const std::string rest = pastUserInfo(afterScheme);
+    return rest.substr(0, rest.find_first_of("/?#"));
+}
+
 // What can be read of a proxy's address past its "scheme://", without a
-// word of its user or password: those may hold any character, an "@" or a
-// "/" among them, but the host follows the last "@". Its host and port
-// where they can be read (defaultPort where none is written; none shown
-// for a port below 0), else what is written there.
+// word of its user or password: its host and port where they can be read
+// (defaultPort where none is written; none shown for a port below 0), else
+// what is written there.
 std::string readablePart(const std::string& afterScheme, long defaultPort) {
-    std::string rest = afterScheme;
-    const std::size_t at = rest.rfind('@');
-    if (at != std::string::npos)
-        rest.erase(0, at + 1);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string rest = authorityOf(afterScheme);
     const QUrl authority(QString::fromUtf8("http://" + rest), QUrl::StrictMode);
     if (authority.isValid() && !authority.host().isEmpty())
         return shownAuthority(authority.host(QUrl::EncodeUnicode), authority.port(defaultPort));
@@ -57,9 +67,8 @@ std::string readablePart(const std::string& afterScheme, long defaultPort) {
 // name or password.
 Training::HttpPostResult::ProxyAddressFault whyUnreadable(const std::string& afterScheme) {
     using Unreadable = Training::HttpPostResult::ProxyAddressFault;
-    const std::size_t at = afterScheme.rfind('@');
-    std::string rest = at == std::string::npos ? afterScheme : afterScheme.substr(at + 1);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const bool signIn = afterScheme.find('@') != std::string::npos;
+    const std::string rest = authorityOf(afterScheme);
     if (rest.find_first_of(" \t\n\v\f\r") != std::string::npos)
         return Unreadable::Blank;
     // The port follows the host's last ":", or the "]" of an IPv6 address.
@@ -72,7 +81,7 @@ Training::HttpPostResult::ProxyAddressFault whyUnreadable(const std::string& aft
             return Unreadable::Port;
     }
     const QUrl authority(QString::fromUtf8("http://" + rest), QUrl::StrictMode);
-    if (at != std::string::npos && authority.isValid() && !authority.host().isEmpty())
+    if (signIn && authority.isValid() && !authority.host().isEmpty())
         return Unreadable::UserOrPassword;
     return Unreadable::Other;
 }
@@ -168,6 +177,20 @@ ProxyChoice readProxy(const std::string& entry) {
     choice.user = proxy.userName(QUrl::FullyDecoded).toStdString();
     choice.password = proxy.password(QUrl::FullyDecoded).toStdString();
     return choice;
+}
+
+std::string shownConfiguration(const std::string& value) {
+    const std::size_t schemeEnd = value.find("://");
+    if (schemeEnd == std::string::npos ||
+        !QString::fromStdString(value).toLower().startsWith(QLatin1String("pac+")))
+        return {};
+    // libproxy fetches "pac+http://..." as "http://...".
+    const QUrl address(QString::fromStdString(value.substr(4, schemeEnd - 4 + 3) +
+                                              pastUserInfo(value.substr(schemeEnd + 3))),
+                       QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return {};
+    return address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toStdString();
 }
 
 } // namespace Norvak::Platform

@@ -58,4 +58,11 @@ struct ProxyChoice {
 // may be a password: no name holds any of it.
 ProxyChoice readProxy(const std::string& entry);
 
+// The address of a proxy auto-configuration that a proxy variable's value
+// names for libproxy ("pac+http://host:port/proxy.pac", fetched as
+// "http://host:port/proxy.pac"), for the user to read: never its user or
+// password, nor its query. Empty for any other value, or where its host
+// cannot be read.
+std::string shownConfiguration(const std::string& value);
+
 } // namespace Norvak::Platform

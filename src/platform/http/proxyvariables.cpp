@@ -32,7 +32,7 @@ bool namesConfiguration(const std::string& value) {
 
 } // namespace
 
-std::optional<std::string> proxyVariableFor(const std::string& url, const std::string& host) {
+ProxyVariable proxyVariableFor(const std::string& url, const std::string& host) {
     const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
     std::optional<std::string> proxy;
     if (scheme == QLatin1String("http"))
@@ -40,7 +40,7 @@ std::optional<std::string> proxyVariableFor(const std::string& url, const std::s
     else if (scheme == QLatin1String("https"))
         proxy = variable({"https_proxy", "HTTPS_PROXY"});
     else
-        return std::nullopt;
+        return {};
     bool own = proxy.has_value();
     if (!own)
         proxy = variable({"all_proxy", "ALL_PROXY"});
@@ -52,13 +52,13 @@ std::optional<std::string> proxyVariableFor(const std::string& url, const std::s
         own = proxy.has_value();
     }
     if (!proxy)
-        return std::nullopt;
+        return {};
     const std::optional<std::string> exempt = variable({"no_proxy", "NO_PROXY"});
     if (exempt && exemptFromProxy(host, *exempt))
-        return std::string();
+        return {std::string(), {}};
     if (own && namesConfiguration(*proxy))
-        return std::nullopt;
-    return proxy;
+        return {std::nullopt, *proxy};
+    return {proxy, {}};
 }
 
 } // namespace Norvak::Platform

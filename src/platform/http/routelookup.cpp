@@ -61,11 +61,11 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     // Read here, on the caller's thread: a variable that decides needs no
     // turn, and the environment is read where the program sets it.
     if (!m_loopback) {
-        if (const std::optional<std::string> named = proxyVariableFor(url, m_host))
-            m_named = named->empty() ? ProxyChoice{} : readProxy(*named);
+        const ProxyVariable variable = proxyVariableFor(url, m_host);
+        if (variable.proxy)
+            m_named = variable.proxy->empty() ? ProxyChoice{} : readProxy(*variable.proxy);
+        m_configuration = shownConfiguration(variable.configuration);
     }
-    if (asksForProxy())
-        m_configuration = configurationShown(url);
 }
 
 RouteProgress::Now RouteQuery::firstStep() const {

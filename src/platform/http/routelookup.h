@@ -69,7 +69,7 @@ public:
     RouteProgress::Now firstStep() const;
     // The address of the proxy auto-configuration that a proxy variable
     // names for libproxy to read, for the user to read; empty where none
-    // does (see configurationShown).
+    // does (see shownConfiguration).
     const std::string& configuration() const { return m_configuration; }
     // Asks the system's proxy configuration and the name lookup, as far as
     // the route needs them; may block for ever, so it belongs on a thread
