@@ -391,22 +391,14 @@ TEST_F(ReportTest, APrintingSystemThatDoesNotAnswerGivesNoListAndTakesNoPrintOut
     EXPECT_FALSE(cups->jobSince(0).empty());
 }
 
-// The printers, asked on a thread of their own, which reads the printing
-// system's address afresh, while this thread turns its event loop for a
-// server of the test's.
-PrinterList askedOnAThread() {
-    std::optional<PrinterList> list;
-    std::thread asker([&list] { list = printerService().printers(); });
-    Norvak::Test::processUntil([&asker, &list] { return list.has_value(); });
-    asker.join();
-    return *list;
-}
-
-// What `work` answers, asked as the program asks: on a thread of its own that
-// is given up, and left behind, when the printing system's wait runs out;
-// nothing then.
+// What `work` answers, asked as the program asks: on a thread of its own
+// (which reads the printing system's address afresh) that is given up, and
+// left behind, when `wait` runs out (the printing system's wait, as the
+// program waits); nothing then. This thread turns its event loop meanwhile,
+// for servers of the test's.
 template <class Result>
-std::optional<Result> askedAsTheProgramAsks(std::function<Result(std::stop_token)> work) {
+std::optional<Result> askedAsTheProgramAsks(std::function<Result(std::stop_token)> work,
+                                            std::chrono::milliseconds wait = printerAnswerWait()) {
     bool answered = false;
     std::optional<Result> answer;
     PrinterCall<Result> call(
@@ -415,9 +407,29 @@ std::optional<Result> askedAsTheProgramAsks(std::function<Result(std::stop_token
             answered = true;
             answer = std::move(result);
         },
-        printerAnswerWait());
+        wait);
     Norvak::Test::processUntil([&answered] { return answered; });
     return answer;
+}
+
+// The printers, asked as the program asks them; an unanswered list where the
+// call was given up.
+PrinterList listedAsTheProgramAsks() {
+    return askedAsTheProgramAsks<PrinterList>(
+               [](std::stop_token stop) { return printerService().printers(stop); })
+        .value_or(PrinterList());
+}
+
+// A print of `report` on `printer`, asked as the program asks it but waited
+// for beyond the printing system's own wait: the service's own answer, also
+// where that wait runs out inside it.
+std::optional<PrintAnswer> printedAsTheProgramAsks(const Training::PreviewReport& report,
+                                                   const QString& printer) {
+    return askedAsTheProgramAsks<PrintAnswer>(
+        [&report, printer](std::stop_token stop) {
+            return printerService().print(report, printer, 1, 0, PrintControl{stop});
+        },
+        printerAnswerWait() + Norvak::Test::WAIT_LIMIT);
 }
 
 // An answer of HTTP 200 with a web page, framed as a web server frames it,
@@ -451,7 +463,7 @@ TEST_F(ReportTest, APrintServerThatAnswersWithSomethingOtherThanAPrinterListCann
             removed.push_back(std::make_unique<Norvak::Test::ScopedRemovedQueue>(*cups, queue));
             ASSERT_TRUE(removed.back()->remove()) << queue;
         }
-        const PrinterList none = askedOnAThread();
+        const PrinterList none = listedAsTheProgramAsks();
         EXPECT_TRUE(none.answered);
         EXPECT_FALSE(none.unusable);
         EXPECT_TRUE(none.names.isEmpty());
@@ -531,7 +543,7 @@ TEST_F(ReportTest, APrintServerThatAnswersWithSomethingOtherThanAPrinterListCann
         Norvak::Test::processFor(std::chrono::milliseconds(300));
         EXPECT_EQ(server.requests(), asked) << "the print server was asked again after the print's answer";
     }
-    EXPECT_TRUE(askedOnAThread().answered);
+    EXPECT_TRUE(listedAsTheProgramAsks().answered);
 }
 
 // A print server that starts its answer and stops halfway, the connection
@@ -578,18 +590,13 @@ TEST_F(ReportTest, APrintServerThatStopsOrHangsUpBeforeItsAnswerIsWholeDoesNotAn
         ScriptedPrintServer server(c.answer, c.after);
         ASSERT_TRUE(server.listen());
         const Norvak::Test::ScopedPrintServer elsewhere(server.address());
-        const PrinterList list = askedOnAThread();
+        const PrinterList list = listedAsTheProgramAsks();
         EXPECT_FALSE(list.answered);
         EXPECT_FALSE(list.unusable);
         const std::string log = errorLog().substr(logged);
         EXPECT_NE(log.find(c.told), std::string::npos) << log;
         EXPECT_EQ(log.find("Success"), std::string::npos) << log;
-        std::optional<PrintAnswer> answer;
-        std::thread printer(
-            [this, &answer] { answer = printerService().print(report, CupsScheduler::OFFICE_A4, 1, 0); });
-        Norvak::Test::processUntil([&answer] { return answer.has_value(); });
-        printer.join();
-        EXPECT_EQ(answer, PrintAnswer::NoAnswer);
+        EXPECT_EQ(printedAsTheProgramAsks(report, CupsScheduler::OFFICE_A4), PrintAnswer::NoAnswer);
         EXPECT_GT(server.requests(), 0) << "the print server was not asked";
     }
 }
@@ -622,7 +629,7 @@ TEST_F(ReportTest, APrintServerThatSendsWithoutEndIsLetGo) {
         Norvak::Sim::EndlessReplyServer server(c.pace, c.limit, std::chrono::milliseconds(0));
         ASSERT_TRUE(server.listen());
         const Norvak::Test::ScopedPrintServer elsewhere(server.baseUrl().mid(7).toStdString());
-        const PrinterList list = askedOnAThread();
+        const PrinterList list = listedAsTheProgramAsks();
         EXPECT_FALSE(list.answered);
         EXPECT_EQ(list.unusable, c.unusable);
         EXPECT_NE(errorLog().find(c.told, logged), std::string::npos) << errorLog().substr(logged);
@@ -683,7 +690,7 @@ TEST_F(ReportTest, TheListKeepsTheChoicesMadeOnThisComputer) {
     // Each asked as the program asks, and as libcups lists it.
     const auto compared = [](const char* what) {
         SCOPED_TRACE(what);
-        const PrinterList list = askedOnAThread();
+        const PrinterList list = listedAsTheProgramAsks();
         const LibcupsListing listed = listedByLibcups();
         EXPECT_TRUE(list.answered);
         EXPECT_EQ(list.names, listed.names);

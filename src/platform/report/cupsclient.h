@@ -9,6 +9,8 @@
 #include <chrono>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -19,6 +21,29 @@ namespace Norvak::Platform {
 // whole ends after `wait`, or soon after `stop` is asked; either leaves the
 // list unanswered.
 PrinterList cupsPrinters(std::chrono::milliseconds wait, std::stop_token stop);
+
+// Asks the print server, in exchanges of the program's own, what the
+// printing library asks it when a printer object is made for `name` (a
+// printer's own name, or "name/instance") and when a print-out goes to it:
+// the printer's attributes at the server's root and on the printer's own
+// path, and its printer description. The printing library sends a request
+// again and again while a server answers it with something else; only a
+// printer whose server answered each of these soundly may be handed to it.
+enum class PrinterCheck {
+    // Every answer was sound.
+    Ready,
+    // The server says it has no such printer.
+    NoPrinter,
+    // No answer within `wait`, or not in one piece; or asked to stop.
+    NoAnswer,
+    // Something other than a sound answer came (the error log says what).
+    Unusable,
+};
+PrinterCheck cupsCheckPrinter(const std::string& name, std::chrono::milliseconds wait, std::stop_token stop);
+
+// The options chosen on this computer for `name` ("name" or
+// "name/instance"), which a print-out to it carries.
+std::vector<std::pair<std::string, std::string>> cupsChosenOptions(const std::string& name);
 
 // The scheduler's answer to the last request this thread sent it through
 // libcups (Qt sends a job as its painter ends and does not say whether the

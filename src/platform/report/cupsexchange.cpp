@@ -1,74 +1,24 @@
 #include "platform/report/cupsexchange.h"
 
-#include "toolkit/debugtrace.h"
+#include "platform/report/printingnotes.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <sys/socket.h>
 #include <sys/types.h>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace Norvak::Platform {
 
 namespace {
 
-// A wait for the scheduler looks up this often whether it was asked to stop.
-constexpr double WAIT_SLICE_SECONDS = 0.1;
+// A wait for bytes looks up this often whether it was asked to stop.
 constexpr int WAIT_SLICE_MS = 100;
 // What an error-log line quotes of what a server sent, at most.
 constexpr std::size_t MOST_QUOTED = 200;
-
-// libcups asks this after each slice of a wait: go on waiting (1) or give up.
-int keepWaiting(http_t*, void* data) {
-    return static_cast<const CupsDeadline*>(data)->over() ? 0 : 1;
-}
-
-// libcups reads a head line after line, and the body in pieces, for as long
-// as bytes come, and asks the deadline only when a wait runs out: a server
-// that sends without end would hold the exchange for ever. This cuts the
-// connection's socket at the deadline or at the stop, which ends every read
-// of it; it is done with the socket when it goes, before the socket is
-// closed.
-class ConnectionCutter {
-public:
-    ConnectionCutter(int fd, const CupsDeadline& deadline) {
-        try {
-            m_watch = std::jthread(watch, fd, deadline.end, deadline.stop);
-        } catch (const std::system_error&) {
-            // Without it the exchange still ends at the deadline, unless the
-            // server sends without end.
-            DebugTrace() << "Print: no thread could be started to end the exchange at its deadline\n";
-        }
-    }
-
-private:
-    static void watch(std::stop_token done, int fd, std::chrono::steady_clock::time_point end,
-                      std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any woken;
-        // The caller's stop wakes the wait as the end of the exchange does.
-        const std::stop_callback onStop(stop, [&] {
-            const std::lock_guard lock(mutex);
-            woken.notify_all();
-        });
-        std::unique_lock lock(mutex);
-        woken.wait_until(lock, done, end, [&stop] { return stop.stop_requested(); });
-        if (!done.stop_requested())
-            ::shutdown(fd, SHUT_RDWR);
-    }
-
-    // Asked to end, and joined, as it goes.
-    std::jthread m_watch;
-};
 
 // An IPP message read from bytes in memory.
 struct Bytes {
@@ -91,9 +41,10 @@ public:
     Exchange(const Cups& c, http_t* http, const CupsDeadline& deadline)
         : c(c), m_http(http), m_deadline(deadline) {}
 
-    CupsOutcome ask(ipp_t* request) {
+    // A POST of `request` where one is given, else a GET.
+    CupsOutcome ask(const char* resource, ipp_t* request) {
         CupsOutcome out;
-        const bool sent = send(request);
+        const bool sent = send(resource, request);
         const std::optional<http_status_t> status = head(out);
         if (!status)
             return out;
@@ -111,7 +62,7 @@ public:
             return out;
         }
         if (out.status != HTTP_STATUS_OK) {
-            out.kind = CupsOutcome::Kind::NotAList;
+            out.kind = CupsOutcome::Kind::NotTheAnswer;
             return out;
         }
         if (!sent) {
@@ -121,10 +72,15 @@ public:
         std::string body;
         if (!readBody(out, body))
             return out;
+        if (!request) {
+            out.kind = CupsOutcome::Kind::Answered;
+            out.body = std::move(body);
+            return out;
+        }
         IppMessage answer(c.ippNew(), IppFree{c.ippDelete});
         Bytes source{body};
         if (!answer || c.ippReadIO(&source, readBytes, 1, nullptr, answer.get()) != IPP_STATE_DATA) {
-            out.kind = CupsOutcome::Kind::NotAList;
+            out.kind = CupsOutcome::Kind::NotTheAnswer;
             return out;
         }
         out.kind = CupsOutcome::Kind::Answered;
@@ -135,12 +91,19 @@ public:
 private:
     // False when the request could not be sent whole; the server may have
     // answered already all the same.
-    bool send(ipp_t* request) {
+    bool send(const char* resource, ipp_t* request) {
         c.httpClearFields(m_http);
+        // A sign-in made goes with every request, as libcups sends it.
+        const char* signedIn = c.httpGetAuthString(m_http);
+        if (signedIn && *signedIn)
+            c.httpSetField(m_http, HTTP_FIELD_AUTHORIZATION, signedIn);
+        if (!request)
+            return c.httpGet(m_http, resource) == 0;
         c.httpSetField(m_http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
         c.httpSetLength(m_http, c.ippLength(request));
-        if (c.httpPost(m_http, "/") != 0)
+        if (c.httpPost(m_http, resource) != 0)
             return false;
+        c.ippSetState(request, IPP_STATE_IDLE);
         ipp_state_t state = IPP_STATE_IDLE;
         while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR && !m_deadline.over())
             state = c.ippWrite(m_http, request);
@@ -181,14 +144,20 @@ private:
             if (status != HTTP_STATUS_ERROR)
                 return status;
             const int error = c.httpError(m_http);
-            if (error == EPIPE)
+            if (error == EPIPE) {
                 broken(out, "the printing system closed the connection in the middle of its answer");
-            else if (error == 0 || error == EINVAL)
+            } else if (error == 0) {
+                // libcups gives up a head line that does not fit its buffer
+                // without an error of its own; the status line may have come.
+                out.kind = CupsOutcome::Kind::HeadLineTooLong;
+                out.status = c.httpGetStatus(m_http);
+            } else if (error == EINVAL) {
                 out.kind = CupsOutcome::Kind::NotHttp;
-            else
+            } else {
                 broken(out, std::string(
                                 "the connection to the printing system broke in the middle of its answer: ") +
                                 std::strerror(error));
+            }
             return std::nullopt;
         }
     }
@@ -205,7 +174,7 @@ private:
                 return false;
             if (n > 0) {
                 if (body.size() + static_cast<std::size_t>(n) > MOST_CUPS_ANSWER_BYTES) {
-                    out.kind = CupsOutcome::Kind::NotAList;
+                    out.kind = CupsOutcome::Kind::NotTheAnswer;
                     out.tooLong = true;
                     return false;
                 }
@@ -252,40 +221,76 @@ private:
     const CupsDeadline& m_deadline;
 };
 
+// What the error log and the notes call a request.
+std::string requestName(const Cups& c, const char* method, const char* resource, ipp_t* request) {
+    std::string name = std::string(method) + " " + resource;
+    if (request)
+        name += std::string(" (") + c.ippOpString(c.ippGetOperation(request)) + ")";
+    return name;
+}
+
 } // namespace
 
-CupsOutcome askPrintServer(const Cups& c, const CupsDeadline& deadline, ipp_op_t operation) {
-    CupsOutcome out;
-    if (deadline.over())
+CupsSession::CupsSession(const Cups& c, const CupsDeadline& deadline, CupsPlace place)
+    : c(c), m_deadline(deadline), m_connection(c, deadline, std::move(place)) {}
+
+CupsOutcome CupsSession::post(const char* resource, ipp_t* request) {
+    return ask("POST", resource, request);
+}
+
+CupsOutcome CupsSession::get(const char* resource) {
+    return ask("GET", resource, nullptr);
+}
+
+CupsOutcome CupsSession::ask(const char* method, const char* resource, ipp_t* request) {
+    const std::string asked = requestName(c, method, resource, request);
+    bool upgraded = false;
+    bool signedIn = false;
+    for (;;) {
+        CupsOutcome out;
+        const CupsConnection::Opened opened = m_connection.open();
+        if (!opened.http) {
+            out.kind = opened.late         ? CupsOutcome::Kind::Late
+                       : opened.encryption ? CupsOutcome::Kind::Refused
+                                           : CupsOutcome::Kind::Unreachable;
+            out.what = opened.why;
+            return out;
+        }
+        notePrintingWaiting("the program's " + asked);
+        out = Exchange(c, opened.http, m_deadline).ask(resource, request);
+        if (out.status != HTTP_STATUS_CONTINUE)
+            notePrintingAnswered(asked + " with " + httpStatusForLog(c, out.status));
+        if (out.kind != CupsOutcome::Kind::Refused)
+            return out;
+        if (out.status == HTTP_STATUS_UPGRADE_REQUIRED && !upgraded && !m_connection.encryptionRequired()) {
+            upgraded = true;
+            m_connection.requireEncryption();
+            continue;
+        }
+        if (out.status == HTTP_STATUS_UNAUTHORIZED && !signedIn) {
+            if (!m_connection.signIn(method, resource)) {
+                out.what = "it asks for a sign-in that needs a password";
+                return out;
+            }
+            signedIn = true;
+            continue;
+        }
         return out;
-    http_t* http = c.httpConnect2(c.cupsServer(), c.ippPort(), nullptr, AF_UNSPEC, c.cupsEncryption(), 1,
-                                  deadline.remainingMs(), nullptr);
-    if (!http) {
-        out.kind = CupsOutcome::Kind::Unreachable;
-        const char* why = c.cupsLastErrorString();
-        out.what = why ? why : "";
-        return out;
     }
-    c.httpSetTimeout(http, WAIT_SLICE_SECONDS, keepWaiting, const_cast<CupsDeadline*>(&deadline));
-    const IppMessage request(c.ippNewRequest(operation), IppFree{c.ippDelete});
-    static const char* const NAMES[] = {"printer-name", "printer-state"};
-    c.ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    operation == IPP_OP_CUPS_GET_PRINTERS ? 2 : 1, nullptr, NAMES);
-    c.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                   c.cupsUser());
-    // A print server elsewhere lists the printers it has of its own, not
-    // those it found on its network, as libcups asks it.
-    if (operation == IPP_OP_CUPS_GET_PRINTERS && !c.httpAddrLocalhost(c.httpGetAddress(http))) {
-        c.ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type", 0);
-        c.ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type-mask",
-                        CUPS_PRINTER_DISCOVERED);
-    }
-    {
-        const ConnectionCutter cutter(c.httpGetFd(http), deadline);
-        out = Exchange(c, http, deadline).ask(request.get());
-    }
-    c.httpClose(http);
-    return out;
+}
+
+CupsPlace defaultPrintServer(const Cups& c) {
+    const char* server = c.cupsServer();
+    return CupsPlace{server ? server : "", c.ippPort()};
+}
+
+std::string httpStatusForLog(const Cups& c, http_status_t status) {
+    std::string text = "HTTP " + std::to_string(static_cast<int>(status));
+    // libcups names the statuses it knows, and calls every other "Unknown".
+    const char* name = c.httpStatus(status);
+    if (name && std::strcmp(name, "Unknown") != 0)
+        text += std::string(" ") + name;
+    return text;
 }
 
 std::string quotedForLog(const char* text) {

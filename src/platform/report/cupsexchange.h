@@ -1,51 +1,39 @@
 #pragma once
-// One request to the print server and its answer, in an exchange of the
-// program's own that ends at a deadline or at a stop, whatever the server
+// Requests to the print server and their answers, in exchanges of the
+// program's own that end at a deadline or at a stop, whatever the server
 // does: libcups' own requests send a request again on every answer below 400
-// other than 200 (a redirect, no content), on and on against a server that
-// always answers so, and look at the deadline only when a wait runs out,
-// which such a server never lets happen.
+// other than 200 (a redirect, no content, a web page), on and on against a
+// server that always answers so, and look at the deadline only when a wait
+// runs out, which such a server never lets happen.
+#include "platform/report/cupsconnection.h"
 #include "platform/report/cupslibrary.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
-#include <stop_token>
 #include <string>
 
 namespace Norvak::Platform {
 
-// Ten thousand printers take less: an answer that goes on past this is no
-// printer list, and is not kept.
+// Ten thousand printers, or the largest printer description, take less: an
+// answer that goes on past this is no answer to the program's question, and
+// is not kept.
 inline constexpr std::size_t MOST_CUPS_ANSWER_BYTES = 16 * 1024 * 1024;
-
-// When the exchanges of one question to the print server must end.
-struct CupsDeadline {
-    std::chrono::steady_clock::time_point end;
-    std::chrono::milliseconds wait;
-    std::stop_token stop;
-
-    bool over() const { return stop.stop_requested() || std::chrono::steady_clock::now() >= end; }
-    int remainingMs() const {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 1 << 30));
-    }
-};
 
 // What became of one request to the print server.
 struct CupsOutcome {
     enum class Kind {
         // No connection could be made.
         Unreachable,
-        // An IPP answer, read to its end.
+        // The answer asked for, read to its end: an IPP answer, or a file.
         Answered,
-        // An HTTP answer that is no IPP answer: a redirect, no content, a web
-        // page, or one longer than any printer list.
-        NotAList,
+        // An HTTP answer that is not what was asked for: a redirect, no
+        // content, a web page, or one longer than any such answer.
+        NotTheAnswer,
         // Bytes that are no HTTP answer at all.
         NotHttp,
-        // An HTTP error status.
+        // A line of the answer's head longer than any HTTP head line.
+        HeadLineTooLong,
+        // An HTTP error status, or a demand the program cannot meet: a
+        // sign-in that needs a password, encryption that cannot be set up.
         Refused,
         // The connection was closed or broke before the answer was whole.
         Broken,
@@ -53,19 +41,53 @@ struct CupsOutcome {
         Late,
     };
     Kind kind = Kind::Late;
-    http_status_t status = HTTP_STATUS_ERROR;
+    // HTTP_STATUS_CONTINUE where no status line came.
+    http_status_t status = HTTP_STATUS_CONTINUE;
     std::string location;
     std::string contentType;
     bool tooLong = false;
-    // What happened, where the connection failed.
+    // What happened, where that is more than the status says.
     std::string what;
+    // The IPP answer to a POST.
     IppMessage answer;
+    // The file a GET fetched.
+    std::string body;
 };
 
-// Asks the print server once, over a connection of its own, for
-// `operation` (CUPS-Get-Printers or CUPS-Get-Default) and the attributes the
-// program reads of its answer.
-CupsOutcome askPrintServer(const Cups& c, const CupsDeadline& deadline, ipp_op_t operation);
+// The requests of one question to a print server: each over a connection of
+// its own, all ending at one deadline. Like libcups, it upgrades to TLS where
+// the server asks for it (426) and signs in where the server asks for it
+// (401) and that needs no password, each at most once for a request, which it
+// then sends once more; every other answer stands.
+class CupsSession {
+public:
+    CupsSession(const Cups& c, const CupsDeadline& deadline, CupsPlace place);
+
+    // `request` posted to `resource`, and its IPP answer.
+    CupsOutcome post(const char* resource, ipp_t* request);
+    // The file at `resource`.
+    CupsOutcome get(const char* resource);
+
+    const CupsPlace& place() const { return m_connection.place(); }
+    // Whether the server is on this computer (its socket or a loopback
+    // address), as libcups tells a local scheduler from one elsewhere.
+    bool local() const { return m_connection.local(); }
+
+private:
+    CupsOutcome ask(const char* method, const char* resource, ipp_t* request);
+
+    const Cups& c;
+    const CupsDeadline& m_deadline;
+    CupsConnection m_connection;
+};
+
+// The print server libcups uses: CUPS_SERVER, client.conf, or the local
+// scheduler.
+CupsPlace defaultPrintServer(const Cups& c);
+
+// An HTTP status for the error log: its code, and its name where libcups
+// knows it.
+std::string httpStatusForLog(const Cups& c, http_status_t status);
 
 // Printable, and short: what a server sent goes into the error log so.
 std::string quotedForLog(const char* text);

@@ -15,16 +15,19 @@ namespace Norvak::Platform {
 // The calls of libcups the program makes itself.
 // clang-format off
 #define NORVAK_CUPS_CALLS(X)                                                                             \
-    X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsUser)                                               \
-    X(httpConnect2) X(httpSetTimeout) X(httpClose) X(httpGetFd) X(httpGetAddress) X(httpAddrLocalhost)   \
-    X(httpClearFields) X(httpSetField) X(httpSetLength) X(httpPost) X(httpWait) X(httpGetReady)          \
-    X(httpUpdate) X(httpRead2) X(httpError) X(httpGetField) X(httpStatus)                                \
+    X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsUser) X(cupsSetPasswordCB2) X(cupsDoAuthentication) \
+    X(httpAddrGetList) X(httpAddrFreeList) X(httpConnect2) X(httpReconnect2) X(httpEncryption)           \
+    X(httpSetTimeout) X(httpClose) X(httpGetFd) X(httpGetAddress) X(httpAddrLocalhost) X(httpAddrPort)   \
+    X(httpGetHostname) X(httpGetAuthString) X(httpSetAuthString) X(httpSeparateURI) X(httpAssembleURIf)  \
+    X(httpClearFields) X(httpSetField) X(httpSetLength) X(httpPost) X(httpGet) X(httpWait)               \
+    X(httpGetReady) X(httpUpdate) X(httpGetStatus) X(httpRead2) X(httpError) X(httpGetField)             \
+    X(httpStatus)                                                                                        \
     X(ippNewRequest) X(ippAddString) X(ippAddStrings) X(ippAddInteger) X(ippLength) X(ippWrite)          \
     X(ippNew) X(ippReadIO) X(ippDelete) X(ippGetStatusCode) X(ippFindAttribute) X(ippFirstAttribute)     \
     X(ippNextAttribute) X(ippGetGroupTag) X(ippGetName) X(ippGetValueTag) X(ippGetCount) X(ippGetString) \
-    X(ippGetInteger) X(ippErrorString)                                                                   \
+    X(ippGetInteger) X(ippErrorString) X(ippOpString) X(ippSetState) X(ippGetOperation)                  \
     X(cupsFileOpen) X(cupsFileGetConf) X(cupsFileClose) X(cupsAddDest) X(cupsGetDest) X(cupsCopyDest)    \
-    X(cupsFreeDests) X(cupsParseOptions) X(cupsAddOption) X(cupsGetOption) X(cupsLastError)              \
+    X(cupsFreeDests) X(cupsParseOptions) X(cupsFreeOptions) X(cupsAddOption) X(cupsGetOption) X(cupsLastError)              \
     X(cupsLastErrorString)
 // clang-format on
 

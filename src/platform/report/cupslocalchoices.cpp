@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Norvak::Platform {
@@ -42,22 +43,22 @@ std::optional<std::string> homeFolder() {
     return std::nullopt;
 }
 
-// The printers, instances and options an lpoptions file names, read as
-// libcups reads them; its Default line makes the default printer unless the
-// environment names one.
-void readLpoptions(const Cups& c, const std::string& file, bool defaultChosen, CupsDests& local) {
+// The lines of an lpoptions file that name a printer (Dest or Default), read
+// as libcups reads them: `line` gets whether the line makes the default, the
+// printer's name, its instance (null for none) and the text of its options.
+template <class Line> void readLpoptions(const Cups& c, const std::string& file, Line line) {
     cups_file_t* in = c.cupsFileOpen(file.c_str(), "r");
     if (!in)
         return;
     const auto blank = [](char ch) {
         return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
     };
-    char line[8192];
+    char text[8192];
     char* value = nullptr;
     int number = 0;
-    while (c.cupsFileGetConf(in, line, sizeof line, &value, &number)) {
-        const bool isDefault = equalsIgnoringCase(line, "default");
-        if ((!isDefault && !equalsIgnoringCase(line, "dest")) || !value)
+    while (c.cupsFileGetConf(in, text, sizeof text, &value, &number)) {
+        const bool isDefault = equalsIgnoringCase(text, "default");
+        if ((!isDefault && !equalsIgnoringCase(text, "dest")) || !value)
             continue;
         char* name = value;
         char* at = value;
@@ -72,28 +73,41 @@ void readLpoptions(const Cups& c, const std::string& file, bool defaultChosen, C
         }
         if (*at)
             *at++ = '\0';
-        local.count = c.cupsAddDest(name, instance, local.count, &local.dests);
-        cups_dest_t* dest = c.cupsGetDest(name, instance, local.count, local.dests);
-        if (!dest)
+        if (!line(isDefault, name, instance, at))
             break;
-        dest->num_options = c.cupsParseOptions(at, dest->num_options, &dest->options);
-        if (isDefault && !defaultChosen) {
-            for (int i = 0; i < local.count; ++i)
-                local.dests[i].is_default = 0;
-            dest->is_default = 1;
-        }
     }
     c.cupsFileClose(in);
+}
+
+// The system's lpoptions, then the user's own.
+std::vector<std::string> lpoptionsFiles() {
+    std::vector<std::string> files;
+    const char* folder = std::getenv("CUPS_SERVERROOT");
+    files.push_back(std::string(folder ? folder : SYSTEM_CUPS_FOLDER) + "/lpoptions");
+    if (const std::optional<std::string> home = homeFolder())
+        files.push_back(*home + "/.cups/lpoptions");
+    return files;
 }
 
 } // namespace
 
 CupsLocalChoices::CupsLocalChoices(const Cups& c) : c(c), m_environment(userDefault()), m_local(c) {
-    const char* folder = std::getenv("CUPS_SERVERROOT");
-    readLpoptions(c, std::string(folder ? folder : SYSTEM_CUPS_FOLDER) + "/lpoptions",
-                  m_environment.has_value(), m_local);
-    if (const std::optional<std::string> home = homeFolder())
-        readLpoptions(c, *home + "/.cups/lpoptions", m_environment.has_value(), m_local);
+    const bool defaultChosen = m_environment.has_value();
+    for (const std::string& file : lpoptionsFiles())
+        readLpoptions(c, file,
+                      [&](bool isDefault, const char* name, const char* instance, const char* options) {
+                          m_local.count = c.cupsAddDest(name, instance, m_local.count, &m_local.dests);
+                          cups_dest_t* dest = c.cupsGetDest(name, instance, m_local.count, m_local.dests);
+                          if (!dest)
+                              return false;
+                          dest->num_options = c.cupsParseOptions(options, dest->num_options, &dest->options);
+                          if (isDefault && !defaultChosen) {
+                              for (int i = 0; i < m_local.count; ++i)
+                                  m_local.dests[i].is_default = 0;
+                              dest->is_default = 1;
+                          }
+                          return true;
+                      });
 }
 
 std::optional<std::string> CupsLocalChoices::defaultPrinter() const {
@@ -132,6 +146,33 @@ void CupsLocalChoices::addWithInstances(const CupsDests& printers, CupsDests& me
             merged.count = c.cupsCopyDest(own, merged.count, &merged.dests);
         }
     }
+}
+
+} // namespace Norvak::Platform
+
+namespace Norvak::Platform {
+
+std::vector<std::pair<std::string, std::string>> cupsOptionsChosenFor(const Cups& c,
+                                                                      const std::string& printer) {
+    const std::size_t slash = printer.find('/');
+    const std::string name = printer.substr(0, slash);
+    const std::optional<std::string> instance =
+        slash == std::string::npos ? std::nullopt : std::optional<std::string>(printer.substr(slash + 1));
+    int count = 0;
+    cups_option_t* options = nullptr;
+    for (const std::string& file : lpoptionsFiles())
+        readLpoptions(c, file, [&](bool, const char* lineName, const char* lineInstance, const char* text) {
+            if (equalsIgnoringCase(lineName, name.c_str()) &&
+                (lineInstance != nullptr) == instance.has_value() &&
+                (!instance || equalsIgnoringCase(lineInstance, instance->c_str())))
+                count = c.cupsParseOptions(text, count, &options);
+            return true;
+        });
+    std::vector<std::pair<std::string, std::string>> chosen;
+    for (int i = 0; i < count; ++i)
+        chosen.emplace_back(options[i].name, options[i].value ? options[i].value : "");
+    c.cupsFreeOptions(count, options);
+    return chosen;
 }
 
 } // namespace Norvak::Platform

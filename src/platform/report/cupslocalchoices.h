@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 
@@ -36,5 +38,11 @@ private:
     std::optional<std::string> m_environment;
     CupsDests m_local;
 };
+
+// The options the lpoptions files give `printer` ("name" or "name/instance"),
+// the system's first, the user's over them, as libcups lays them over the
+// printer's own for a print-out (lp sends them so).
+std::vector<std::pair<std::string, std::string>> cupsOptionsChosenFor(const Cups& c,
+                                                                      const std::string& printer);
 
 } // namespace Norvak::Platform

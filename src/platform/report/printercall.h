@@ -7,6 +7,7 @@
 // A call left behind holds shares of everything it uses, ends on its own
 // and frees them; nothing waits for it, not even the end of the program.
 #include "platform/detachedcall.h"
+#include "platform/report/printingnotes.h"
 #include "toolkit/debugtrace.h"
 
 #include <QObject>
@@ -14,7 +15,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
 #include <utility>
 
 namespace Norvak::Platform {
@@ -28,8 +32,13 @@ public:
     using Answered = std::function<void(std::optional<Result>)>;
 
     PrinterCall(Work work, Answered answered, std::chrono::milliseconds wait)
-        : m_answered(std::move(answered)), m_wait(wait),
-          m_call(std::move(work), [this] { answer(m_call.take()); }) {
+        : m_answered(std::move(answered)), m_wait(wait), m_notes(std::make_shared<PrintingNotes>()),
+          m_call(
+              [notes = m_notes, work = std::move(work)](std::stop_token stop) {
+                  const PrintingNotesOnThisThread keep(notes);
+                  return work(stop);
+              },
+              [this] { answer(m_call.take()); }) {
         m_deadline.setSingleShot(true);
         // Never before the wait is over, as a coarse timer may be.
         m_deadline.setTimerType(Qt::PreciseTimer);
@@ -50,9 +59,15 @@ public:
 private:
     void giveUp() {
         m_call.abandon();
-        if (m_wait.count() > 0)
+        // What the call saw of the printing system tells a server that
+        // stopped answering from one that answered, every time, with
+        // something the printing library sends its request again for.
+        if (m_wait.count() > 0) {
+            const std::string notes = m_notes->forLog();
             DebugTrace() << "Print: the printing system did not answer within "
-                         << static_cast<long long>(m_wait.count()) << " ms\n";
+                         << static_cast<long long>(m_wait.count()) << " ms"
+                         << (notes.empty() ? std::string() : "; " + notes) << "\n";
+        }
         answer(std::nullopt);
     }
 
@@ -69,6 +84,8 @@ private:
     Answered m_answered;
     std::chrono::milliseconds m_wait;
     QTimer m_deadline;
+    // What the call saw of the printing system, shared with its thread.
+    std::shared_ptr<PrintingNotes> m_notes;
     // Last: made after, and gone before, what its answer touches.
     DetachedCall<Result> m_call;
 };

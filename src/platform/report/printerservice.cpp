@@ -1,12 +1,25 @@
 #include "platform/report/printerservice.h"
 
 #include "platform/report/cupsclient.h"
+#include "platform/report/cupsconnection.h"
+#include "platform/report/cupslibrary.h"
+#include "platform/report/printingnotes.h"
 #include "platform/report/report.h"
 #include "toolkit/debugtrace.h"
 
+#include <QPageSize>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
+#include <stop_token>
+#include <string>
 #include <utility>
 
 namespace Norvak::Platform {
@@ -18,6 +31,38 @@ std::atomic<std::chrono::milliseconds::rep>& answerWait() {
     return wait;
 }
 
+// Qt's print engine for CUPS takes a print-out's further options, as
+// name and value one after the other, under this key of its own.
+constexpr auto CUPS_OPTIONS = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// The options Qt's print engine sets on every print-out itself, from the page
+// as the program makes it (its paper, its way round, one copy, the sides the
+// printer's settings give): the same chosen on this computer are not sent a
+// second time.
+bool setByQt(const std::string& option) {
+    static const char* const OWN[] = {"media",  "PageSize",  "PageRegion",
+                                      "copies", "Collate",   "sides",
+                                      "Duplex", "landscape", "orientation-requested"};
+    return std::any_of(std::begin(OWN), std::end(OWN),
+                       [&option](const char* own) { return equalsIgnoringCase(option.c_str(), own); });
+}
+
+// What the printing system's answer to a printer's own questions means for a
+// call that wanted that printer.
+PrintAnswer answerOf(PrinterCheck check) {
+    switch (check) {
+    case PrinterCheck::Ready:
+        return PrintAnswer::Printed;
+    case PrinterCheck::NoPrinter:
+        return PrintAnswer::NoPrinter;
+    case PrinterCheck::NoAnswer:
+        return PrintAnswer::NoAnswer;
+    case PrinterCheck::Unusable:
+        return PrintAnswer::Unusable;
+    }
+    return PrintAnswer::NoAnswer;
+}
+
 class SystemPrinters : public IPrinterService {
 public:
     PrinterList printers(std::stop_token stop) const override {
@@ -25,9 +70,87 @@ public:
     }
 
     bool select(QPrinter& printer, const QString& name) const override {
-        if (name.isEmpty())
-            return false;
-        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        return !name.isEmpty() && select(printer, name, QPrinterInfo::printerInfo(name));
+    }
+
+    ChosenPrinter choose(const QString& name, std::stop_token stop) const override {
+        ChosenPrinter chosen;
+        chosen.name = name;
+        const PrintAnswer checked = answerOf(cupsCheckPrinter(name.toStdString(), printerAnswerWait(), stop));
+        if (checked != PrintAnswer::Printed) {
+            chosen.missing = checked;
+            return chosen;
+        }
+        if (stop.stop_requested()) {
+            chosen.missing = PrintAnswer::NoAnswer;
+            return chosen;
+        }
+        notePrintingWaiting("the printing library's own requests for the printer \"" + name.toStdString() +
+                            "\"");
+        chosen.printer = printerFor(name, QPrinter::ScreenResolution);
+        if (chosen.printer)
+            chosen.paper = reportPaper(*chosen.printer);
+        return chosen;
+    }
+
+    PrintAnswer print(const Training::PreviewReport& report, const QString& name, int first, int last,
+                      const PrintControl& control) override {
+        // Asked first over connections whose waits are bounded: Qt's own
+        // requests wait minutes for a scheduler that does not answer, send a
+        // request again for as long as a print server answers it with
+        // something else, and take a printer they cannot find for another.
+        const PrinterList list = printers(control.stop);
+        if (list.unusable)
+            return PrintAnswer::Unusable;
+        if (!list.answered)
+            return PrintAnswer::NoAnswer;
+        if (!list.names.contains(name))
+            return PrintAnswer::NoPrinter;
+        const PrintAnswer checked =
+            answerOf(cupsCheckPrinter(name.toStdString(), printerAnswerWait(), control.stop));
+        if (checked != PrintAnswer::Printed)
+            return checked;
+        if (control.stop.stop_requested())
+            return PrintAnswer::NoAnswer;
+        notePrintingWaiting("the printing library's own requests for the printer \"" + name.toStdString() +
+                            "\" and its print-out");
+        const std::unique_ptr<QPrinter> printer = printerFor(name, QPrinter::HighResolution);
+        if (!printer) {
+            DebugTrace() << "Print: the printer \"" << name.toStdString().c_str() << "\" cannot be used\n";
+            return PrintAnswer::NotTaken;
+        }
+        const QPageSize paper = reportPaper(*printer);
+        // The options chosen on this computer for the printer, or for the
+        // instance of it, go with the print-out, as lp sends them.
+        QStringList options;
+        for (const auto& [option, value] : cupsChosenOptions(name.toStdString()))
+            if (!setByQt(option))
+                options << QString::fromStdString(option) << QString::fromStdString(value);
+        printer->printEngine()->setProperty(CUPS_OPTIONS, options);
+        // Announced before the last look at `stop`: whoever stops the call
+        // and then finds it announced knows that the print-out may be on
+        // its way.
+        if (control.sending)
+            control.sending->store(true);
+        if (control.stop.stop_requested())
+            return PrintAnswer::NoAnswer;
+        if (!printReport(report, *printer, paper, first, last))
+            return PrintAnswer::NotTaken;
+        // Qt hands the job to the scheduler as the painter ends and does not
+        // say whether the scheduler took it; libcups keeps the answer to
+        // that last request for this thread.
+        const CupsAnswer answer = lastCupsAnswer();
+        if (answer.taken)
+            return list.paused.contains(name) ? PrintAnswer::Held : PrintAnswer::Printed;
+        if (control.stop.stop_requested())
+            return PrintAnswer::NoAnswer;
+        DebugTrace() << "Print: the printer \"" << name.toStdString().c_str()
+                     << "\" did not take the print-out: " << answer.text.c_str() << "\n";
+        return answer.unreachable ? PrintAnswer::NoAnswer : PrintAnswer::NotTaken;
+    }
+
+private:
+    bool select(QPrinter& printer, const QString& name, const QPrinterInfo& info) const {
         if (info.isNull())
             return false;
         printer.setPrinterName(name);
@@ -44,46 +167,18 @@ public:
                printer.colorMode() == colour;
     }
 
-    PrintAnswer print(const Training::PreviewReport& report, const QString& name, int first, int last,
-                      const PrintControl& control) override {
-        // Asked first over a connection whose waits are bounded: Qt's own
-        // requests wait minutes for a scheduler that does not answer, and
-        // it takes a printer it cannot find for another.
-        const PrinterList list = printers(control.stop);
-        if (list.unusable)
-            return PrintAnswer::Unusable;
-        if (!list.answered)
-            return PrintAnswer::NoAnswer;
-        if (!list.names.contains(name))
-            return PrintAnswer::NoPrinter;
-        QPrinter printer(QPrinter::HighResolution);
-        if (control.stop.stop_requested())
-            return PrintAnswer::NoAnswer;
-        if (!select(printer, name)) {
-            DebugTrace() << "Print: the printer \"" << name.toStdString().c_str() << "\" cannot be used\n";
-            return PrintAnswer::NotTaken;
-        }
-        const QPageSize paper = reportPaper(printer);
-        // Announced before the last look at `stop`: whoever stops the call
-        // and then finds it announced knows that the print-out may be on
-        // its way.
-        if (control.sending)
-            control.sending->store(true);
-        if (control.stop.stop_requested())
-            return PrintAnswer::NoAnswer;
-        if (!printReport(report, printer, paper, first, last))
-            return PrintAnswer::NotTaken;
-        // Qt hands the job to the scheduler as the painter ends and does not
-        // say whether the scheduler took it; libcups keeps the answer to
-        // that last request for this thread.
-        const CupsAnswer answer = lastCupsAnswer();
-        if (answer.taken)
-            return list.paused.contains(name) ? PrintAnswer::Held : PrintAnswer::Printed;
-        if (control.stop.stop_requested())
-            return PrintAnswer::NoAnswer;
-        DebugTrace() << "Print: the printer \"" << name.toStdString().c_str()
-                     << "\" did not take the print-out: " << answer.text.c_str() << "\n";
-        return answer.unreachable ? PrintAnswer::NoAnswer : PrintAnswer::NotTaken;
+    // A printer object made for `name` itself: one made first for the
+    // default printer would have Qt ask the printing system for its default
+    // printer and its whole list again, questions the program asked over
+    // connections of its own already.
+    std::unique_ptr<QPrinter> printerFor(const QString& name, QPrinter::PrinterMode mode) const {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull())
+            return nullptr;
+        auto printer = std::make_unique<QPrinter>(info, mode);
+        if (!select(*printer, name, info))
+            return nullptr;
+        return printer;
     }
 };
 
@@ -100,6 +195,10 @@ std::shared_ptr<IPrinterService>& current() {
 } // namespace
 
 ChosenPrinter IPrinterService::choose(const QString& name) const {
+    return choose(name, std::stop_token());
+}
+
+ChosenPrinter IPrinterService::choose(const QString& name, std::stop_token) const {
     ChosenPrinter chosen;
     chosen.name = name;
     auto printer = std::make_unique<QPrinter>();
@@ -124,6 +223,10 @@ std::shared_ptr<IPrinterService> setPrinterService(std::shared_ptr<IPrinterServi
     std::shared_ptr<IPrinterService> previous = current();
     current() = service ? std::move(service) : std::make_shared<SystemPrinters>();
     return previous;
+}
+
+void setPrinterResolverSetUp(std::function<void()> setUp) {
+    setCupsResolverSetUp(std::move(setUp));
 }
 
 std::chrono::milliseconds printerAnswerWait() {

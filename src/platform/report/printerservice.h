@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -63,11 +64,14 @@ enum class PrintAnswer {
 };
 
 // A printer object set up as one printer prints, with the paper a report
-// takes on it; no printer object when there is no such printer.
+// takes on it; no printer object when there is no such printer, or the
+// printing system did not answer or cannot be used (`missing` says which).
 struct ChosenPrinter {
     QString name;
     std::unique_ptr<QPrinter> printer;
     QPageSize paper;
+    // NoPrinter, NoAnswer or Unusable, where there is no printer object.
+    PrintAnswer missing = PrintAnswer::NoPrinter;
 };
 
 // How a print runs: asked to stop, it sends nothing that it has not sent
@@ -91,12 +95,14 @@ public:
     virtual PrintAnswer print(const Training::PreviewReport& report, const QString& printer, int first,
                               int last, const PrintControl& control) = 0;
 
+    // A new printer object for `name` (see select) and the paper a report
+    // takes there. Asked to stop, it gives up its wait soon and chooses none.
+    virtual ChosenPrinter choose(const QString& name, std::stop_token stop) const;
+
     PrinterList printers() const { return printers(std::stop_token()); }
     PrintAnswer print(const Training::PreviewReport& report, const QString& printer, int first, int last) {
         return print(report, printer, first, last, PrintControl{});
     }
-    // A new printer object for `name` (see select) and the paper a report
-    // takes there.
     ChosenPrinter choose(const QString& name) const;
 };
 
@@ -106,6 +112,11 @@ IPrinterService& printerService();
 std::shared_ptr<IPrinterService> sharedPrinterService();
 // Installs `service` (null: the system's again) and returns the one it replaces.
 std::shared_ptr<IPrinterService> setPrinterService(std::shared_ptr<IPrinterService> service);
+
+// Runs on each thread that looks up the print server's name, before the
+// lookup (null: nothing): tests point the thread's resolver at a name server
+// of their own.
+void setPrinterResolverSetUp(std::function<void()> setUp);
 
 // How long the window waits for an answer of the printing system before it
 // tells that it does not answer; the system's printers wait as long for each

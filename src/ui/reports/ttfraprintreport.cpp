@@ -169,7 +169,14 @@ TTfraPrintReport::Choice TTfraPrintReport::listPrinters(const Platform::IPrinter
     if (choice.list.answered && !stop.stop_requested()) {
         const QString chosen = pick(choice.list, asked, before);
         if (!chosen.isEmpty())
-            choice.chosen = service.choose(chosen);
+            choice.chosen = service.choose(chosen, stop);
+        // The printer's own questions got no sound answer: as for a list
+        // that got none, the window keeps what it shows and says why.
+        const Platform::PrintAnswer missing = choice.chosen.missing;
+        if (!chosen.isEmpty() && !choice.chosen.printer && missing != Platform::PrintAnswer::NoPrinter) {
+            choice.list = Platform::PrinterList();
+            choice.list.unusable = missing == Platform::PrintAnswer::Unusable;
+        }
     }
     return choice;
 }
