@@ -16,6 +16,12 @@
 // printer that the environment or the system's lpoptions would give are put
 // aside. Until a test starts the scheduler the process sees no printer at
 // all, never the machine's own. Parallel runs never share a scheduler.
+//
+// A second scheduler, apart from that one, asks a client to sign in before
+// it lists its printers or tells their attributes, as a print server set up
+// for a group does. On its own socket libcups signs in by itself with the
+// user's own credentials, without a password; a client that reaches it over
+// the network (through a FrontPrintServer) must give one.
 #include "common/savedenvironment.h"
 #include "common/waitlimit.h"
 #include "platform/report/printerservice.h"
@@ -27,14 +33,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cups/cups.h>
+#include <cups/http.h>
+#include <cups/ipp.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -156,21 +166,23 @@ public:
     static constexpr const char* OFFICE_COLOUR = "office-colour";
     static constexpr const char* const QUEUES[] = {OFFICE_A4, OFFICE_LETTER, BORDERLESS_A4, OFFICE_MONO,
                                                    OFFICE_COLOUR};
+    // The queues of the scheduler that asks to sign in; the first is its
+    // default.
+    static constexpr const char* const SIGN_IN_QUEUES[] = {OFFICE_A4, OFFICE_MONO};
 
     // The scheduler of this process, started on first use; null, with the
     // reason as a failure of the running test, when it cannot run. A test
     // that needs it fails then: it never passes by skipping.
     static CupsScheduler* started() {
-        static std::unique_ptr<CupsScheduler> scheduler = [] {
-            auto s = std::unique_ptr<CupsScheduler>(new CupsScheduler);
-            s->start();
-            return s;
-        }();
-        if (!scheduler->m_error.empty()) {
-            ADD_FAILURE() << "The test print scheduler does not run: " << scheduler->m_error;
-            return nullptr;
-        }
-        return scheduler.get();
+        static const std::unique_ptr<CupsScheduler> scheduler = launched(USUAL);
+        return running(*scheduler, "The test print scheduler");
+    }
+
+    // The scheduler that asks to sign in, in a folder of its own beside the
+    // usual one's, started on first use as that one is.
+    static CupsScheduler* signInStarted() {
+        static const std::unique_ptr<CupsScheduler> scheduler = launched(SIGN_IN);
+        return running(*scheduler, "The test print scheduler that asks to sign in");
     }
 
     ~CupsScheduler() { stop(); }
@@ -178,6 +190,8 @@ public:
     CupsScheduler& operator=(const CupsScheduler&) = delete;
 
     const std::filesystem::path& folder() const { return m_folder; }
+    // Where the scheduler listens, as CUPS_SERVER names it.
+    std::filesystem::path socketPath() const { return m_folder / "cups.sock"; }
 
     // The documents of every job the scheduler took, the oldest first.
     std::vector<std::filesystem::path> documents() const {
@@ -208,12 +222,11 @@ public:
     // The queue that the job of `document` was sent to, as the scheduler's
     // list of jobs names it; empty when unknown.
     std::string queueOf(const std::filesystem::path& document) const {
-        const std::string name = document.filename().string();
-        const std::string job = std::to_string(std::atoi(name.substr(1, name.find('-') - 1).c_str()));
+        const std::string job = std::to_string(jobOf(document));
         const std::filesystem::path listing = m_folder / "log" / "jobs.txt";
         std::error_code error;
         std::filesystem::remove(listing, error);
-        if (CupsDetail::run({"lpstat", "-W", "all", "-o"}, listing) != 0)
+        if (CupsDetail::run(tool({"lpstat", "-W", "all", "-o"}), listing) != 0)
             return {};
         // Lines of "queue-id user size date".
         const std::regex line("^(\\S+)-" + job + "\\s", std::regex::multiline);
@@ -226,10 +239,10 @@ public:
     // (its job-name); empty, with a failure of the running test, when the
     // scheduler lists no such job.
     std::string titleOf(const std::filesystem::path& document) const {
-        const std::string name = document.filename().string();
-        const int job = std::atoi(name.substr(1, name.find('-') - 1).c_str());
+        const int job = jobOf(document);
         cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+        const Connection http = connection();
+        const int count = http ? cupsGetJobs2(http.get(), &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL) : 0;
         std::string title;
         bool listed = false;
         for (int i = 0; i < count; ++i)
@@ -243,6 +256,43 @@ public:
         return title;
     }
 
+    // What the scheduler keeps of the job of `document`, as it answers
+    // Get-Job-Attributes: each attribute's values as IPP writes them ("2",
+    // "two-sided-long-edge", several joined by commas). Empty, with a
+    // failure of the running test, when it tells nothing of the job.
+    std::map<std::string, std::string> jobAttributes(const std::filesystem::path& document) const {
+        const int job = jobOf(document);
+        const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+        const Connection http = connection();
+        // cupsDoRequest takes the request, and frees it also when it fails.
+        const std::unique_ptr<ipp_t, decltype(&ippDelete)> response(
+            http ? cupsDoRequest(http.get(), request, "/") : (ippDelete(request), nullptr), &ippDelete);
+        std::map<std::string, std::string> attributes;
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+            ADD_FAILURE() << "the scheduler tells nothing of job " << job << ": " << cupsLastErrorString();
+            return attributes;
+        }
+        for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a;
+             a = ippNextAttribute(response.get())) {
+            if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a))
+                continue;
+            char value[4096];
+            ippAttributeString(a, value, sizeof value);
+            attributes[ippGetName(a)] = value;
+        }
+        return attributes;
+    }
+    // One of them; empty when the job has none of that name.
+    std::string jobAttribute(const std::filesystem::path& document, const std::string& name) const {
+        const std::map<std::string, std::string> attributes = jobAttributes(document);
+        const auto found = attributes.find(name);
+        return found == attributes.end() ? std::string() : found->second;
+    }
+
     // Removes a queue, or makes it again from its description: a printer
     // that goes, or comes back.
     bool removeQueue(const std::string& name) { return lpadmin({"-x", name}); }
@@ -254,12 +304,12 @@ public:
     // A queue that refuses new jobs (as `cupsreject` makes it), or takes
     // them again.
     bool acceptJobs(const std::string& name, bool accept) {
-        return CupsDetail::run({accept ? "cupsaccept" : "cupsreject", name}, log()) == 0;
+        return CupsDetail::run(tool({accept ? "cupsaccept" : "cupsreject", name}), log()) == 0;
     }
     // A paused queue (as `cupsdisable` makes it) takes jobs and keeps them
     // until it is resumed.
     bool pauseQueue(const std::string& name, bool pause) {
-        return CupsDetail::run({pause ? "cupsdisable" : "cupsenable", name}, log()) == 0;
+        return CupsDetail::run(tool({pause ? "cupsdisable" : "cupsenable", name}), log()) == 0;
     }
 
     // The scheduler stops answering (SIGSTOP), as a hung one or a print
@@ -289,13 +339,89 @@ public:
     }
 
 private:
-    CupsScheduler() : m_folder(CupsDetail::folderOfThisProcess()) {}
+    // What sets one scheduler of this process apart from the other.
+    struct Setup {
+        const char* folderSuffix;
+        // Who may ask what, and how a client signs in (cupsd.conf).
+        const char* policy;
+        std::span<const char* const> queues;
+    };
+
+    // Only this process's user reaches the socket (its folder is the
+    // user's), so the usual scheduler asks no one to sign in.
+    static constexpr Setup USUAL = {"",
+                                    "DefaultAuthType None\n"
+                                    "<Policy default>\n"
+                                    "  <Limit All>\n"
+                                    "    Order deny,allow\n"
+                                    "  </Limit>\n"
+                                    "</Policy>\n",
+                                    QUEUES};
+    // Listing the printers, naming the default and telling a printer's
+    // attributes need a user who signed in; printing itself does not.
+    // cupsd takes the user's own credentials from its socket (PeerCred)
+    // only for a resource that a Location covers.
+    static constexpr Setup SIGN_IN = {"-signin",
+                                      "DefaultAuthType Basic\n"
+                                      "<Location />\n"
+                                      "  Order deny,allow\n"
+                                      "</Location>\n"
+                                      "<Policy default>\n"
+                                      "  <Limit CUPS-Get-Printers CUPS-Get-Default Get-Printer-Attributes>\n"
+                                      "    AuthType Default\n"
+                                      "    Require valid-user\n"
+                                      "    Order deny,allow\n"
+                                      "  </Limit>\n"
+                                      "  <Limit All>\n"
+                                      "    Order deny,allow\n"
+                                      "  </Limit>\n"
+                                      "</Policy>\n",
+                                      SIGN_IN_QUEUES};
+
+    explicit CupsScheduler(const Setup& setup)
+        : m_setup(setup), m_folder(CupsDetail::folderOfThisProcess().string() + setup.folderSuffix) {}
+
+    static std::unique_ptr<CupsScheduler> launched(const Setup& setup) {
+        auto scheduler = std::unique_ptr<CupsScheduler>(new CupsScheduler(setup));
+        scheduler->start();
+        return scheduler;
+    }
+
+    static CupsScheduler* running(CupsScheduler& scheduler, const char* which) {
+        if (!scheduler.m_error.empty()) {
+            ADD_FAILURE() << which << " does not run: " << scheduler.m_error;
+            return nullptr;
+        }
+        return &scheduler;
+    }
+
+    // A connection of this process to the scheduler, whichever server the
+    // process's libcups is pointed at; null when none could be made.
+    using Connection = std::unique_ptr<http_t, decltype(&httpClose)>;
+    Connection connection() const {
+        return Connection(httpConnect2(socketPath().c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                       HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr),
+                          &httpClose);
+    }
+
+    // The job whose document the scheduler keeps as `document` ("d00012-001").
+    static int jobOf(const std::filesystem::path& document) {
+        const std::string name = document.filename().string();
+        return std::atoi(name.substr(1, name.find('-') - 1).c_str());
+    }
+
+    // A command of the printing system's tools, sent to this scheduler
+    // whatever server the test process names meanwhile.
+    std::vector<std::string> tool(std::vector<std::string> argv) const {
+        argv.insert(argv.begin() + 1, {"-h", socketPath().string()});
+        return argv;
+    }
 
     std::filesystem::path log() const { return m_folder / "log" / "tools.log"; }
 
     bool lpadmin(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "lpadmin");
-        return CupsDetail::run(arguments, log()) == 0;
+        return CupsDetail::run(tool(std::move(arguments)), log()) == 0;
     }
 
     void fail(const std::string& what) {
@@ -328,22 +454,15 @@ private:
                              << "AccessLog " << (m_folder / "log" / "access_log").string() << "\n"
                              << "PageLog " << (m_folder / "log" / "page_log").string() << "\n"
                              << "FileDevice Yes\n";
-        // Only this process's user reaches the socket (its folder is the
-        // user's), so the scheduler asks no one to log in.
-        std::ofstream(conf) << "Listen " << (m_folder / "cups.sock").string() << "\n"
+        std::ofstream(conf) << "Listen " << socketPath().string() << "\n"
                             << "LogLevel warn\n"
                             << "Browsing No\n"
                             << "WebInterface No\n"
                             << "PreserveJobFiles Yes\n"
                             << "PreserveJobHistory Yes\n"
                             << "MaxJobs 0\n"
-                            << "DefaultAuthType None\n"
-                            << "<Policy default>\n"
-                            << "  <Limit All>\n"
-                            << "    Order deny,allow\n"
-                            << "  </Limit>\n"
-                            << "</Policy>\n";
-        if ((m_folder / "cups.sock").string().size() >= sizeof(sockaddr_un{}.sun_path)) {
+                            << m_setup.policy;
+        if (socketPath().string().size() >= sizeof(sockaddr_un{}.sun_path)) {
             m_error = "the socket path in " + m_folder.string() + " is too long for a Unix socket (TMPDIR)";
             return;
         }
@@ -353,7 +472,7 @@ private:
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CupsDetail::accepts(m_folder / "cups.sock")) {
+        while (!CupsDetail::accepts(socketPath())) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -366,12 +485,12 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        for (const char* queue : QUEUES)
+        for (const char* queue : m_setup.queues)
             if (!addQueue(queue)) {
                 fail(std::string("lpadmin could not make the queue ") + queue);
                 return;
             }
-        if (!setDefault(OFFICE_A4))
+        if (!setDefault(m_setup.queues.front()))
             fail("lpadmin could not make the default printer");
     }
 
@@ -394,6 +513,7 @@ private:
         std::filesystem::remove_all(m_folder, error);
     }
 
+    const Setup& m_setup;
     std::filesystem::path m_folder;
     pid_t m_pid = -1;
     std::string m_error;

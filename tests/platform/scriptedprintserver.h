@@ -5,7 +5,10 @@
 // then waits for the next request on the same connection, as a web server
 // keeps it, or closes the connection. It answers while the test's thread
 // waits, and counts the requests whose head has come: a client that sends a
-// request again is seen doing so.
+// request again is seen doing so. With no answer and the connection kept
+// open it stands for a server that takes a connection and never says a word
+// (a TLS handshake it never answers): the count of connections still open
+// shows whether the client let its connection go.
 #include "sim/loopbacklisten.h"
 
 #include <atomic>
@@ -57,6 +60,8 @@ public:
     // "127.0.0.1:port", as CUPS_SERVER names a print server.
     std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
     int requests() const { return m_requests.load(); }
+    // The connections taken that neither side has closed yet.
+    int openConnections() const { return m_open.load(); }
 
 private:
     struct Client {
@@ -140,9 +145,11 @@ private:
                 ::close(client.fd);
                 return true;
             });
+            m_open = static_cast<int>(clients.size());
         }
         for (const Client& client : clients)
             ::close(client.fd);
+        m_open = 0;
     }
 
     std::string m_answer;
@@ -151,6 +158,7 @@ private:
     int m_stopFd = -1; // an eventfd that ends the thread's wait
     std::uint16_t m_port = 0;
     std::atomic<int> m_requests{0};
+    std::atomic<int> m_open{0};
     std::thread m_thread;
 };
 
