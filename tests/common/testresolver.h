@@ -9,6 +9,13 @@
 #include <netinet/in.h>
 #include <resolv.h>
 
+// <resolv.h> brings <sys/param.h>, whose NOGROUP would stand for the tests'
+// own name of the group nobody is in wherever both are read (sources built
+// in one batch).
+#ifdef NOGROUP
+#undef NOGROUP
+#endif
+
 namespace Norvak::Test {
 
 inline void askNameServerAt(std::uint16_t port) {

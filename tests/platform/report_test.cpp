@@ -3,6 +3,7 @@
 #include "common/pdfprinters.h"
 #include "common/savedenvironment.h"
 #include "common/tempfolder.h"
+#include "platform/printercalls.h"
 #include "platform/qttestapp.h"
 #include "platform/report/printercall.h"
 #include "platform/report/printerservice.h"
@@ -391,46 +392,9 @@ TEST_F(ReportTest, APrintingSystemThatDoesNotAnswerGivesNoListAndTakesNoPrintOut
     EXPECT_FALSE(cups->jobSince(0).empty());
 }
 
-// What `work` answers, asked as the program asks: on a thread of its own
-// (which reads the printing system's address afresh) that is given up, and
-// left behind, when `wait` runs out (the printing system's wait, as the
-// program waits); nothing then. This thread turns its event loop meanwhile,
-// for servers of the test's.
-template <class Result>
-std::optional<Result> askedAsTheProgramAsks(std::function<Result(std::stop_token)> work,
-                                            std::chrono::milliseconds wait = printerAnswerWait()) {
-    bool answered = false;
-    std::optional<Result> answer;
-    PrinterCall<Result> call(
-        std::move(work),
-        [&answered, &answer](std::optional<Result> result) {
-            answered = true;
-            answer = std::move(result);
-        },
-        wait);
-    Norvak::Test::processUntil([&answered] { return answered; });
-    return answer;
-}
-
-// The printers, asked as the program asks them; an unanswered list where the
-// call was given up.
-PrinterList listedAsTheProgramAsks() {
-    return askedAsTheProgramAsks<PrinterList>(
-               [](std::stop_token stop) { return printerService().printers(stop); })
-        .value_or(PrinterList());
-}
-
-// A print of `report` on `printer`, asked as the program asks it but waited
-// for beyond the printing system's own wait: the service's own answer, also
-// where that wait runs out inside it.
-std::optional<PrintAnswer> printedAsTheProgramAsks(const Training::PreviewReport& report,
-                                                   const QString& printer) {
-    return askedAsTheProgramAsks<PrintAnswer>(
-        [&report, printer](std::stop_token stop) {
-            return printerService().print(report, printer, 1, 0, PrintControl{stop});
-        },
-        printerAnswerWait() + Norvak::Test::WAIT_LIMIT);
-}
+using Norvak::Test::askedAsTheProgramAsks;
+using Norvak::Test::listedAsTheProgramAsks;
+using Norvak::Test::printedAsTheProgramAsks;
 
 // An answer of HTTP 200 with a web page, framed as a web server frames it,
 // or with a body that is no IPP answer under IPP's own type.
@@ -511,7 +475,20 @@ TEST_F(ReportTest, APrintServerThatAnswersWithSomethingOtherThanAPrinterListCann
         {"a redirect to another place",
          "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:631/elsewhere\r\nContent-Length: 0\r\n\r\n",
          After::KeepOpen, notAList + "HTTP 302 Found, Location http://127.0.0.1:631/elsewhere)"},
+        // libcups has no name for these: the code stands alone.
+        {"a temporary redirect",
+         "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:631/\r\nContent-Length: 0\r\n\r\n",
+         After::KeepOpen, notAList + "HTTP 307, Location http://127.0.0.1:631/)"},
+        {"a permanent redirect that keeps the method",
+         "HTTP/1.1 308 Permanent Redirect\r\nLocation: http://127.0.0.1:631/\r\nContent-Length: 0\r\n\r\n",
+         After::KeepOpen, notAList + "HTTP 308, Location http://127.0.0.1:631/)"},
         {"no content", "HTTP/1.1 204 No Content\r\n\r\n", After::KeepOpen, notAList + "HTTP 204 No Content)"},
+        {"a head line longer than any after the status line",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nX-Padding: " + std::string(40000, 'h'),
+         After::KeepOpen,
+         "Print: the printing system answered with a head line longer than any HTTP head line (after HTTP "
+         "200 "
+         "OK)"},
         {"no HTTP at all", "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", After::KeepOpen,
          "Print: the printing system answered with something that is not an HTTP answer"},
     };
@@ -618,15 +595,21 @@ TEST_F(ReportTest, APrintServerThatSendsWithoutEndIsLetGo) {
     } cases[] = {
         {"a head without end", Pace::EndlessHead, std::uint64_t(1) << 30, std::chrono::milliseconds(300),
          false, "Print: the printing system did not answer within 300 ms"},
+        {"a status line without end", Pace::EndlessStatusLine, std::uint64_t(1) << 30,
+         DEFAULT_PRINTER_ANSWER_WAIT, true,
+         "Print: the printing system answered with a head line longer than any HTTP head line (before its "
+         "status line was whole)"},
         {"a body without end", Pace::Flood, std::uint64_t(64) << 20, DEFAULT_PRINTER_ANSWER_WAIT, true,
          "Print: the printing system answered with something that is not a printer list (HTTP 200 OK, "
          "Content-Type application/octet-stream, more than 16 MiB)"},
+        {"a body that trickles on", Pace::Trickle, std::uint64_t(1) << 30, std::chrono::milliseconds(300),
+         false, "Print: the printing system did not answer within 300 ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t logged = errorLog().size();
         const Norvak::Test::ScopedPrinterAnswerWait wait(c.wait);
-        Norvak::Sim::EndlessReplyServer server(c.pace, c.limit, std::chrono::milliseconds(0));
+        Norvak::Sim::EndlessReplyServer server(c.pace, c.limit, std::chrono::milliseconds(20));
         ASSERT_TRUE(server.listen());
         const Norvak::Test::ScopedPrintServer elsewhere(server.baseUrl().mid(7).toStdString());
         const PrinterList list = listedAsTheProgramAsks();
@@ -702,7 +685,7 @@ TEST_F(ReportTest, TheListKeepsTheChoicesMadeOnThisComputer) {
         const char* name;
         std::string systemFile;
         std::string userFile;
-        // "VARIABLE=value", or nothing.
+        // "VARIABLE=value", blank between two, or nothing.
         std::string environment;
         QString defaultName;
     } cases[] = {
@@ -715,6 +698,8 @@ TEST_F(ReportTest, TheListKeepsTheChoicesMadeOnThisComputer) {
          "office-a4/draft"},
         {"LPDEST over the files", "", "Default office-mono\n", "LPDEST=borderless-a4",
          CupsScheduler::BORDERLESS_A4},
+        {"LPDEST over PRINTER", "", "", "LPDEST=office-letter PRINTER=office-colour",
+         CupsScheduler::OFFICE_LETTER},
         // libcups marks none here: the files' default does not count where
         // the environment names one, and the scheduler's printers have no
         // instances.
@@ -730,10 +715,10 @@ TEST_F(ReportTest, TheListKeepsTheChoicesMadeOnThisComputer) {
         writeBytes((home / ".cups" / "lpoptions").string(), c.userFile);
         qunsetenv("LPDEST");
         qunsetenv("PRINTER");
-        const std::size_t equals = c.environment.find('=');
-        if (equals != std::string::npos)
-            qputenv(c.environment.substr(0, equals).c_str(),
-                    QByteArray::fromStdString(c.environment.substr(equals + 1)));
+        for (const QString& setting : QString::fromStdString(c.environment).split(' ', Qt::SkipEmptyParts)) {
+            const qsizetype equals = setting.indexOf('=');
+            qputenv(setting.left(equals).toLocal8Bit(), setting.mid(equals + 1).toLocal8Bit());
+        }
         const PrinterList list = compared(c.name);
         EXPECT_EQ(list.defaultName, c.defaultName) << c.name;
         EXPECT_FALSE(list.names.contains("ghost")) << c.name;

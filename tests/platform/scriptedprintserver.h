@@ -30,7 +30,10 @@ namespace Norvak::Test {
 
 class ScriptedPrintServer {
 public:
-    enum class After { KeepOpen, Close };
+    // After its answer: keep the connection for the next request, close it,
+    // or reset it (a close that drops what the peer has not read yet and
+    // tells it so, as a server that crashes or a firewall that steps in).
+    enum class After { KeepOpen, Close, Reset };
 
     ScriptedPrintServer(std::string answer, After after) : m_answer(std::move(answer)), m_after(after) {}
     ~ScriptedPrintServer() {
@@ -97,7 +100,7 @@ private:
             client.in.erase(0, headEnd + 4 + length);
             client.counted = false;
             client.out += m_answer;
-            client.closing = m_after == After::Close;
+            client.closing = m_after != After::KeepOpen;
         }
     }
 
@@ -139,9 +142,13 @@ private:
                 }
             }
             // A client whose answer has gone, and who gets no other, is let go.
-            std::erase_if(clients, [](const Client& client) {
+            std::erase_if(clients, [this](const Client& client) {
                 if (!client.closing || !client.out.empty())
                     return false;
+                if (m_after == After::Reset) {
+                    const linger now{1, 0};
+                    ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                }
                 ::close(client.fd);
                 return true;
             });

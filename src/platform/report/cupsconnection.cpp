@@ -84,8 +84,14 @@ namespace {
 constexpr double WAIT_SLICE_SECONDS = 0.1;
 
 // libcups asks this after each slice of a wait: go on waiting (1) or give up.
+// Giving up, it leaves an error that TLS takes for the end of the
+// connection: with the "try again" that errno may hold from an earlier read,
+// a handshake would try again at once, for as long as the server is silent.
 int keepWaiting(http_t*, void* data) {
-    return static_cast<const CupsDeadline*>(data)->over() ? 0 : 1;
+    if (!static_cast<const CupsDeadline*>(data)->over())
+        return 1;
+    errno = ETIMEDOUT;
+    return 0;
 }
 
 // No password is ever asked: the program has no one to ask it from on the
@@ -180,7 +186,9 @@ CupsConnection::CupsConnection(const Cups& c, const CupsDeadline& deadline, Cups
         const std::lock_guard lock(setUpMutex());
         setUp = resolverSetUp();
     }
-    const int seconds = std::max(1, m_deadline.remainingMs() / 1000);
+    // Whole seconds, the most the resolver takes: the lookup ends within a
+    // second of the deadline, when the call has given up on it already.
+    const int seconds = std::max(1, (m_deadline.remainingMs() + 999) / 1000);
     notePrintingWaiting("the lookup of the print server's name " + m_place.host);
     try {
         std::thread([&c, lookup, host = m_place.host, port, seconds, setUp = std::move(setUp)] {
@@ -229,9 +237,12 @@ CupsConnection::Opened CupsConnection::open() {
         opened.late = true;
         return opened;
     }
-    // TLS from the start is set up where libcups sets it up, in the connect;
-    // an upgrade comes after it, on the connection the watch already cuts.
-    const bool fromTheStart = c.cupsEncryption() == HTTP_ENCRYPTION_ALWAYS;
+    // TLS from the start, or an upgrade to it, begins on the connection the
+    // watch already cuts: libcups waits for each read of a handshake 10
+    // seconds, whatever wait it was given. Where it has no call for that, TLS
+    // from the start is set up by libcups in the connect.
+    const bool always = c.cupsEncryption() == HTTP_ENCRYPTION_ALWAYS || m_place.port == 443;
+    const bool fromTheStart = always && !c.startTls;
     if (!m_http) {
         m_http = c.httpConnect2(m_place.host.c_str(), m_place.port, m_addresses, AF_UNSPEC,
                                 fromTheStart ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1, 0,
@@ -241,12 +252,13 @@ CupsConnection::Opened CupsConnection::open() {
             return opened;
         }
         c.httpSetTimeout(m_http, WAIT_SLICE_SECONDS, keepWaiting, const_cast<CupsDeadline*>(&m_deadline));
-    } else if (!fromTheStart) {
-        // Only sets it: the connection is made anew below, and upgraded after.
-        c.httpEncryption(m_http, HTTP_ENCRYPTION_IF_REQUESTED);
     }
-    notePrintingWaiting("the connection to the print server " + m_place.host +
-                        (m_place.host.front() == '/' ? std::string() : ":" + std::to_string(m_place.port)));
+    // Only sets it (libcups takes port 443 for TLS from the start, and an
+    // upgrade stays with the connection): the connection is made anew below,
+    // and encrypted after.
+    if (!fromTheStart)
+        c.httpEncryption(m_http, HTTP_ENCRYPTION_IF_REQUESTED);
+    notePrintingWaiting("the connection to the print server " + placeName());
     if (c.httpReconnect2(m_http, m_deadline.remainingMs(), &m_cancel) != 0) {
         opened.late = m_deadline.over();
         const int error = c.httpError(m_http);
@@ -254,8 +266,12 @@ CupsConnection::Opened CupsConnection::open() {
         return opened;
     }
     m_cutter = std::make_unique<ConnectionCutter>(c.httpGetFd(m_http), m_deadline);
-    if ((m_upgrade || c.cupsEncryption() == HTTP_ENCRYPTION_REQUIRED) &&
-        c.httpEncryption(m_http, HTTP_ENCRYPTION_REQUIRED) != 0) {
+    const bool start = always && c.startTls;
+    const bool upgrade = !always && (m_upgrade || c.cupsEncryption() == HTTP_ENCRYPTION_REQUIRED);
+    if (start || upgrade)
+        notePrintingWaiting("the encryption of the connection to the print server " + placeName());
+    if ((start && c.startTls(m_http) != 0) ||
+        (upgrade && c.httpEncryption(m_http, HTTP_ENCRYPTION_REQUIRED) != 0)) {
         opened.late = m_deadline.over();
         opened.encryption = true;
         const char* error = c.cupsLastErrorString();
@@ -265,6 +281,12 @@ CupsConnection::Opened CupsConnection::open() {
     }
     opened.http = m_http;
     return opened;
+}
+
+std::string CupsConnection::placeName() const {
+    if (!m_place.host.empty() && m_place.host.front() == '/')
+        return m_place.host;
+    return m_place.host + ":" + std::to_string(m_place.port);
 }
 
 bool CupsConnection::local() const {

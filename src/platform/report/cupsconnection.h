@@ -82,6 +82,8 @@ public:
 
 private:
     void close();
+    // The server as the error log names it.
+    std::string placeName() const;
 
     const Cups& c;
     const CupsDeadline& m_deadline;

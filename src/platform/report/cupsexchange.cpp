@@ -186,13 +186,9 @@ private:
                 return true;
             if (error == EPIPE)
                 broken(out, "the printing system closed the connection before the end of its answer");
-            else if (error == 0)
-                broken(out, "the printing system's answer could not be read to its end");
             else
-                broken(out,
-                       std::string(
-                           "the connection to the printing system broke before the end of its answer: ") +
-                           std::strerror(error));
+                broken(out, "the connection to the printing system broke before the end of its answer" +
+                                (error ? ": " + std::string(std::strerror(error)) : std::string()));
             return false;
         }
     }

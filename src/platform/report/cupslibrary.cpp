@@ -33,6 +33,8 @@ const Cups& cups() {
 #define NORVAK_CUPS_RESOLVE(name) resolve(library, c->name, #name, c->missing);
             NORVAK_CUPS_CALLS(NORVAK_CUPS_RESOLVE)
 #undef NORVAK_CUPS_RESOLVE
+            std::string none;
+            resolve(library, c->startTls, "_httpTLSStart", none);
         }
         if (!c->missing.empty())
             DebugTrace() << "Print: CUPS cannot be used: " << c->missing.c_str() << "\n";

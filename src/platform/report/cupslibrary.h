@@ -35,6 +35,10 @@ struct Cups {
 #define NORVAK_CUPS_SLOT(name) decltype(&::name) name = nullptr;
     NORVAK_CUPS_CALLS(NORVAK_CUPS_SLOT)
 #undef NORVAK_CUPS_SLOT
+    // libcups' own start of TLS on a connection already made, which its
+    // public calls make only together with the connection itself (and then
+    // beyond any watch of the program's); null where this libcups has none.
+    int (*startTls)(http_t*) = nullptr;
     // Why libcups cannot be used; empty when it can.
     std::string missing;
 };
