@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -158,6 +159,46 @@ TEST_F(PrintServerTest, APrinterWhoseOwnQuestionsGetSomethingElseCannotBeUsedAnd
         EXPECT_EQ(cups->documents().size(), printed);
         expectNoThreadLeft(threads);
     }
+}
+
+// A print server that answers every question of the program's soundly and
+// turns into a redirector at once after them: the printing library, handed
+// the printer, sends its own first request again and again, and the call is
+// given up at the wait. The error log says what the program last saw of the
+// server, not only that it did not answer; once the server goes, the
+// printing library's requests end, and with them the call's thread.
+TEST_F(PrintServerTest, AServerThatTurnsAfterTheProgramsQuestionsIsToldByWhatItLastAnswered) {
+    std::atomic<bool> turned = false;
+    const std::string description = std::string("/printers/") + CupsScheduler::OFFICE_LETTER + ".ppd";
+    const int threads = Norvak::Test::threadCount();
+    const std::size_t logged = errorLog().size();
+    {
+        FrontPrintServer front(cups->socketPath(), [&turned, &description](const PrintRequestHead& head) {
+            if (turned)
+                return FrontAnswer::scripted(
+                    "HTTP/1.1 301 Moved Permanently\r\nLocation: https://print.example/\r\n"
+                    "Connection: close\r\nContent-Length: 0\r\n\r\n");
+            turned = head.path == description;
+            return FrontAnswer::fromScheduler();
+        });
+        ASSERT_TRUE(front.listen());
+        const ScopedPrintServer there(front.address());
+        const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(1000));
+        EXPECT_FALSE(chosenAsTheProgramAsks(CupsScheduler::OFFICE_LETTER).has_value())
+            << "the printing library got an answer";
+        EXPECT_GT(front.requests(), 10) << "the printing library did not send its request again";
+    }
+    const std::string log = errorLog().substr(logged);
+    EXPECT_NE(log.find("Print: the printing system did not answer within 1000 ms; it last answered GET "
+                       "/printers/office-letter.ppd with HTTP 200 OK, "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find(" ms before; the printing library's own requests for the printer \"office-letter\" had no "
+                 "answer\n"),
+        std::string::npos)
+        << log;
+    expectNoThreadLeft(threads);
 }
 
 // A print server whose connection does not come about within the wait: a

@@ -4,6 +4,8 @@
 #include "common/pdfprinters.h"
 #include "common/tempfolder.h"
 #include "fakepresenter.h"
+#include "platform/frontprintserver.h"
+#include "platform/printercalls.h"
 #include "platform/report/printerservice.h"
 #include "platform/widgets/shapebutton.h"
 #include "sim/webvoserver.h"
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -400,6 +403,76 @@ TEST_F(TTfraPrintReportTest, APrintServerThatAnswersWithAnErrorIsToldAsUnusable)
         << folder.errorLog();
     EXPECT_EQ(listed(), before);
     EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+    EXPECT_EQ(cups->documents().size(), jobs);
+    popups.shown.clear();
+    EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());
+    EXPECT_TRUE(popups.shown.empty()) << popups.shown.front();
+}
+
+// A print server that answers the list of printers as the scheduler does and
+// turns into a redirector once the list is in, as a print server set up
+// wrongly may for a printer's own questions: choosing another printer in the
+// preview, and the preview's Print, say at once that the printing system
+// cannot be used, where the printing library would send its request again
+// for as long as the program runs. The list and the pages stay, nothing is
+// printed, and the server is asked nothing after its answers.
+TEST_F(TTfraPrintReportTest, APrintServerThatTurnsOnceItsListIsInIsToldAsUnusableAndAskedNoMore) {
+    using Norvak::Test::CupsScheduler;
+    using Norvak::Test::FrontAnswer;
+    using Norvak::Test::FrontPrintServer;
+    Norvak::Test::FakePresenter popups;
+    previewGridOn(CupsScheduler::OFFICE_LETTER);
+    const QStringList before = listed();
+    const std::size_t jobs = cups->documents().size();
+    // The requests of one list, as the program asks it.
+    int listRequests = 0;
+    {
+        FrontPrintServer counting(cups->socketPath());
+        ASSERT_TRUE(counting.listen());
+        const Norvak::Test::ScopedPrintServer there(counting.address());
+        ASSERT_TRUE(Norvak::Test::listedAsTheProgramAsks().answered);
+        listRequests = counting.requests();
+    }
+    std::atomic<int> listFrom = 0;
+    FrontPrintServer turning(cups->socketPath(), [&listFrom,
+                                                  listRequests](const Norvak::Test::PrintRequestHead& h) {
+        if (h.number - listFrom < listRequests)
+            return FrontAnswer::fromScheduler();
+        return FrontAnswer::scripted("HTTP/1.1 301 Moved Permanently\r\nLocation: https://print.example/\r\n"
+                                     "Connection: close\r\nContent-Length: 0\r\n\r\n");
+    });
+    ASSERT_TRUE(turning.listen());
+    {
+        const Norvak::Test::ScopedPrintServer there(turning.address());
+        Norvak::Test::pickWithMouse(frame->cmbPrinter(),
+                                    frame->cmbPrinter()->findText(CupsScheduler::BORDERLESS_A4));
+        settle();
+        int asked = turning.requests();
+        EXPECT_GT(asked, listRequests) << "the printer chosen was not asked for";
+        Norvak::Test::processFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(turning.requests(), asked) << "the print server was asked again after its answer";
+        EXPECT_EQ(listed(), before);
+        EXPECT_EQ(frame->cmbPrinter()->currentText(), CupsScheduler::OFFICE_LETTER);
+        EXPECT_EQ(frame->previewPrinter()->printerName(), CupsScheduler::OFFICE_LETTER);
+        listFrom = turning.requests();
+        frame->btnPrint()->click();
+        settle();
+        asked = turning.requests();
+        EXPECT_GT(asked, listFrom + listRequests) << "the printer printed on was not asked for";
+        Norvak::Test::processFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(turning.requests(), asked) << "the print server was asked again after the print's answer";
+    }
+    EXPECT_EQ(
+        popups.shown,
+        (std::vector<std::string>{
+            "The printing system cannot be used. The cause is written in the program's error log.",
+            "The printing system cannot be used. Nothing was sent to the printer office-letter; the cause "
+            "is written in the program's error log."}));
+    EXPECT_NE(folder.errorLog().find(
+                  "Print: the printing system answered with something that is not the attributes "
+                  "of the printer \"borderless-a4\" (POST /: HTTP 301 Moved Permanently"),
+              std::string::npos)
+        << folder.errorLog();
     EXPECT_EQ(cups->documents().size(), jobs);
     popups.shown.clear();
     EXPECT_FALSE(printedOn(CupsScheduler::OFFICE_LETTER).empty());
