@@ -17,7 +17,7 @@
 // own final answer, after which the same connection carries one more
 // request; and a connection that opens with a TLS handshake gets TLS at once.
 #include "common/waitlimit.h"
-#include "sim/loopbacklisten.h"
+#include "platform/loopbackservice.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -45,7 +45,6 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -476,33 +475,18 @@ public:
     explicit FrontPrintServer(std::filesystem::path scheduler, Rule rule = {},
                               Encryption encryption = Encryption::IfRequested)
         : m_scheduler(std::move(scheduler)), m_rule(std::move(rule)), m_encryption(encryption) {}
-    ~FrontPrintServer() {
-        if (m_stopFd >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_stopFd, &one, sizeof one);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const int fd : {m_listenFd, m_stopFd})
-            if (fd >= 0)
-                ::close(fd);
-    }
+    ~FrontPrintServer() { m_service.stop(); }
     FrontPrintServer(const FrontPrintServer&) = delete;
     FrontPrintServer& operator=(const FrontPrintServer&) = delete;
 
     // Listens at a free port and starts serving; false when it cannot.
     bool listen() {
         m_tls = FrontDetail::serverContext();
-        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-        m_listenFd = Sim::listenOnLoopback(16, m_port);
-        if (!m_tls || m_stopFd < 0 || m_listenFd < 0)
-            return false;
-        m_thread = std::thread([this] { serve(); });
-        return true;
+        return m_tls && m_service.start([this] { serve(); });
     }
 
     // "127.0.0.1:port", as CUPS_SERVER names a print server.
-    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string address() const { return m_service.address(); }
 
     // The request heads that came, in order, also those the server answered
     // itself (426, and the upgrading OPTIONS).
@@ -533,7 +517,7 @@ private:
     void serve() {
         std::list<Worker> workers;
         for (;;) {
-            pollfd fds[] = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+            pollfd fds[] = {{m_service.stopFd(), POLLIN, 0}, {m_service.listenFd(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN)
@@ -547,7 +531,7 @@ private:
             });
             if (!(fds[1].revents & POLLIN))
                 continue;
-            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd = ::accept4(m_service.listenFd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 continue;
             ++m_open;
@@ -564,7 +548,7 @@ private:
 
     // One request, after an upgrade to TLS when the client asks for one.
     void serveConnection(int fd) {
-        FrontDetail::Link client(fd, m_stopFd);
+        FrontDetail::Link client(fd, m_service.stopFd());
         std::string in;
         // cupsd takes a TLS handshake on its port as it takes HTTP; an HTTP
         // request begins with a method's capital.
@@ -665,10 +649,10 @@ private:
     // answer. With no scheduler there the client's connection is closed
     // unanswered, as when the print server itself has gone.
     void forward(FrontDetail::Link& client, const std::string& head, const std::string& in) const {
-        const int fd = FrontDetail::connectTo(m_scheduler, m_stopFd);
+        const int fd = FrontDetail::connectTo(m_scheduler, m_service.stopFd());
         if (fd < 0)
             return;
-        FrontDetail::Link scheduler(fd, m_stopFd);
+        FrontDetail::Link scheduler(fd, m_service.stopFd());
         if (!scheduler.send(head) || !scheduler.send(in))
             return;
         bool clientSends = true;
@@ -696,7 +680,7 @@ private:
             }
             pollfd fds[] = {{scheduler.fd(), POLLIN, 0},
                             {clientSends ? client.fd() : -1, POLLIN, 0},
-                            {m_stopFd, POLLIN, 0}};
+                            {m_service.stopFd(), POLLIN, 0}};
             const int ready = ::poll(fds, 3, static_cast<int>(WAIT_LIMIT.count()));
             if ((ready < 0 && errno != EINTR) || ready == 0 || (fds[2].revents & POLLIN))
                 return;
@@ -707,15 +691,13 @@ private:
     Rule m_rule;
     Encryption m_encryption;
     FrontDetail::TlsContext m_tls{nullptr, &SSL_CTX_free};
-    int m_listenFd = -1;
-    int m_stopFd = -1; // an eventfd that ends every wait of the server's threads
-    std::uint16_t m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<PrintRequestHead> m_heads;
     std::mutex m_ruleMutex;
     std::atomic<int> m_tlsSessions{0};
     std::atomic<int> m_open{0};
-    std::thread m_thread;
+    // Last: gone, and its thread joined, before what the thread uses.
+    LoopbackService m_service;
 };
 
 } // namespace Norvak::Test

@@ -559,8 +559,8 @@ TEST_F(ReportTest, APrintServerThatStopsOrHangsUpBeforeItsAnswerIsWholeDoesNotAn
          After::Close, cutOff},
         {"an IPP answer in chunks cut off", ippHead + "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + ippStart,
          After::Close, cutOff},
-        {"an IPP answer cut off by a reset", ippHead + "Content-Length: 1000\r\n\r\n" + ippStart, After::Reset,
-         "Connection reset by peer"},
+        {"an IPP answer cut off by a reset", ippHead + "Content-Length: 1000\r\n\r\n" + ippStart,
+         After::Reset, "Connection reset by peer"},
     };
     const Norvak::Test::ScopedPrinterAnswerWait wait(std::chrono::milliseconds(300));
     for (const auto& c : cases) {

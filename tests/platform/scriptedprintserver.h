@@ -9,7 +9,7 @@
 // open it stands for a server that takes a connection and never says a word
 // (a TLS handshake it never answers): the count of connections still open
 // shows whether the client let its connection go.
-#include "sim/loopbacklisten.h"
+#include "platform/loopbackservice.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,9 +19,7 @@
 #include <poll.h>
 #include <string>
 #include <strings.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -36,32 +34,17 @@ public:
     enum class After { KeepOpen, Close, Reset };
 
     ScriptedPrintServer(std::string answer, After after) : m_answer(std::move(answer)), m_after(after) {}
-    ~ScriptedPrintServer() {
-        if (m_stopFd >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_stopFd, &one, sizeof one);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const int fd : {m_listenFd, m_stopFd})
-            if (fd >= 0)
-                ::close(fd);
-    }
+    ~ScriptedPrintServer() { m_service.stop(); }
     ScriptedPrintServer(const ScriptedPrintServer&) = delete;
     ScriptedPrintServer& operator=(const ScriptedPrintServer&) = delete;
 
     // Listens at a free port and starts answering; false when it cannot.
     bool listen() {
-        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-        m_listenFd = Sim::listenOnLoopback(16, m_port);
-        if (m_stopFd < 0 || m_listenFd < 0)
-            return false;
-        m_thread = std::thread([this] { serve(); });
-        return true;
+        return m_service.start([this] { serve(); });
     }
 
     // "127.0.0.1:port", as CUPS_SERVER names a print server.
-    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string address() const { return m_service.address(); }
     int requests() const { return m_requests.load(); }
     // The connections taken that neither side has closed yet.
     int openConnections() const { return m_open.load(); }
@@ -107,7 +90,7 @@ private:
     void serve() {
         std::vector<Client> clients;
         for (;;) {
-            std::vector<pollfd> fds = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+            std::vector<pollfd> fds = {{m_service.stopFd(), POLLIN, 0}, {m_service.listenFd(), POLLIN, 0}};
             for (const Client& client : clients)
                 fds.push_back(
                     {client.fd, static_cast<short>(client.out.empty() ? POLLIN : POLLIN | POLLOUT), 0});
@@ -116,7 +99,8 @@ private:
             if (fds[0].revents & POLLIN)
                 break;
             if (fds[1].revents & POLLIN) {
-                const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                const int fd =
+                    ::accept4(m_service.listenFd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd >= 0) {
                     clients.emplace_back();
                     clients.back().fd = fd;
@@ -161,12 +145,10 @@ private:
 
     std::string m_answer;
     After m_after;
-    int m_listenFd = -1;
-    int m_stopFd = -1; // an eventfd that ends the thread's wait
-    std::uint16_t m_port = 0;
     std::atomic<int> m_requests{0};
     std::atomic<int> m_open{0};
-    std::thread m_thread;
+    // Last: gone, and its thread joined, before what the thread uses.
+    LoopbackService m_service;
 };
 
 } // namespace Norvak::Test

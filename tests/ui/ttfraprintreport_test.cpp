@@ -62,6 +62,14 @@ void request(PreviewReport* report) {
     TValueEvent<PrintPreviewReport> e(PrintPreviewReport{report});
 }
 
+// What the preview tells where the printing system cannot be used: for a
+// printer chosen in its list, then for Print on office-letter.
+std::vector<std::string> toldUnusableForAPrinterAndAPrint() {
+    return {"The printing system cannot be used. The cause is written in the program's error log.",
+            "The printing system cannot be used. Nothing was sent to the printer office-letter; the cause "
+            "is written in the program's error log."};
+}
+
 // The preview over the test scheduler's printers, as the program finds them.
 class TTfraPrintReportTest : public Norvak::Test::UiTest {
 protected:
@@ -391,12 +399,7 @@ TEST_F(TTfraPrintReportTest, APrintServerThatAnswersWithAnErrorIsToldAsUnusable)
         settle();
         EXPECT_FALSE(server.requests().empty()) << "the print server was not asked";
     }
-    EXPECT_EQ(
-        popups.shown,
-        (std::vector<std::string>{
-            "The printing system cannot be used. The cause is written in the program's error log.",
-            "The printing system cannot be used. Nothing was sent to the printer office-letter; the cause "
-            "is written in the program's error log."}));
+    EXPECT_EQ(popups.shown, toldUnusableForAPrinterAndAPrint());
     EXPECT_NE(
         folder.errorLog().find("Print: the printing system answered with an error: Not Found (HTTP 404"),
         std::string::npos)
@@ -462,12 +465,7 @@ TEST_F(TTfraPrintReportTest, APrintServerThatTurnsOnceItsListIsInIsToldAsUnusabl
         Norvak::Test::processFor(std::chrono::milliseconds(500));
         EXPECT_EQ(turning.requests(), asked) << "the print server was asked again after the print's answer";
     }
-    EXPECT_EQ(
-        popups.shown,
-        (std::vector<std::string>{
-            "The printing system cannot be used. The cause is written in the program's error log.",
-            "The printing system cannot be used. Nothing was sent to the printer office-letter; the cause "
-            "is written in the program's error log."}));
+    EXPECT_EQ(popups.shown, toldUnusableForAPrinterAndAPrint());
     EXPECT_NE(folder.errorLog().find(
                   "Print: the printing system answered with something that is not the attributes "
                   "of the printer \"borderless-a4\" (POST /: HTTP 301 Moved Permanently"),
