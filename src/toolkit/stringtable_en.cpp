@@ -390,6 +390,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(TEXT_OTHERS_WRITE), "all users may change %s"},
     {own(TEXT_GROUP_WRITES), "the group %s may change %s"},
     {own(TEXT_NOT_CHECKED), "%s could not be checked (%s)"},
+    {own(TEXT_NOT_READ), "%s could not be read (%s)"},
     {own(TEXT_NOT_THERE), "%s is not there"},
     {own(TEXT_NOR_THERE), "%s, nor is %s"},
 

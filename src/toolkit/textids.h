@@ -308,6 +308,7 @@ inline constexpr int TEXT_OTHER_OWNER = 4400;
 inline constexpr int TEXT_OTHERS_WRITE = 4401;
 inline constexpr int TEXT_GROUP_WRITES = 4405;
 inline constexpr int TEXT_NOT_CHECKED = 4402;
+inline constexpr int TEXT_NOT_READ = 4408;
 inline constexpr int TEXT_NOT_THERE = 4406;
 // a further place not there either, after what was said of the places before it
 inline constexpr int TEXT_NOR_THERE = 4407;
