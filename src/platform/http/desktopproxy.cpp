@@ -8,8 +8,6 @@
 #include <string>
 #include <utility>
 
-#include <dlfcn.h>
-
 namespace Norvak::Platform {
 
 namespace {
@@ -31,28 +29,15 @@ ProxyChoice firstUsable(char** proxies) {
     return refused;
 }
 
-// Marks the library that holds this code as never to be unloaded, whoever
-// closes it later.
-void keepLoaded(const void* code) {
-    Dl_info info{};
-    if (::dladdr(code, &info) != 0 && info.dli_fname)
-        static_cast<void>(::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
-}
-
 // libproxy's one factory, made on first use and never freed. Freeing it
 // unloads the PAC runner and the JavaScript engine under it, while each
 // thread that ran a PAC still holds thread-specific data of theirs, whose
 // destructor then runs at that thread's end in code that is gone; and a
-// lookup left behind may end at any time, the program's exit included. So
-// libproxy, and this module that holds the factory, stay loaded too. Kept,
-// the factory also keeps its runner and the PAC it fetched, so an upload
-// loads neither anew.
+// lookup left behind may end at any time, the program's exit included.
+// Kept, the factory also keeps its runner and the PAC it fetched, so an
+// upload loads neither anew.
 pxProxyFactory* factory() {
-    static pxProxyFactory* const made = [] {
-        keepLoaded(reinterpret_cast<const void*>(&px_proxy_factory_new));
-        keepLoaded(reinterpret_cast<const void*>(&configuredProxyFor));
-        return px_proxy_factory_new();
-    }();
+    static pxProxyFactory* const made = px_proxy_factory_new();
     return made;
 }
 
