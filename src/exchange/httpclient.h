@@ -124,6 +124,8 @@ struct HttpPostResult {
         Port,
         // A blank in its host or port.
         Blank,
+        // A blank in its user name or password, which is written %20 there.
+        BlankInSignIn,
         // Something else: no host, or one that cannot be a host.
         Other,
     };

@@ -257,6 +257,8 @@ private:
             return TEXT_PROXY_PORT_UNREADABLE;
         case HttpPostResult::ProxyAddressFault::Blank:
             return TEXT_PROXY_BLANK;
+        case HttpPostResult::ProxyAddressFault::BlankInSignIn:
+            return TEXT_PROXY_SIGN_IN_BLANK;
         case HttpPostResult::ProxyAddressFault::None:
         case HttpPostResult::ProxyAddressFault::Other:
             break;

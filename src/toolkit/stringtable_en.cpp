@@ -348,6 +348,9 @@ constexpr StringTableEntry ENTRIES[] = {
      "stands in its host or port (at its end, perhaps)."},
     {own(TEXT_PROXY_ADDRESS_UNREADABLE),
      "The proxy address that the settings give for %s cannot be read, so nothing was sent."},
+    {own(TEXT_PROXY_SIGN_IN_BLANK),
+     "The proxy address that the settings give for %s cannot be read, so nothing was sent: a blank "
+     "stands in its user name or password (written %%20 there, it is read)."},
 
     // data file import
     {TEXT_SELECT_IMPORT, "Select file to import"},

@@ -767,6 +767,9 @@ TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
         {"a port out of range, with a user and password", "http://" + signIn + "127.0.0.1:99999", 4330,
          "127.0.0.1:99999"},
         {"a blank at the end", at + " ", 4331, at + " "},
+        {"a blank inside a dotted address", "http://" + signIn + "127.0. 0.1:" + port, 4331,
+         "127.0. 0.1:" + port},
+        {"a blank in the password", "http://" + PROXY_USER + ":Pr0xy s3cret@" + at, 4336, at},
         {"no host", "http://" + signIn + ":" + port, 4332, ":" + port},
     };
     for (const auto& c : cases) {

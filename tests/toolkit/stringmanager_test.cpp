@@ -179,7 +179,7 @@ TEST(StringTableTest, EveryTextIsWellFormedAndIdsAreTheProgramsOwn) {
         {4318, "s"},  {4319, "s"},   {4320, "s"},  {4321, "s"},  {4322, "s"},  {4400, "ss"}, {4401, "s"},
         {4402, "ss"}, {4403, "ss"},  {4404, "ss"}, {4410, "ss"}, {4411, "ss"}, {4421, "s"},  {4422, "s"},
         {4423, "s"},  {4424, "s"},   {4405, "ss"}, {4406, "s"},  {4407, "ss"}, {4426, "s"},  {4330, "s"},
-        {4331, "s"},  {4332, "s"},   {4323, "s"},  {4325, "s"},  {4408, "ss"},
+        {4331, "s"},  {4332, "s"},   {4323, "s"},  {4325, "s"},  {4408, "ss"}, {4336, "s"},
     };
     std::set<int> ids;
     for (const StringTableEntry& e : englishStringTable()) {
