@@ -269,6 +269,9 @@ inline constexpr int TEXT_PROXY_CONFIGURATION_AT_SILENT = 4325;
 inline constexpr int TEXT_PROXY_PORT_UNREADABLE = 4330;
 inline constexpr int TEXT_PROXY_BLANK = 4331;
 inline constexpr int TEXT_PROXY_ADDRESS_UNREADABLE = 4332;
+inline constexpr int TEXT_PROXY_UNKNOWN = 4333;
+inline constexpr int TEXT_PROXIES_UNREACHED = 4334;
+inline constexpr int TEXT_WAYS_UNREACHED = 4335;
 inline constexpr int TEXT_PROXY_SIGN_IN_BLANK = 4336;
 
 // data file import

@@ -7,26 +7,33 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Norvak::Platform {
 
 namespace {
 
-// The first proxy of libproxy's list that can be taken, or none for
-// "direct://". Qt passes over an entry it cannot read, and goes direct past
-// the proxy the user named when no other follows: here such an entry, or
-// one of a kind the upload cannot use, stops the post, unless a proxy that
-// can be taken comes after it.
-ProxyChoice firstUsable(char** proxies) {
+// The ways of libproxy's list that can be taken, in its order. Qt passes
+// over an entry it cannot read, and goes direct past the proxy the user
+// named when no other follows: here such an entry, or one of a kind the
+// upload cannot use, is passed over only for a proxy after it.
+std::vector<ProxyChoice> usableWays(char** proxies) {
+    std::vector<ProxyChoice> ways;
     ProxyChoice refused;
     for (char** entry = proxies; entry && *entry; ++entry) {
         ProxyChoice choice = readProxy(*entry);
-        if (!choice.refused())
-            return choice.url.empty() ? refused : choice;
-        if (!refused.refused())
-            refused = std::move(choice);
+        if (choice.refused()) {
+            if (!refused.refused())
+                refused = std::move(choice);
+            continue;
+        }
+        if (choice.url.empty() && refused.refused())
+            break;
+        ways.push_back(std::move(choice));
     }
-    return refused;
+    if (ways.empty())
+        ways.push_back(std::move(refused));
+    return ways;
 }
 
 // libproxy's one factory, made on first use and never freed. Freeing it
@@ -43,15 +50,15 @@ pxProxyFactory* factory() {
 
 } // namespace
 
-ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn&) {
+std::vector<ProxyChoice> configuredProxiesFor(const std::string& url, const ProxyTurn&) {
     pxProxyFactory* const proxyFactory = factory();
     if (!proxyFactory)
-        return {};
+        return {ProxyChoice{}};
     char** proxies = px_proxy_factory_get_proxies(proxyFactory, url.c_str());
-    ProxyChoice choice = firstUsable(proxies);
+    std::vector<ProxyChoice> ways = usableWays(proxies);
     if (proxies)
         px_proxy_factory_free_proxies(proxies);
-    return choice;
+    return ways;
 }
 
 } // namespace Norvak::Platform

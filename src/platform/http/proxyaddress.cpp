@@ -195,6 +195,13 @@ std::string shownConfiguration(const std::string& value) {
     if (schemeEnd == std::string::npos ||
         !QString::fromStdString(value).toLower().startsWith(QLatin1String("pac+")))
         return {};
+    // libproxy reads "pac+file://..." as the file, named by its path, which
+    // holds no user or password.
+    const QString scheme = QString::fromStdString(value.substr(4, schemeEnd - 4)).toLower();
+    if (scheme == QLatin1String("file")) {
+        const QUrl file(QString::fromStdString(value.substr(4)), QUrl::StrictMode);
+        return file.isValid() ? file.toLocalFile().toStdString() : std::string();
+    }
     // libproxy fetches "pac+http://..." as "http://...".
     const QUrl address(QString::fromStdString(value.substr(4, schemeEnd - 4 + 3) +
                                               pastUserInfo(value.substr(schemeEnd + 3))),
