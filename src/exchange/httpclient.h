@@ -62,7 +62,7 @@ struct HttpPostResult {
         // certificateFault says what was found. Nothing was sent.
         UntrustedServer,
         // A proxy on the way asked for a sign-in, which the client does not
-        // give. This and the next six are the proxy's failures
+        // give. This and the next nine are the proxy's failures
         // (isProxyFailure) and name the proxy in proxy.
         ProxySignIn,
         // A proxy on the way refused the user name and password that its
@@ -75,6 +75,8 @@ struct HttpPostResult {
         ProxyUnreadable,
         // A proxy on the way could not be reached, or it broke off.
         ProxyFailed,
+        // The name of the proxy on the way cannot be found. Nothing was sent.
+        ProxyUnknown,
         // A proxy on the way answered that it does not pass the post on: its
         // HTTP status is in httpStatus, or 0 when its answer had none.
         ProxyRefused,
@@ -84,6 +86,13 @@ struct HttpPostResult {
         // The settings name a proxy of a kind the client cannot use: nothing
         // was sent. proxy holds its scheme, host and port ("ftp://host:21").
         ProxyUnusable,
+        // The settings list proxies to try in turn, and none of them took
+        // the connection: proxy names those tried, by host and port, parted
+        // by ", ". Nothing was sent.
+        ProxiesUnreached,
+        // As ProxiesUnreached, where the list goes direct as well after
+        // them, and the server did not take the connection either.
+        WaysUnreached,
         // The reply's head or body is longer than the client takes.
         ReplyTooLarge,
         ReplyUnwritable,
@@ -124,6 +133,8 @@ struct HttpPostResult {
         Port,
         // A blank in its host or port.
         Blank,
+        // A blank in its user name or password, which is written %20 there.
+        BlankInSignIn,
         // Something else: no host, or one that cannot be a host.
         Other,
     };
@@ -135,9 +146,12 @@ struct HttpPostResult {
         case Failure::ProxySignInRefused:
         case Failure::ProxyUnreadable:
         case Failure::ProxyFailed:
+        case Failure::ProxyUnknown:
         case Failure::ProxyRefused:
         case Failure::ProxyUntrusted:
         case Failure::ProxyUnusable:
+        case Failure::ProxiesUnreached:
+        case Failure::WaysUnreached:
             return true;
         default:
             return false;

@@ -257,6 +257,8 @@ private:
             return TEXT_PROXY_PORT_UNREADABLE;
         case HttpPostResult::ProxyAddressFault::Blank:
             return TEXT_PROXY_BLANK;
+        case HttpPostResult::ProxyAddressFault::BlankInSignIn:
+            return TEXT_PROXY_SIGN_IN_BLANK;
         case HttpPostResult::ProxyAddressFault::None:
         case HttpPostResult::ProxyAddressFault::Other:
             break;
@@ -276,6 +278,12 @@ private:
             return TEXT_PROXY_SIGN_IN_REFUSED;
         case HttpPostResult::Failure::ProxyFailed:
             return TEXT_PROXY_FAILED;
+        case HttpPostResult::Failure::ProxyUnknown:
+            return TEXT_PROXY_UNKNOWN;
+        case HttpPostResult::Failure::ProxiesUnreached:
+            return TEXT_PROXIES_UNREACHED;
+        case HttpPostResult::Failure::WaysUnreached:
+            return TEXT_WAYS_UNREACHED;
         case HttpPostResult::Failure::ProxyRefused:
             return TEXT_PROXY_REFUSED;
         case HttpPostResult::Failure::ProxyUnusable:

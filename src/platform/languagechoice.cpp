@@ -6,17 +6,23 @@
 #include "toolkit/stringmanager.h"
 #include "toolkit/textids.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QLatin1Char>
 #include <QSettings>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Norvak::Platform {
 
@@ -54,10 +60,31 @@ QString unchecked(const QString& path, int error, Accounts::Look& look) {
     return why.isEmpty() ? ProgramFiles::systemSays(path, error) : why;
 }
 
+// Why a file that nothing stands against may still not be used: it cannot
+// be opened for reading (its mode keeps the user out); empty where it can.
+QString unreadable(const QString& file) {
+    const QByteArray name = QFile::encodeName(file);
+    // Not blocked by a pipe put in the file's place.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return QString::fromStdString(
+        StringManager::getString(TEXT_NOT_READ, name.toStdString(), std::string(std::strerror(errno))));
+}
+
+// Why a language file is not used; empty for one the program may read.
+QString judged(const QString& file, Accounts::Look& look) {
+    const QString refusal = ProgramFiles::refusal(file, look);
+    return refusal.isEmpty() ? unreadable(file) : refusal;
+}
+
 // Every language file of the folder, in the order of its name, each judged
 // in `look`; the English texts are the compiled-in table, never a file. A
-// file or folder that may not be looked at is named with its reason, never
-// passed over as missing: the language would fall back without a word.
+// file or folder that may not be looked at, or a file that may not be read,
+// is named with its reason, never passed over as missing or offered: the
+// language would fall back without a word.
 Listing languageFiles(const QString& programFolder, Accounts::Look& look) {
     namespace fs = std::filesystem;
     Listing listing{ProgramFiles::languageFolder(programFolder), {}, {}};
@@ -87,8 +114,7 @@ Listing languageFiles(const QString& programFolder, Accounts::Look& look) {
             continue;
         const QString file = QDir(listing.folder).filePath(locale + QStringLiteral(".txt"));
         listing.files.push_back(
-            {locale, file,
-             kindError ? unchecked(file, kindError.value(), look) : ProgramFiles::refusal(file, look)});
+            {locale, file, kindError ? unchecked(file, kindError.value(), look) : judged(file, look)});
     }
     return listing;
 }

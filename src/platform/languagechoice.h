@@ -36,9 +36,9 @@ public:
     // From one listing of the language files, judged in one look: the
     // languages, English first, then every language file in the order of
     // its name, but for those another user could have written
-    // (ProgramFiles::refusal); and the ones to try, best first: the
-    // remembered one, the system locale, the system locale's language,
-    // English, only those offered.
+    // (ProgramFiles::refusal) and those the user may not read; and the
+    // ones to try, best first: the remembered one, the system locale, the
+    // system locale's language, English, only those offered.
     LanguageOffer offer() const;
 
     // Lays the language's texts over English (English alone for ENGLISH).

@@ -339,7 +339,9 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(TEXT_PROXY_CONFIGURATION_SILENT),
      "No answer came from the proxy configuration within the time allowed, so nothing was sent."},
     {own(TEXT_PROXY_CONFIGURATION_AT_SILENT),
-     "No answer came from the proxy configuration at %s within the time allowed, so nothing was sent."},
+     "No answer came within the time allowed from the proxy configuration at %s that a proxy variable "
+     "names, or from the desktop's proxy settings, which go before it where the desktop sets a proxy; "
+     "nothing was sent."},
     {own(TEXT_PROXY_PORT_UNREADABLE),
      "The proxy address that the settings give for %s cannot be read, so nothing was sent: its port "
      "is not a number from 0 to 65535."},
@@ -348,6 +350,17 @@ constexpr StringTableEntry ENTRIES[] = {
      "stands in its host or port (at its end, perhaps)."},
     {own(TEXT_PROXY_ADDRESS_UNREADABLE),
      "The proxy address that the settings give for %s cannot be read, so nothing was sent."},
+    {own(TEXT_PROXY_UNKNOWN),
+     "The name of the proxy %s on the way to the web service cannot be found, so nothing was sent."},
+    // The proxies of a list that were tried in turn, parted by commas.
+    {own(TEXT_PROXIES_UNREACHED),
+     "None of the proxies that the proxy settings give could be reached (%s), so nothing was sent."},
+    {own(TEXT_WAYS_UNREACHED),
+     "None of the proxies that the proxy settings give could be reached (%s), nor the web service "
+     "directly, so nothing was sent."},
+    {own(TEXT_PROXY_SIGN_IN_BLANK),
+     "The proxy address that the settings give for %s cannot be read, so nothing was sent: a blank "
+     "stands in its user name or password (written %%20 there, it is read)."},
 
     // data file import
     {TEXT_SELECT_IMPORT, "Select file to import"},
@@ -390,6 +403,7 @@ constexpr StringTableEntry ENTRIES[] = {
     {own(TEXT_OTHERS_WRITE), "all users may change %s"},
     {own(TEXT_GROUP_WRITES), "the group %s may change %s"},
     {own(TEXT_NOT_CHECKED), "%s could not be checked (%s)"},
+    {own(TEXT_NOT_READ), "%s could not be read (%s)"},
     {own(TEXT_NOT_THERE), "%s is not there"},
     {own(TEXT_NOR_THERE), "%s, nor is %s"},
 

@@ -269,6 +269,10 @@ inline constexpr int TEXT_PROXY_CONFIGURATION_AT_SILENT = 4325;
 inline constexpr int TEXT_PROXY_PORT_UNREADABLE = 4330;
 inline constexpr int TEXT_PROXY_BLANK = 4331;
 inline constexpr int TEXT_PROXY_ADDRESS_UNREADABLE = 4332;
+inline constexpr int TEXT_PROXY_UNKNOWN = 4333;
+inline constexpr int TEXT_PROXIES_UNREACHED = 4334;
+inline constexpr int TEXT_WAYS_UNREACHED = 4335;
+inline constexpr int TEXT_PROXY_SIGN_IN_BLANK = 4336;
 
 // data file import
 inline constexpr int TEXT_SELECT_IMPORT = 1935;
@@ -308,6 +312,7 @@ inline constexpr int TEXT_OTHER_OWNER = 4400;
 inline constexpr int TEXT_OTHERS_WRITE = 4401;
 inline constexpr int TEXT_GROUP_WRITES = 4405;
 inline constexpr int TEXT_NOT_CHECKED = 4402;
+inline constexpr int TEXT_NOT_READ = 4408;
 inline constexpr int TEXT_NOT_THERE = 4406;
 // a further place not there either, after what was said of the places before it
 inline constexpr int TEXT_NOR_THERE = 4407;

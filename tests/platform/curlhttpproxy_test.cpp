@@ -229,6 +229,13 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
         {"a blank at the end", "http://" + at + " ", at + " ", Fault::Blank},
         {"a blank before the port, with a user and password", "anna:pa55@127.0.0.1 :" + port,
          "127.0.0.1 :" + port, Fault::Blank},
+        // Qt reads the blank over, where curl takes none.
+        {"a blank inside a dotted address, with a user and password", "http://anna:pa55@127.0. 0.1:" + port,
+         "127.0. 0.1:" + port, Fault::Blank},
+        {"a blank inside a dotted address, no scheme", "anna:pa55@127.0. 0.1:" + port, "127.0. 0.1:" + port,
+         Fault::Blank},
+        {"a blank in the password", "http://anna:pa 55@" + at, at, Fault::BlankInSignIn},
+        {"a blank in the user name, no scheme", "an na:pa55@" + at, at, Fault::BlankInSignIn},
         {"no host, with a user and password", "http://anna:pa55@:" + port, ":" + port, Fault::Other},
     };
     const std::vector<std::vector<const char*>> variables = {{"http_proxy", "https_proxy"}, {"ALL_PROXY"}};
@@ -244,7 +251,8 @@ TEST_F(CurlHttpProxyTest, AProxyAddressThatCannotBeReadStopsThePostBeforeAnythin
                 EXPECT_EQ(result.failure, Failure::ProxyUnreadable) << result.networkErrorText;
                 EXPECT_EQ(result.proxy, c.named);
                 EXPECT_EQ(result.proxyAddressFault, c.fault) << static_cast<int>(result.proxyAddressFault);
-                for (const char* secret : {"anna", "an@na", "p@ss", "pa55", "w0rd", "?ss"}) {
+                for (const char* secret :
+                     {"anna", "an@na", "an na", "p@ss", "pa55", "pa 55", "w0rd", "?ss"}) {
                     EXPECT_EQ(result.proxy.find(secret), std::string::npos) << secret;
                     EXPECT_EQ(result.networkErrorText.find(secret), std::string::npos) << secret;
                 }

@@ -5,6 +5,7 @@
 // of the longest time the calling thread's event loop stood still, and
 // counts of what a lookup left behind holds: threads and connections.
 #include "common/testresolver.h"
+#include "sim/loopbacklisten.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -215,6 +216,12 @@ private:
     std::vector<Pending> m_pending;
 };
 
+// A proxy auto-configuration's script that answers every address alike
+// ("PROXY 127.0.0.1:3128; DIRECT").
+inline std::string pacAnswering(const std::string& answer) {
+    return "function FindProxyForURL(url, host) { return '" + answer + "'; }";
+}
+
 // A web server that hands out a proxy auto-configuration file, late or
 // never: it holds each connection open until then, or until it goes.
 class SlowPacServer : public LoopbackServer {
@@ -278,6 +285,40 @@ private:
     const std::string m_script;
     std::atomic<int> m_requests{0};
     std::vector<Client> m_clients;
+};
+
+// A TCP port on 127.0.0.1 that takes no connection, as a proxy behind a
+// firewall that drops what comes: its one place for a connection not yet
+// accepted is filled, and the system leaves every further request to
+// connect unanswered.
+class UnansweredPort {
+public:
+    UnansweredPort()
+        : m_listener(Sim::listenOnLoopback(0, m_port)),
+          m_filler(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        m_ready = m_listener >= 0 && m_filler >= 0 &&
+                  ::connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~UnansweredPort() {
+        for (const int fd : {m_filler, m_listener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    bool ready() const { return m_ready; }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    std::uint16_t m_port = 0;
+    const int m_listener;
+    const int m_filler;
+    bool m_ready = false;
 };
 
 // The threads of this process; 0 when /proc cannot tell.

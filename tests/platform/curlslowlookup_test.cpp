@@ -193,10 +193,10 @@ TEST_F(CurlSlowLookupTest, ANameNobodyKnowsIsToldAtOnce) {
          Failure::None,
          CURLE_COULDNT_RESOLVE_HOST,
          ""},
-        {"the proxy's name", "webvo.test", "http://proxy.invalid:3128", Outcome::Failed, Failure::ProxyFailed,
-         0, "proxy.invalid:3128"},
+        {"the proxy's name", "webvo.test", "http://proxy.invalid:3128", Outcome::Failed,
+         Failure::ProxyUnknown, 0, "proxy.invalid:3128"},
         {"the proxy's international name", "webvo.test", "http://Pr\xC3\xB8xy.invalid:8080", Outcome::Failed,
-         Failure::ProxyFailed, 0, "pr\xC3\xB8xy.invalid:8080"},
+         Failure::ProxyUnknown, 0, "pr\xC3\xB8xy.invalid:8080"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,13 +6,16 @@
 #include "toolkit/stringmanager.h"
 
 #include <QSettings>
+#include <QStringList>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Norvak;
@@ -232,6 +235,59 @@ TEST_F(LanguageChoiceTest, WhatTheUserMayNotLookAtIsNamedWithTheSystemsReason) {
     }
     for (const fs::path& folder : closed)
         fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A language file the user may not read, in a folder all may read, is
+// neither offered nor loaded: her own with no read mode for her, or
+// root's, which only root may read (made so by the run as root before it
+// runs again as nobody). The start falls back as the program must, and
+// the error log names the file with the system's reason.
+TEST_F(LanguageChoiceTest, ALanguageFileTheUserMayNotReadIsNeitherOfferedNorLoaded) {
+    constexpr const char* ROOTS_PROGRAM = "ZOLT_TEST_ROOTS_PROGRAM";
+    if (::geteuid() == 0) {
+        // Under the system's temporary folder, which nobody may pass through.
+        const fs::path roots =
+            fs::temp_directory_path() / ("zolt-roots-language-" + std::to_string(::getpid()));
+        fs::remove_all(roots);
+        fs::create_directories(roots / "lang");
+        for (const fs::path& folder : {roots, roots / "lang"})
+            fs::permissions(folder, fs::perms(0755));
+        std::ofstream(roots / "lang" / "de_DE.txt") << "1913\tNeuer Benutzer\n";
+        std::ofstream(roots / "lang" / "fr.txt") << "1913\tNouvel utilisateur\n";
+        fs::permissions(roots / "lang" / "de_DE.txt", fs::perms(0644));
+        fs::permissions(roots / "lang" / "fr.txt", fs::perms(0600));
+        ::setenv(ROOTS_PROGRAM, roots.c_str(), 1);
+        Norvak::Test::expectPassedAlone(true);
+        ::unsetenv(ROOTS_PROGRAM);
+        fs::remove_all(roots);
+        return;
+    }
+    std::vector<std::pair<std::string, fs::path>> programs{{"her own file", dir / "own"}};
+    fs::create_directories(programs[0].second / "lang");
+    program = programs[0].second;
+    write("de_DE", "1913\tNeuer Benutzer\n");
+    write("fr", "1913\tNouvel utilisateur\n");
+    fs::permissions(program / "lang" / "fr.txt", fs::perms(0200));
+    if (const char* roots = std::getenv(ROOTS_PROGRAM))
+        programs.emplace_back("root's file", roots);
+    remember("fr");
+    for (const auto& [name, folder] : programs) {
+        SCOPED_TRACE(name);
+        program = folder;
+        std::vector<QString> listed;
+        for (const LanguageEntry& entry : choice("de_DE").offer().languages)
+            listed.push_back(entry.locale);
+        EXPECT_EQ(listed, (std::vector<QString>{"en", "de_DE"}));
+        EXPECT_EQ(choice("de_DE").offer().candidates, QStringList({"de_DE", "en"}));
+        EXPECT_EQ(choice("de_DE").loadAtStart(), "de_DE");
+        EXPECT_EQ(newUser(), "Neuer Benutzer");
+        EXPECT_FALSE(choice().switchTo("fr"));
+        EXPECT_EQ(newUser(), "Neuer Benutzer");
+        const std::string file = (program / "lang" / "fr.txt").string();
+        const std::string expected =
+            file + " is not used, because " + file + " could not be read (Permission denied).";
+        EXPECT_NE(errorLog().find(expected), std::string::npos) << errorLog();
+    }
 }
 
 // A start lists, judges and loads the language files in one look, and so

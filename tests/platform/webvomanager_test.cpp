@@ -135,6 +135,16 @@ protected:
         }
     }
 
+    // Neither the proxy's user nor its password stands in a line shown or
+    // in the error log.
+    void expectProxySecretsKept() const {
+        for (const std::string& secret : {PROXY_PASSWORD, PROXY_USER}) {
+            for (const std::string& shown : texts())
+                EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(errorLog().find(secret), std::string::npos) << secret;
+        }
+    }
+
     std::shared_ptr<TrainingLog> log = Norvak::Test::fixtureLog("/nonexistent/1");
     std::optional<XMLFileManager> messages{std::in_place};
     // Subscribed after the XML messages, so it sees each request they have written.
@@ -767,6 +777,9 @@ TEST_F(WebvoManagerTest, AProxyAddressThatCannotBeReadIsToldAndNothingIsSent) {
         {"a port out of range, with a user and password", "http://" + signIn + "127.0.0.1:99999", 4330,
          "127.0.0.1:99999"},
         {"a blank at the end", at + " ", 4331, at + " "},
+        {"a blank inside a dotted address", "http://" + signIn + "127.0. 0.1:" + port, 4331,
+         "127.0. 0.1:" + port},
+        {"a blank in the password", "http://" + PROXY_USER + ":Pr0xy s3cret@" + at, 4336, at},
         {"no host", "http://" + signIn + ":" + port, 4332, ":" + port},
     };
     for (const auto& c : cases) {
@@ -819,11 +832,7 @@ TEST_F(WebvoManagerTest, AProxyAddressWithAFurtherSchemeMarkIsAnHttpProxysAddres
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"),
               "Basic " + QByteArray::fromStdString(PROXY_USER + ":" + PROXY_PASSWORD).toBase64());
-    for (const std::string& secret : {PROXY_PASSWORD, PROXY_USER}) {
-        for (const std::string& shown : texts())
-            EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(errorLog().find(secret), std::string::npos) << secret;
-    }
+    expectProxySecretsKept();
     expectNothingLeft();
 }
 
@@ -998,6 +1007,92 @@ TEST_F(WebvoManagerTest, TheProxyNamedIsTheOneTheUploadTook) {
         const std::string named = "127.0.0.1:" + std::to_string(QUrl(QString::fromLatin1(absent)).port());
         EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(4303, named));
         EXPECT_EQ(other.connections(), 0);
+    }
+    expectNothingLeft();
+}
+
+// What ends an upload on a proxy's part is told truly, in the window's
+// line and in the error log, naming the proxy by its host and port and
+// never its user or password: a sign-in it asks for, or the user and
+// password it refuses; a connection it takes and never answers, through
+// it or not; a name of it that cannot be found.
+TEST_F(WebvoManagerTest, WhatAProxyDidIsToldAndLoggedTruly) {
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    WebvoProxy signIn;
+    ASSERT_TRUE(signIn.listen());
+    const std::string signInAt = signIn.failWith(WebvoProxy::Fault::BasicSignIn).mid(7).toStdString();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const std::string silentAt = "127.0.0.1:" + std::to_string(silent.serverPort());
+    const std::string credentials = PROXY_USER + ":" + PROXY_PASSWORD + "@";
+    const struct {
+        const char* name;
+        std::string proxy;
+        const char* host;
+        int reason;
+        std::string named;
+        std::string logged;
+    } cases[] = {
+        {"a sign-in asked", "http://" + signInAt, "http://webvo.test", 4302, signInAt,
+         "The proxy " + signInAt + " asks for a sign-in"},
+        {"the user and password refused", "http://" + credentials + signInAt, "http://webvo.test", 4319,
+         signInAt, "The proxy " + signInAt + " refused the user name and password of its address"},
+        {"a tunnel asked for and never answered", "http://" + credentials + silentAt, "webvo.test", 4320,
+         silentAt,
+         "The proxy " + silentAt + " took the connection and did not answer within the time allowed"},
+        {"a post never answered", "http://" + credentials + silentAt, "http://webvo.test", 4320, silentAt,
+         "No answer came through the proxy " + silentAt + " within the time allowed"},
+        {"a name that cannot be found", "http://" + credentials + "nowhere.test:3128", "webvo.test", 4333,
+         "nowhere.test:3128", "The name of the proxy nowhere.test:3128 cannot be found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(c.proxy));
+        setUp(c.host, 1, names.resolverSetUp());
+        const std::size_t logged = errorLog().size();
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(c.reason, c.named));
+        EXPECT_TRUE(lastEnables());
+        const std::string log = errorLog().substr(logged);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("No error"), std::string::npos) << log;
+    }
+    expectProxySecretsKept();
+    expectNothingLeft();
+}
+
+// Where no way of a proxy configuration's list takes the connection, the
+// upload says so, naming the proxies it tried in their order, and whether
+// the service was tried directly too; nothing was sent.
+TEST_F(WebvoManagerTest, WhereNoWayOfTheListTakesTheConnectionThoseTriedAreNamed) {
+    Norvak::Test::SlowNameServer names(0ms);
+    ASSERT_TRUE(names.listening());
+    WebvoProxy dead;
+    WebvoProxy deadToo;
+    const std::string deadAt = dead.failWith(WebvoProxy::Fault::Absent).mid(7).toStdString();
+    const std::string deadTooAt = deadToo.failWith(WebvoProxy::Fault::Absent).mid(7).toStdString();
+    const std::string closedPort = deadTooAt.substr(deadTooAt.find(':') + 1);
+    const struct {
+        const char* name;
+        std::string answer;
+        int reason;
+        std::string named;
+    } cases[] = {
+        {"two proxies", "PROXY " + deadAt + "; PROXY " + deadTooAt, 4334, deadAt + ", " + deadTooAt},
+        {"a proxy, then DIRECT", "PROXY " + deadAt + "; DIRECT", 4335, deadAt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Norvak::Test::SlowPacServer pac(0ms, Norvak::Test::pacAnswering(c.answer));
+        ASSERT_TRUE(pac.listening());
+        const Norvak::Test::ProxyEnvironment environment(QByteArray::fromStdString(pac.proxyVariable()));
+        setUp("http://webvo.test:" + closedPort, 5, names.resolverSetUp());
+        const Norvak::Test::Watchdog watchdog(stopUpload);
+        send();
+        EXPECT_EQ(lastText(), text(1813) + "\n" + StringManager::getString(c.reason, c.named));
+        EXPECT_TRUE(lastEnables());
     }
     expectNothingLeft();
 }

@@ -1,3 +1,4 @@
+#include "common/alonerun.h"
 #include "common/boxanswer.h"
 #include "common/combopick.h"
 #include "managers/applicationpath.h"
@@ -507,11 +508,39 @@ TEST_F(SettingsFrameTest, TheLanguageListAndItsChoiceComeFromOneListing) {
         }
         return count;
     };
+    QSettings(settingsFile(), QSettings::IniFormat).setValue("Settings/Language", "de");
     openFrame(program);
     auto* language = child<TtfraLanguageCombo>("cmbLang1");
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->cmb->count(), 2);
     EXPECT_EQ(listings(), 1);
+    ASSERT_EQ(language->cmb->count(), 2);
+    EXPECT_EQ(language->cmb->itemText(0), QStringLiteral("English"));
+    EXPECT_EQ(language->cmb->itemText(1), QStringLiteral("Deutsch"));
+    EXPECT_EQ(language->GetText(), QStringLiteral("Deutsch"));
+    QSettings(settingsFile(), QSettings::IniFormat).remove("Settings/Language");
+}
+
+// A language file the user may not read is not offered, nor shown as the
+// one in use, while the window runs in English: the list shows English
+// alone, chosen, and nothing is stored or closed.
+TEST_F(SettingsFrameTest, ALanguageFileTheUserMayNotReadIsNotShown) {
+    if (!Norvak::Test::runsAsOrdinaryUser())
+        return;
+    makeUser("Jon");
+    const fs::path program = programWithGerman();
+    fs::permissions(program / "lang" / "de.txt", fs::perms(0200));
+    QSettings(settingsFile(), QSettings::IniFormat).setValue("Settings/Language", "de");
+    openFrame(program);
+    auto* language = child<TtfraLanguageCombo>("cmbLang1");
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->cmb->count(), 1);
+    EXPECT_EQ(language->GetText(), QStringLiteral("English"));
+    EXPECT_EQ(SwToolkit::StringManager::getString(1913), "New User");
+    Norvak::Test::processFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(popups.shown.empty());
+    EXPECT_EQ(notify.closes, 0);
+    EXPECT_EQ(storedLanguage(), QStringLiteral("de"));
+    QSettings(settingsFile(), QSettings::IniFormat).remove("Settings/Language");
 }
 
 TEST_F(SettingsFrameTest, DeletingAnActivityAsksOnlyWhileConfirmationsAreOn) {

@@ -17,12 +17,14 @@ class CurlPostExchange;
 // redirect, keeps no cookie, and never lets a TLS check go: the peer's
 // certificate and its host name are checked against the system's
 // certificates, or against the given bundle only, an HTTPS proxy's too. The
-// proxy is the one the proxy variables name for the address, else the one
-// the desktop's settings name (configuredProxyFor; never one for the loopback),
-// and a failure on its part, or a time-out on the way through it, is told
-// naming it; a proxy whose address cannot be read, or of a kind the client
-// cannot use, stops the post before anything is sent. A certificate that is
-// refused is told with what was found wrong with it.
+// proxy is the one the proxy variables name for the address, else those
+// the desktop's settings name (configuredProxiesFor; never one for the
+// loopback), taken in their order: one that takes no connection gives way
+// to the next, and the first that takes it carries the post, whatever it
+// answers. A failure on the proxy's part, or a time-out on the way through
+// it, is told naming it; a proxy whose address cannot be read, or of a kind
+// the client cannot use, stops the post before anything is sent. A
+// certificate that is refused is told with what was found wrong with it.
 class CurlPostClient final : public Training::IHttpClient {
 public:
     explicit CurlPostClient(HttpModuleOptions options);

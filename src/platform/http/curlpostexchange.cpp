@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -27,6 +28,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Norvak::Platform {
 
@@ -98,7 +102,7 @@ bool CurlPostExchange::configure(CURL* easy, curl_slist* headers, curl_slist* re
          curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && m_chain.watch(easy);
+         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && m_seen.chain.watch(easy);
     if (!m_options.caBundle.empty())
         ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caBundle.c_str()) == CURLE_OK &&
              curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK;
@@ -160,7 +164,13 @@ bool CurlPostExchange::watch(CURL* easy) {
     ok = ok && curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlPostExchange::onTraffic) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error) == CURLE_OK;
+         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_seen.error) == CURLE_OK;
+    // The sockets, to tell a first hop that took the connection from one
+    // that never did: only the latter gives way to the next.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CurlPostExchange::onSocket) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlPostExchange::onCloseSocket) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK;
     return ok;
 }
 
@@ -168,60 +178,82 @@ void CurlPostExchange::startTimers() {
     for (QTimer* timer : {&m_silence, &m_overall}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, &m_loop, [this] { stop(Stop::TimedOut); });
     }
+    QObject::connect(&m_silence, &QTimer::timeout, &m_loop, [this] { onSilence(); });
+    QObject::connect(&m_overall, &QTimer::timeout, &m_loop, [this] { stop(Stop::TimedOut); });
     m_silence.start(timerInterval(m_request.timeout));
     m_overall.start(timerInterval(m_request.totalTimeout));
 }
 
-// The proxy and the first hop's addresses, asked off this thread where
-// anybody must be asked; false when the post ended meanwhile.
-bool CurlPostExchange::findRoute() {
-    const RouteQuery query(m_request.url);
-    if (!query.asksAnybody())
-        return true;
-    // Whom the lookup asks, for a time-out to tell who was silent.
-    const auto progress = std::make_shared<RouteProgress>(query.firstStep());
-    m_configuration = query.configuration();
-    m_routeSilent = progress->now();
-    // While a lookup left behind by an earlier post holds the turn, the post
-    // waits for it without a thread of its own.
-    std::shared_ptr<ProxyTurn> turn;
-    if (query.asksForProxy()) {
-        turn = ProxyTurn::takeWaiting(m_loop, [this] { return m_stop != Stop::None; });
-        // The loop ended otherwise: the post's limits, or the end of the
-        // program, with which the post ends.
-        if (!turn)
-            stop(Stop::Aborted);
-        if (m_stop != Stop::None)
-            return false;
-    }
-    // A lookup cannot be broken off: a post that ends leaves it behind.
-    auto lookUp = [query, turn, progress, setUp = m_options.lookupThreadSetUp](std::stop_token) {
-        return query.find(setUp, turn.get(), *progress);
-    };
-    DetachedCall<Route> call(std::move(lookUp), [this] { m_loop.quit(); });
+// Runs work on a thread of its own, the lookup thread's set-up first,
+// while the loop turns: a lookup cannot be broken off, so a post that ends
+// meanwhile leaves it behind. Its result; nothing when the post ended
+// first, or could not wait.
+template <class Result> std::optional<Result> CurlPostExchange::offThread(std::function<Result()> work) {
+    DetachedCall<Result> call(
+        [work = std::move(work), setUp = m_options.lookupThreadSetUp](std::stop_token) {
+            if (setUp)
+                setUp();
+            return work();
+        },
+        [this] { m_loop.quit(); });
     if (!call.started()) {
         stop(Stop::Aborted);
-        return false;
+        return std::nullopt;
     }
     if (m_stop == Stop::None)
         m_loop.exec();
-    std::optional<Route> route = call.take();
-    m_routeSilent = progress->now();
+    std::optional<Result> result = call.take();
     if (m_stop != Stop::None)
-        return false;
-    if (!route) {
-        // The program quits all its loops when it ends: the post ends with them.
+        return std::nullopt;
+    // The program quits all its loops when it ends: the post ends with them.
+    if (!result)
         stop(Stop::Aborted);
-        return false;
+    return result;
+}
+
+// The ways the settings give, asked off this thread where the proxy
+// configuration is asked; nothing when the post ended meanwhile.
+std::optional<std::vector<ProxyChoice>> CurlPostExchange::findWays(const RouteQuery& query) {
+    if (!query.asksForProxy())
+        return query.ways(nullptr);
+    // A time-out tells who was silent.
+    m_routeSilent = {RouteProgress::Step::ProxyConfiguration, {}};
+    m_configuration = query.configuration();
+    // While a lookup left behind by an earlier post holds the turn, the post
+    // waits for it without a thread of its own.
+    std::shared_ptr<ProxyTurn> turn = ProxyTurn::takeWaiting(m_loop, [this] { return m_stop != Stop::None; });
+    // The loop ended otherwise: the post's limits, or the end of the
+    // program, with which the post ends.
+    if (!turn)
+        stop(Stop::Aborted);
+    if (m_stop != Stop::None)
+        return std::nullopt;
+    return offThread<std::vector<ProxyChoice>>([query, turn] { return query.ways(turn.get()); });
+}
+
+// The addresses that the way needs, asked off this thread where anybody
+// must be asked; false when the post ended meanwhile.
+bool CurlPostExchange::findRoute(const RouteQuery& query, const ProxyChoice& way) {
+    const auto progress = std::make_shared<RouteProgress>(query.firstStep(way));
+    m_routeSilent = progress->now();
+    if (!query.asksNameServer(way)) {
+        m_route = query.route(way, *progress);
+        return true;
     }
+    std::optional<Route> route =
+        offThread<Route>([query, way, progress] { return query.route(way, *progress); });
+    m_routeSilent = progress->now();
+    if (!route)
+        return false;
     m_route = std::move(*route);
     return true;
 }
 
 HttpPostResult CurlPostExchange::run() {
     HttpPostResult outcome = exchange();
+    m_silence.stop();
+    m_overall.stop();
     // A failure on the proxy's part names the proxy, as the user may have
     // several of them; so does a time-out, as the proxy may be what is
     // silent. One on the way to the proxy has named it already.
@@ -261,10 +293,44 @@ HttpPostResult CurlPostExchange::exchange() {
     m_secure = hasScheme(m_request.url, "https://");
     // Looking the way up counts against the limits of the post.
     startTimers();
-    if (!findRoute())
+    const RouteQuery query(m_request.url);
+    const std::optional<std::vector<ProxyChoice>> ways = findWays(query);
+    if (!ways)
         return m_stop == Stop::TimedOut ? routeTimedOut() : result(CURLE_OK, 0);
-    if (m_route.failure != Route::Failure::None)
-        return routeFailure();
+    // The ways taken in turn that did not take the connection, and why.
+    std::vector<std::string> unreachedProxies;
+    bool unreachedDirect = false;
+    std::string causes;
+    for (std::size_t i = 0; i < ways->size(); ++i) {
+        if (!findRoute(query, (*ways)[i]))
+            return m_stop == Stop::TimedOut ? routeTimedOut() : result(CURLE_OK, 0);
+        const bool routed = m_route.failure == Route::Failure::None;
+        HttpPostResult outcome = routed ? transfer() : routeFailure();
+        // Nothing went out on a way that was not reached: the next may take
+        // the post. Once a way took the connection, its end is the post's.
+        const bool gaveWay = routed ? m_seen.unreached : m_route.failure == Route::Failure::ProxyUnknown;
+        const bool last = i + 1 == ways->size();
+        if (!gaveWay || (last && unreachedProxies.empty()))
+            return outcome;
+        const std::string way = m_proxy.url.empty() ? std::string("direct") : m_proxy.name;
+        causes += (causes.empty() ? "" : "; ") + way + ": " + outcome.networkErrorText;
+        if (m_proxy.url.empty())
+            unreachedDirect = true;
+        else
+            unreachedProxies.push_back(m_proxy.name);
+        if (last)
+            return noWayReached(unreachedProxies, unreachedDirect, causes);
+        // The next way has the whole silence to take the connection.
+        m_silence.start();
+    }
+    // There is always a way, one that is refused at the least.
+    return result(CURLE_OK, 0);
+}
+
+// The post over the way m_route gives; m_seen.unreached tells whether the
+// way took no connection, and nothing went out.
+HttpPostResult CurlPostExchange::transfer() {
+    m_seen = Transfer{};
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
     // No "Expect: 100-continue" wait before the body goes out; the reply as
     // the service wrote it, so its cap counts the bytes that came.
@@ -282,31 +348,58 @@ HttpPostResult CurlPostExchange::exchange() {
     if (m_stop == Stop::None && !driver.done())
         m_loop.exec();
     // The program quits all its loops when it ends: the post ends with them.
-    if (m_stop == Stop::None && !driver.done())
+    if (m_stop == Stop::None && !driver.done() && !m_seen.unanswered)
         stop(Stop::Aborted);
     m_silence.stop();
-    m_overall.stop();
+    noteConnections();
     // The connection closes here, whatever state it was in.
     driver.finish();
     m_driver = nullptr;
     long connectCode = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
-    curl_easy_getinfo(easy.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &m_proxyVerifyResult);
+    curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &m_seen.verifyResult);
+    curl_easy_getinfo(easy.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &m_seen.proxyVerifyResult);
+    m_seen.unreached = unreached(driver.result());
     return result(driver.result(), connectCode);
 }
 
+// The silence of the post's time-out ends it; where the first hop has not
+// even taken the connection, it ends the way alone, which the next may
+// follow.
+void CurlPostExchange::onSilence() {
+    if (m_driver && !m_driver->done()) {
+        noteConnections();
+        if (!m_seen.taken && !m_seen.traffic) {
+            m_seen.unanswered = true;
+            m_loop.quit();
+            return;
+        }
+    }
+    stop(Stop::TimedOut);
+}
+
+// Whether a socket of the transfer has its connection made: its peer is known.
+void CurlPostExchange::noteConnections() {
+    for (const curl_socket_t socket : m_seen.sockets) {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0)
+            m_seen.taken = true;
+    }
+}
+
 void CurlPostExchange::afterStep() {
-    if (m_moved && m_stop == Stop::None)
+    noteConnections();
+    if (m_seen.moved && m_stop == Stop::None)
         m_silence.start();
-    m_moved = false;
-    if (m_stop == Stop::None && m_connected && !m_saidConnected) {
+    m_seen.moved = false;
+    if (m_stop == Stop::None && m_seen.connected && !m_saidConnected) {
         m_saidConnected = true;
         m_progress.connected();
     }
-    if (m_stop == Stop::None && m_uploaded > m_saidSent) {
-        m_saidSent = m_uploaded;
-        m_progress.bodySent(m_uploaded);
+    if (m_stop == Stop::None && m_seen.uploaded > m_saidSent) {
+        m_saidSent = m_seen.uploaded;
+        m_progress.bodySent(m_seen.uploaded);
     }
     if (m_stop != Stop::None || (m_driver && m_driver->done()))
         m_loop.quit();
@@ -325,22 +418,22 @@ std::size_t CurlPostExchange::onRead(char* buffer, std::size_t size, std::size_t
     auto& x = *static_cast<CurlPostExchange*>(self);
     if (x.m_stop != Stop::None)
         return CURL_READFUNC_ABORT;
-    const std::size_t n = std::min(size * count, x.m_request.body.size() - x.m_bodyAt);
-    std::memcpy(buffer, x.m_request.body.data() + x.m_bodyAt, n);
-    x.m_bodyAt += n;
+    const std::size_t n = std::min(size * count, x.m_request.body.size() - x.m_seen.bodyAt);
+    std::memcpy(buffer, x.m_request.body.data() + x.m_seen.bodyAt, n);
+    x.m_seen.bodyAt += n;
     return n;
 }
 
 std::size_t CurlPostExchange::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& x = *static_cast<CurlPostExchange*>(self);
     const std::size_t bytes = size * count;
-    x.m_moved = true;
+    x.m_seen.moved = true;
     // Before the connection is up, what answers is a proxy asked for a tunnel.
-    if (!x.m_connected) {
-        x.m_proxyAnswered = true;
+    if (!x.m_seen.connected) {
+        x.m_seen.proxyAnswered = true;
         return bytes;
     }
-    switch (x.m_head.line(std::string_view(data, bytes))) {
+    switch (x.m_seen.head.line(std::string_view(data, bytes))) {
     case ReplyHeadReader::Verdict::Fine:
         return bytes;
     case ReplyHeadReader::Verdict::NotHttp:
@@ -359,11 +452,11 @@ std::size_t CurlPostExchange::onHeader(char* data, std::size_t size, std::size_t
 std::size_t CurlPostExchange::onWrite(char* data, std::size_t size, std::size_t count, void* self) {
     auto& x = *static_cast<CurlPostExchange*>(self);
     const std::size_t bytes = size * count;
-    x.m_moved = true;
+    x.m_seen.moved = true;
     if (x.m_stop != Stop::None)
         return 0;
-    x.m_received += bytes;
-    if (x.m_received > x.m_request.maxReplyBytes) {
+    x.m_seen.received += bytes;
+    if (x.m_seen.received > x.m_request.maxReplyBytes) {
         x.stop(Stop::TooLarge);
         return 0;
     }
@@ -376,17 +469,17 @@ std::size_t CurlPostExchange::onWrite(char* data, std::size_t size, std::size_t 
 
 int CurlPostExchange::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto& x = *static_cast<CurlPostExchange*>(self);
-    if (uploaded > 0 && static_cast<std::uint64_t>(uploaded) > x.m_uploaded) {
-        x.m_uploaded = static_cast<std::uint64_t>(uploaded);
-        x.m_moved = true;
+    if (uploaded > 0 && static_cast<std::uint64_t>(uploaded) > x.m_seen.uploaded) {
+        x.m_seen.uploaded = static_cast<std::uint64_t>(uploaded);
+        x.m_seen.moved = true;
     }
     return x.m_stop == Stop::None ? 0 : 1;
 }
 
 int CurlPostExchange::onConnected(void* self, char*, char*, int, int) {
     auto& x = *static_cast<CurlPostExchange*>(self);
-    x.m_connected = true;
-    x.m_moved = true;
+    x.m_seen.connected = true;
+    x.m_seen.moved = true;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -399,10 +492,26 @@ int CurlPostExchange::onTraffic(CURL*, curl_infotype type, char*, std::size_t, v
     auto& x = *static_cast<CurlPostExchange*>(self);
     // Whose TLS it was is judged by serverSpokeTls().
     if (type == CURLINFO_SSL_DATA_IN)
-        x.m_tlsCameIn = true;
-    if (type != CURLINFO_TEXT)
-        x.m_moved = true;
+        x.m_seen.tlsCameIn = true;
+    if (type != CURLINFO_TEXT) {
+        x.m_seen.moved = true;
+        x.m_seen.traffic = true;
+    }
     return 0;
+}
+
+int CurlPostExchange::onSocket(void* self, curl_socket_t socket, curlsocktype) {
+    static_cast<CurlPostExchange*>(self)->m_seen.sockets.push_back(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+// A socket that had its connection made is noted before it goes: its
+// number may be another's by the next look.
+int CurlPostExchange::onCloseSocket(void* self, curl_socket_t socket) {
+    auto& x = *static_cast<CurlPostExchange*>(self);
+    x.noteConnections();
+    std::erase(x.m_seen.sockets, socket);
+    return ::close(socket);
 }
 
 } // namespace Norvak::Platform

@@ -7,66 +7,58 @@
 
 #include <string>
 #include <utility>
-
-#include <dlfcn.h>
+#include <vector>
 
 namespace Norvak::Platform {
 
 namespace {
 
-// The first proxy of libproxy's list that can be taken, or none for
-// "direct://". Qt passes over an entry it cannot read, and goes direct past
-// the proxy the user named when no other follows: here such an entry, or
-// one of a kind the upload cannot use, stops the post, unless a proxy that
-// can be taken comes after it.
-ProxyChoice firstUsable(char** proxies) {
+// The ways of libproxy's list that can be taken, in its order. Qt passes
+// over an entry it cannot read, and goes direct past the proxy the user
+// named when no other follows: here such an entry, or one of a kind the
+// upload cannot use, is passed over only for a proxy after it.
+std::vector<ProxyChoice> usableWays(char** proxies) {
+    std::vector<ProxyChoice> ways;
     ProxyChoice refused;
     for (char** entry = proxies; entry && *entry; ++entry) {
         ProxyChoice choice = readProxy(*entry);
-        if (!choice.refused())
-            return choice.url.empty() ? refused : choice;
-        if (!refused.refused())
-            refused = std::move(choice);
+        if (choice.refused()) {
+            if (!refused.refused())
+                refused = std::move(choice);
+            continue;
+        }
+        if (choice.url.empty() && refused.refused())
+            break;
+        ways.push_back(std::move(choice));
     }
-    return refused;
-}
-
-// Marks the library that holds this code as never to be unloaded, whoever
-// closes it later.
-void keepLoaded(const void* code) {
-    Dl_info info{};
-    if (::dladdr(code, &info) != 0 && info.dli_fname)
-        static_cast<void>(::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+    if (ways.empty())
+        ways.push_back(std::move(refused));
+    return ways;
 }
 
 // libproxy's one factory, made on first use and never freed. Freeing it
 // unloads the PAC runner and the JavaScript engine under it, while each
 // thread that ran a PAC still holds thread-specific data of theirs, whose
 // destructor then runs at that thread's end in code that is gone; and a
-// lookup left behind may end at any time, the program's exit included. So
-// libproxy, and this module that holds the factory, stay loaded too. Kept,
-// the factory also keeps its runner and the PAC it fetched, so an upload
-// loads neither anew.
+// lookup left behind may end at any time, the program's exit included.
+// Kept, the factory also keeps its runner and the PAC it fetched, so an
+// upload loads neither anew.
 pxProxyFactory* factory() {
-    static pxProxyFactory* const made = [] {
-        keepLoaded(reinterpret_cast<const void*>(&px_proxy_factory_new));
-        keepLoaded(reinterpret_cast<const void*>(&configuredProxyFor));
-        return px_proxy_factory_new();
-    }();
+    static pxProxyFactory* const made = px_proxy_factory_new();
     return made;
 }
 
 } // namespace
 
-ProxyChoice configuredProxyFor(const std::string& url, const ProxyTurn&) {
+std::vector<ProxyChoice> configuredProxiesFor(const std::string& url, const ProxyTurn&) {
     pxProxyFactory* const proxyFactory = factory();
     if (!proxyFactory)
-        return {};
+        return {ProxyChoice{}};
     char** proxies = px_proxy_factory_get_proxies(proxyFactory, url.c_str());
-    ProxyChoice choice = firstUsable(proxies);
+    std::vector<ProxyChoice> ways = usableWays(proxies);
     if (proxies)
         px_proxy_factory_free_proxies(proxies);
-    return choice;
+    return ways;
 }
 
 } // namespace Norvak::Platform

@@ -8,10 +8,10 @@
 #include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) Norvak::Training::IHttpClient*
-zolt_http_client_4(const Norvak::Platform::HttpModuleOptions& options) {
+zolt_http_client_5(const Norvak::Platform::HttpModuleOptions& options) {
     return new (std::nothrow) Norvak::Platform::CurlPostClient(options);
 }
 
 // The program looks for this entry by the name and type it knows.
-static_assert(std::string_view(Norvak::Platform::HTTP_MODULE_ENTRY) == "zolt_http_client_4");
-static_assert(std::is_same_v<decltype(&zolt_http_client_4), Norvak::Platform::HttpModuleEntry>);
+static_assert(std::string_view(Norvak::Platform::HTTP_MODULE_ENTRY) == "zolt_http_client_5");
+static_assert(std::is_same_v<decltype(&zolt_http_client_5), Norvak::Platform::HttpModuleEntry>);

@@ -24,7 +24,7 @@ struct HttpModuleOptions {
 inline constexpr const char* HTTP_MODULE_FILE = "kelvadozolt-http.so";
 // Its entry: makes a client with these options; the caller owns it. The
 // number goes up whenever what the two sides share changes.
-inline constexpr const char* HTTP_MODULE_ENTRY = "zolt_http_client_4";
+inline constexpr const char* HTTP_MODULE_ENTRY = "zolt_http_client_5";
 using HttpModuleEntry = Training::IHttpClient* (*)(const HttpModuleOptions& options);
 
 } // namespace Norvak::Platform

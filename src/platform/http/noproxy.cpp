@@ -3,15 +3,12 @@
 #include "platform/http/hostaddress.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 namespace Norvak::Platform {
 
@@ -24,27 +21,10 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// An address in its bytes (4 or 16 of them); nothing for a name.
-struct Address {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t size = 0;
-};
-std::optional<Address> addressOf(std::string_view text) {
-    const std::string bare(withoutBrackets(text));
-    Address address;
-    if (::inet_pton(AF_INET, bare.c_str(), address.bytes.data()) == 1)
-        address.size = 4;
-    else if (::inet_pton(AF_INET6, bare.c_str(), address.bytes.data()) == 1)
-        address.size = 16;
-    else
-        return std::nullopt;
-    return address;
-}
-
 // Whether `host` lies in `entry`: the address itself, or "address/bits".
-bool inRange(const Address& host, std::string_view entry) {
+bool inRange(const HostAddress& host, std::string_view entry) {
     const std::size_t slash = entry.find('/');
-    const std::optional<Address> start = addressOf(entry.substr(0, slash));
+    const std::optional<HostAddress> start = addressOf(entry.substr(0, slash));
     if (!start || start->size != host.size)
         return false;
     std::size_t bits = host.size * 8;
@@ -93,7 +73,7 @@ bool exemptFromProxy(const std::string& host, const std::string& list) {
     std::string_view name = withoutBrackets(host);
     if (!name.empty() && name.back() == '.')
         name.remove_suffix(1);
-    const std::optional<Address> address = addressOf(name);
+    const std::optional<HostAddress> address = addressOf(name);
     std::size_t start = 0;
     while ((start = list.find_first_not_of(SEPARATORS, start)) != std::string::npos) {
         const std::size_t end = std::min(list.find_first_of(SEPARATORS, start), list.size());

@@ -17,6 +17,8 @@ using Kind = ProxyChoice::Kind;
 constexpr long DEFAULT_PROXY_PORT = 1080;
 constexpr long DEFAULT_HTTPS_PROXY_PORT = 443;
 constexpr long MAX_PORT = 65535;
+constexpr const char* BLANKS = " \t\n\v\f\r";
+using Unreadable = Training::HttpPostResult::ProxyAddressFault;
 
 // "host:port", an IPv6 address in brackets; the host alone for a port below 0.
 QString hostAndPort(const QString& host, long port) {
@@ -60,17 +62,14 @@ std::string readablePart(const std::string& afterScheme, long defaultPort) {
     return rest;
 }
 
-// What keeps an address that cannot be read whole from being read, told by
-// the part that names its host (afterScheme past its last "@", up to a
-// "/", "?" or "#"): a blank there, or a port out of range; where that part
+// What keeps an address without a blank that cannot be read whole from
+// being read, told by the part that names its host (afterScheme past its
+// last "@", up to a "/", "?" or "#"): a port out of range; where that part
 // can be read, the "@", "/", "?" or "#" before it, which stands in a user
 // name or password.
-Training::HttpPostResult::ProxyAddressFault whyUnreadable(const std::string& afterScheme) {
-    using Unreadable = Training::HttpPostResult::ProxyAddressFault;
+Unreadable whyUnreadable(const std::string& afterScheme) {
     const bool signIn = afterScheme.find('@') != std::string::npos;
     const std::string rest = authorityOf(afterScheme);
-    if (rest.find_first_of(" \t\n\v\f\r") != std::string::npos)
-        return Unreadable::Blank;
     // The port follows the host's last ":", or the "]" of an IPv6 address.
     const std::size_t close = rest.rfind(']');
     const std::size_t colon = rest.rfind(':');
@@ -154,6 +153,18 @@ ProxyChoice readProxy(const std::string& entry) {
         return choice;
     }
     const long defaultPort = *kind == Kind::Https ? DEFAULT_HTTPS_PROXY_PORT : DEFAULT_PROXY_PORT;
+    // curl takes no blank anywhere in an address, while Qt reads one over
+    // in a dotted address ("127.0. 0.1"): a blank is told as it stands,
+    // where it stands, before anything else is read.
+    if (const std::size_t blank = afterScheme.find_first_of(BLANKS); blank != std::string::npos) {
+        const std::size_t at = afterScheme.rfind('@');
+        choice.unreadable = true;
+        choice.why = at != std::string::npos && blank < at ? Unreadable::BlankInSignIn : Unreadable::Blank;
+        choice.name = authorityOf(afterScheme);
+        if (choice.name.empty())
+            choice.name = text.substr(0, schemeEnd + 3);
+        return choice;
+    }
     const QString address = QString::fromUtf8(text);
     const QUrl proxy(address);
     const QString host = proxy.host(QUrl::EncodeUnicode);
@@ -184,6 +195,13 @@ std::string shownConfiguration(const std::string& value) {
     if (schemeEnd == std::string::npos ||
         !QString::fromStdString(value).toLower().startsWith(QLatin1String("pac+")))
         return {};
+    // libproxy reads "pac+file://..." as the file, named by its path, which
+    // holds no user or password.
+    const QString scheme = QString::fromStdString(value.substr(4, schemeEnd - 4)).toLower();
+    if (scheme == QLatin1String("file")) {
+        const QUrl file(QString::fromStdString(value.substr(4)), QUrl::StrictMode);
+        return file.isValid() ? file.toLocalFile().toStdString() : std::string();
+    }
     // libproxy fetches "pac+http://..." as "http://...".
     const QUrl address(QString::fromStdString(value.substr(4, schemeEnd - 4 + 3) +
                                               pastUserInfo(value.substr(schemeEnd + 3))),

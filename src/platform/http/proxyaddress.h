@@ -61,8 +61,9 @@ ProxyChoice readProxy(const std::string& entry);
 // The address of a proxy auto-configuration that a proxy variable's value
 // names for libproxy ("pac+http://host:port/proxy.pac", fetched as
 // "http://host:port/proxy.pac"), for the user to read: never its user or
-// password, nor its query. Empty for any other value, or where its host
-// cannot be read.
+// password, nor its query; the path of a file ("pac+file:///etc/x.pac" as
+// "/etc/x.pac"). Empty for any other value, or where its host cannot be
+// read.
 std::string shownConfiguration(const std::string& value);
 
 } // namespace Norvak::Platform

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,24 +67,31 @@ RouteQuery::RouteQuery(const std::string& url) : m_url(url) {
     }
 }
 
-RouteProgress::Now RouteQuery::firstStep() const {
-    if (asksForProxy())
-        return {RouteProgress::Step::ProxyConfiguration, {}};
-    if (m_named && !m_named->url.empty() && !isAddress(m_named->host))
-        return {RouteProgress::Step::ProxyName, m_named->name};
+std::vector<ProxyChoice> RouteQuery::ways(ProxyTurn* turn) const {
+    if (m_named)
+        return {*m_named};
+    if (m_loopback)
+        return {ProxyChoice{}};
+    std::vector<ProxyChoice> ways = configuredProxiesFor(m_url, *turn);
+    turn->release();
+    return ways;
+}
+
+bool RouteQuery::asksNameServer(const ProxyChoice& way) const {
+    if (way.url.empty())
+        return !m_numeric;
+    return !isAddress(way.host) || (way.kind == ProxyChoice::Kind::Socks4 && !m_numeric);
+}
+
+RouteProgress::Now RouteQuery::firstStep(const ProxyChoice& way) const {
+    if (!way.url.empty() && !isAddress(way.host))
+        return {RouteProgress::Step::ProxyName, way.name};
     return {RouteProgress::Step::ServerName, {}};
 }
 
-Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn, RouteProgress& progress) const {
-    if (setUp)
-        setUp();
+Route RouteQuery::route(const ProxyChoice& way, RouteProgress& progress) const {
     Route route;
-    if (m_named) {
-        route.proxy = *m_named;
-    } else if (!m_loopback) {
-        route.proxy = configuredProxyFor(m_url, *turn);
-        turn->release();
-    }
+    route.proxy = way;
     if (route.proxy.refused()) {
         route.failure =
             route.proxy.unreadable ? Route::Failure::ProxyUnreadable : Route::Failure::ProxyUnusable;
@@ -109,7 +115,7 @@ Route RouteQuery::find(const std::function<void()>& setUp, ProxyTurn* turn, Rout
     }
     // A SOCKS4 proxy is told the server's IPv4 address, which curl would
     // look up itself.
-    if (proxied && route.proxy.kind == ProxyChoice::Kind::Socks4 && !isAddress(m_host)) {
+    if (proxied && route.proxy.kind == ProxyChoice::Kind::Socks4 && !m_numeric) {
         progress.set(RouteProgress::Step::ServerName);
         std::vector<std::string> addresses = systemAddresses(m_host);
         std::erase_if(addresses,

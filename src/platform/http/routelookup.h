@@ -2,7 +2,6 @@
 
 #include "platform/http/proxyaddress.h"
 
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,8 +12,8 @@ namespace Norvak::Platform {
 
 class ProxyTurn;
 
-// The way a post takes to its server: the proxy the system names for its
-// address, and the addresses of the one host curl connects to first (the
+// One way a post takes to its server: a proxy of the settings' list, or
+// direct, and the addresses of the one host curl connects to first (the
 // proxy, or the server when no proxy stands between), and of the server
 // behind a SOCKS4 proxy, looked up before curl starts, so that curl never
 // looks up a name itself: its own lookup holds the end of a transfer until
@@ -52,31 +51,36 @@ private:
     Now m_now;
 };
 
-// What the route of a post to an address depends on, read from the address
+// What the ways of a post to an address depend on, read from the address
 // and the proxy variables without asking anybody.
 class RouteQuery {
 public:
     // url: an http or https address with a host.
     explicit RouteQuery(const std::string& url);
 
-    // False when the route is known at once, the direct one: no proxy is
-    // asked for the loopback, and a numeric address needs no lookup.
-    bool asksAnybody() const { return !m_loopback || !m_numeric; }
-    // Whether the desktop's proxy configuration is asked, which needs the
-    // turn to ask it: not where a proxy variable decides.
+    // Whether ways() asks the desktop's proxy configuration, which needs
+    // the turn to ask it: not where a proxy variable decides, nor for the
+    // loopback.
     bool asksForProxy() const { return !m_loopback && !m_named; }
-    // Whom find() asks first.
-    RouteProgress::Now firstStep() const;
     // The address of the proxy auto-configuration that a proxy variable
     // names for libproxy to read, for the user to read; empty where none
     // does (see shownConfiguration).
     const std::string& configuration() const { return m_configuration; }
-    // Asks the system's proxy configuration and the name lookup, as far as
-    // the route needs them; may block for ever, so it belongs on a thread
-    // of its own, which setUp, when set, prepares first. turn: the turn to
-    // ask the proxy where asksForProxy(), given back as soon as it has
-    // answered. progress hears whom it asks as it goes on.
-    Route find(const std::function<void()>& setUp, ProxyTurn* turn, RouteProgress& progress) const;
+    // The ways to the server, in the order they are tried: the proxy a
+    // variable names, direct for the loopback, else the list of the
+    // desktop's settings (configuredProxiesFor). Where nothing of it can be
+    // taken, one way that is refused(). Where asksForProxy(), asks the
+    // proxy configuration with `turn`, given back as soon as it has
+    // answered: that may block for ever, so it belongs on a thread of its
+    // own.
+    std::vector<ProxyChoice> ways(ProxyTurn* turn) const;
+    // Whether route() asks the name server for this way, and whom first.
+    bool asksNameServer(const ProxyChoice& way) const;
+    RouteProgress::Now firstStep(const ProxyChoice& way) const;
+    // The addresses curl needs to take this way, as far as it needs any;
+    // may block for ever where asksNameServer(), so it then belongs on a
+    // thread of its own. progress hears whom it asks as it goes on.
+    Route route(const ProxyChoice& way, RouteProgress& progress) const;
 
 private:
     std::string m_url;
