@@ -76,10 +76,9 @@ bool tellAnswer(const Cups& c, const CupsOutcome& out, const CupsDeadline& deadl
                          << (out.status == HTTP_STATUS_CONTINUE ? std::string("no answer") : http) << ")\n";
             break;
         }
-        const char* name = c.httpStatus(out.status);
-        const bool named = name && std::strcmp(name, "Unknown") != 0;
-        DebugTrace() << "Print: the printing system answered with an error" << (named ? ": " : "")
-                     << (named ? name : "") << " (" << request << http << ")\n";
+        const std::string name = httpStatusName(c, out.status);
+        DebugTrace() << "Print: the printing system answered with an error" << (name.empty() ? "" : ": ")
+                     << name << " (" << request << http << ")\n";
         break;
     }
     case Kind::NotTheAnswer: {
@@ -320,7 +319,7 @@ PrinterCheck cupsCheckPrinter(const std::string& printer, std::chrono::milliseco
     if (!c.missing.empty())
         return PrinterCheck::Unusable;
     // An instance is a printer's own name and options of this computer's.
-    const std::string name = printer.substr(0, printer.find('/'));
+    const std::string name = DestName(printer).name;
     const CupsDeadline deadline{std::chrono::steady_clock::now() + wait, wait, stop};
     CupsSession session(c, deadline, defaultPrintServer(c));
     PrinterList verdict;

@@ -280,13 +280,15 @@ CupsPlace defaultPrintServer(const Cups& c) {
     return CupsPlace{server ? server : "", c.ippPort()};
 }
 
-std::string httpStatusForLog(const Cups& c, http_status_t status) {
-    std::string text = "HTTP " + std::to_string(static_cast<int>(status));
+std::string httpStatusName(const Cups& c, http_status_t status) {
     // libcups names the statuses it knows, and calls every other "Unknown".
     const char* name = c.httpStatus(status);
-    if (name && std::strcmp(name, "Unknown") != 0)
-        text += std::string(" ") + name;
-    return text;
+    return name && std::strcmp(name, "Unknown") != 0 ? name : "";
+}
+
+std::string httpStatusForLog(const Cups& c, http_status_t status) {
+    const std::string name = httpStatusName(c, status);
+    return "HTTP " + std::to_string(static_cast<int>(status)) + (name.empty() ? "" : " " + name);
 }
 
 std::string quotedForLog(const char* text) {

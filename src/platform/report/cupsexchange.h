@@ -85,6 +85,8 @@ private:
 // scheduler.
 CupsPlace defaultPrintServer(const Cups& c);
 
+// An HTTP status's name where libcups knows it; empty where it does not.
+std::string httpStatusName(const Cups& c, http_status_t status);
 // An HTTP status for the error log: its code, and its name where libcups
 // knows it.
 std::string httpStatusForLog(const Cups& c, http_status_t status);

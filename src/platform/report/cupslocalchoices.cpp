@@ -91,6 +91,11 @@ std::vector<std::string> lpoptionsFiles() {
 
 } // namespace
 
+DestName::DestName(const std::string& text) : name(text.substr(0, text.find('/'))) {
+    if (const std::size_t slash = text.find('/'); slash != std::string::npos)
+        instance = text.substr(slash + 1);
+}
+
 CupsLocalChoices::CupsLocalChoices(const Cups& c) : c(c), m_environment(userDefault()), m_local(c) {
     const bool defaultChosen = m_environment.has_value();
     for (const std::string& file : lpoptionsFiles())
@@ -121,13 +126,10 @@ std::optional<std::string> CupsLocalChoices::defaultPrinter() const {
 void CupsLocalChoices::markDefault(const std::string& chosen, CupsDests& printers) const {
     if (chosen.empty())
         return;
-    const std::size_t slash = chosen.find('/');
-    const std::string name = chosen.substr(0, slash);
-    const std::string instance = slash == std::string::npos ? std::string() : chosen.substr(slash + 1);
-    if (cups_dest_t* dest =
-            c.cupsGetDest(name.c_str(), slash == std::string::npos ? nullptr : instance.c_str(),
-                          printers.count, printers.dests))
-        dest->is_default = 1;
+    const DestName dest(chosen);
+    if (cups_dest_t* found =
+            c.cupsGetDest(dest.name.c_str(), dest.instanceOrNull(), printers.count, printers.dests))
+        found->is_default = 1;
 }
 
 void CupsLocalChoices::addWithInstances(const CupsDests& printers, CupsDests& merged) {
@@ -148,23 +150,16 @@ void CupsLocalChoices::addWithInstances(const CupsDests& printers, CupsDests& me
     }
 }
 
-} // namespace Norvak::Platform
-
-namespace Norvak::Platform {
-
 std::vector<std::pair<std::string, std::string>> cupsOptionsChosenFor(const Cups& c,
                                                                       const std::string& printer) {
-    const std::size_t slash = printer.find('/');
-    const std::string name = printer.substr(0, slash);
-    const std::optional<std::string> instance =
-        slash == std::string::npos ? std::nullopt : std::optional<std::string>(printer.substr(slash + 1));
+    const DestName dest(printer);
     int count = 0;
     cups_option_t* options = nullptr;
     for (const std::string& file : lpoptionsFiles())
         readLpoptions(c, file, [&](bool, const char* lineName, const char* lineInstance, const char* text) {
-            if (equalsIgnoringCase(lineName, name.c_str()) &&
-                (lineInstance != nullptr) == instance.has_value() &&
-                (!instance || equalsIgnoringCase(lineInstance, instance->c_str())))
+            if (equalsIgnoringCase(lineName, dest.name.c_str()) &&
+                (lineInstance != nullptr) == dest.instance.has_value() &&
+                (!dest.instance || equalsIgnoringCase(lineInstance, dest.instance->c_str())))
                 count = c.cupsParseOptions(text, count, &options);
             return true;
         });

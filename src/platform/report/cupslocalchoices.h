@@ -13,6 +13,17 @@
 
 namespace Norvak::Platform {
 
+// A destination as the program names it, "name" or "name/instance", in its
+// two parts.
+struct DestName {
+    std::string name;
+    std::optional<std::string> instance;
+
+    explicit DestName(const std::string& text);
+    // The instance as libcups takes it: null for the printer itself.
+    const char* instanceOrNull() const { return instance ? instance->c_str() : nullptr; }
+};
+
 class CupsLocalChoices {
 public:
     explicit CupsLocalChoices(const Cups& c);

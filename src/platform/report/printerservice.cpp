@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -47,22 +48,6 @@ bool setByQt(const std::string& option) {
                        [&option](const char* own) { return equalsIgnoringCase(option.c_str(), own); });
 }
 
-// What the printing system's answer to a printer's own questions means for a
-// call that wanted that printer.
-PrintAnswer answerOf(PrinterCheck check) {
-    switch (check) {
-    case PrinterCheck::Ready:
-        return PrintAnswer::Printed;
-    case PrinterCheck::NoPrinter:
-        return PrintAnswer::NoPrinter;
-    case PrinterCheck::NoAnswer:
-        return PrintAnswer::NoAnswer;
-    case PrinterCheck::Unusable:
-        return PrintAnswer::Unusable;
-    }
-    return PrintAnswer::NoAnswer;
-}
-
 class SystemPrinters : public IPrinterService {
 public:
     PrinterList printers(std::stop_token stop) const override {
@@ -76,17 +61,10 @@ public:
     ChosenPrinter choose(const QString& name, std::stop_token stop) const override {
         ChosenPrinter chosen;
         chosen.name = name;
-        const PrintAnswer checked = answerOf(cupsCheckPrinter(name.toStdString(), printerAnswerWait(), stop));
-        if (checked != PrintAnswer::Printed) {
-            chosen.missing = checked;
+        if (const std::optional<PrintAnswer> refused = readyForQt(name, stop, "")) {
+            chosen.missing = *refused;
             return chosen;
         }
-        if (stop.stop_requested()) {
-            chosen.missing = PrintAnswer::NoAnswer;
-            return chosen;
-        }
-        notePrintingWaiting("the printing library's own requests for the printer \"" + name.toStdString() +
-                            "\"");
         chosen.printer = printerFor(name, QPrinter::ScreenResolution);
         if (chosen.printer)
             chosen.paper = reportPaper(*chosen.printer);
@@ -106,14 +84,8 @@ public:
             return PrintAnswer::NoAnswer;
         if (!list.names.contains(name))
             return PrintAnswer::NoPrinter;
-        const PrintAnswer checked =
-            answerOf(cupsCheckPrinter(name.toStdString(), printerAnswerWait(), control.stop));
-        if (checked != PrintAnswer::Printed)
-            return checked;
-        if (control.stop.stop_requested())
-            return PrintAnswer::NoAnswer;
-        notePrintingWaiting("the printing library's own requests for the printer \"" + name.toStdString() +
-                            "\" and its print-out");
+        if (const std::optional<PrintAnswer> refused = readyForQt(name, control.stop, " and its print-out"))
+            return *refused;
         const std::unique_ptr<QPrinter> printer = printerFor(name, QPrinter::HighResolution);
         if (!printer) {
             DebugTrace() << "Print: the printer \"" << name.toStdString().c_str() << "\" cannot be used\n";
@@ -150,6 +122,28 @@ public:
     }
 
 private:
+    // Asks the printing system, in exchanges of the program's own, what Qt
+    // will ask of the printer `name` (and `more`); nothing when every answer
+    // was sound and Qt may be asked, else why not.
+    static std::optional<PrintAnswer> readyForQt(const QString& name, std::stop_token stop,
+                                                 const char* more) {
+        switch (cupsCheckPrinter(name.toStdString(), printerAnswerWait(), stop)) {
+        case PrinterCheck::Ready:
+            break;
+        case PrinterCheck::NoPrinter:
+            return PrintAnswer::NoPrinter;
+        case PrinterCheck::NoAnswer:
+            return PrintAnswer::NoAnswer;
+        case PrinterCheck::Unusable:
+            return PrintAnswer::Unusable;
+        }
+        if (stop.stop_requested())
+            return PrintAnswer::NoAnswer;
+        notePrintingWaiting("the printing library's own requests for the printer \"" + name.toStdString() +
+                            "\"" + more);
+        return std::nullopt;
+    }
+
     bool select(QPrinter& printer, const QString& name, const QPrinterInfo& info) const {
         if (info.isNull())
             return false;
